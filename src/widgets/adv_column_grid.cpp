@@ -1,0 +1,188 @@
+#include "widgets/adv_column_grid.h"
+
+#include "widgets/grid_model.h"
+#include "widgets/ltr_cell_delegate.h"
+
+#include <QHeaderView>
+
+namespace {
+
+const QColor kDefaultPrimary(255, 255, 255);
+const QColor kDefaultSecondary(240, 240, 240);
+
+} // namespace
+
+TAdvColumnGrid::TAdvColumnGrid(QWidget* parent)
+    : QTableView(parent), FModel(new TGridModel(this)) {
+    setModel(FModel);
+    setItemDelegate(new TLtrCellDelegate(this));
+    FPrimaryColor = kDefaultPrimary;
+    FSecondaryColor = kDefaultSecondary;
+
+    // The titles are Persian, but the grid itself reads left to right: Row column first.
+    setLayoutDirection(Qt::LeftToRight);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setShowGrid(true);
+    setGridStyle(Qt::SolidLine);
+    setWordWrap(false);
+    setAlternatingRowColors(false); // the delegate paints the bands itself, per column
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setCornerButtonEnabled(false);
+
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+
+    QHeaderView* header = horizontalHeader();
+    header->setMinimumSectionSize(1);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+
+    setFixedRowHeight(22);
+    setDefaultRowHeight(22);
+}
+
+TAdvColumnGrid::~TAdvColumnGrid() = default;
+
+void TAdvColumnGrid::setColumns(const QList<TGridColumn>& columns) {
+    FModel->setColumns(columns);
+    applyColumnWidths();
+}
+
+const QList<TGridColumn>& TAdvColumnGrid::columns() const {
+    return FModel->columns();
+}
+
+int TAdvColumnGrid::ColumnByName(const QString& name) const {
+    const QList<TGridColumn>& all = FModel->columns();
+    for (int column = 0; column < all.size(); ++column)
+        if (all.at(column).Name == name)
+            return column;
+    return -1;
+}
+
+int TAdvColumnGrid::RowCount() const {
+    return FModel->dataRows() + 1;
+}
+
+void TAdvColumnGrid::setRowCount(int rows) {
+    if (rows < 1)
+        throw EGridError("Grid row count must be at least 1 (the header row), got " +
+                         std::to_string(rows));
+    FModel->setDataRows(rows - 1);
+}
+
+void TAdvColumnGrid::AddRow() {
+    FModel->appendRow();
+}
+
+void TAdvColumnGrid::RemoveRows() {
+    FModel->removeLastRow();
+}
+
+void TAdvColumnGrid::ClearNormalCells() {
+    FModel->clearFrom(1);
+}
+
+QString TAdvColumnGrid::Cell(const QString& columnName, int row) const {
+    const int column = columnOrThrow(columnName);
+    checkRow(row);
+    if (row == 0)
+        return FModel->columns().at(column).Header;
+    return FModel->text(row - 1, column);
+}
+
+void TAdvColumnGrid::setCell(const QString& columnName, int row, const QString& text) {
+    const int column = columnOrThrow(columnName);
+    checkRow(row);
+    if (row == 0)
+        FModel->setHeaderText(column, text);
+    else
+        FModel->setText(row - 1, column, text);
+}
+
+void TAdvColumnGrid::setCellInt(const QString& columnName, int row, int value) {
+    setCell(columnName, row, QString::number(value));
+}
+
+QColor TAdvColumnGrid::PrimaryColor() const {
+    return FPrimaryColor;
+}
+
+void TAdvColumnGrid::setPrimaryColor(const QColor& color) {
+    FPrimaryColor = color;
+    viewport()->update();
+}
+
+QColor TAdvColumnGrid::SecondaryColor() const {
+    return FSecondaryColor;
+}
+
+void TAdvColumnGrid::setSecondaryColor(const QColor& color) {
+    FSecondaryColor = color;
+    viewport()->update();
+}
+
+QColor TAdvColumnGrid::BandColor(int row, int column) const {
+    if (column == 0)
+        return palette().color(QPalette::Button);
+    if (column > 0 && column < FModel->columns().size() && FModel->columns().at(column).Bands)
+        return row % 2 == 1 ? FPrimaryColor : FSecondaryColor;
+    return palette().color(QPalette::Base);
+}
+
+int TAdvColumnGrid::FixedRowHeight() const {
+    return horizontalHeader()->height();
+}
+
+void TAdvColumnGrid::setFixedRowHeight(int height) {
+    horizontalHeader()->setFixedHeight(height);
+}
+
+int TAdvColumnGrid::FixedColWidth() const {
+    return FFixedColWidth;
+}
+
+void TAdvColumnGrid::setFixedColWidth(int width) {
+    FFixedColWidth = width;
+    if (FModel->columnCount() > 0)
+        horizontalHeader()->resizeSection(0, width);
+}
+
+int TAdvColumnGrid::DefaultRowHeight() const {
+    return verticalHeader()->defaultSectionSize();
+}
+
+void TAdvColumnGrid::setDefaultRowHeight(int height) {
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
+int TAdvColumnGrid::columnOrThrow(const QString& name) const {
+    const int column = ColumnByName(name);
+    if (column < 0)
+        throw EGridError("Grid has no column named \"" + name.toStdString() + "\"");
+    return column;
+}
+
+void TAdvColumnGrid::checkRow(int row) const {
+    if (row < 0 || row >= RowCount())
+        throw EGridError("Grid row " + std::to_string(row) + " is outside 0.." +
+                         std::to_string(RowCount() - 1));
+}
+
+void TAdvColumnGrid::applyColumnWidths() {
+    const QList<TGridColumn>& all = FModel->columns();
+    for (int column = 0; column < all.size(); ++column)
+        horizontalHeader()->resizeSection(column, all.at(column).Width);
+    if (!all.isEmpty())
+        FFixedColWidth = all.at(0).Width;
+}
