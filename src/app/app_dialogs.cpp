@@ -1,0 +1,77 @@
+#include "app_dialogs.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace halvo::app {
+namespace {
+
+BoxHook& boxHook() {
+    static BoxHook hook;
+    return hook;
+}
+
+void showBox(BoxKind kind, QWidget* parent, const QString& text) {
+    const QString caption = ApplicationTitle();
+    if (boxHook()) {
+        boxHook()(kind, caption, text);
+        return;
+    }
+    QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
+                    text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace
+
+QString ApplicationTitleFor(const QString& programPath) {
+    QString name = QFileInfo(programPath).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+QString ApplicationTitle() {
+    return ApplicationTitleFor(QCoreApplication::applicationFilePath());
+}
+
+QString ErrorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void ShowMessageBox(QWidget* parent, const QString& text) {
+    showBox(BoxKind::Message, parent, text);
+}
+
+void ShowErrorBox(const QString& message) {
+    showBox(BoxKind::Error, nullptr, ErrorBoxText(message));
+}
+
+void GuardHandler(const std::function<void()>& handler) noexcept {
+    try {
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            ShowErrorBox(QString::fromUtf8(e.what()));
+        } catch (...) {
+            ShowErrorBox(QStringLiteral("Unknown exception"));
+        }
+    } catch (...) {
+        // The box itself failed (out of memory): nothing more can be reported.
+    }
+}
+
+void SetBoxHookForTesting(BoxHook hook) {
+    boxHook() = std::move(hook);
+}
+
+} // namespace halvo::app

@@ -1,0 +1,20 @@
+// The application object: a QApplication whose event delivery never lets an exception reach
+// Qt. Handlers of the main window catch at their own boundary (GuardHandler); this is the
+// safety net for anything else that throws while an event is delivered.
+#pragma once
+
+#include <QApplication>
+
+namespace halvo::app {
+
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The application-wide look: the window font (Tahoma, 11-pixel character height, falling back
+// to a family with Persian glyphs), the program icon and the desktop file name.
+void SetUpApplication();
+
+} // namespace halvo::app

@@ -1,0 +1,15 @@
+// The fixed texts the Call WebAPI command shows. The Persian ones are checked by code point in
+// the tests.
+#pragma once
+
+#include <QString>
+
+namespace halvo::app::texts {
+
+inline QString TokenMissing() { return QStringLiteral("لطفا توکن خریداری شده را درج نمایید"); }
+inline QString ErrorHeading() { return QStringLiteral("بروز خطا در هنگام فراخوانی وب سرویس"); }
+inline QString FormatErrorPrefix() { return QStringLiteral("Response JSON Format Error: "); }
+inline QString SuccessMessage() { return QStringLiteral("اطلاعات با موفقیت از وب سرویس دریافت شد."); }
+inline QString Separator() { return QStringLiteral("---"); }
+
+} // namespace halvo::app::texts

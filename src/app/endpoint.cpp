@@ -1,0 +1,23 @@
+#include "endpoint.h"
+
+#include "build_config.h"
+#include "text_utils.h"
+
+namespace halvo::app {
+
+QString DefaultEndpointPrefix() {
+    return QStringLiteral("https://") + QString::fromUtf8(build::kApiHost) +
+           QStringLiteral("/apijsonv2.php?token=");
+}
+
+QString ServiceListItem() {
+    return QString::fromUtf8(build::kServiceDomain) + QStringLiteral(" [ API ]");
+}
+
+QString BuildApiUrl(int itemIndex, const QString& token, const QString& prefix) {
+    if (itemIndex != 0)
+        return QString();
+    return prefix + TrimControls(token);
+}
+
+} // namespace halvo::app

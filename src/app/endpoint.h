@@ -1,0 +1,19 @@
+// The rates service endpoint: the built-in prefix and the URL built from the API list's
+// position and the typed token. Pure functions; they cannot fail.
+#pragma once
+
+#include <QString>
+
+namespace halvo::app {
+
+// "https://" + the API host chosen at build time + "/apijsonv2.php?token=".
+QString DefaultEndpointPrefix();
+
+// The text shown in the API list for the service's one API.
+QString ServiceListItem();
+
+// Position 0: prefix + the token trimmed of code points up to U+0020; any other position
+// (-1 for no selection included): the empty text.
+QString BuildApiUrl(int itemIndex, const QString& token, const QString& prefix);
+
+} // namespace halvo::app

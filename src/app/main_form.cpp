@@ -1,0 +1,265 @@
+#include "main_form.h"
+
+#include "app_dialogs.h"
+#include "endpoint.h"
+#include "form_layout.h"
+#include "result_memo.h"
+#include "wait_with_messages.h"
+
+#include "jsonview/jsondoc.h"
+#include "jsonview/jsontreeview.h"
+#include "widgets/adv_column_grid.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+// The pictures live in a static library, so its resources are registered explicitly.
+static void initFormResources() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace halvo::app {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QColor kBandPrimary(255, 255, 255);
+const QColor kBandSecondary(240, 240, 240); // 15790320
+
+QLabel* makeLabel(QWidget* parent, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // never rich text: labels can show what a server sent
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+void makeValueLabel(QLabel* label, const QColor& colour) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->hide();
+}
+
+QLabel* makePicture(QWidget* parent, const QString& resource) {
+    auto* picture = new QLabel(parent);
+    picture->setPixmap(QPixmap(resource));
+    picture->setScaledContents(true);
+    picture->setAlignment(Qt::AlignCenter);
+    return picture;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions callOptions)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_endpointPrefix(endpointPrefix.isNull() ? DefaultEndpointPrefix()
+                                               : std::move(endpointPrefix)),
+      m_callOptions(std::move(callOptions)) {
+    initFormResources();
+    setWindowTitle(QStringLiteral("Halvo API Tester [ v1.0.0 ] - 1401.12.04"));
+    setFixedSize(layout::kClientWidth, layout::kClientHeight);
+    setLayoutDirection(Qt::LeftToRight);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    setPalette(palette);
+
+    createControls();
+    setUpGrid();
+    placeControls();
+    setUpTabOrder();
+    connectHandlers();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createControls() {
+    Btn_CallApi = new QPushButton(QStringLiteral("Call WebAPI"), this);
+    Edt_BaseURL = new QLineEdit(this);
+    Mem_Result = new TResultMemo(this);
+    Lbl_IndyVersionCaption = makeLabel(this, QStringLiteral("Indy Version: "));
+    JSONTreeView1 = new TJSONTreeView(this);
+    JSONDocument1 = new TJSONDocument(this);
+    Cmb_APIs = new QComboBox(this);
+    Label1 = makeLabel(this, QStringLiteral("API:"));
+    Label2 = makeLabel(this, QStringLiteral("URL:"));
+    Label3 = makeLabel(this, QStringLiteral("Token:"));
+    Edt_Token = new QLineEdit(this);
+    Lbl_IndyVersion = makeLabel(this, QStringLiteral("10.0.5"));
+    Lbl_HttpStatusCaption = makeLabel(this, QStringLiteral("HTTP Status:"));
+    Lbl_HttpStatus = makeLabel(this, QStringLiteral("200 OK"));
+    Grd_Results = new TAdvColumnGrid(this);
+    Lbl_TotalRowsCaption = makeLabel(this, QStringLiteral("Total Rows:"));
+    Lbl_TotalRows = makeLabel(this, QStringLiteral("20"));
+    Image1 = makePicture(this, QStringLiteral(":/halvo/api-sign.png"));
+    Image2 = makePicture(this, QStringLiteral(":/halvo/gold-bars.png"));
+
+    makeValueLabel(Lbl_IndyVersion, QColor(0, 128, 0));
+    makeValueLabel(Lbl_HttpStatus, QColor(0, 0, 255));
+    makeValueLabel(Lbl_TotalRows, QColor(0, 0, 0));
+
+    Cmb_APIs->setEditable(false);
+    Cmb_APIs->addItem(ServiceListItem());
+    Cmb_APIs->setCurrentIndex(0);
+
+    JSONTreeView1->setIndent(19);
+    JSONTreeView1->setVisibleChildrenCounts(true);
+    JSONTreeView1->setVisibleByteSizes(false);
+
+    // The tree view lies over the memo, so the memo shows only while the tree is hidden.
+    JSONTreeView1->raise();
+
+    const std::pair<QObject*, const char*> names[] = {
+        {Btn_CallApi, "Btn_CallApi"},
+        {Edt_BaseURL, "Edt_BaseURL"},
+        {Mem_Result, "Mem_Result"},
+        {Lbl_IndyVersionCaption, "Lbl_IndyVersionCaption"},
+        {JSONTreeView1, "JSONTreeView1"},
+        {JSONDocument1, "JSONDocument1"},
+        {Cmb_APIs, "Cmb_APIs"},
+        {Label1, "Label1"},
+        {Label2, "Label2"},
+        {Label3, "Label3"},
+        {Edt_Token, "Edt_Token"},
+        {Lbl_IndyVersion, "Lbl_IndyVersion"},
+        {Lbl_HttpStatusCaption, "Lbl_HttpStatusCaption"},
+        {Lbl_HttpStatus, "Lbl_HttpStatus"},
+        {Grd_Results, "Grd_Results"},
+        {Lbl_TotalRowsCaption, "Lbl_TotalRowsCaption"},
+        {Lbl_TotalRows, "Lbl_TotalRows"},
+        {Image1, "Image1"},
+        {Image2, "Image2"},
+    };
+    for (const auto& [object, name] : names)
+        object->setObjectName(QLatin1String(name));
+
+    for (QWidget* passive : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
+                             static_cast<QWidget*>(Label3), static_cast<QWidget*>(Image1),
+                             static_cast<QWidget*>(Image2)})
+        passive->setFocusPolicy(Qt::NoFocus);
+}
+
+void TForm1::setUpGrid() {
+    const Qt::Alignment centred = Qt::AlignCenter;
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    Grd_Results->setColumns({
+        {QStringLiteral("Col_Row"), QStringLiteral("Row"), 40, centred, centred, true, false},
+        {QStringLiteral("Col_Title"), QStringLiteral("Title"), 180, left, centred, true, true},
+        {QStringLiteral("Col_Price"), QStringLiteral("Price"), 105, left, centred, true, true},
+        {QStringLiteral("Col_UpdatedTime"), QStringLiteral("Update Time"), 120, left, centred,
+         true, true},
+    });
+    Grd_Results->setFixedRowHeight(22);
+    Grd_Results->setFixedColWidth(40);
+    Grd_Results->setDefaultRowHeight(22);
+    Grd_Results->setPrimaryColor(kBandPrimary);
+    Grd_Results->setSecondaryColor(kBandSecondary);
+    Grd_Results->setLayoutDirection(Qt::LeftToRight);
+}
+
+void TForm1::placeControls() {
+    for (const layout::ControlPlace& place : layout::kControls) {
+        auto* control = findChild<QWidget*>(QLatin1String(place.name), Qt::FindDirectChildrenOnly);
+        Q_ASSERT(control);
+        if (place.width == 0) {
+            control->adjustSize();
+            control->move(place.left, place.top);
+        } else {
+            control->setGeometry(place.left, place.top, place.width, place.height);
+        }
+    }
+}
+
+void TForm1::setUpTabOrder() {
+    QWidget* const order[] = {Btn_CallApi, Edt_BaseURL, Mem_Result, JSONTreeView1,
+                              Cmb_APIs,    Edt_Token,   Grd_Results};
+    for (QWidget* control : order)
+        control->setFocusPolicy(Qt::StrongFocus);
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::connectHandlers() {
+    connect(Btn_CallApi, &QPushButton::clicked, this,
+            [this] { GuardHandler([this] { Btn_CallApiClick(); }); });
+    connect(Cmb_APIs, &QComboBox::currentIndexChanged, this,
+            [this] { GuardHandler([this] { Cmb_APIsChange(); }); });
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!m_centred) {
+        // Centred on the area of all monitors together, once, when first shown.
+        m_centred = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect desktop = screen->virtualGeometry();
+            QRect frame = frameGeometry();
+            frame.moveCenter(desktop.center());
+            move(frame.topLeft());
+        }
+    }
+    GuardHandler([this] { FormShow(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (m_commandDepth > 0) {
+        // A command is running: it finishes with the window on screen, then the window closes.
+        m_closePending = true;
+        InterruptWaits();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm1::FormShow() {
+    ResetControls();
+    Cmb_APIsChange();
+}
+
+void TForm1::ResetControls() {
+    {
+        const QSignalBlocker quiet(Cmb_APIs); // setting the index must not run Cmb_APIsChange
+        Cmb_APIs->setCurrentIndex(0);
+    }
+    Edt_Token->clear();
+    Edt_BaseURL->clear();
+    Mem_Result->Clear();
+    Grd_Results->ClearNormalCells();
+    Grd_Results->setRowCount(2);
+    Grd_Results->setCellInt(QStringLiteral("Col_Row"), 1, 1);
+    Grd_Results->setPrimaryColor(kBandPrimary);
+    Grd_Results->setSecondaryColor(kBandSecondary);
+}
+
+void TForm1::Cmb_APIsChange() {
+    Edt_BaseURL->setText(GetApiUrl(Cmb_APIs->currentIndex()));
+}
+
+QString TForm1::GetApiUrl(int itemIndex) const {
+    return BuildApiUrl(itemIndex, Edt_Token->text(), m_endpointPrefix);
+}
+
+} // namespace halvo::app

@@ -1,0 +1,112 @@
+// TForm1::Btn_CallApiClick: the Call WebAPI command.
+#include "main_form.h"
+
+#include "app_dialogs.h"
+#include "command_texts.h"
+#include "result_memo.h"
+#include "text_utils.h"
+#include "wait_with_messages.h"
+
+#include "jsonview/jsondoc.h"
+#include "jsonview/jsontreeview.h"
+#include "rates/lkjson.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+
+namespace halvo::app {
+
+// Counts the running commands; a close requested meanwhile is carried out once the outermost
+// one has ended, whichever way it ended.
+class TForm1::CommandScope {
+public:
+    explicit CommandScope(TForm1& form) : m_form(form) { ++m_form.m_commandDepth; }
+    ~CommandScope() {
+        if (--m_form.m_commandDepth == 0 && m_form.m_closePending) {
+            m_form.m_closePending = false;
+            QTimer::singleShot(0, &m_form, [form = &m_form] { form->close(); });
+        }
+    }
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+private:
+    TForm1& m_form;
+};
+
+namespace {
+
+// Ends a node-list update also when the load throws, so the view repaints again.
+class TreeUpdate {
+public:
+    explicit TreeUpdate(TJSONTreeView& view) : m_view(view) { m_view.Items().BeginUpdate(); }
+    ~TreeUpdate() { m_view.Items().EndUpdate(); }
+    TreeUpdate(const TreeUpdate&) = delete;
+    TreeUpdate& operator=(const TreeUpdate&) = delete;
+
+private:
+    TJSONTreeView& m_view;
+};
+
+} // namespace
+
+void TForm1::Btn_CallApiClick() {
+    if (!Btn_CallApi->isEnabled() || !Btn_CallApi->isVisible())
+        return;
+
+    if (TrimControls(Edt_Token->text()).isEmpty()) {
+        ShowMessageBox(this, texts::TokenMissing());
+        Edt_Token->setFocus();
+        return;
+    }
+
+    const CommandScope scope(*this);
+    Edt_BaseURL->setText(GetApiUrl(Cmb_APIs->currentIndex()));
+    WaitWithMessages(100);
+
+    JSONTreeView1->hide();
+    Lbl_TotalRows->hide();
+    const QString errorHeading = texts::ErrorHeading();
+
+    const WebApiReply reply = CallWebApi(TrimControls(Edt_BaseURL->text()));
+    if (reply.Status != 200) {
+        Mem_Result->Clear();
+        Mem_Result->Add(errorHeading);
+        Mem_Result->Add(reply.Body);
+        return;
+    }
+
+    if (!IsValidJson(reply.Body)) {
+        Mem_Result->Clear();
+        Mem_Result->Add(errorHeading);
+        Mem_Result->Add(texts::FormatErrorPrefix() + reply.Body);
+        return;
+    }
+
+    const std::unique_ptr<TlkJSONbase> parsed = TlkJSON::ParseText(reply.Body);
+    const TlkJSONobject* replyObject = lkjson_cast<TlkJSONobject>(parsed.get());
+    if (!replyObject)
+        return;
+
+    Mem_Result->Clear();
+    Mem_Result->Add(texts::SuccessMessage());
+    Mem_Result->Add(texts::Separator());
+    Mem_Result->Add(reply.Body);
+
+    JSONDocument1->setJsonText(reply.Body);
+    JSONTreeView1->show();
+    JSONTreeView1->setJSONDocument(JSONDocument1);
+    {
+        const TreeUpdate update(*JSONTreeView1);
+        JSONTreeView1->LoadJson();
+    }
+
+    FillRatesTable(*replyObject);
+}
+
+} // namespace halvo::app

@@ -1,0 +1,200 @@
+#include "main_form.h"
+
+#include "app_dialogs.h"
+#include "application.h"
+#include "endpoint.h"
+#include "result_memo.h"
+
+#include "jsonview/jsondoc.h"
+#include "jsonview/jsontreeview.h"
+#include "widgets/adv_column_grid.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace halvo::app {
+namespace {
+
+const QString kPrefix = QStringLiteral("https://api.test:8443/apijsonv2.php?token=");
+
+class MainFormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SetUpApplication();
+        form = std::make_unique<TForm1>(nullptr, kPrefix);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MainFormTest, WindowIsFixedSizeWithItsCaption) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Halvo API Tester [ v1.0.0 ] - 1401.12.04"));
+    EXPECT_EQ(form->size(), QSize(992, 496));
+    EXPECT_EQ(form->minimumSize(), QSize(992, 496));
+    EXPECT_EQ(form->maximumSize(), QSize(992, 496));
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(form->font().pixelSize(), 11);
+    EXPECT_EQ(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+}
+
+TEST_F(MainFormTest, ControlsStandAtTheirPlacesWithTheirInitialState) {
+    struct Expected {
+        const char* name;
+        QRect geometry; // width 0: sized to its text
+        bool visible;
+        QString text;
+    };
+    TForm1& f = *form;
+    const std::pair<QWidget*, Expected> controls[] = {
+        {f.Label1, {"Label1", {11, 16, 0, 0}, true, QStringLiteral("API:")}},
+        {f.Label3, {"Label3", {11, 42, 0, 0}, true, QStringLiteral("Token:")}},
+        {f.Label2, {"Label2", {11, 68, 0, 0}, true, QStringLiteral("URL:")}},
+        {f.Cmb_APIs, {"Cmb_APIs", {47, 13, 229, 21}, true, ServiceListItem()}},
+        {f.Edt_Token, {"Edt_Token", {47, 39, 229, 21}, true, QString()}},
+        {f.Edt_BaseURL, {"Edt_BaseURL", {47, 65, 445, 21}, true, kPrefix}},
+        {f.Btn_CallApi, {"Btn_CallApi", {47, 92, 229, 25}, true, QStringLiteral("Call WebAPI")}},
+        {f.Lbl_IndyVersionCaption,
+         {"Lbl_IndyVersionCaption", {11, 125, 0, 0}, true, QStringLiteral("Indy Version: ")}},
+        {f.Lbl_IndyVersion, {"Lbl_IndyVersion", {83, 125, 0, 0}, false, QStringLiteral("10.0.5")}},
+        {f.Lbl_HttpStatusCaption,
+         {"Lbl_HttpStatusCaption", {11, 144, 0, 0}, true, QStringLiteral("HTTP Status:")}},
+        {f.Lbl_HttpStatus, {"Lbl_HttpStatus", {83, 144, 0, 0}, false, QStringLiteral("200 OK")}},
+        {f.Lbl_TotalRowsCaption,
+         {"Lbl_TotalRowsCaption", {507, 144, 0, 0}, true, QStringLiteral("Total Rows:")}},
+        {f.Lbl_TotalRows, {"Lbl_TotalRows", {571, 144, 0, 0}, false, QStringLiteral("20")}},
+        {f.Mem_Result, {"Mem_Result", {11, 168, 481, 313}, false, QString()}},
+        {f.JSONTreeView1, {"JSONTreeView1", {11, 168, 481, 313}, true, QString()}},
+        {f.Grd_Results, {"Grd_Results", {507, 168, 473, 313}, true, QString()}},
+        {f.Image2, {"Image2", {715, 7, 128, 128}, true, QString()}},
+        {f.Image1, {"Image1", {852, 7, 128, 128}, true, QString()}},
+    };
+    for (const auto& [widget, expected] : controls) {
+        SCOPED_TRACE(expected.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->objectName(), QLatin1String(expected.name));
+        EXPECT_EQ(widget->parentWidget(), form.get());
+        if (expected.geometry.width() == 0) {
+            EXPECT_EQ(widget->pos(), expected.geometry.topLeft());
+            EXPECT_EQ(widget->size(), widget->sizeHint());
+        } else {
+            EXPECT_EQ(widget->geometry(), expected.geometry);
+        }
+        if (expected.name == QLatin1String("Mem_Result")) {
+            // Visible as a control, but covered by the tree view lying exactly over it.
+            EXPECT_TRUE(widget->isVisible());
+            QWidget* top = form->childAt(widget->geometry().center());
+            EXPECT_TRUE(top == f.JSONTreeView1 || f.JSONTreeView1->isAncestorOf(top));
+        } else {
+            EXPECT_EQ(widget->isVisible(), expected.visible);
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull()) {
+            EXPECT_EQ(label->text(), expected.text);
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            EXPECT_EQ(edit->text(), expected.text);
+        if (auto* button = qobject_cast<QPushButton*>(widget))
+            EXPECT_EQ(button->text(), expected.text);
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            EXPECT_EQ(combo->count(), 1);
+            EXPECT_EQ(combo->currentIndex(), 0);
+            EXPECT_EQ(combo->currentText(), expected.text);
+            EXPECT_FALSE(combo->isEditable());
+        }
+    }
+    EXPECT_FALSE(f.Image1->pixmap().isNull());
+    EXPECT_FALSE(f.Image2->pixmap().isNull());
+    EXPECT_TRUE(f.Image1->hasScaledContents());
+    EXPECT_EQ(f.JSONDocument1->parent(), form.get());
+}
+
+TEST_F(MainFormTest, ValueLabelsAreBoldInTheirColours) {
+    const std::pair<QLabel*, QColor> labels[] = {{form->Lbl_IndyVersion, QColor(0, 128, 0)},
+                                                 {form->Lbl_HttpStatus, QColor(0, 0, 255)},
+                                                 {form->Lbl_TotalRows, QColor(0, 0, 0)}};
+    for (const auto& [label, colour] : labels) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_TRUE(label->font().bold());
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), colour);
+    }
+}
+
+TEST_F(MainFormTest, TabOrderRunsThroughTheSevenControls) {
+    QWidget* const expected[] = {form->Btn_CallApi,   form->Edt_BaseURL, form->Mem_Result,
+                                 form->JSONTreeView1, form->Cmb_APIs,    form->Edt_Token,
+                                 form->Grd_Results};
+    for (std::size_t i = 0; i + 1 < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i]->objectName().toStdString());
+        EXPECT_EQ(expected[i]->nextInFocusChain(), expected[i + 1]);
+    }
+}
+
+TEST_F(MainFormTest, StateAfterShow) {
+    EXPECT_EQ(form->Edt_Token->text(), QString());
+    EXPECT_EQ(form->Edt_BaseURL->text(), kPrefix);
+    EXPECT_TRUE(form->Mem_Result->Lines().isEmpty());
+    EXPECT_EQ(form->JSONTreeView1->Items().Count(), 0);
+    EXPECT_EQ(form->JSONTreeView1->JSONDocument(), nullptr);
+    EXPECT_FALSE(form->JSONDocument1->IsActive());
+    EXPECT_EQ(form->JSONDocument1->JsonText(), QString());
+
+    TAdvColumnGrid& grid = *form->Grd_Results;
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.Cell(QStringLiteral("Col_Row"), 1), QStringLiteral("1"));
+    for (const char* column : {"Col_Title", "Col_Price", "Col_UpdatedTime"}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(grid.Cell(QLatin1String(column), 1), QString());
+        EXPECT_EQ(grid.BandColor(1, grid.ColumnByName(QLatin1String(column))),
+                  QColor(255, 255, 255));
+    }
+    EXPECT_EQ(grid.PrimaryColor(), QColor(255, 255, 255));
+    EXPECT_EQ(grid.SecondaryColor(), QColor(240, 240, 240));
+    EXPECT_NE(grid.BandColor(1, grid.ColumnByName(QStringLiteral("Col_Row"))),
+              QColor(255, 255, 255));
+}
+
+TEST_F(MainFormTest, UrlFollowsTheTokenOnlyWhenTheListChanges) {
+    QTest::keyClicks(form->Edt_Token, QStringLiteral("  tok en  "));
+    EXPECT_EQ(form->Edt_BaseURL->text(), kPrefix);
+    form->Cmb_APIsChange();
+    EXPECT_EQ(form->Edt_BaseURL->text(), kPrefix + QStringLiteral("tok en"));
+    form->Cmb_APIs->setCurrentIndex(-1);
+    EXPECT_EQ(form->Edt_BaseURL->text(), QString());
+}
+
+TEST_F(MainFormTest, ShowAgainResetsTheControls) {
+    form->Edt_Token->setText(QStringLiteral("abc"));
+    form->Edt_BaseURL->setText(QStringLiteral("typed"));
+    form->Mem_Result->Add(QStringLiteral("line"));
+    form->Grd_Results->setRowCount(5);
+    form->Grd_Results->setCell(QStringLiteral("Col_Price"), 1, QStringLiteral("12"));
+    form->hide();
+    form->show();
+    EXPECT_EQ(form->Edt_Token->text(), QString());
+    EXPECT_EQ(form->Edt_BaseURL->text(), kPrefix);
+    EXPECT_TRUE(form->Mem_Result->Lines().isEmpty());
+    EXPECT_EQ(form->Grd_Results->RowCount(), 2);
+    EXPECT_EQ(form->Grd_Results->Cell(QStringLiteral("Col_Price"), 1), QString());
+}
+
+TEST(MainFormDefaultsTest, DefaultPrefixIsTheBuiltInEndpoint) {
+    TForm1 form;
+    EXPECT_EQ(form.EndpointPrefix(), DefaultEndpointPrefix());
+    EXPECT_EQ(form.GetApiUrl(0), DefaultEndpointPrefix());
+    EXPECT_EQ(form.GetApiUrl(1), QString());
+}
+
+} // namespace
+} // namespace halvo::app
