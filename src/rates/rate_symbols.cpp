@@ -1,0 +1,19 @@
+#include "rates/rate_symbols.h"
+
+int IndexOfRateSymbol(const QString& slug) {
+    for (std::size_t position = 0; position < RateSymbols.size(); ++position)
+        if (QStringView(slug) == RateSymbols[position].Slug)
+            return static_cast<int>(position);
+    return -1;
+}
+
+QString GetRateTitle(const QString& slug) {
+    const int position = IndexOfRateSymbol(slug);
+    QString text;
+    if (position >= 0)
+        text = RateSymbols[static_cast<std::size_t>(position)].Title.toString();
+    text += QLatin1String(" [ ");
+    text += slug;
+    text += QLatin1String(" ]");
+    return text;
+}

@@ -1,0 +1,311 @@
+#include "widgets/adv_column_grid.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPalette>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// The rates grid's own column set: a fixed Row column and three banded text columns.
+QList<TGridColumn> ratesColumns() {
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    return {
+        {"Col_Row", "Row", 40, Qt::AlignCenter, Qt::AlignCenter, true, false},
+        {"Col_Title", "Title", 180, left, Qt::AlignCenter, true, true},
+        {"Col_Price", "Price", 105, left, Qt::AlignCenter, true, true},
+        {"Col_UpdatedTime", "Update Time", 120, left, Qt::AlignCenter, true, true},
+    };
+}
+
+// Every cell of the grid, row by row, header row first.
+std::vector<std::vector<QString>> cellsOf(const TAdvColumnGrid& grid) {
+    std::vector<std::vector<QString>> rows;
+    for (int row = 0; row < grid.RowCount(); ++row) {
+        std::vector<QString> cells;
+        for (const TGridColumn& column : grid.columns())
+            cells.push_back(grid.Cell(column.Name, row));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+using Rows = std::vector<std::vector<QString>>;
+const std::vector<QString> kHeader = {"Row", "Title", "Price", "Update Time"};
+
+// Three filled data rows, so that every operation has something to keep or drop.
+void fillThree(TAdvColumnGrid& grid) {
+    grid.setRowCount(4);
+    for (int row = 1; row <= 3; ++row) {
+        grid.setCellInt("Col_Row", row, row);
+        grid.setCell("Col_Title", row, QString("t%1").arg(row));
+        grid.setCell("Col_Price", row, QString("p%1").arg(row));
+        grid.setCell("Col_UpdatedTime", row, QString("u%1").arg(row));
+    }
+}
+
+struct RowOperationCase {
+    const char* name;
+    std::function<void(TAdvColumnGrid&)> operation;
+    Rows expected; // header row included
+};
+
+TEST(AdvColumnGrid, RowOperationsKeepTheHeaderAndTheRowsBefore) {
+    const std::vector<RowOperationCase> cases = {
+        {"NewGridHasOnlyTheHeaderRow", [](TAdvColumnGrid&) {}, {kHeader}},
+        {"FilledThree", fillThree,
+         {kHeader, {"1", "t1", "p1", "u1"}, {"2", "t2", "p2", "u2"}, {"3", "t3", "p3", "u3"}}},
+        {"RowCountShrinksFromTheBottom",
+         [](TAdvColumnGrid& g) {
+             fillThree(g);
+             g.setRowCount(2);
+         },
+         {kHeader, {"1", "t1", "p1", "u1"}}},
+        {"RowCountGrowsWithEmptyRows",
+         [](TAdvColumnGrid& g) {
+             fillThree(g);
+             g.setRowCount(2);
+             g.setRowCount(3);
+         },
+         {kHeader, {"1", "t1", "p1", "u1"}, {"", "", "", ""}}},
+        {"RowCountOneLeavesTheHeader",
+         [](TAdvColumnGrid& g) {
+             fillThree(g);
+             g.setRowCount(1);
+         },
+         {kHeader}},
+        {"AddRowAppendsAnEmptyRow",
+         [](TAdvColumnGrid& g) {
+             fillThree(g);
+             g.AddRow();
+         },
+         {kHeader,
+          {"1", "t1", "p1", "u1"},
+          {"2", "t2", "p2", "u2"},
+          {"3", "t3", "p3", "u3"},
+          {"", "", "", ""}}},
+        {"RemoveRowsDropsTheLastRowOnly",
+         [](TAdvColumnGrid& g) {
+             fillThree(g);
+             g.RemoveRows();
+         },
+         {kHeader, {"1", "t1", "p1", "u1"}, {"2", "t2", "p2", "u2"}}},
+        {"RemoveRowsNeverRemovesTheHeader",
+         [](TAdvColumnGrid& g) {
+             g.setRowCount(2);
+             g.RemoveRows();
+             g.RemoveRows();
+         },
+         {kHeader}},
+        {"ClearNormalCellsKeepsRowColumnAndHeader",
+         [](TAdvColumnGrid& g) {
+             fillThree(g);
+             g.ClearNormalCells();
+         },
+         {kHeader, {"1", "", "", ""}, {"2", "", "", ""}, {"3", "", "", ""}}},
+        {"HeaderRowIsWrittenThroughRowZero",
+         [](TAdvColumnGrid& g) { g.setCell("Col_Price", 0, "Cost"); },
+         {{"Row", "Title", "Cost", "Update Time"}}},
+        {"CellsKeepTextExactly",
+         [](TAdvColumnGrid& g) {
+             g.AddRow();
+             g.setCellInt("Col_Row", 1, -12);
+             g.setCell("Col_Title", 1, QString::fromUtf16(u"\u0644\u06CC\u0631 [ try ]"));
+             g.setCell("Col_Price", 1, " 1,234 ");
+         },
+         {kHeader, {"-12", QString::fromUtf16(u"\u0644\u06CC\u0631 [ try ]"), " 1,234 ", ""}}},
+    };
+    for (const RowOperationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAdvColumnGrid grid;
+        grid.setColumns(ratesColumns());
+        c.operation(grid);
+        EXPECT_EQ(grid.RowCount(), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(grid.model()->rowCount(), static_cast<int>(c.expected.size()) - 1);
+        EXPECT_EQ(cellsOf(grid), c.expected);
+    }
+}
+
+TEST(AdvColumnGrid, ColumnByNameIsExactAndFirstMatch) {
+    TAdvColumnGrid grid;
+    QList<TGridColumn> columns = ratesColumns();
+    columns.append({"Col_Title", "Second title", 50, Qt::AlignLeft, Qt::AlignCenter, true, true});
+    grid.setColumns(columns);
+    const struct {
+        const char* name;
+        int expected;
+    } cases[] = {
+        {"Col_Row", 0},     {"Col_Title", 1},  {"Col_UpdatedTime", 3},
+        {"col_title", -1},  {"Col_Title ", -1}, {"", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(grid.ColumnByName(c.name), c.expected);
+    }
+    grid.AddRow();
+    grid.setCell("Col_Title", 1, "first");
+    EXPECT_EQ(grid.model()->index(0, 1).data().toString(), "first");
+    EXPECT_EQ(grid.model()->index(0, 4).data().toString(), "");
+}
+
+TEST(AdvColumnGrid, ProgrammingErrorsThrowGridErrors) {
+    TAdvColumnGrid grid;
+    grid.setColumns(ratesColumns());
+    grid.setRowCount(2);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {"ReadUnknownColumn", [&] { (void)grid.Cell("Col_Slug", 1); },
+         "Grid has no column named \"Col_Slug\""},
+        {"WriteUnknownColumn", [&] { grid.setCell("col_row", 1, "x"); },
+         "Grid has no column named \"col_row\""},
+        {"WriteIntUnknownColumn", [&] { grid.setCellInt("", 1, 1); },
+         "Grid has no column named \"\""},
+        {"ReadPastLastRow", [&] { (void)grid.Cell("Col_Row", 2); },
+         "Grid row 2 is outside 0..1"},
+        {"WriteNegativeRow", [&] { grid.setCell("Col_Row", -1, "x"); },
+         "Grid row -1 is outside 0..1"},
+        {"RowCountZero", [&] { grid.setRowCount(0); },
+         "Grid row count must be at least 1 (the header row), got 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            ADD_FAILURE() << "no exception";
+        } catch (const EGridError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    EXPECT_EQ(grid.RowCount(), 2);
+}
+
+TEST(AdvColumnGrid, BandsAlternateInBandedColumnsOnlyAndArePainted) {
+    TAdvColumnGrid grid;
+    QList<TGridColumn> columns = ratesColumns();
+    columns.append({"Col_Plain", "Plain", 60, Qt::AlignLeft, Qt::AlignCenter, true, false});
+    grid.setColumns(columns);
+    grid.resize(600, 200);
+    grid.setRowCount(4);
+    EXPECT_EQ(grid.PrimaryColor(), QColor(255, 255, 255));
+    EXPECT_EQ(grid.SecondaryColor(), QColor(240, 240, 240));
+    // Distinct colours, so that a painted pixel tells which band it came from.
+    grid.setPrimaryColor(QColor(200, 255, 200));
+    grid.setSecondaryColor(QColor(200, 200, 255));
+
+    const QColor fixed = grid.palette().color(QPalette::Button);
+    const QColor base = grid.palette().color(QPalette::Base);
+    const struct {
+        const char* name;
+        int row;
+        int column;
+        QColor expected;
+    } cases[] = {
+        {"FirstRowTitleIsPrimary", 1, 1, QColor(200, 255, 200)},
+        {"SecondRowTitleIsSecondary", 2, 1, QColor(200, 200, 255)},
+        {"ThirdRowPriceIsPrimary", 3, 2, QColor(200, 255, 200)},
+        {"SecondRowUpdateTimeIsSecondary", 2, 3, QColor(200, 200, 255)},
+        {"RowColumnIsFixedColour", 1, 0, fixed},
+        {"RowColumnSecondRowIsFixedColour", 2, 0, fixed},
+        {"UnbandedColumnIsBase", 2, 4, base},
+    };
+    const QImage image = grid.viewport()->grab().toImage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(grid.BandColor(c.row, c.column), c.expected);
+        // The cells are empty, so the cell's centre shows its background alone.
+        const QRect cell = grid.visualRect(grid.model()->index(c.row - 1, c.column));
+        EXPECT_EQ(QColor(image.pixel(cell.center())), c.expected);
+    }
+}
+
+TEST(AdvColumnGrid, FixedSizesAndColumnWidths) {
+    TAdvColumnGrid grid;
+    grid.setColumns(ratesColumns());
+    grid.setRowCount(3);
+    grid.resize(473, 313);
+    grid.show();
+    EXPECT_EQ(grid.FixedRowHeight(), 22);
+    EXPECT_EQ(grid.horizontalHeader()->height(), 22);
+    EXPECT_EQ(grid.viewport()->geometry().top() - grid.horizontalHeader()->geometry().top(), 22);
+    EXPECT_EQ(grid.FixedColWidth(), 40);
+    EXPECT_EQ(grid.DefaultRowHeight(), 22);
+    EXPECT_EQ(grid.rowHeight(0), 22);
+    EXPECT_EQ(grid.rowHeight(1), 22);
+    EXPECT_TRUE(grid.verticalHeader()->isHidden());
+    const int widths[] = {40, 180, 105, 120};
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(grid.columnWidth(column), widths[column]) << "column " << column;
+    EXPECT_EQ(grid.layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(grid.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_TRUE(grid.showGrid());
+
+    grid.setFixedRowHeight(30);
+    grid.setFixedColWidth(50);
+    grid.setDefaultRowHeight(18);
+    EXPECT_EQ(grid.FixedRowHeight(), 30);
+    EXPECT_EQ(grid.columnWidth(0), 50);
+    EXPECT_EQ(grid.FixedColWidth(), 50);
+    EXPECT_EQ(grid.rowHeight(0), 18);
+}
+
+TEST(AdvColumnGrid, HeadersAndCellsAreAlignedPerColumn) {
+    TAdvColumnGrid grid;
+    grid.setColumns(ratesColumns());
+    grid.AddRow();
+    const QAbstractItemModel& model = *grid.model();
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment cells[] = {Qt::AlignCenter, left, left, left};
+    for (int column = 0; column < 4; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)
+                      .value<Qt::Alignment>(),
+                  Qt::Alignment(Qt::AlignCenter));
+        EXPECT_EQ(model.index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                  cells[column]);
+    }
+}
+
+TEST(AdvColumnGrid, NoCellCanBeEdited) {
+    TAdvColumnGrid grid;
+    QList<TGridColumn> columns = ratesColumns();
+    columns[1].ReadOnly = false; // even a column that would allow it stays read-only
+    grid.setColumns(columns);
+    grid.setRowCount(2);
+    grid.setCell("Col_Title", 1, "kept");
+    grid.show();
+    EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+    for (int column = 0; column < 4; ++column) {
+        const QModelIndex index = grid.model()->index(0, column);
+        EXPECT_FALSE(grid.model()->flags(index).testFlag(Qt::ItemIsEditable)) << column;
+        grid.edit(index);
+        EXPECT_TRUE(grid.findChildren<QLineEdit*>().isEmpty()) << column;
+        EXPECT_FALSE(grid.model()->setData(index, "changed")) << column;
+    }
+    EXPECT_EQ(grid.Cell("Col_Title", 1), "kept");
+}
+
+TEST(AdvColumnGrid, ManyAppendedRowsStayAddressable) {
+    TAdvColumnGrid grid;
+    grid.setColumns(ratesColumns());
+    grid.setRowCount(2);
+    for (int row = 1; row <= 20000; ++row) {
+        grid.AddRow();
+        grid.setCellInt("Col_Row", row, row);
+    }
+    grid.RemoveRows();
+    EXPECT_EQ(grid.RowCount(), 20001);
+    EXPECT_EQ(grid.Cell("Col_Row", 1), "1");
+    EXPECT_EQ(grid.Cell("Col_Row", 20000), "20000");
+    EXPECT_EQ(grid.Cell("Col_Title", 20000), "");
+}
+
+} // namespace
