@@ -1,0 +1,46 @@
+// JsonArena: the bump allocator that holds one parsed tree. It is created inside its own first
+// block, right before the root value's record, so that the root finds it by address.
+//
+// Error contract: Create and Allocate throw std::bad_alloc when memory runs out.
+#pragma once
+
+#include <cstddef>
+
+namespace jsonview_detail {
+
+class JsonArena {
+public:
+    // An arena whose first block holds at least FirstBlockBytes of free space.
+    static JsonArena* Create(std::size_t FirstBlockBytes);
+    static void Destroy(JsonArena* Arena) noexcept;
+    // The arena that holds the root record at Root.
+    static JsonArena* FromRoot(void* Root) noexcept;
+
+    // The 16-byte record reserved for the root value.
+    void* RootRecord() noexcept;
+    // Bytes aligned to 8.
+    void* Allocate(std::size_t Bytes) {
+        Bytes = (Bytes + 7) & ~std::size_t{7};
+        if (static_cast<std::size_t>(FEnd - FCur) < Bytes)
+            return AllocateSlow(Bytes);
+        void* p = FCur;
+        FCur += Bytes;
+        return p;
+    }
+
+    JsonArena(const JsonArena&) = delete;
+    JsonArena& operator=(const JsonArena&) = delete;
+
+private:
+    struct Block;
+    JsonArena() = default;
+    ~JsonArena() = default;
+    void* AllocateSlow(std::size_t Bytes);
+
+    std::byte* FCur = nullptr;
+    std::byte* FEnd = nullptr;
+    Block* FExtraBlocks = nullptr;
+    std::size_t FNextBlockBytes = 0;
+};
+
+} // namespace jsonview_detail

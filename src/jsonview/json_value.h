@@ -1,0 +1,188 @@
+// JSON value model: the seven kinds of value, object members, their text forms and size
+// estimates, and the strict parse that builds them from bytes.
+//
+// A parsed tree lives in one arena owned by its root value: the values are small records laid
+// out contiguously (an object's members and an array's elements side by side) and every string
+// is UTF-16 text in arena memory. Deleting the root (through the std::unique_ptr that the parse
+// returns) releases the whole tree at once, however deep it is. Only a root may be deleted; the
+// values below it belong to it.
+//
+// Error contract: the parse never throws (malformed input, too deep nesting and exhausted memory
+// all give an empty pointer). The queries never throw, except ToString, which may throw
+// std::bad_alloc or std::length_error when its result does not fit in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+class TJSONValue;
+class TJSONObject;
+class TJSONArray;
+class TJSONString;
+class TJSONNumber;
+class TJSONPair;
+
+// The kind of a value, so that callers can branch without casts.
+enum class TJSONKind : std::uint8_t { Object, Array, String, Number, True, False, Null };
+
+// Nesting deeper than this is refused by default: the widgets that show a tree recurse once per
+// level, so a limit here keeps every later stage safe. The model itself has no depth limit.
+inline constexpr std::size_t kJSONDefaultMaxDepth = 10000;
+
+struct TJSONParseOptions {
+    // false: no byte may stand between tokens or around the value.
+    // true: RFC 8259 whitespace (space, tab, line feed, carriage return) may.
+    bool AllowWhitespace = false;
+    // The deepest nesting of objects and arrays that parses; a root container is depth 1.
+    std::size_t MaxDepth = kJSONDefaultMaxDepth;
+};
+
+namespace jsonview_detail {
+// The layout shared by every value record. Plain data so that records can be moved between the
+// parse stack and the arena with memcpy.
+struct ValueRep {
+    TJSONKind kind;
+    std::uint8_t flags;
+    std::uint16_t reserved;
+    std::uint32_t count;  // string length in UTF-16 units, or number of members / elements
+    const void* data;     // UTF-16 text, TJSONPair array or value-record array
+};
+inline constexpr std::size_t kValueRecordSize = 16;
+class ValueAccess;
+} // namespace jsonview_detail
+
+// Common base of values and object members.
+class TJSONAncestor {
+public:
+    TJSONAncestor(const TJSONAncestor&) = delete;
+    TJSONAncestor& operator=(const TJSONAncestor&) = delete;
+    ~TJSONAncestor() = default;
+
+protected:
+    TJSONAncestor() = default;
+};
+
+class TJSONValue : public TJSONAncestor {
+public:
+    TJSONKind Kind() const noexcept { return FRep.kind; }
+
+    // The compact text form: no whitespace between tokens, string contents not escaped again.
+    std::u16string ToString() const;
+    // Size estimate; saturates at INT32_MAX when the exact sum does not fit.
+    std::int32_t EstimatedByteSize() const noexcept;
+
+    // Kind-checked views: nullptr when the value is of another kind. AsString also accepts a
+    // number, since a number is a string that keeps its literal text.
+    const TJSONObject* AsObject() const noexcept;
+    TJSONObject* AsObject() noexcept;
+    const TJSONArray* AsArray() const noexcept;
+    TJSONArray* AsArray() noexcept;
+    const TJSONString* AsString() const noexcept;
+    TJSONString* AsString() noexcept;
+    const TJSONNumber* AsNumber() const noexcept;
+    TJSONNumber* AsNumber() noexcept;
+
+    // Deleting a root releases its arena and with it the whole tree. Deleting a value that is
+    // not a root does nothing (and asserts in debug builds): it belongs to its root.
+    void operator delete(TJSONValue* p, std::destroying_delete_t) noexcept;
+
+protected:
+    TJSONValue() = default;
+
+    jsonview_detail::ValueRep FRep;
+
+    friend class jsonview_detail::ValueAccess;
+};
+
+class TJSONString : public TJSONValue {
+public:
+    // The decoded characters (for a number: its literal text).
+    std::u16string_view Value() const noexcept {
+        return {static_cast<const char16_t*>(FRep.data), FRep.count};
+    }
+
+protected:
+    TJSONString() = default;
+};
+
+class TJSONNumber : public TJSONString {
+protected:
+    TJSONNumber() = default;
+};
+
+class TJSONTrue : public TJSONValue {
+protected:
+    TJSONTrue() = default;
+};
+
+class TJSONFalse : public TJSONValue {
+protected:
+    TJSONFalse() = default;
+};
+
+class TJSONNull : public TJSONValue {
+protected:
+    TJSONNull() = default;
+};
+
+// One object member: a name and a value, stored inline.
+class TJSONPair : public TJSONAncestor {
+public:
+    const TJSONString* JsonString() const noexcept;
+    TJSONString* JsonString() noexcept;
+    const TJSONValue* JsonValue() const noexcept;
+    TJSONValue* JsonValue() noexcept;
+
+    std::u16string ToString() const;
+    std::int32_t EstimatedByteSize() const noexcept;
+
+protected:
+    TJSONPair() = default;
+
+private:
+    // Value first: an empty base of the same type as the first member would cost padding.
+    alignas(8) std::byte FValue[jsonview_detail::kValueRecordSize];
+    alignas(8) std::byte FName[jsonview_detail::kValueRecordSize];
+
+    friend class jsonview_detail::ValueAccess;
+};
+
+class TJSONArray : public TJSONValue {
+public:
+    int Size() const noexcept { return static_cast<int>(FRep.count); }
+    // Element I, counted from 0; nullptr when I is out of range.
+    const TJSONValue* Get(int I) const noexcept;
+    TJSONValue* Get(int I) noexcept;
+
+protected:
+    TJSONArray() = default;
+};
+
+class TJSONObject : public TJSONValue {
+public:
+    int Size() const noexcept { return static_cast<int>(FRep.count); }
+    // Member I, counted from 0, in the order of the text; nullptr when I is out of range.
+    const TJSONPair* Get(int I) const noexcept;
+    TJSONPair* Get(int I) noexcept;
+    // The value of the first member with this name, or nullptr.
+    const TJSONValue* GetValue(std::u16string_view Name) const noexcept;
+
+    // Parses the bytes Data[Offset, Size) as exactly one JSON value. String contents are read
+    // as UTF-8 (each ill-formed subsequence becomes U+FFFD); escapes give the unit they spell.
+    // Returns nullptr on anything else.
+    static std::unique_ptr<TJSONValue> ParseJSONValue(const std::uint8_t* Data, std::size_t Size,
+                                                      std::size_t Offset,
+                                                      const TJSONParseOptions& Options = {}) noexcept;
+    static std::unique_ptr<TJSONValue> ParseJSONValue(std::string_view Text,
+                                                      const TJSONParseOptions& Options = {}) noexcept;
+
+protected:
+    TJSONObject() = default;
+};
+
+static_assert(sizeof(TJSONValue) == jsonview_detail::kValueRecordSize);
+static_assert(sizeof(TJSONPair) == 2 * jsonview_detail::kValueRecordSize);

@@ -1,0 +1,2 @@
+#include "jsonview_errors.h"
+EUnknownJsonValueDescendant::EUnknownJsonValueDescendant() : EJSONDocument("Unknown TJSONValue descendant") {}

@@ -1,0 +1,2 @@
+#include "tree_node_store.h"
+TTreeNodeStore::TTreeNodeStore() { FNodes.push_back({}); }

@@ -1,0 +1,66 @@
+// TTreeNodeStore: plain storage of a tree of text nodes, with no Qt in it. Node 0 is an
+// invisible root whose children are the top-level nodes. Each node keeps its parent, its row
+// among its siblings, its level, a slice of the shared child-id array and a slice of the shared
+// UTF-16 text buffer.
+//
+// Error contract: appending may throw std::bad_alloc (or std::length_error past 2^32 - 1 nodes
+// or text units); queries take ids that must be valid.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TTreeNodeStore {
+public:
+    struct Node {
+        std::uint32_t parent;
+        std::uint32_t row;
+        std::uint32_t level;  // 0 for a top-level node (the invisible root has none)
+        std::uint32_t childStart;
+        std::uint32_t childCount;
+        std::uint32_t childCapacity;
+        std::uint32_t textOffset;
+        std::uint32_t textLength;
+    };
+    static constexpr std::uint32_t kRootId = 0;
+
+    TTreeNodeStore();
+
+    void Clear();
+    // Number of nodes, the invisible root not counted.
+    std::size_t Count() const { return FNodes.size() - 1; }
+    const Node& At(std::uint32_t Id) const { return FNodes[Id]; }
+    std::u16string_view TextOf(std::uint32_t Id) const;
+    std::uint32_t ChildOf(std::uint32_t Id, std::uint32_t Row) const {
+        return FChildren[FNodes[Id].childStart + Row];
+    }
+
+    // Appends a node as the last child of Parent (kRootId for the top level) and returns its id.
+    std::uint32_t AddChild(std::uint32_t Parent, std::u16string_view Text);
+    // The id of the node at a depth-first position (0 .. Count()-1).
+    std::uint32_t IdAtDepthFirst(std::size_t Index) const;
+
+    // Bulk building, used by a builder that creates nodes in depth-first order: reserve a node
+    // (children come later), set its text, then hand over its children's ids in order.
+    std::uint32_t BeginNode(std::uint32_t Parent, std::uint32_t Row);
+    void SetText(std::uint32_t Id, std::u16string_view Text);
+    std::u16string& TextBuffer() { return FText; }
+    void SetTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length);
+    void SetChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count);
+    void Reserve(std::size_t Nodes, std::size_t TextUnits);
+
+    std::size_t MemoryBytes() const;
+
+private:
+    std::vector<Node> FNodes;
+    std::vector<std::uint32_t> FChildren;
+    std::u16string FText;
+    // Ids from the root down to the node created last; while every new node's parent lies on
+    // this path, creation order is depth-first order and no permutation is needed.
+    std::vector<std::uint32_t> FLastPath;
+    bool FDepthFirst = true;
+    mutable std::vector<std::uint32_t> FDepthFirstIds;
+};
