@@ -12,8 +12,7 @@ const QColor kDefaultSecondary(240, 240, 240);
 
 } // namespace
 
-TAdvColumnGrid::TAdvColumnGrid(QWidget* parent)
-    : QTableView(parent), FModel(new TGridModel(this)) {
+TAdvColumnGrid::TAdvColumnGrid(QWidget* parent) : QTableView(parent), FModel(new TGridModel(this)) {
     setModel(FModel);
     setItemDelegate(new TLtrCellDelegate(this));
     FPrimaryColor = kDefaultPrimary;

@@ -49,7 +49,7 @@ public:
     // Position of the first column whose Name equals name exactly, or -1.
     int ColumnByName(const QString& name) const;
 
-    int RowCount() const;      // header row included
+    int RowCount() const;       // header row included
     void setRowCount(int rows); // header row included, at least 1; new rows are empty
     void AddRow();              // one empty row below the last
     void RemoveRows();          // removes the last data row; the header row always stays

@@ -104,8 +104,7 @@ void TGridModel::clearFrom(int firstColumn) {
     for (int row = 0; row < FDataRows; ++row)
         for (int column = firstColumn; column < columns; ++column)
             FCells[offset(row, column)].clear();
-    Q_EMIT dataChanged(index(0, firstColumn), index(FDataRows - 1, columns - 1),
-                       {Qt::DisplayRole});
+    Q_EMIT dataChanged(index(0, firstColumn), index(FDataRows - 1, columns - 1), {Qt::DisplayRole});
 }
 
 const QString& TGridModel::text(int dataRow, int column) const {

@@ -58,7 +58,8 @@ struct RowOperationCase {
 TEST(AdvColumnGrid, RowOperationsKeepTheHeaderAndTheRowsBefore) {
     const std::vector<RowOperationCase> cases = {
         {"NewGridHasOnlyTheHeaderRow", [](TAdvColumnGrid&) {}, {kHeader}},
-        {"FilledThree", fillThree,
+        {"FilledThree",
+         fillThree,
          {kHeader, {"1", "t1", "p1", "u1"}, {"2", "t2", "p2", "u2"}, {"3", "t3", "p3", "u3"}}},
         {"RowCountShrinksFromTheBottom",
          [](TAdvColumnGrid& g) {
@@ -140,8 +141,8 @@ TEST(AdvColumnGrid, ColumnByNameIsExactAndFirstMatch) {
         const char* name;
         int expected;
     } cases[] = {
-        {"Col_Row", 0},     {"Col_Title", 1},  {"Col_UpdatedTime", 3},
-        {"col_title", -1},  {"Col_Title ", -1}, {"", -1},
+        {"Col_Row", 0},    {"Col_Title", 1},   {"Col_UpdatedTime", 3},
+        {"col_title", -1}, {"Col_Title ", -1}, {"", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,8 +169,7 @@ TEST(AdvColumnGrid, ProgrammingErrorsThrowGridErrors) {
          "Grid has no column named \"col_row\""},
         {"WriteIntUnknownColumn", [&] { grid.setCellInt("", 1, 1); },
          "Grid has no column named \"\""},
-        {"ReadPastLastRow", [&] { (void)grid.Cell("Col_Row", 2); },
-         "Grid row 2 is outside 0..1"},
+        {"ReadPastLastRow", [&] { (void)grid.Cell("Col_Row", 2); }, "Grid row 2 is outside 0..1"},
         {"WriteNegativeRow", [&] { grid.setCell("Col_Row", -1, "x"); },
          "Grid row -1 is outside 0..1"},
         {"RowCountZero", [&] { grid.setRowCount(0); },
@@ -266,9 +266,9 @@ TEST(AdvColumnGrid, HeadersAndCellsAreAlignedPerColumn) {
     const Qt::Alignment cells[] = {Qt::AlignCenter, left, left, left};
     for (int column = 0; column < 4; ++column) {
         SCOPED_TRACE(column);
-        EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)
-                      .value<Qt::Alignment>(),
-                  Qt::Alignment(Qt::AlignCenter));
+        EXPECT_EQ(
+            model.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+            Qt::Alignment(Qt::AlignCenter));
         EXPECT_EQ(model.index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
                   cells[column]);
     }

@@ -1,0 +1,18 @@
+// The fill of the rates grid from the rates service's reply: one numbered row per entry of
+// "items" whose slug is catalogued, in the reply's order, then the row count in the label.
+//
+// Reply shape read: {"total": number, "items": [{"slug": string, "p": string, "t": string}]}.
+// "total" is read first, before the grid is touched; the visit covers positions 0 .. total - 1
+// and ends at the end of "items" (or at once when "items" is absent).
+//
+// Error contract: a member or element of the wrong JSON kind throws EInvalidCast. A wrong
+// "total" leaves the grid as it was; a failure inside the visit leaves the rows written so far
+// (and the empty row appended last) and the label untouched. The grid must have the columns
+// Col_Row, Col_Title, Col_Price and Col_UpdatedTime, or EGridError is thrown.
+#pragma once
+
+class QLabel;
+class TAdvColumnGrid;
+class TlkJSONobject;
+
+void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& totalRows);
