@@ -1,5 +1,6 @@
 #include "widgets/adv_column_grid.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -291,6 +292,52 @@ TEST(AdvColumnGrid, NoCellCanBeEdited) {
         EXPECT_FALSE(grid.model()->setData(index, "changed")) << column;
     }
     EXPECT_EQ(grid.Cell("Col_Title", 1), "kept");
+}
+
+// Which pixel columns of the cell's first width pixels hold ink, left to right. Only the
+// horizontal placement counts: a line that mixes scripts may sit a pixel lower than one that
+// does not, since each script comes from its own font.
+std::vector<bool> inkColumns(TAdvColumnGrid& grid, const QString& text, int width) {
+    grid.setCell("Col_Title", 1, text);
+    const QRect cell = grid.visualRect(grid.model()->index(0, 1));
+    const QImage image =
+        grid.viewport()->grab(QRect(cell.topLeft(), QSize(width, cell.height() - 1))).toImage();
+    std::vector<bool> ink(static_cast<std::size_t>(width), false);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128)
+                ink[static_cast<std::size_t>(x)] = true;
+    return ink;
+}
+
+TEST(AdvColumnGrid, PersianTitleKeepsTheBracketedSlugOnTheRight) {
+    // اونس جهانی طلا: an Arabic-script first letter would make an auto-detected paragraph
+    // right-to-left and move " [ ons_gold ]" to the left of the title.
+    const QString title = QString::fromUtf16(u"\u0627\u0648\u0646\u0633 \u062C\u0647\u0627\u0646"
+                                             u"\u06CC \u0637\u0644\u0627");
+    const struct {
+        const char* name;
+        Qt::LayoutDirection applicationDirection;
+    } cases[] = {
+        {"LeftToRightApplication", Qt::LeftToRight},
+        {"RightToLeftApplication", Qt::RightToLeft}, // what a Persian locale gives
+    };
+    const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::setLayoutDirection(c.applicationDirection);
+        TAdvColumnGrid grid;
+        grid.setColumns(ratesColumns());
+        grid.setRowCount(2);
+        grid.resize(473, 200);
+        // The title alone and the title with its suffix start alike at the cell's left edge
+        // only when the paragraph runs left to right.
+        const int width = grid.fontMetrics().horizontalAdvance(title) - 1;
+        const std::vector<bool> alone = inkColumns(grid, title, width);
+        EXPECT_EQ(inkColumns(grid, title + " [ ons_gold ]", width), alone);
+        EXPECT_NE(inkColumns(grid, " [ ons_gold ]", width), alone); // the check tells texts apart
+    }
+    QGuiApplication::setLayoutDirection(before);
 }
 
 TEST(AdvColumnGrid, ManyAppendedRowsStayAddressable) {
