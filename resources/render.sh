@@ -6,3 +6,7 @@ cd "$(dirname "$0")"
 rsvg-convert -w 256 -h 256 src/api-sign.svg -o api-sign.png
 rsvg-convert -w 32 -h 32 src/api-sign.svg -o app-icon.png
 rsvg-convert -w 128 -h 128 src/gold-bars.svg -o gold-bars.png
+mkdir -p icons
+for size in 32 48 128 256; do
+    rsvg-convert -w "$size" -h "$size" src/api-sign.svg -o "icons/halvo-api-tester-$size.png"
+done

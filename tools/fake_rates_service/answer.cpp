@@ -1,0 +1,94 @@
+#include "fake_rates_service.h"
+
+#include "rates_reply.h"
+
+#include <boost/url/parse.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace halvo::fake {
+namespace {
+
+std::optional<std::uint64_t> numberAfter(const std::string& token, std::string_view prefix) {
+    if (token.size() <= prefix.size() || token.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const char* first = token.data() + prefix.size();
+    const char* last = token.data() + token.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last)
+        return std::nullopt;
+    return value;
+}
+
+const char* reasonFor(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+std::string tokenOf(const std::string& target) {
+    const auto url = boost::urls::parse_origin_form(target);
+    if (!url)
+        return {};
+    const auto params = url->params();
+    const auto it = params.find("token");
+    if (it == params.end())
+        return {};
+    return std::string((*it).value);
+}
+
+} // namespace
+
+Answer AnswerFor(const std::string& target) {
+    constexpr std::uint64_t kMaxSize = 512ull << 20;
+    const std::string token = tokenOf(target);
+    Answer answer;
+    if (const auto code = numberAfter(token, "status-"); code && *code >= 200 && *code <= 599) {
+        answer.status = static_cast<int>(*code);
+        answer.reason = reasonFor(answer.status);
+        answer.contentType = "text/plain; charset=utf-8";
+        if (answer.status != 204 && answer.status != 304)
+            answer.body = std::to_string(*code) + " " + answer.reason + "\n";
+    } else if (const auto hops = numberAfter(token, "redirect-"); hops && *hops > 0) {
+        answer.status = 302;
+        answer.reason = "Found";
+        answer.contentType = "text/plain; charset=utf-8";
+        answer.location = "/apijsonv2.php?token=redirect-" + std::to_string(*hops - 1);
+        answer.body = "moved\n";
+    } else if (token == "html") {
+        answer.contentType = "text/html; charset=utf-8";
+        answer.body = "<!DOCTYPE html>\n<html><head><title>Maintenance</title></head>\n"
+                      "<body><h1>Service under maintenance</h1></body></html>\n";
+    } else if (token == "array") {
+        answer.body = "[{\"slug\":\"usd\",\"p\":\"497,300\"}]";
+    } else if (token == "string") {
+        answer.body = "\"token expired\"";
+    } else if (token == "empty") {
+        answer.body.clear();
+    } else if (const auto bytes = numberAfter(token, "size-")) {
+        answer.body = RecordReply(static_cast<std::size_t>(std::min(*bytes, kMaxSize)));
+    } else if (const auto bytes = numberAfter(token, "numbers-")) {
+        answer.body = NumberReply(static_cast<std::size_t>(std::min(*bytes, kMaxSize)));
+    } else {
+        if (const auto ms = numberAfter(token, "slow-"))
+            answer.delayMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(*ms, 60'000));
+        answer.body = RealisticReply();
+    }
+    return answer;
+}
+
+} // namespace halvo::fake

@@ -1,0 +1,64 @@
+// A local HTTPS rates service on 127.0.0.1, for the end-to-end tests and for trying the tool
+// without a bought token. The token chooses what it answers:
+//
+//   status-<code>      a reply with that status and a short body (404, 500, 204, ...)
+//   redirect-<n>       n redirects (302, relative Location) and then the normal reply
+//   html               an HTML page with status 200
+//   array              a JSON array with status 200
+//   string             a lone JSON string with status 200
+//   empty              status 200 with an empty body
+//   slow-<ms>          the normal reply after a pause of <ms> milliseconds (at most 60 s)
+//   size-<bytes>       a record-like reply of about <bytes> bytes
+//   numbers-<bytes>    a number-heavy reply of about <bytes> bytes
+//   anything else      the normal reply: "total", "items" with every catalogued slug and a few
+//                      unknown ones, prices as strings, Persian update times
+//
+// Error contract: the constructor throws std::system_error when it cannot listen or when the
+// certificate or key is not usable; serving never throws (a broken connection is dropped).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace halvo::fake {
+
+struct ServiceIdentity {
+    std::string certificateChainPem; // the server's certificate, then any intermediates
+    std::string privateKeyPem;
+};
+
+class FakeRatesService {
+public:
+    // port 0 picks a free port.
+    explicit FakeRatesService(const ServiceIdentity& identity, std::uint16_t port = 0);
+    ~FakeRatesService();
+    FakeRatesService(const FakeRatesService&) = delete;
+    FakeRatesService& operator=(const FakeRatesService&) = delete;
+
+    std::uint16_t port() const;
+    std::size_t requestsServed() const;
+    // The request target of the last request received, exactly as it came.
+    std::string lastTarget() const;
+
+    // Stops listening and ends every open connection; the destructor calls it.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The answer for one request target, as the service sends it: status, content type and body,
+// and for redirects the location. Exposed so that tests can state what the tool must show.
+struct Answer {
+    int status = 200;
+    std::string reason = "OK";
+    std::string contentType = "application/json; charset=utf-8";
+    std::string body;
+    std::string location;
+    std::uint32_t delayMs = 0;
+};
+Answer AnswerFor(const std::string& target);
+
+} // namespace halvo::fake

@@ -1,0 +1,86 @@
+// fake-rates-service: runs the local HTTPS rates service until it is interrupted.
+//
+//   fake-rates-service [--port N] [--ca-out FILE]
+//
+// It makes a fresh CA and a certificate for 127.0.0.1 and localhost at every start, writes the
+// CA to FILE (default ./fake-rates-ca.pem) and prints how to point the tool at it.
+#include "fake_rates_service.h"
+
+#include "support/test_pki.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int usage() {
+    std::cerr << "usage: fake-rates-service [--port N] [--ca-out FILE]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    unsigned long port = 8443;
+    std::string caOut = "fake-rates-ca.pem";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) {
+            char* end = nullptr;
+            port = std::strtoul(argv[++i], &end, 10);
+            if (*end != '\0' || port > 65535)
+                return usage();
+        } else if (arg == "--ca-out" && i + 1 < argc) {
+            caOut = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // the serving threads inherit the mask
+
+    try {
+        halvo::test::TestPki pki;
+        const halvo::test::CertFiles cert = pki.issue("fake-rates-service");
+        std::filesystem::copy_file(pki.caFile(), caOut,
+                                   std::filesystem::copy_options::overwrite_existing);
+        halvo::fake::FakeRatesService service(
+            {readFile(cert.certFile), readFile(cert.keyFile)}, static_cast<std::uint16_t>(port));
+
+        std::cout << "fake rates service on https://127.0.0.1:" << service.port()
+                  << "/apijsonv2.php?token=demo\n"
+                  << "CA certificate: " << std::filesystem::absolute(caOut).string() << "\n"
+                  << "Try the tool against it:\n"
+                  << "  cmake -S . -B build-local -G Ninja -DHALVO_API_HOST=127.0.0.1:"
+                  << service.port() << "\n"
+                  << "  cmake --build build-local --target halvo-api-tester\n"
+                  << "  SSL_CERT_FILE=" << std::filesystem::absolute(caOut).string()
+                  << " build-local/src/app/halvo-api-tester\n"
+                  << "Press Ctrl+C to stop." << std::endl;
+
+        int received = 0;
+        sigwait(&signals, &received);
+        service.stop();
+        std::cout << "stopped after " << service.requestsServed() << " requests" << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "fake-rates-service: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

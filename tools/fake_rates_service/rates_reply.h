@@ -1,0 +1,20 @@
+// Replies of the local rates service: a realistic one, and generated ones of a given size for
+// trying large replies. Pure functions over UTF-8 text; they cannot fail.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace halvo::fake {
+
+// "total", "items" with the 17 catalogued slugs in the service's order, prices as strings,
+// Persian update times, and a few slugs the tool does not know.
+std::string RealisticReply();
+
+// A valid rates reply of about `bytes` bytes, every entry with a catalogued slug.
+std::string RecordReply(std::size_t bytes);
+
+// A valid rates reply of about `bytes` bytes, mostly numbers in nested arrays.
+std::string NumberReply(std::size_t bytes);
+
+} // namespace halvo::fake
