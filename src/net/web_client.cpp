@@ -1,15 +1,62 @@
 #include "net/web_client.h"
 
-namespace halvo::net {
+#include "net/body_decoder.h"
+#include "net/http_client.h"
+#include "net/net_error.h"
 
-WebApiResult callWebApi(std::string_view, const CallOptions&) {
+#include <boost/beast/version.hpp>
+
+#include <openssl/crypto.h>
+
+#include <exception>
+
+namespace halvo::net {
+namespace {
+
+// Trims code points up to U+0020 from both ends; in UTF-8 those are exactly the bytes up to 0x20.
+std::string_view trimControls(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+WebApiResult failure(std::string_view message, int status) {
     WebApiResult result;
-    result.body = u"Error on request: not available yet [ 0 ]";
+    result.status = status;
+    result.body = utf8ToText(errorText(message, status));
     return result;
 }
 
+} // namespace
+
+WebApiResult callWebApi(std::string_view urlUtf8, const CallOptions& options) {
+    try {
+        HttpClient client(options);
+        HttpOutcome outcome = client.get(trimControls(urlUtf8));
+        if (outcome.error) {
+            return failure(errorMessage(*outcome.error), 0);
+        }
+        if (outcome.status != 200) {
+            return failure(std::to_string(outcome.status), outcome.status);
+        }
+        WebApiResult result;
+        result.status = outcome.status;
+        result.statusLine = std::move(outcome.statusLine);
+        result.body = decodeBody(outcome.body, outcome.contentType);
+        return result;
+    } catch (const std::exception& e) {
+        // The boundary of the request: whatever went wrong inside becomes the error text.
+        return failure(e.what(), 0);
+    }
+}
+
 std::string versionText() {
-    return {};
+    return "Boost.Beast " + std::to_string(BOOST_BEAST_VERSION) + " / " +
+           OpenSSL_version(OPENSSL_VERSION);
 }
 
 } // namespace halvo::net

@@ -1,0 +1,54 @@
+// The one error vocabulary of the rates service client: which step of a call failed and why,
+// and the single place that turns such a failure into the user-visible message and error text.
+//
+// Error contract: nothing here throws except on allocation failure; every error_code, however
+// unexpected, classifies into some NetError.
+#pragma once
+
+#include <boost/system/error_code.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace halvo::net {
+
+// The step of a call at which a failure happened.
+enum class NetStep { Url, Resolve, Connect, Handshake, Write, Read, Redirect };
+
+enum class NetErrorKind {
+    InvalidUrl,        // detail: what is wrong with the URL
+    UnsupportedScheme, // detail: the scheme
+    InsecureRedirect,  // detail: the location that would leave https
+    Socket,            // socketError: Windows Sockets number
+    TimedOut,          // one of our own time-outs
+    ClosedByPeer,      // the server closed before the reply was complete
+    Tls,               // detail: the TLS library's own reason
+    HttpStatus,        // detail: the reply's status line
+    HeadersTooLarge,   // reply headers over the limit
+    MalformedReply,    // detail: what the reply parser rejected
+    Other,             // detail: the library's own description
+};
+
+struct NetError {
+    NetErrorKind kind = NetErrorKind::MalformedReply;
+    NetStep step = NetStep::Url;
+    int socketError = 0;
+    std::string detail;
+};
+
+// The Windows Sockets number for an errno value; 10107 (system call failure) when none fits.
+int socketErrorFromErrno(int errnoValue);
+
+// The description shown under a socket error number; empty for numbers without one.
+std::string_view socketErrorDescription(int wsaNumber);
+
+// Classifies a failure reported by Asio, Beast or the TLS layer at the given step.
+NetError errorFromCode(NetStep step, const boost::system::error_code& ec);
+
+// The failure's message, e.g. "Socket Error # 10061\r\nConnection refused." or a status line.
+std::string errorMessage(const NetError& error);
+
+// "Error on request: <message> [ <status> ]", the body text of every failed call.
+std::string errorText(std::string_view message, int status);
+
+} // namespace halvo::net

@@ -1,0 +1,174 @@
+#include "net/request_url.h"
+
+#include <boost/url/authority_view.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include <algorithm>
+#include <charconv>
+
+namespace halvo::net {
+namespace {
+
+bool mustEscape(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7F) {
+        return true;
+    }
+    constexpr std::string_view unsafe = "\"<>\\^`{|}";
+    return unsafe.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isSchemeChar(char c, bool first) {
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (first) {
+        return alpha;
+    }
+    return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+std::optional<RequestUrl> fail(NetError& error, NetErrorKind kind, NetStep step,
+                               std::string detail) {
+    error = NetError{kind, step, 0, std::move(detail)};
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> parsePort(std::string_view text, bool secure) {
+    if (text.empty()) {
+        return static_cast<std::uint16_t>(secure ? 443 : 80);
+    }
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || value == 0 || value > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& error) {
+    const std::string escaped = escapeForTarget(url);
+    std::string_view rest = escaped;
+    rest = rest.substr(0, rest.find('#'));
+
+    const std::size_t colon = rest.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return fail(error, NetErrorKind::InvalidUrl, step, "no scheme in \"" + escaped + "\"");
+    }
+    std::string scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (!isSchemeChar(rest[i], i == 0)) {
+            return fail(error, NetErrorKind::InvalidUrl, step,
+                        "no scheme in \"" + escaped + "\"");
+        }
+        scheme += asciiLower(rest[i]);
+    }
+    if (scheme != "http" && scheme != "https") {
+        return fail(error, NetErrorKind::UnsupportedScheme, step, scheme);
+    }
+    rest.remove_prefix(colon + 1);
+    if (rest.substr(0, 2) != "//") {
+        return fail(error, NetErrorKind::InvalidUrl, step, "no host in \"" + escaped + "\"");
+    }
+    rest.remove_prefix(2);
+
+    const std::size_t authorityEnd = std::min(rest.find('/'), rest.find('?'));
+    const std::string_view authorityText = rest.substr(0, authorityEnd);
+    const std::string_view target =
+        authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
+
+    RequestUrl result;
+    result.secure = scheme == "https";
+    const auto authority = boost::urls::parse_authority(authorityText);
+    if (!authority) {
+        return fail(error, NetErrorKind::InvalidUrl, step,
+                    "bad host or port in \"" + escaped + "\"");
+    }
+    const auto port = parsePort(authority->port(), result.secure);
+    if (!port) {
+        return fail(error, NetErrorKind::InvalidUrl, step, "bad port in \"" + escaped + "\"");
+    }
+    result.port = *port;
+
+    switch (authority->host_type()) {
+    case boost::urls::host_type::ipv4:
+        result.hostIsAddress = true;
+        result.hostName = authority->host_ipv4_address().to_string();
+        break;
+    case boost::urls::host_type::ipv6:
+        result.hostIsAddress = true;
+        result.hostName = authority->host_ipv6_address().to_string();
+        break;
+    case boost::urls::host_type::name:
+        result.hostName = authority->host_name();
+        break;
+    default:
+        return fail(error, NetErrorKind::InvalidUrl, step,
+                    "unsupported host in \"" + escaped + "\"");
+    }
+    const bool badName =
+        std::any_of(result.hostName.begin(), result.hostName.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
+    if (result.hostName.empty() || badName) {
+        return fail(error, NetErrorKind::InvalidUrl, step, "no host in \"" + escaped + "\"");
+    }
+    result.host = std::string(authority->encoded_host());
+    result.target = target.empty() || target.front() != '/' ? "/" + std::string(target)
+                                                             : std::string(target);
+    return result;
+}
+
+} // namespace
+
+std::string_view RequestUrl::path() const {
+    const std::string_view t = target;
+    return t.substr(0, t.find('?'));
+}
+
+std::string RequestUrl::text() const {
+    return std::string(scheme()) + "://" + host + ":" + std::to_string(port) + target;
+}
+
+std::string escapeForTarget(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (mustEscape(c)) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::optional<RequestUrl> parseRequestUrl(std::string_view url, NetError& error) {
+    return parseAt(url, NetStep::Url, error);
+}
+
+std::optional<RequestUrl> resolveLocation(const RequestUrl& base, std::string_view location,
+                                          NetError& error) {
+    const std::string escaped = escapeForTarget(location);
+    const auto reference = boost::urls::parse_uri_reference(escaped);
+    if (!reference) {
+        return fail(error, NetErrorKind::InvalidUrl, NetStep::Redirect, escaped);
+    }
+    if (reference->has_scheme()) {
+        return parseAt(escaped, NetStep::Redirect, error);
+    }
+    const std::string baseText = base.text();
+    const auto baseUrl = boost::urls::parse_uri(baseText);
+    boost::urls::url resolved;
+    if (!baseUrl || !boost::urls::resolve(*baseUrl, *reference, resolved)) {
+        return fail(error, NetErrorKind::InvalidUrl, NetStep::Redirect, escaped);
+    }
+    return parseAt(resolved.buffer(), NetStep::Redirect, error);
+}
+
+} // namespace halvo::net

@@ -1,0 +1,309 @@
+#include "net/transport.h"
+
+#include "net/ascii_text.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+namespace halvo::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+constexpr std::size_t headerLimit = 1024 * 1024;
+constexpr std::size_t readChunk = 64 * 1024;
+
+// RFC 6761: names under "invalid" never resolve, so they fail here without asking anyone.
+bool isReservedInvalidName(const RequestUrl& url) {
+    if (url.hostIsAddress) {
+        return false;
+    }
+    std::string name = lowerAscii(url.hostName);
+    if (name.ends_with('.')) {
+        name.pop_back();
+    }
+    return name == "invalid" || name.ends_with(".invalid");
+}
+
+std::string_view firstLine(asio::const_buffer buffer) {
+    const std::string_view text(static_cast<const char*>(buffer.data()), buffer.size());
+    const std::size_t end = text.find("\r\n");
+    return text.substr(0, end);
+}
+
+// Completion handler of one operation run to its end on the calling thread.
+struct Completion {
+    error_code* ec;
+    std::size_t* bytes;
+    bool* done;
+    void operator()(error_code e) const {
+        *ec = e;
+        *done = true;
+    }
+    void operator()(error_code e, std::size_t n) const {
+        *ec = e;
+        *bytes = n;
+        *done = true;
+    }
+    void operator()(error_code e, const tcp::endpoint&) const {
+        *ec = e;
+        *done = true;
+    }
+};
+
+} // namespace
+
+struct Transport::Impl {
+    explicit Impl(CallOptions o) : options(std::move(o)) {}
+
+    CallOptions options;
+    asio::io_context io;
+    std::optional<ssl::context> tls;
+    std::optional<beast::tcp_stream> tcp;
+    std::optional<ssl::stream<beast::tcp_stream&>> secure;
+    beast::flat_buffer buffer;
+
+    // The calling thread blocks here, as the window expects, while the operation runs; the
+    // stream's expiry time bounds it.
+    template <class Initiate>
+    error_code run(Initiate&& initiate, std::size_t* bytes = nullptr) {
+        error_code ec;
+        std::size_t ignored = 0;
+        bool done = false;
+        initiate(Completion{&ec, bytes ? bytes : &ignored, &done});
+        io.restart();
+        while (!done && io.run_one() != 0) {
+        }
+        return done ? ec : error_code(asio::error::operation_aborted);
+    }
+
+    template <class Operation>
+    error_code onStream(Operation&& operation) {
+        return secure ? operation(*secure) : operation(*tcp);
+    }
+
+    std::optional<NetError> prepareTls() {
+        if (tls) {
+            return std::nullopt;
+        }
+        tls.emplace(ssl::context::tls_client);
+        SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
+        error_code ec;
+        // Honours SSL_CERT_FILE and SSL_CERT_DIR; a missing store only means fewer roots.
+        tls->set_default_verify_paths(ec);
+        if (!options.caFile.empty()) {
+            tls->load_verify_file(options.caFile, ec);
+            if (ec) {
+                NetError error = errorFromCode(NetStep::Handshake, ec);
+                tls.reset();
+                return error;
+            }
+        }
+        tls->set_verify_mode(ssl::verify_peer);
+        return std::nullopt;
+    }
+
+    std::optional<NetError> handshake(const RequestUrl& url) {
+        if (auto error = prepareTls()) {
+            return error;
+        }
+        secure.emplace(*tcp, *tls);
+        SSL* handle = secure->native_handle();
+        // IP literals are checked as addresses and get no server name indication (RFC 6066).
+        if (url.hostIsAddress) {
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), url.hostName.c_str());
+        } else {
+            SSL_set_tlsext_host_name(handle, url.hostName.c_str());
+            SSL_set1_host(handle, url.hostName.c_str());
+        }
+        const error_code ec = run([&](Completion done) {
+            secure->async_handshake(ssl::stream_base::client, std::move(done));
+        });
+        if (!ec) {
+            return std::nullopt;
+        }
+        const long verified = SSL_get_verify_result(handle);
+        if (verified != X509_V_OK && ec != beast::error::timeout) {
+            return NetError{NetErrorKind::Tls, NetStep::Handshake, 0,
+                            X509_verify_cert_error_string(verified)};
+        }
+        return errorFromCode(NetStep::Handshake, ec);
+    }
+
+    error_code readMore() {
+        tcp->expires_after(options.idleTimeout);
+        const auto space = buffer.prepare(readChunk);
+        std::size_t got = 0;
+        const error_code ec = onStream([&](auto& stream) {
+            return run([&](Completion done) { stream.async_read_some(space, std::move(done)); },
+                       &got);
+        });
+        buffer.commit(got);
+        return ec;
+    }
+
+    static bool isClose(const error_code& ec) {
+        return ec == asio::error::eof || ec == ssl::error::stream_truncated;
+    }
+
+    // Reads one complete message (an interim one included) into parser.
+    std::optional<NetError> readMessage(http::response_parser<http::string_body>& parser,
+                                        std::string& statusLine, std::size_t& consumed) {
+        bool needMore = buffer.size() == 0;
+        while (!parser.is_done()) {
+            if (needMore) {
+                const error_code ec = readMore();
+                if (isClose(ec)) {
+                    if (!parser.got_some()) {
+                        return NetError{NetErrorKind::ClosedByPeer, NetStep::Read, 0, {}};
+                    }
+                    error_code eofEc;
+                    parser.put_eof(eofEc);
+                    if (eofEc) {
+                        return errorFromCode(NetStep::Read, eofEc);
+                    }
+                    break;
+                }
+                if (ec) {
+                    return errorFromCode(NetStep::Read, ec);
+                }
+            }
+            error_code ec;
+            const bool headerWasDone = parser.is_header_done();
+            const std::size_t used = parser.put(buffer.data(), ec);
+            if (!headerWasDone && parser.is_header_done()) {
+                statusLine = firstLine(buffer.data());
+            }
+            buffer.consume(used);
+            consumed += used;
+            if (ec == http::error::need_more) {
+                needMore = true;
+                continue;
+            }
+            if (ec) {
+                return errorFromCode(NetStep::Read, ec);
+            }
+            needMore = buffer.size() == 0;
+        }
+        return std::nullopt;
+    }
+};
+
+Transport::Transport(CallOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Transport::~Transport() {
+    close();
+}
+
+std::optional<NetError> Transport::open(const RequestUrl& url) {
+    close();
+    Impl& d = *impl_;
+    if (isReservedInvalidName(url)) {
+        return NetError{NetErrorKind::Socket, NetStep::Resolve, 11001, {}};
+    }
+    tcp::resolver resolver(d.io);
+    error_code ec;
+    const auto endpoints = resolver.resolve(url.hostName, std::to_string(url.port),
+                                            tcp::resolver::numeric_service, ec);
+    if (ec) {
+        return errorFromCode(NetStep::Resolve, ec);
+    }
+    d.tcp.emplace(d.io);
+    // One deadline for the TCP connect and the TLS handshake together.
+    d.tcp->expires_after(d.options.connectTimeout);
+    ec = d.run([&](Completion done) { d.tcp->async_connect(endpoints, std::move(done)); });
+    if (ec) {
+        return errorFromCode(NetStep::Connect, ec);
+    }
+    if (url.secure) {
+        if (auto error = d.handshake(url)) {
+            return error;
+        }
+    }
+    d.tcp->expires_never();
+    return std::nullopt;
+}
+
+std::optional<NetError> Transport::send(std::string_view bytes) {
+    Impl& d = *impl_;
+    d.tcp->expires_after(d.options.idleTimeout);
+    const error_code ec = d.onStream([&](auto& stream) {
+        return d.run([&](Completion done) {
+            asio::async_write(stream, asio::buffer(bytes.data(), bytes.size()), std::move(done));
+        });
+    });
+    if (ec) {
+        return errorFromCode(NetStep::Write, ec);
+    }
+    return std::nullopt;
+}
+
+std::optional<NetError> Transport::receive(RawReply& reply) {
+    Impl& d = *impl_;
+    std::size_t headerBudget = headerLimit;
+    for (;;) {
+        http::response_parser<http::string_body> parser;
+        parser.eager(true);
+        parser.header_limit(static_cast<std::uint32_t>(headerBudget));
+        parser.body_limit(boost::none);
+        std::string statusLine;
+        std::size_t consumed = 0;
+        if (auto error = d.readMessage(parser, statusLine, consumed)) {
+            return error;
+        }
+        auto& message = parser.get();
+        if (message.result_int() == 100) {
+            // An interim reply has no body, so everything it took counts against the headers.
+            if (consumed >= headerBudget) {
+                return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
+            }
+            headerBudget -= consumed;
+            continue;
+        }
+        reply.status = static_cast<int>(message.result_int());
+        reply.statusLine = std::move(statusLine);
+        if (const auto location = message.find(http::field::location); location != message.end()) {
+            reply.location = std::string(location->value());
+        }
+        auto [cookie, cookiesEnd] = message.equal_range(http::field::set_cookie);
+        for (; cookie != cookiesEnd; ++cookie) {
+            reply.setCookies.emplace_back(cookie->value());
+        }
+        if (const auto type = message.find(http::field::content_type); type != message.end()) {
+            reply.contentType = std::string(type->value());
+        }
+        reply.body = std::move(message.body());
+        return std::nullopt;
+    }
+}
+
+void Transport::close() {
+    Impl& d = *impl_;
+    if (d.tcp) {
+        d.tcp->close();
+    }
+    d.secure.reset();
+    d.tcp.reset();
+    d.buffer.clear();
+    // Let the cancelled operations finish so that nothing refers to the closed streams.
+    d.io.restart();
+    d.io.poll();
+}
+
+} // namespace halvo::net

@@ -1,0 +1,51 @@
+// The network side of one call: name resolution, the TCP connection, TLS with peer and host
+// verification, writing request bytes and reading one reply with Beast's parser. It owns the
+// call's I/O context and its single TLS context; one connection is open at a time.
+//
+// Error contract: no member throws for a network failure; each returns the NetError of the
+// failing step (std::nullopt on success). Only allocation failures may throw.
+#pragma once
+
+#include "net/net_error.h"
+#include "net/request_url.h"
+#include "net/web_client.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvo::net {
+
+// One reply as read from the wire; interim 100 replies are already skipped.
+struct RawReply {
+    int status = 0;
+    std::string statusLine; // without its line end, exactly as received
+    std::optional<std::string> location;
+    std::vector<std::string> setCookies;
+    std::string contentType;
+    std::string body; // the raw bytes, framing removed
+};
+
+class Transport {
+public:
+    explicit Transport(CallOptions options);
+    ~Transport();
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    // Closes any earlier connection, then resolves, connects and (for https) shakes hands,
+    // all within the connect time-out.
+    std::optional<NetError> open(const RequestUrl& url);
+    std::optional<NetError> send(std::string_view bytes);
+    // Reads the next reply; the reply headers may take at most 1 MiB, the body is unlimited.
+    std::optional<NetError> receive(RawReply& reply);
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace halvo::net

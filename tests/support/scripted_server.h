@@ -1,0 +1,60 @@
+// A local server for client tests: listens on 127.0.0.1 on an ephemeral port, plain TCP or
+// TLS, on its own thread. Each accepted connection, in order, follows its own script: read the
+// request head (recorded byte for byte), send the script's bytes, then close, stall or reset.
+//
+// Error contract: the constructor throws std::runtime_error when it cannot listen or load the
+// TLS identity. Failures on a connection (a client that gives up, a refused handshake) only end
+// that connection. The destructor stops the thread, whatever state it is in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvo::test {
+
+struct ConnectionScript {
+    enum class End {
+        Close, // orderly close (with TLS close_notify)
+        Stall, // keep the connection open until the client closes it or the server stops
+        Reset, // abortive close: the client sees a connection reset
+    };
+    std::string reply; // sent once the request head has arrived
+    End end = End::Close;
+};
+
+struct TlsIdentity {
+    std::string certFile;
+    std::string keyFile;
+};
+
+struct ServerOptions {
+    std::optional<TlsIdentity> tls; // plain TCP when empty
+    bool repeatLastScript = false;  // serve any number of further connections with the last script
+};
+
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::vector<ConnectionScript> scripts, ServerOptions options = {});
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    std::uint16_t port() const;
+
+    // "<scheme>://<host>:<port><target>", the scheme following the server's kind.
+    std::string url(std::string_view host, std::string_view target = "/") const;
+
+    // The request heads received so far, up to and including the empty line, one per
+    // connection that got that far. A head is recorded before the script's reply is sent.
+    std::vector<std::string> requests() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace halvo::test

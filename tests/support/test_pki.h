@@ -1,0 +1,56 @@
+// A throw-away public key infrastructure for tests: a trusted root CA, a second CA that no one
+// trusts, and leaf certificates with chosen names, validity and issuer, generated at run time
+// and written as PEM files into a temporary directory that is removed with the object.
+//
+// Error contract: construction and issue() throw std::runtime_error when OpenSSL or the file
+// system fails; a test cannot go on without its certificates.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvo::test {
+
+enum class CertValidity { Current, Expired, NotYetValid };
+enum class CertIssuer { TrustedCa, UntrustedCa, SelfSigned };
+enum class KeyType { EcP256, Rsa2048 };
+
+struct CertOptions {
+    std::vector<std::string> dnsNames{"localhost"};
+    std::vector<std::string> ipAddresses{"127.0.0.1"};
+    CertValidity validity = CertValidity::Current;
+    CertIssuer issuer = CertIssuer::TrustedCa;
+    KeyType key = KeyType::EcP256;
+};
+
+struct CertFiles {
+    std::string certFile; // the leaf certificate (PEM)
+    std::string keyFile;  // its private key (PEM, unencrypted)
+};
+
+class TestPki {
+public:
+    TestPki();
+    ~TestPki();
+    TestPki(const TestPki&) = delete;
+    TestPki& operator=(const TestPki&) = delete;
+
+    // The trusted root's certificate file, for CallOptions::caFile.
+    const std::string& caFile() const { return caFile_; }
+    const std::filesystem::path& dir() const { return dir_; }
+
+    // Issues a leaf certificate for a server and writes <name>.crt and <name>.key.
+    CertFiles issue(std::string_view name, const CertOptions& options = {});
+
+private:
+    struct Authority;
+    std::filesystem::path dir_;
+    std::string caFile_;
+    std::unique_ptr<Authority> trusted_;
+    std::unique_ptr<Authority> untrusted_;
+};
+
+} // namespace halvo::test
