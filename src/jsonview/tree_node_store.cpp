@@ -1,2 +1,140 @@
+// Node storage. Child lists live in one shared array; a list that must grow while it is not
+// the last one in the array moves to the end with room to spare, so that appending stays
+// amortised constant time whatever order nodes are added in.
 #include "tree_node_store.h"
-TTreeNodeStore::TTreeNodeStore() { FNodes.push_back({}); }
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+constexpr std::size_t kMaxId = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t checked32(std::size_t n, const char* what) {
+    if (n > kMaxId)
+        throw std::length_error(what);
+    return static_cast<std::uint32_t>(n);
+}
+} // namespace
+
+TTreeNodeStore::TTreeNodeStore() { Clear(); }
+
+void TTreeNodeStore::Clear() {
+    // Swapping with empty containers gives the memory of a large tree back at once.
+    std::vector<Node>().swap(FNodes);
+    std::vector<std::uint32_t>().swap(FChildren);
+    std::u16string().swap(FText);
+    std::vector<std::uint32_t>().swap(FDepthFirstIds);
+    FNodes.push_back(Node{kRootId, 0, 0, 0, 0, 0, 0, 0});
+    FLastPath.assign(1, kRootId);
+    FDepthFirst = true;
+}
+
+std::u16string_view TTreeNodeStore::TextOf(std::uint32_t Id) const {
+    const Node& n = FNodes[Id];
+    return std::u16string_view(FText).substr(n.textOffset, n.textLength);
+}
+
+std::uint32_t TTreeNodeStore::BeginNode(std::uint32_t Parent, std::uint32_t Row) {
+    const std::uint32_t id = checked32(FNodes.size(), "too many tree nodes");
+    const std::uint32_t level = Parent == kRootId ? 0 : FNodes[Parent].level + 1;
+    // The path index of Parent is its depth counted from the invisible root.
+    const std::size_t parentDepth = Parent == kRootId ? 0 : std::size_t{level};
+    if (FDepthFirst) {
+        if (parentDepth < FLastPath.size() && FLastPath[parentDepth] == Parent) {
+            FLastPath.resize(parentDepth + 1);
+            FLastPath.push_back(id);
+        } else {
+            FDepthFirst = false;
+            std::vector<std::uint32_t>().swap(FLastPath);
+        }
+    }
+    FDepthFirstIds.clear();
+    FNodes.push_back(Node{Parent, Row, level, 0, 0, 0, 0, 0});
+    return id;
+}
+
+std::uint32_t TTreeNodeStore::AddChild(std::uint32_t Parent, std::u16string_view Text) {
+    std::uint32_t start = FNodes[Parent].childStart;
+    const std::uint32_t count = FNodes[Parent].childCount;
+    std::uint32_t capacity = FNodes[Parent].childCapacity;
+    if (count == capacity) {
+        const std::uint32_t grown =
+            checked32(std::max<std::size_t>(4, std::size_t{capacity} * 2), "too many children");
+        if (capacity != 0 && std::size_t{start} + capacity == FChildren.size()) {
+            FChildren.resize(std::size_t{start} + grown);
+        } else {
+            const std::uint32_t moved = checked32(FChildren.size(), "too many tree nodes");
+            FChildren.resize(std::size_t{moved} + grown);
+            std::copy_n(FChildren.begin() + start, count, FChildren.begin() + moved);
+            start = moved;
+        }
+        capacity = grown;
+    }
+    const std::uint32_t id = BeginNode(Parent, count);
+    Node& p = FNodes[Parent];
+    p.childStart = start;
+    p.childCapacity = capacity;
+    FChildren[std::size_t{start} + count] = id;
+    p.childCount = count + 1;
+    SetText(id, Text);
+    return id;
+}
+
+void TTreeNodeStore::SetText(std::uint32_t Id, std::u16string_view Text) {
+    const std::size_t offset = FText.size();
+    FText.append(Text);
+    SetTextSlice(Id, offset, Text.size());
+}
+
+void TTreeNodeStore::SetTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length) {
+    checked32(Offset + Length, "tree texts too long");
+    FNodes[Id].textOffset = static_cast<std::uint32_t>(Offset);
+    FNodes[Id].textLength = static_cast<std::uint32_t>(Length);
+}
+
+void TTreeNodeStore::SetChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count) {
+    const std::uint32_t start = checked32(FChildren.size(), "too many tree nodes");
+    const std::uint32_t count = checked32(Count, "too many children");
+    FChildren.insert(FChildren.end(), Ids, Ids + Count);
+    Node& n = FNodes[Id];
+    n.childStart = start;
+    n.childCount = count;
+    n.childCapacity = count;
+}
+
+void TTreeNodeStore::Reserve(std::size_t Nodes, std::size_t TextUnits) {
+    FNodes.reserve(Nodes + 1);
+    FChildren.reserve(Nodes);
+    FText.reserve(TextUnits);
+}
+
+std::uint32_t TTreeNodeStore::IdAtDepthFirst(std::size_t Index) const {
+    if (FDepthFirst)
+        return static_cast<std::uint32_t>(Index + 1);
+    if (FDepthFirstIds.empty()) {
+        // Nodes were added out of depth-first order: walk the tree once and keep the order until
+        // the next change.
+        FDepthFirstIds.reserve(Count());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;  // node, next child row
+        stack.emplace_back(kRootId, 0);
+        while (!stack.empty()) {
+            auto& [id, next] = stack.back();
+            const Node& n = FNodes[id];
+            if (next == n.childCount) {
+                stack.pop_back();
+                continue;
+            }
+            const std::uint32_t child = FChildren[std::size_t{n.childStart} + next++];
+            FDepthFirstIds.push_back(child);
+            stack.emplace_back(child, 0);
+        }
+    }
+    return FDepthFirstIds[Index];
+}
+
+std::size_t TTreeNodeStore::MemoryBytes() const {
+    return FNodes.capacity() * sizeof(Node) + FChildren.capacity() * sizeof(std::uint32_t) +
+           FText.capacity() * sizeof(char16_t) + FLastPath.capacity() * sizeof(std::uint32_t) +
+           FDepthFirstIds.capacity() * sizeof(std::uint32_t);
+}

@@ -1,0 +1,227 @@
+#include "jsonview/json_value.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TJSONParseOptions lenient() {
+    TJSONParseOptions o;
+    o.AllowWhitespace = true;
+    return o;
+}
+
+struct AcceptCase {
+    const char* name;
+    std::string json;
+    std::u16string text;  // ToString of the result
+};
+
+const AcceptCase kAccepted[] = {
+    {"Object", R"({"a":1,"b":[2,3]})", u"{\"a\":1,\"b\":[2,3]}"},
+    {"Zero", "0", u"0"},
+    {"NegativeZero", "-0", u"-0"},
+    {"Fraction", "-12.0500", u"-12.0500"},
+    {"ExponentLower", "1e5", u"1e5"},
+    {"ExponentSignedUpper", "2.5E-07", u"2.5E-07"},
+    {"ExponentPlus", "7e+0", u"7e+0"},
+    {"Literals", "[true,false,null]", u"[true,false,null]"},
+    {"AllEscapes", R"("\"\\\/\b\f\n\r\t")", u"\"\"\\/\b\f\n\r\t\""},
+    {"UnicodeEscapeEitherCase", R"("\u00e9\u00C9\u0041")", u"\"\u00E9\u00C9A\""},
+    {"EscapedSurrogatePairMakesOneCharacter", R"("\uD83D\uDE00")", u"\"\U0001F600\""},
+    {"RawControlCharactersKept", std::string("\"a\tb\x01\nc\"", 8), u"\"a\tb\x01\nc\""},
+    {"NulInsideStringKept", std::string("\"a\0b\"", 5), std::u16string(u"\"a\0b\"", 5)},
+    {"EscapedNul", R"("\u0000")", std::u16string(u"\"\0\"", 3)},
+    {"EmptyName", R"({"":""})", u"{\"\":\"\"}"},
+};
+
+TEST(JsonParser, AcceptsExactlyOneValue) {
+    for (const AcceptCase& c : kAccepted) {
+        SCOPED_TRACE(c.name);
+        const auto v = TJSONObject::ParseJSONValue(c.json);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->ToString(), c.text);
+    }
+}
+
+TEST(JsonParser, LoneSurrogateEscapesStayUnits) {
+    const auto v = TJSONObject::ParseJSONValue(R"(["\uD800x","\uDC00"])");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->AsArray()->Get(0)->AsString()->Value(), (std::u16string{0xD800, u'x'}));
+    EXPECT_EQ(v->AsArray()->Get(1)->AsString()->Value(), (std::u16string{0xDC00}));
+}
+
+struct RejectCase {
+    const char* name;
+    std::string json;
+};
+
+const RejectCase kRejected[] = {
+    {"Empty", ""},
+    {"SpaceBefore", " 1"},
+    {"SpaceAfter", "1 "},
+    {"SpaceAfterComma", "[1, 2]"},
+    {"SpaceBeforeColon", R"({"a" :1})"},
+    {"LineFeedInsideObject", "{\n}"},
+    {"LeadingZero", "01"},
+    {"LeadingZeroInArray", "[01]"},
+    {"BareFractionPoint", "1."},
+    {"NoIntegerPart", ".5"},
+    {"MinusAlone", "-"},
+    {"PlusSign", "+1"},
+    {"ExponentWithoutDigits", "1e"},
+    {"ExponentSignWithoutDigits", "1e+"},
+    {"HexNumber", "0x10"},
+    {"NaN", "NaN"},
+    {"TruncatedTrue", "tru"},
+    {"CapitalTrue", "True"},
+    {"TrailingCommaInArray", "[1,]"},
+    {"TrailingCommaInObject", R"({"a":1,})"},
+    {"DoubleComma", "[1,,2]"},
+    {"MissingValue", R"({"a":})"},
+    {"MissingColon", R"({"a"1})"},
+    {"NameWithoutValue", R"({"a"})"},
+    {"NonStringName", "{1:2}"},
+    {"SingleQuotes", "'a'"},
+    {"UnclosedArray", "[1"},
+    {"UnclosedObject", R"({"a":1)"},
+    {"UnclosedString", R"("abc)"},
+    {"ExtraClosingBracket", "[1]]"},
+    {"MismatchedBrackets", "[1}"},
+    {"SecondValue", "{}{}"},
+    {"WordAfterValue", "{}x"},
+    {"TrailingNul", std::string("{}\0", 3)},
+    {"UnknownEscape", R"("\x")"},
+    {"BackslashAtEnd", "\"\\"},
+    {"ShortUnicodeEscape", R"("\u12")"},
+    {"BadHexDigit", R"("\u12G4")"},
+    {"ByteOrderMark", "\xEF\xBB\xBF{}"},
+};
+
+TEST(JsonParser, RejectsEverythingElseWithNil) {
+    for (const RejectCase& c : kRejected) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TJSONObject::ParseJSONValue(c.json), nullptr);
+    }
+}
+
+TEST(JsonParser, StartsAtTheOffset) {
+    const std::string text = "xx[1]";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto v = TJSONObject::ParseJSONValue(bytes, text.size(), 2);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ToString(), u"[1]");
+    EXPECT_EQ(TJSONObject::ParseJSONValue(bytes, text.size(), 0), nullptr);
+    EXPECT_EQ(TJSONObject::ParseJSONValue(bytes, text.size(), text.size()), nullptr);
+    EXPECT_EQ(TJSONObject::ParseJSONValue(bytes, text.size(), text.size() + 1), nullptr);
+    EXPECT_EQ(TJSONObject::ParseJSONValue(nullptr, 0, 0), nullptr);
+}
+
+struct Utf8Case {
+    const char* name;
+    std::string bytes;  // string contents between the quotes
+    std::u16string value;
+};
+
+const Utf8Case kUtf8[] = {
+    {"Persian", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", u"\u0633\u0644\u0627\u0645"},
+    {"ThreeByteCharacter", "\xE2\x82\xAC", u"\u20AC"},
+    {"FourByteCharacter", "\xF0\x9F\x98\x80", u"\U0001F600"},
+    {"LoneContinuationByte", "a\x80z", u"a\uFFFDz"},
+    {"OverlongTwoByte", "\xC0\xAF", u"\uFFFD\uFFFD"},
+    {"OverlongThreeByte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+    {"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+    {"AboveMaximum", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"InvalidLeadByte", "\xFF", u"\uFFFD"},
+    {"TruncatedBeforeQuote", "\xE4\xB8", u"\uFFFD"},
+    {"TruncatedFourByte", "\xF0\x9F\x98" "a", u"\uFFFDa"},
+    // The mixed example of the Unicode Standard's chapter 3 (maximal subparts).
+    {"MaximalSubparts", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+     u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
+};
+
+TEST(JsonParser, StringContentsAreUtf8) {
+    for (const Utf8Case& c : kUtf8) {
+        SCOPED_TRACE(c.name);
+        const auto v = TJSONObject::ParseJSONValue("\"" + c.bytes + "\"");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->AsString()->Value(), c.value);
+        // The same contents as a member name.
+        const auto o = TJSONObject::ParseJSONValue("{\"" + c.bytes + "\":0}");
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->AsObject()->Get(0)->JsonString()->Value(), c.value);
+    }
+}
+
+TEST(JsonParser, LongStringsCrossEveryScanBoundary) {
+    // Plain runs are scanned in blocks; put the special byte at every position of a block.
+    for (std::size_t at = 0; at < 40; ++at) {
+        SCOPED_TRACE(at);
+        std::string contents(40, 'a');
+        contents.replace(at, 1, "\\n\xD8\xB3");
+        const auto v = TJSONObject::ParseJSONValue("[\"" + contents + "\"]");
+        ASSERT_NE(v, nullptr);
+        std::u16string expected(40, u'a');
+        expected.replace(at, 1, u"\n\u0633");
+        EXPECT_EQ(v->AsArray()->Get(0)->AsString()->Value(), expected);
+    }
+}
+
+TEST(JsonParser, WhitespaceOptionAllowsRfcWhitespaceOnly) {
+    const std::string spaced = " \t\r\n{ \"a\" :\t[ 1 ,\n2 ] ,\"b\" : { } }\r\n";
+    EXPECT_EQ(TJSONObject::ParseJSONValue(spaced), nullptr);
+    const auto v = TJSONObject::ParseJSONValue(spaced, lenient());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ToString(), u"{\"a\":[1,2],\"b\":{}}");
+
+    const RejectCase notWhitespace[] = {
+        {"FormFeed", "[1,\f2]"},
+        {"NoBreakSpace", "[1,\xC2\xA0" "2]"},
+        {"VerticalTab", "\v1"},
+        {"OnlyWhitespace", " \n "},
+        {"SpaceInsideNumber", "[1 2]"},
+        {"SpaceInsideLiteral", "[tr ue]"},
+    };
+    for (const RejectCase& c : notWhitespace) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TJSONObject::ParseJSONValue(c.json, lenient()), nullptr);
+    }
+}
+
+TEST(JsonParser, NestingLimit) {
+    const auto nested = [](std::size_t depth, bool objects) {
+        std::string s;
+        for (std::size_t i = 0; i < depth; ++i)
+            s += objects ? "{\"a\":" : "[";
+        s += "0";
+        for (std::size_t i = 0; i < depth; ++i)
+            s += objects ? "}" : "]";
+        return s;
+    };
+    EXPECT_NE(TJSONObject::ParseJSONValue(nested(kJSONDefaultMaxDepth, false)), nullptr);
+    EXPECT_EQ(TJSONObject::ParseJSONValue(nested(kJSONDefaultMaxDepth + 1, false)), nullptr);
+    EXPECT_NE(TJSONObject::ParseJSONValue(nested(kJSONDefaultMaxDepth, true)), nullptr);
+    EXPECT_EQ(TJSONObject::ParseJSONValue(nested(kJSONDefaultMaxDepth + 1, true)), nullptr);
+    // An empty container at the limit is as deep as a full one.
+    EXPECT_EQ(TJSONObject::ParseJSONValue(std::string(kJSONDefaultMaxDepth, '[') + "[]" +
+                                          std::string(kJSONDefaultMaxDepth, ']')),
+              nullptr);
+}
+
+TEST(JsonParser, VeryDeepTextsAreRefusedWithoutCrashing) {
+    for (const std::size_t depth : {std::size_t{100000}, std::size_t{512000}}) {
+        SCOPED_TRACE(depth);
+        const std::string open(depth, '[');
+        EXPECT_EQ(TJSONObject::ParseJSONValue(open), nullptr);
+        EXPECT_EQ(TJSONObject::ParseJSONValue(open + std::string(depth, ']')), nullptr);
+        TJSONParseOptions unlimited;
+        unlimited.MaxDepth = SIZE_MAX;
+        EXPECT_EQ(TJSONObject::ParseJSONValue(open, unlimited), nullptr);
+        const auto deep = TJSONObject::ParseJSONValue(open + std::string(depth, ']'), unlimited);
+        ASSERT_NE(deep, nullptr);
+        EXPECT_EQ(deep->AsArray()->Size(), 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#include "jsonview/tree_node_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::u16string textAt(const TTreeNodeStore& s, std::size_t depthFirst) {
+    return std::u16string(s.TextOf(s.IdAtDepthFirst(depthFirst)));
+}
+
+TEST(TreeNodeStore, NodesAddedOutOfOrderReadDepthFirst) {
+    TTreeNodeStore s;
+    const auto a = s.AddChild(TTreeNodeStore::kRootId, u"a");
+    const auto b = s.AddChild(TTreeNodeStore::kRootId, u"b");
+    s.AddChild(a, u"a0");           // a's list must move: b's id was stored after it
+    const auto b0 = s.AddChild(b, u"b0");
+    s.AddChild(a, u"a1");
+    s.AddChild(b0, u"b00");
+    s.AddChild(a, u"a2");
+    ASSERT_EQ(s.Count(), 7u);
+    const std::u16string order[] = {u"a", u"a0", u"a1", u"a2", u"b", u"b0", u"b00"};
+    const std::uint32_t levels[] = {0, 1, 1, 1, 0, 1, 2};
+    for (std::size_t i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(textAt(s, i), order[i]);
+        EXPECT_EQ(s.At(s.IdAtDepthFirst(i)).level, levels[i]);
+    }
+    EXPECT_EQ(s.At(a).childCount, 3u);
+    EXPECT_EQ(s.TextOf(s.ChildOf(a, 2)), u"a2");
+    EXPECT_EQ(s.At(s.ChildOf(a, 2)).row, 2u);
+    EXPECT_EQ(s.At(s.ChildOf(a, 2)).parent, a);
+}
+
+TEST(TreeNodeStore, ManyChildrenAlternatingBetweenParents) {
+    TTreeNodeStore s;
+    const auto a = s.AddChild(TTreeNodeStore::kRootId, u"a");
+    const auto b = s.AddChild(TTreeNodeStore::kRootId, u"b");
+    for (int i = 0; i < 1000; ++i) {
+        s.AddChild(a, std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
+        s.AddChild(b, u"x");
+    }
+    ASSERT_EQ(s.At(a).childCount, 1000u);
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+        EXPECT_EQ(s.TextOf(s.ChildOf(a, i)), std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
+        EXPECT_EQ(s.At(s.ChildOf(b, i)).row, i);
+    }
+    EXPECT_EQ(textAt(s, 1001), u"b");
+}
+
+TEST(TreeNodeStore, ClearLeavesOnlyTheInvisibleRoot) {
+    TTreeNodeStore s;
+    s.AddChild(s.AddChild(TTreeNodeStore::kRootId, u"a"), u"b");
+    s.Clear();
+    EXPECT_EQ(s.Count(), 0u);
+    EXPECT_EQ(s.At(TTreeNodeStore::kRootId).childCount, 0u);
+    const auto c = s.AddChild(TTreeNodeStore::kRootId, u"c");
+    EXPECT_EQ(textAt(s, 0), u"c");
+    EXPECT_EQ(s.At(c).level, 0u);
+}
+
+} // namespace
