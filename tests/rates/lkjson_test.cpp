@@ -1,0 +1,255 @@
+#include "rates/lkjson.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <optional>
+#include <typeinfo>
+
+namespace {
+
+constexpr const char* kInvalidCast = "Invalid class typecast";
+
+std::unique_ptr<TlkJSONbase> parse(const char* text) {
+    return TlkJSON::ParseText(QString::fromUtf8(text));
+}
+
+// Runs call and reports the message of the EInvalidCast it throws, or nothing.
+std::optional<std::string> invalidCastOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const EInvalidCast& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+const char* classOf(const TlkJSONbase* value) {
+    if (!value)
+        return "none";
+    if (dynamic_cast<const TlkJSONobject*>(value))
+        return "object";
+    if (dynamic_cast<const TlkJSONlist*>(value))
+        return "list";
+    if (dynamic_cast<const TlkJSONstring*>(value))
+        return "string";
+    if (dynamic_cast<const TlkJSONnumber*>(value))
+        return "number";
+    if (dynamic_cast<const TlkJSONboolean*>(value))
+        return "boolean";
+    if (dynamic_cast<const TlkJSONnull*>(value))
+        return "null";
+    return "other";
+}
+
+TEST(LkJson, ParseTextGivesTheTopLevelClassOrNothing) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"EmptyObject", "{}", "object"},
+        {"ObjectWithWhitespace", " \t\r\n{ \"total\" : 1 , \"items\" : [ ] }\n", "object"},
+        {"List", "[1, 2]", "list"},
+        {"String", "\"usd\"", "string"},
+        {"Number", "-12.5e3", "number"},
+        {"True", "true", "boolean"},
+        {"False", "false", "boolean"},
+        {"Null", "null", "null"},
+        {"EmptyText", "", "none"},
+        {"OnlySpaces", "   ", "none"},
+        {"Garbage", "<html>", "none"},
+        {"UnclosedObject", "{\"total\": 1", "none"},
+        {"TrailingText", "{} x", "none"},
+        {"TwoValues", "{} {}", "none"},
+        {"SingleQuotes", "{'total': 1}", "none"},
+        {"TrailingComma", "[1, 2,]", "none"},
+        {"BareWord", "total", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(classOf(parse(c.text).get()), c.expected);
+    }
+}
+
+TEST(LkJson, GetIntTakesTheIntegerPartTowardZero) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        const char* name;
+        const char* member; // the JSON text of member "n", or nullptr for no member
+        std::int32_t expected;
+    } numbers[] = {
+        {"Absent", nullptr, 0},
+        {"Zero", "0", 0},
+        {"NegativeZero", "-0", 0},
+        {"Plain", "17", 17},
+        {"FractionDropped", "3.9", 3},
+        {"NegativeFractionTowardZero", "-3.9", -3},
+        {"SmallNegativeIsZero", "-0.5", 0},
+        {"Exponent", "1e2", 100},
+        {"CapitalExponentWithSign", "1E+2", 100},
+        {"ExponentInsideFraction", "123.456e1", 1234},
+        {"NegativeExponent", "125e-2", 1},
+        {"TinyFractionScaledUp", "0.000001e6", 1},
+        {"Largest", "2147483647", kMax},
+        {"Smallest", "-2147483648", kMin},
+        {"JustAboveClamped", "2147483648", kMax},
+        {"JustBelowClamped", "-2147483649", kMin},
+        {"LongLiteralClamped", "123456789012345678901234567890", kMax},
+        {"HugeExponentClamped", "1e400", kMax},
+        {"HugeNegativeClamped", "-1e999999999999999999", kMin},
+        {"VanishingExponent", "7e-999999999999999999", 0},
+        {"ZeroWithHugeExponent", "0e999999", 0},
+    };
+    for (const auto& c : numbers) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.member ? std::string("{\"n\":") + c.member + "}" : "{}";
+        const auto root = parse(text.c_str());
+        ASSERT_STREQ(classOf(root.get()), "object");
+        EXPECT_EQ(lkjson_cast<TlkJSONobject>(root.get())->getInt("n"), c.expected);
+    }
+}
+
+TEST(LkJson, GetIntAndGetStringRefuseOtherKinds) {
+    const struct {
+        const char* name;
+        const char* member;
+        bool intThrows;
+        bool stringThrows;
+    } cases[] = {
+        {"String", "\"3\"", true, false},    {"Number", "3", false, true},
+        {"True", "true", true, true},        {"False", "false", true, true},
+        {"Null", "null", true, true},        {"List", "[3]", true, true},
+        {"Object", "{\"n\":3}", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = parse((std::string("{\"n\":") + c.member + "}").c_str());
+        const TlkJSONobject& object = *lkjson_cast<TlkJSONobject>(root.get());
+        const auto intError = invalidCastOf([&] { (void)object.getInt("n"); });
+        const auto stringError = invalidCastOf([&] { (void)object.getString("n"); });
+        EXPECT_EQ(intError, c.intThrows ? std::optional<std::string>(kInvalidCast) : std::nullopt);
+        EXPECT_EQ(stringError,
+                  c.stringThrows ? std::optional<std::string>(kInvalidCast) : std::nullopt);
+    }
+}
+
+TEST(LkJson, GetStringGivesTheDecodedText) {
+    const struct {
+        const char* name;
+        const char* json;
+        const char* member;
+        QString expected;
+    } cases[] = {
+        {"Plain", R"({"p":"1,234,500"})", "p", "1,234,500"},
+        {"Escapes", R"({"p":"a\"b\\c\/d\u00e9\n"})", "p", QString::fromUtf16(u"a\"b\\c/d\u00e9\n")},
+        {"Persian", "{\"t\":\"\xd8\xb7\xd9\x84\xd8\xa7\"}", "t",
+         QString::fromUtf16(u"\u0637\u0644\u0627")},
+        {"SurrogatePair", R"({"t":"\ud83d\ude00"})", "t", QString::fromUtf16(u"\U0001F600")},
+        {"Empty", R"({"p":""})", "p", ""},
+        {"Absent", R"({"p":"x"})", "t", ""},
+        {"NameIsCaseSensitive", R"({"P":"x"})", "p", ""},
+        {"FirstOfDuplicates", R"({"slug":"usd","slug":"eur"})", "slug", "usd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = parse(c.json);
+        ASSERT_STREQ(classOf(root.get()), "object");
+        EXPECT_EQ(lkjson_cast<TlkJSONobject>(root.get())->getString(c.member), c.expected);
+    }
+}
+
+TEST(LkJson, OldGetFieldFindsTheFirstMemberOfThatName) {
+    const auto root = parse(R"({"total":1,"items":[],"total":"two","Items":{}})");
+    const TlkJSONobject& reply = *lkjson_cast<TlkJSONobject>(root.get());
+    EXPECT_EQ(reply.Count(), 4);
+    const struct {
+        const char* name;
+        const char* member;
+        const char* expected;
+    } cases[] = {
+        {"FirstOfDuplicates", "total", "number"},
+        {"List", "items", "list"},
+        {"OtherCase", "Items", "object"},
+        {"Absent", "item", "none"},
+        {"EmptyName", "", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(classOf(reply.OldGetField(c.member)), c.expected);
+    }
+    EXPECT_EQ(reply.OldGetField("items"), reply.OldGetField("items")); // one view per member
+}
+
+TEST(LkJson, GetChildGivesElementsInOrderAndNothingOutside) {
+    const auto root = parse(R"([{"slug":"usd"}, "x", null, 4, [], true])");
+    const TlkJSONlist& list = *lkjson_cast<TlkJSONlist>(root.get());
+    EXPECT_EQ(list.Count(), 6);
+    const struct {
+        const char* name;
+        int index;
+        const char* expected;
+    } cases[] = {
+        {"First", 0, "object"},
+        {"String", 1, "string"},
+        {"NullElementIsAValue", 2, "null"},
+        {"Number", 3, "number"},
+        {"List", 4, "list"},
+        {"Last", 5, "boolean"},
+        {"PastTheEnd", 6, "none"},
+        {"Negative", -1, "none"},
+        {"Largest", std::numeric_limits<int>::max(), "none"},
+        {"Smallest", std::numeric_limits<int>::min(), "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(classOf(list.GetChild(c.index)), c.expected);
+    }
+    EXPECT_EQ(lkjson_cast<TlkJSONstring>(list.GetChild(1))->Value(), "x");
+    EXPECT_EQ(lkjson_cast<TlkJSONobject>(list.GetChild(0))->getString("slug"), "usd");
+    EXPECT_EQ(list.GetChild(0), list.GetChild(0)); // one view per element
+    EXPECT_STREQ(classOf(lkjson_cast<TlkJSONlist>(parse("[]").get())->GetChild(0)), "none");
+}
+
+TEST(LkJson, ClassTestedCastPassesOnlyItsOwnClass) {
+    const struct {
+        const char* name;
+        const char* text; // nullptr: no value at all
+        bool toObject;    // passes as TlkJSONobject
+        bool toList;      // passes as TlkJSONlist
+    } cases[] = {
+        {"NoValue", nullptr, true, true}, {"Object", "{}", true, false},
+        {"List", "[]", false, true},      {"String", "\"{}\"", false, false},
+        {"Number", "1", false, false},    {"True", "true", false, false},
+        {"Null", "null", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<TlkJSONbase> value = c.text ? parse(c.text) : nullptr;
+        TlkJSONbase* raw = value.get();
+        const TlkJSONbase* constRaw = raw;
+        const auto toObject = invalidCastOf(
+            [&] { EXPECT_EQ(static_cast<TlkJSONbase*>(lkjson_cast<TlkJSONobject>(raw)), raw); });
+        const auto toList = invalidCastOf([&] {
+            EXPECT_EQ(static_cast<const TlkJSONbase*>(lkjson_cast<TlkJSONlist>(constRaw)), raw);
+        });
+        const std::optional<std::string> failed(kInvalidCast);
+        EXPECT_EQ(toObject, c.toObject ? std::nullopt : failed);
+        EXPECT_EQ(toList, c.toList ? std::nullopt : failed);
+    }
+}
+
+TEST(LkJson, InvalidCastIsARuntimeErrorWithTheFixedMessage) {
+    const auto root = parse("[]");
+    try {
+        (void)lkjson_cast<TlkJSONobject>(root.get());
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(typeid(error), typeid(EInvalidCast));
+        EXPECT_STREQ(error.what(), kInvalidCast);
+    }
+}
+
+} // namespace

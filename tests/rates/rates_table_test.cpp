@@ -1,0 +1,258 @@
+#include "rates/rates_table.h"
+
+#include "rates/lkjson.h"
+#include "rates/rate_symbols.h"
+#include "widgets/adv_column_grid.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Row = std::vector<QString>; // Row, Title, Price, Update Time
+using Rows = std::vector<Row>;    // data rows, without the header row
+
+QList<TGridColumn> ratesColumns() {
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    return {
+        {"Col_Row", "Row", 40, Qt::AlignCenter, Qt::AlignCenter, true, false},
+        {"Col_Title", "Title", 180, left, Qt::AlignCenter, true, true},
+        {"Col_Price", "Price", 105, left, Qt::AlignCenter, true, true},
+        {"Col_UpdatedTime", "Update Time", 120, left, Qt::AlignCenter, true, true},
+    };
+}
+
+const char* const kColumnNames[] = {"Col_Row", "Col_Title", "Col_Price", "Col_UpdatedTime"};
+
+Rows dataRowsOf(const TAdvColumnGrid& grid) {
+    Rows rows;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        Row cells;
+        for (const char* name : kColumnNames)
+            cells.push_back(grid.Cell(name, row));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+QString title(const char* slug) {
+    return GetRateTitle(slug);
+}
+
+// What an earlier call left on the window: two rows, and the label that the command hides
+// before each request, here with a text that no case expects from the fill.
+const Rows kPreviousTable = {
+    {"1", title("gbp"), "512,300", "10:00"},
+    {"2", title("chf"), "466,100", "10:01"},
+};
+
+void showPreviousTable(TAdvColumnGrid& grid, QLabel& label) {
+    grid.setRowCount(static_cast<int>(kPreviousTable.size()) + 1);
+    for (std::size_t row = 0; row < kPreviousTable.size(); ++row)
+        for (std::size_t column = 0; column < 4; ++column)
+            grid.setCell(kColumnNames[column], static_cast<int>(row) + 1,
+                         kPreviousTable[row][column]);
+    label.setText("20");
+    label.setVisible(false);
+}
+
+std::string item(const std::string& slug, const std::string& price, const std::string& time) {
+    return R"({"slug":")" + slug + R"(","p":")" + price + R"(","t":")" + time + R"("})";
+}
+
+std::string allSeventeen() {
+    std::string items;
+    for (const TRateSymbol& symbol : RateSymbols)
+        items += (items.empty() ? "" : ",") + item(symbol.Slug.toString().toStdString(), "1", "t");
+    return R"({"total":17,"items":[)" + items + "]}";
+}
+
+Rows allSeventeenRows() {
+    Rows rows;
+    for (const TRateSymbol& symbol : RateSymbols)
+        rows.push_back(
+            {QString::number(rows.size() + 1), GetRateTitle(symbol.Slug.toString()), "1", "t"});
+    return rows;
+}
+
+const std::string kUsd = item("usd", "60,150", "1401/12/04 10:20");
+const std::string kEur = item("eur", "64,300", "1401/12/04 10:21");
+const Row kUsdRow = {"1", title("usd"), "60,150", "1401/12/04 10:20"};
+const Row kEurRow2 = {"2", title("eur"), "64,300", "1401/12/04 10:21"};
+const Row kEmptyRow = {"", "", "", ""};
+const Row kRowOneLeftOver = {"1", "", "", ""}; // the clearing keeps the Row column
+
+struct FillCase {
+    const char* name;
+    std::string reply;
+    Rows rows;         // the grid's data rows afterwards
+    const char* label; // the label's text afterwards
+    bool labelVisible;
+    bool invalidCast; // the fill ends with EInvalidCast
+};
+
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FillRatesTableTest : public testing::TestWithParam<FillCase> {};
+
+TEST_P(FillRatesTableTest, RefillsGridAndLabel) {
+    const FillCase& c = GetParam();
+    TAdvColumnGrid grid;
+    grid.setColumns(ratesColumns());
+    QWidget window; // never shown: the label's own hidden flag is what the fill changes
+    QLabel label(&window);
+    showPreviousTable(grid, label);
+
+    const std::unique_ptr<TlkJSONbase> parsed = TlkJSON::ParseText(QString::fromStdString(c.reply));
+    const TlkJSONobject* reply = lkjson_cast<TlkJSONobject>(parsed.get());
+    ASSERT_NE(reply, nullptr);
+    std::optional<std::string> error;
+    try {
+        FillRatesTable(*reply, grid, label);
+    } catch (const EInvalidCast& e) {
+        error = e.what();
+    }
+
+    EXPECT_EQ(error,
+              c.invalidCast ? std::optional<std::string>("Invalid class typecast") : std::nullopt);
+    EXPECT_EQ(dataRowsOf(grid), c.rows);
+    EXPECT_EQ(grid.RowCount(), static_cast<int>(c.rows.size()) + 1);
+    EXPECT_EQ(grid.Cell("Col_Title", 0), "Title"); // the header row stays the header
+    EXPECT_EQ(label.text(), c.label);
+    EXPECT_EQ(!label.isHidden(), c.labelVisible);
+}
+
+const FillCase kCases[] = {
+    {"AllSeventeenInCatalogueOrder", allSeventeen(), allSeventeenRows(), "17", true, false},
+    {"UnknownSlugLeavesNoGap",
+     R"({"total":3,"items":[)" + kUsd + "," + item("xau", "9", "9") + "," + kEur + "]}",
+     {kUsdRow, kEurRow2},
+     "2",
+     true,
+     false},
+    {"CapitalSlugPassedOver",
+     R"({"total":2,"items":[)" + item("USD", "1", "1") + "," + kUsd + "]}",
+     {kUsdRow},
+     "1",
+     true,
+     false},
+    {"TotalSmallerThanList",
+     R"({"total":1,"items":[)" + kUsd + "," + kEur + "]}",
+     {kUsdRow},
+     "1",
+     true,
+     false},
+    {"TotalLargerThanList",
+     R"({"total":5,"items":[)" + kUsd + "," + kEur + "]}",
+     {kUsdRow, kEurRow2},
+     "2",
+     true,
+     false},
+    {"TotalLargestInt",
+     R"({"total":2147483647,"items":[)" + kUsd + "," + kEur + "]}",
+     {kUsdRow, kEurRow2},
+     "2",
+     true,
+     false},
+    {"TotalBeyondIntClamped",
+     R"({"total":1e20,"items":[)" + kUsd + "]}",
+     {kUsdRow},
+     "1",
+     true,
+     false},
+    {"FractionalTotalVisitsIntegerPart",
+     R"({"total":1.9,"items":[)" + kUsd + "," + kEur + "]}",
+     {kUsdRow},
+     "1",
+     true,
+     false},
+    {"TotalZeroWithoutItems", R"({"total":0})", {}, "0", true, false},
+    {"TotalZeroSkipsWrongItems", R"({"total":0,"items":5})", {}, "0", true, false},
+    {"NegativeTotal", R"({"total":-3,"items":[)" + kUsd + "]}", {}, "0", true, false},
+    {"NoTotal", R"({"items":[)" + kUsd + "]}", {}, "0", true, false},
+    {"TotalWithoutItems", R"({"total":3})", {}, "0", true, false},
+    {"EmptyItems", R"({"total":3,"items":[]})", {}, "0", true, false},
+    {"AllSlugsUnknown",
+     R"({"total":2,"items":[)" + item("btc", "1", "1") + "," + item("Usd", "1", "1") + "]}",
+     {},
+     "0",
+     true,
+     false},
+    {"SameSlugTwice",
+     R"({"total":2,"items":[)" + kUsd + "," + kUsd + "]}",
+     {kUsdRow, {"2", title("usd"), "60,150", "1401/12/04 10:20"}},
+     "2",
+     true,
+     false},
+    {"MissingPriceAndTime",
+     R"({"total":2,"items":[{"slug":"try"},{"slug":"aed","t":"x"}]})",
+     {{"1", title("try"), "", ""}, {"2", title("aed"), "", "x"}},
+     "2",
+     true,
+     false},
+    {"FirstOfTwoTotals",
+     R"({"total":1,"total":2,"items":[)" + kUsd + "," + kEur + "]}",
+     {kUsdRow},
+     "1",
+     true,
+     false},
+    {"OtherMembersIgnored",
+     R"({"ok":true,"total":1,"items":[{"x":null,"slug":"usd","p":"1\u00a0,5","t":"\/"}]})",
+     {{"1", title("usd"), QString::fromUtf16(u"1\u00a0,5"), "/"}},
+     "1",
+     true,
+     false},
+
+    {"TotalIsString", R"({"total":"2","items":[)" + kUsd + "]}", kPreviousTable, "20", false, true},
+    {"TotalIsNull", R"({"total":null})", kPreviousTable, "20", false, true},
+    {"ItemsIsObject",
+     R"({"total":1,"items":{"slug":"usd"}})",
+     {kRowOneLeftOver},
+     "20",
+     false,
+     true},
+    {"ItemsIsNull", R"({"total":1,"items":null})", {kRowOneLeftOver}, "20", false, true},
+    {"FirstElementIsString",
+     R"({"total":1,"items":["usd"]})",
+     {kRowOneLeftOver},
+     "20",
+     false,
+     true},
+    {"NullElementAfterARow",
+     R"({"total":2,"items":[)" + kUsd + ",null]}",
+     {kUsdRow, kEmptyRow},
+     "20",
+     false,
+     true},
+    {"SlugIsNumber",
+     R"({"total":2,"items":[)" + kUsd + R"(,{"slug":840}]})",
+     {kUsdRow, kEmptyRow},
+     "20",
+     false,
+     true},
+    {"PriceIsNumber",
+     R"({"total":2,"items":[)" + kUsd + R"(,{"slug":"eur","p":64300,"t":"x"}]})",
+     {kUsdRow, {"2", title("eur"), "", ""}, kEmptyRow},
+     "20",
+     false,
+     true},
+    {"TimeIsNumber",
+     R"({"total":1,"items":[{"slug":"eur","p":"64,300","t":1}]})",
+     {{"1", title("eur"), "64,300", ""}, kEmptyRow},
+     "20",
+     false,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, FillRatesTableTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FillCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
