@@ -1,0 +1,156 @@
+#include "jsonview/json_tree_builder.h"
+
+#include "jsonview/jsonview_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Node {
+    std::uint32_t level;
+    std::u16string text;
+    bool operator==(const Node&) const = default;
+};
+
+void PrintTo(const Node& n, std::ostream* os) {
+    *os << n.level << ":";
+    for (char16_t c : n.text)
+        *os << (c < 0x80 ? static_cast<char>(c) : '?');
+}
+
+std::vector<Node> build(std::string_view json, bool counts, bool sizes) {
+    const auto v = TJSONObject::ParseJSONValue(json);
+    EXPECT_NE(v, nullptr) << json;
+    TTreeNodeStore store;
+    if (v)
+        BuildJsonTree(*v, TJsonTreeSuffixes{counts, sizes}, store);
+    std::vector<Node> nodes;
+    for (std::size_t i = 0; i < store.Count(); ++i) {
+        const std::uint32_t id = store.IdAtDepthFirst(i);
+        nodes.push_back({store.At(id).level, std::u16string(store.TextOf(id))});
+    }
+    return nodes;
+}
+
+struct BuildCase {
+    const char* name;
+    const char* json;
+    bool counts;
+    bool sizes;
+    std::vector<Node> nodes;
+};
+
+const char* const kWorkedExample = R"({"total":2,"items":[{"slug":"usd","p":"1","t":"x"}]})";
+
+const BuildCase kCases[] = {
+    {"WorkedExampleCounts", kWorkedExample, true, false,
+     {{0, u"{} (2)"},
+      {1, u"total : 2"},
+      {1, u"items :  [] (1)"},
+      {2, u"[0]  {} (3)"},
+      {3, u"slug : \"usd\""},
+      {3, u"p : \"1\""},
+      {3, u"t : \"x\""}}},
+    {"WorkedExampleCountsAndSizes", kWorkedExample, true, true,
+     {{0, u"{} (2) (size: 157 bytes)"},
+      {1, u"total : 2"},
+      {1, u"items :  [] (1) (size: 120 bytes)"},
+      {2, u"[0]  {} (3) (size: 85 bytes)"},
+      {3, u"slug : \"usd\""},
+      {3, u"p : \"1\""},
+      {3, u"t : \"x\""}}},
+    {"WorkedExampleBareBrackets", kWorkedExample, false, false,
+     {{0, u"{}"},
+      {1, u"total : 2"},
+      {1, u"items :  []"},
+      {2, u"[0]  {}"},
+      {3, u"slug : \"usd\""},
+      {3, u"p : \"1\""},
+      {3, u"t : \"x\""}}},
+    {"SizesWithoutCounts", R"({"a":[]})", false, true,
+     {{0, u"{} (size: 13 bytes)"}, {1, u"a :  [] (size: 11 bytes)"}}},
+    {"EmptyObject", "{}", true, false, {{0, u"{} (0)"}}},
+    {"EmptyArray", "[]", true, false, {{0, u"[] (0)"}}},
+    {"EmptyObjectBothSuffixes", "{}", true, true, {{0, u"{} (0) (size: 2 bytes)"}}},
+    {"MemberHoldingEmptyObject", R"({"a":{}})", true, false, {{0, u"{} (1)"}, {1, u"a :  {} (0)"}}},
+    {"NestedArrays", "[[1]]", true, true,
+     {{0, u"[] (1) (size: 5 bytes)"}, {1, u"[0]  [] (1) (size: 3 bytes)"}, {2, u"[0] 1"}}},
+    {"DuplicateNames", R"({"k":1,"k":2})", true, false, {{0, u"{} (2)"}, {1, u"k : 1"}, {1, u"k : 2"}}},
+    {"EscapesShownDecoded", R"(["a\"b","c\nd"])", true, false,
+     {{0, u"[] (2)"}, {1, u"[0] \"a\"b\""}, {1, u"[1] \"c\nd\""}}},
+    {"NumberAsWritten", R"({"n":-0.50,"e":1E+03})", true, false,
+     {{0, u"{} (2)"}, {1, u"n : -0.50"}, {1, u"e : 1E+03"}}},
+    {"ElementKinds", R"([true,false,null,{},[]])", true, false,
+     {{0, u"[] (5)"},
+      {1, u"[0] true"},
+      {1, u"[1] false"},
+      {1, u"[2] null"},
+      {1, u"[3]  {} (0)"},
+      {1, u"[4]  [] (0)"}}},
+    {"EmptyMemberName", R"({"":1})", true, false, {{0, u"{} (1)"}, {1, u" : 1"}}},
+    {"TenElementsIndexInDecimal", "[0,0,0,0,0,0,0,0,0,0,0]", false, false,
+     {{0, u"[]"}, {1, u"[0] 0"}, {1, u"[1] 0"}, {1, u"[2] 0"}, {1, u"[3] 0"}, {1, u"[4] 0"},
+      {1, u"[5] 0"}, {1, u"[6] 0"}, {1, u"[7] 0"}, {1, u"[8] 0"}, {1, u"[9] 0"}, {1, u"[10] 0"}}},
+    {"StringRoot", R"("a b")", true, true, {{0, u"\"a b\""}}},
+    {"NumberRoot", "12.50", true, true, {{0, u"12.50"}}},
+    {"TrueRoot", "true", true, true, {{0, u"true"}}},
+    {"NullRoot", "null", true, true, {{0, u"null"}}},
+};
+
+TEST(JsonTreeBuilder, NodeTextsDepthFirst) {
+    for (const BuildCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(build(c.json, c.counts, c.sizes), c.nodes);
+    }
+}
+
+TEST(JsonTreeBuilder, PersianMemberAndValue) {
+    const auto nodes = build("{\"\xD9\x86\xD8\xA7\xD9\x85\":\"\xD8\xB7\xD9\x84\xD8\xA7\"}", true, false);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[1].text, u"\u0646\u0627\u0645 : \"\u0637\u0644\u0627\"");
+}
+
+TEST(JsonTreeBuilder, ChildrenInTextOrderWithRows) {
+    const auto v = TJSONObject::ParseJSONValue(R"([{"a":[1,2]},3])");
+    TTreeNodeStore store;
+    BuildJsonTree(*v, {}, store);
+    const std::uint32_t top = store.ChildOf(TTreeNodeStore::kRootId, 0);
+    ASSERT_EQ(store.At(top).childCount, 2u);
+    const std::uint32_t first = store.ChildOf(top, 0);
+    EXPECT_EQ(store.At(first).row, 0u);
+    EXPECT_EQ(store.At(first).parent, top);
+    EXPECT_EQ(store.TextOf(store.ChildOf(store.ChildOf(first, 0), 1)), u"[1] 2");
+    EXPECT_EQ(store.TextOf(store.ChildOf(top, 1)), u"[1] 3");
+    EXPECT_EQ(store.At(store.ChildOf(top, 1)).row, 1u);
+}
+
+TEST(JsonTreeBuilder, DeepTreeBuildsWithoutRecursion) {
+    constexpr std::size_t kDepth = 100000;
+    TJSONParseOptions unlimited;
+    unlimited.MaxDepth = SIZE_MAX;
+    const auto v = TJSONObject::ParseJSONValue(
+        std::string(kDepth, '[') + std::string(kDepth, ']'), unlimited);
+    ASSERT_NE(v, nullptr);
+    TTreeNodeStore store;
+    BuildJsonTree(*v, {true, true}, store);
+    ASSERT_EQ(store.Count(), kDepth);
+    EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(0)), u"[] (1) (size: 200000 bytes)");
+    const std::uint32_t last = store.IdAtDepthFirst(kDepth - 1);
+    EXPECT_EQ(store.At(last).level, kDepth - 1);
+    EXPECT_EQ(store.TextOf(last), u"[0]  [] (0) (size: 2 bytes)");
+}
+
+TEST(JsonTreeBuilder, AppendsAfterExistingTopLevelNodes) {
+    TTreeNodeStore store;
+    store.AddChild(TTreeNodeStore::kRootId, u"before");
+    const auto v = TJSONObject::ParseJSONValue("[1]");
+    BuildJsonTree(*v, {}, store);
+    ASSERT_EQ(store.At(TTreeNodeStore::kRootId).childCount, 2u);
+    EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(1)), u"[] (1)");
+    EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(2)), u"[0] 1");
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "jsonview/jsontreeview.h"
+
+#include <QHeaderView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const char* const kWorkedExample = R"({"total":2,"items":[{"slug":"usd","p":"1","t":"x"}]})";
+
+QStringList texts(const TJSONTreeView& view) {
+    QStringList out;
+    for (int i = 0; i < view.Items().Count(); ++i)
+        out << view.Items().Text(i);
+    return out;
+}
+
+// Every node with children is expanded.
+bool allExpanded(const TJSONTreeView& view) {
+    const TTreeNodes& items = view.Items();
+    for (int i = 0; i < items.Count(); ++i) {
+        const TTreeNode n = items.Item(i);
+        if (n.Count() > 0 && !view.isExpanded(items.IndexOf(n)))
+            return false;
+    }
+    return true;
+}
+
+TEST(JsonTreeView, Defaults) {
+    TJSONTreeView view;
+    EXPECT_EQ(view.JSONDocument(), nullptr);
+    EXPECT_TRUE(view.VisibleChildrenCounts());
+    EXPECT_FALSE(view.VisibleByteSizes());
+    EXPECT_TRUE(view.isHeaderHidden());
+    EXPECT_EQ(view.Items().Count(), 0);
+    view.setIndent(19);
+    EXPECT_EQ(view.indentation(), 19);
+    EXPECT_EQ(view.Indent(), 19);
+}
+
+TEST(JsonTreeView, WorkedExampleLoadsExpanded) {
+    TJSONDocument doc;
+    doc.setJsonText(kWorkedExample);
+    TJSONTreeView view;
+    view.setJSONDocument(&doc);
+    const QStringList expected = {"{} (2)",      "total : 2",      "items :  [] (1)",
+                                  "[0]  {} (3)", "slug : \"usd\"", "p : \"1\"",
+                                  "t : \"x\""};
+    EXPECT_EQ(texts(view), expected);
+    const int levels[] = {0, 1, 1, 2, 3, 3, 3};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(view.Items().Level(i), levels[i]) << i;
+    EXPECT_TRUE(allExpanded(view));
+
+    view.setVisibleByteSizes(true);  // reloads at once
+    EXPECT_EQ(view.Items().Text(0), "{} (2) (size: 157 bytes)");
+    EXPECT_EQ(view.Items().Text(2), "items :  [] (1) (size: 120 bytes)");
+    EXPECT_EQ(view.Items().Text(3), "[0]  {} (3) (size: 85 bytes)");
+    EXPECT_TRUE(allExpanded(view));
+
+    view.setVisibleChildrenCounts(false);
+    view.setVisibleByteSizes(false);
+    EXPECT_EQ(view.Items().Text(0), "{}");
+    EXPECT_EQ(view.Items().Text(2), "items :  []");
+}
+
+TEST(JsonTreeView, CallersBracketWithUpdates) {
+    TJSONDocument doc;
+    TJSONTreeView view;
+    view.setJSONDocument(&doc);
+    doc.setJsonText("[[1],{\"a\":{}}]");
+    view.Items().BeginUpdate();
+    view.LoadJson();
+    view.Items().EndUpdate();
+    EXPECT_EQ(view.Items().Count(), 5);
+    EXPECT_EQ(view.Items().Text(4), "a :  {} (0)");
+    EXPECT_EQ(view.Items().ChildCount(4), 0);
+    EXPECT_TRUE(view.updatesEnabled());
+    EXPECT_TRUE(allExpanded(view));
+}
+
+TEST(JsonTreeView, BindingRules) {
+    TJSONDocument doc;
+    doc.setJsonText("[1]");
+    TJSONTreeView view;
+    view.setJSONDocument(&doc);
+    ASSERT_EQ(view.Items().Count(), 2);
+
+    doc.setJsonText("[1,2,3]");
+    view.setJSONDocument(&doc);  // the same document: no reload
+    EXPECT_EQ(view.Items().Count(), 2);
+    view.LoadJson();
+    EXPECT_EQ(view.Items().Count(), 4);
+
+    TJSONDocument inactive;
+    inactive.setJsonText("[");
+    view.setJSONDocument(&inactive);
+    EXPECT_EQ(view.JSONDocument(), &inactive);
+    EXPECT_EQ(view.Items().Count(), 0);
+
+    view.setJSONDocument(&doc);
+    EXPECT_EQ(view.Items().Count(), 4);
+    view.setJSONDocument(nullptr);
+    EXPECT_EQ(view.JSONDocument(), nullptr);
+    EXPECT_EQ(view.Items().Count(), 0);
+    view.LoadJson();  // no document: stays empty
+    EXPECT_EQ(view.Items().Count(), 0);
+}
+
+TEST(JsonTreeView, SimpleRootGivesOneNodeWithoutChildren) {
+    const struct {
+        const char* json;
+        const char* text;
+    } cases[] = {{"\"s\"", "\"s\""}, {"-1.50", "-1.50"}, {"false", "false"}, {"null", "null"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        TJSONDocument doc;
+        doc.setJsonText(c.json);
+        TJSONTreeView view;
+        view.setJSONDocument(&doc);
+        ASSERT_EQ(view.Items().Count(), 1);
+        EXPECT_EQ(view.Items().Text(0), c.text);
+        EXPECT_EQ(view.Items().ChildCount(0), 0);
+    }
+}
+
+TEST(JsonTreeView, NodesOutliveTheRootValue) {
+    TJSONDocument doc;
+    doc.setJsonText("[\"kept\"]");
+    TJSONTreeView view;
+    view.setJSONDocument(&doc);
+    doc.setRootValue(nullptr);
+    EXPECT_EQ(view.Items().Text(1), "[0] \"kept\"");
+}
+
+TEST(JsonTreeView, DocumentOfAnotherOwnerDestroyed) {
+    QObject otherOwner;
+    auto* doc = new TJSONDocument(&otherOwner);
+    doc->setJsonText(kWorkedExample);
+    TJSONTreeView view;
+    view.setJSONDocument(doc);
+    ASSERT_EQ(view.Items().Count(), 7);
+    delete doc;
+    EXPECT_EQ(view.JSONDocument(), nullptr);
+    EXPECT_EQ(view.Items().Count(), 0);
+    view.LoadJson();
+    EXPECT_EQ(view.Items().Count(), 0);
+}
+
+TEST(JsonTreeView, DocumentOfTheSameOwnerDestroyed) {
+    QWidget owner;
+    auto* doc = new TJSONDocument(&owner);
+    auto* view = new TJSONTreeView(&owner);
+    doc->setJsonText("{}");
+    view->setJSONDocument(doc);
+    ASSERT_EQ(view->Items().Count(), 1);
+    delete doc;
+    EXPECT_EQ(view->JSONDocument(), nullptr);
+    EXPECT_EQ(view->Items().Count(), 0);
+}
+
+TEST(JsonTreeView, ViewDestroyedBeforeItsDocument) {
+    TJSONDocument doc;
+    doc.setJsonText("[1]");
+    {
+        TJSONTreeView view;
+        view.setJSONDocument(&doc);
+    }
+    doc.setJsonText("[2]");  // nothing may reach the destroyed view
+    EXPECT_TRUE(doc.IsActive());
+}
+
+TEST(JsonTreeView, DeepestParsableTextLoadsAndExpands) {
+    const QString text = QString(kJSONDefaultMaxDepth, '[') + QString(kJSONDefaultMaxDepth, ']');
+    TJSONDocument doc;
+    doc.setJsonText(text);
+    ASSERT_TRUE(doc.IsActive());
+    TJSONTreeView view;
+    view.resize(300, 200);
+    view.setJSONDocument(&doc);
+    EXPECT_EQ(view.Items().Count(), static_cast<int>(kJSONDefaultMaxDepth));
+    EXPECT_EQ(view.Items().Level(view.Items().Count() - 1),
+              static_cast<int>(kJSONDefaultMaxDepth) - 1);
+    EXPECT_TRUE(allExpanded(view));
+}
+
+TEST(JsonTreeView, TooDeepTextsLeaveTheViewEmpty) {
+    for (const int depth : {100000, 512000}) {
+        SCOPED_TRACE(depth);
+        TJSONDocument doc;
+        doc.setJsonText(QString(depth, '[') + QString(depth, ']'));
+        EXPECT_FALSE(doc.IsActive());
+        TJSONTreeView view;
+        view.setJSONDocument(&doc);
+        EXPECT_EQ(view.Items().Count(), 0);
+    }
+}
+
+} // namespace
