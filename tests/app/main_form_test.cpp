@@ -103,10 +103,12 @@ TEST_F(MainFormTest, ControlsStandAtTheirPlacesWithTheirInitialState) {
             EXPECT_EQ(label->text(), expected.text);
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
         }
-        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             EXPECT_EQ(edit->text(), expected.text);
-        if (auto* button = qobject_cast<QPushButton*>(widget))
+        }
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
             EXPECT_EQ(button->text(), expected.text);
+        }
         if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             EXPECT_EQ(combo->count(), 1);
             EXPECT_EQ(combo->currentIndex(), 0);
@@ -132,13 +134,20 @@ TEST_F(MainFormTest, ValueLabelsAreBoldInTheirColours) {
 }
 
 TEST_F(MainFormTest, TabOrderRunsThroughTheSevenControls) {
-    QWidget* const expected[] = {form->Btn_CallApi,   form->Edt_BaseURL, form->Mem_Result,
-                                 form->JSONTreeView1, form->Cmb_APIs,    form->Edt_Token,
-                                 form->Grd_Results};
-    for (std::size_t i = 0; i + 1 < std::size(expected); ++i) {
-        SCOPED_TRACE(expected[i]->objectName().toStdString());
-        EXPECT_EQ(expected[i]->nextInFocusChain(), expected[i + 1]);
-    }
+    const QList<QWidget*> expected = {form->Btn_CallApi,   form->Edt_BaseURL, form->Mem_Result,
+                                      form->JSONTreeView1, form->Cmb_APIs,    form->Edt_Token,
+                                      form->Grd_Results};
+    // Walk the focus chain once round, keeping the controls that take focus by Tab.
+    QList<QWidget*> order;
+    QWidget* widget = form->Btn_CallApi;
+    do {
+        if (expected.contains(widget) && (widget->focusPolicy() & Qt::TabFocus))
+            order.append(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != form->Btn_CallApi && order.size() <= expected.size());
+    EXPECT_EQ(order, expected);
+    for (QWidget* passive : {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Image1)})
+        EXPECT_EQ(passive->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(MainFormTest, StateAfterShow) {

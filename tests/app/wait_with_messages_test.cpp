@@ -1,5 +1,6 @@
 #include "wait_with_messages.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>

@@ -77,6 +77,9 @@ Answer AnswerFor(const std::string& target) {
         answer.body = "[{\"slug\":\"usd\",\"p\":\"497,300\"}]";
     } else if (token == "string") {
         answer.body = "\"token expired\"";
+    } else if (token == "nbsp") {
+        // JSON only once a no-break space between tokens is taken for whitespace.
+        answer.body = "{\"total\":0,\xc2\xa0\"items\":[]}";
     } else if (token == "empty") {
         answer.body.clear();
     } else if (const auto bytes = numberAfter(token, "size-")) {

@@ -7,6 +7,7 @@
 //   array              a JSON array with status 200
 //   string             a lone JSON string with status 200
 //   empty              status 200 with an empty body
+//   nbsp               an object with a no-break space between two tokens
 //   slow-<ms>          the normal reply after a pause of <ms> milliseconds (at most 60 s)
 //   size-<bytes>       a record-like reply of about <bytes> bytes
 //   numbers-<bytes>    a number-heavy reply of about <bytes> bytes

@@ -1,0 +1,274 @@
+// The Call WebAPI command end to end: the real window, offscreen, against the local HTTPS
+// rates service.
+#include "main_form.h"
+
+#include "app_dialogs.h"
+#include "command_texts.h"
+#include "result_memo.h"
+
+#include "fake_rates_service.h"
+#include "jsonview/jsondoc.h"
+#include "jsonview/jsontreeview.h"
+#include "net/web_client.h"
+#include "support/test_pki.h"
+#include "widgets/adv_column_grid.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace halvo::app {
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct RecordedBox {
+    BoxKind kind;
+    QString caption;
+    QString text;
+};
+
+// One service for the whole suite: making keys and starting TLS is the slow part.
+class CommandTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pki = new test::TestPki();
+        const test::CertFiles cert = pki->issue("rates");
+        service = new fake::FakeRatesService({readFile(cert.certFile), readFile(cert.keyFile)});
+    }
+    static void TearDownTestSuite() {
+        delete service;
+        delete pki;
+        service = nullptr;
+        pki = nullptr;
+    }
+
+    void SetUp() override {
+        SetBoxHookForTesting([this](BoxKind kind, const QString& caption, const QString& text) {
+            boxes.push_back({kind, caption, text});
+        });
+        halvo::net::CallOptions options;
+        options.caFile = pki->caFile();
+        form = std::make_unique<TForm1>(nullptr, prefix(), options);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override { SetBoxHookForTesting({}); }
+
+    static QString prefix() {
+        return QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(service->port());
+    }
+
+    void press(const QString& token) {
+        form->Edt_Token->setText(token);
+        QTest::mouseClick(form->Btn_CallApi, Qt::LeftButton);
+    }
+
+    // Leaves a previous table, memo text and hidden tree so that a test can see them kept.
+    void markWindow() {
+        form->Mem_Result->Add(QStringLiteral("earlier"));
+        form->Grd_Results->setCell(QStringLiteral("Col_Price"), 1, QStringLiteral("kept"));
+    }
+
+    QStringList treeTexts() const {
+        QStringList texts;
+        for (int i = 0; i < form->JSONTreeView1->Items().Count(); ++i)
+            texts.append(form->JSONTreeView1->Items().Text(i));
+        return texts;
+    }
+
+    static inline test::TestPki* pki = nullptr;
+    static inline fake::FakeRatesService* service = nullptr;
+    std::unique_ptr<TForm1> form;
+    std::vector<RecordedBox> boxes;
+};
+
+TEST_F(CommandTest, MissingTokenShowsTheMessageAndChangesNothingElse) {
+    const QString tokens[] = {QString(), QStringLiteral("   \t ")};
+    for (const QString& token : tokens) {
+        SCOPED_TRACE(token.toStdString());
+        boxes.clear();
+        markWindow();
+        form->Edt_BaseURL->setText(QStringLiteral("typed by hand"));
+        form->Btn_CallApi->setFocus();
+        const std::size_t served = service->requestsServed();
+        press(token);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, BoxKind::Message);
+        EXPECT_EQ(boxes[0].caption, ApplicationTitle());
+        const std::u16string expected = {0x0644, 0x0637, 0x0641, 0x0627, 0x0020, 0x062A, 0x0648,
+                                         0x06A9, 0x0646, 0x0020, 0x062E, 0x0631, 0x06CC, 0x062F,
+                                         0x0627, 0x0631, 0x06CC, 0x0020, 0x0634, 0x062F, 0x0647,
+                                         0x0020, 0x0631, 0x0627, 0x0020, 0x062F, 0x0631, 0x062C,
+                                         0x0020, 0x0646, 0x0645, 0x0627, 0x06CC, 0x06CC, 0x062F};
+        EXPECT_EQ(boxes[0].text.toStdU16String(), expected);
+        EXPECT_TRUE(form->Edt_Token->hasFocus());
+        EXPECT_EQ(form->Edt_BaseURL->text(), QStringLiteral("typed by hand"));
+        EXPECT_EQ(service->requestsServed(), served);
+        EXPECT_FALSE(form->Lbl_HttpStatus->isVisible());
+        EXPECT_TRUE(form->JSONTreeView1->isVisible());
+        EXPECT_EQ(form->Mem_Result->Lines().last(), QStringLiteral("earlier"));
+        EXPECT_EQ(form->Grd_Results->Cell(QStringLiteral("Col_Price"), 1), QStringLiteral("kept"));
+    }
+}
+
+TEST_F(CommandTest, FailedOutcomesShowTheirLinesAndKeepTheTable) {
+    const QString heading = texts::ErrorHeading();
+    const QString format = texts::FormatErrorPrefix();
+    struct Case {
+        const char* token;
+        QStringList memo;
+        QString statusLine;
+        bool errorBox;
+    };
+    const Case cases[] = {
+        {"status-404", {heading, QStringLiteral("Error on request: HTTP/1.1 404 Not Found [ 0 ]")}, {}, false},
+        {"status-500", {heading, QStringLiteral("Error on request: HTTP/1.1 500 Internal Server Error [ 0 ]")}, {}, false},
+        {"status-204", {heading, QStringLiteral("Error on request: 204 [ 204 ]")}, {}, false},
+        {"html", {heading, format + QStringLiteral("<!DOCTYPE html>"),
+                  QStringLiteral("<html><head><title>Maintenance</title></head>"),
+                  QStringLiteral("<body><h1>Service under maintenance</h1></body></html>"), QString()},
+         QStringLiteral("HTTP/1.1 200 OK"), false},
+        {"empty", {heading, format}, QStringLiteral("HTTP/1.1 200 OK"), false},
+        // Judged JSON, but the reply reader takes no no-break space: the command ends quietly.
+        {"nbsp", {QStringLiteral("earlier")}, QStringLiteral("HTTP/1.1 200 OK"), false},
+        {"array", {QStringLiteral("earlier")}, QStringLiteral("HTTP/1.1 200 OK"), true},
+        {"string", {QStringLiteral("earlier")}, QStringLiteral("HTTP/1.1 200 OK"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        boxes.clear();
+        form->Mem_Result->Clear();
+        markWindow();
+        form->Lbl_TotalRows->show();
+        form->Edt_BaseURL->setText(QStringLiteral("replaced before the request"));
+        press(QString::fromLatin1(c.token));
+
+        EXPECT_EQ(form->Edt_BaseURL->text(), prefix() + QString::fromLatin1(c.token));
+        EXPECT_EQ(service->lastTarget(), "/apijsonv2.php?token=" + std::string(c.token));
+        EXPECT_EQ(form->Mem_Result->Lines(), c.memo);
+        EXPECT_TRUE(form->Lbl_HttpStatus->isVisible());
+        EXPECT_EQ(form->Lbl_HttpStatus->text(), c.statusLine);
+        EXPECT_TRUE(form->Lbl_IndyVersion->isVisible());
+        EXPECT_EQ(form->Lbl_IndyVersion->text(), QString::fromStdString(net::versionText()));
+        EXPECT_FALSE(form->JSONTreeView1->isVisible());
+        EXPECT_FALSE(form->Lbl_TotalRows->isVisible());
+        EXPECT_EQ(form->Grd_Results->Cell(QStringLiteral("Col_Price"), 1), QStringLiteral("kept"));
+        if (c.errorBox) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].kind, BoxKind::Error);
+            EXPECT_EQ(boxes[0].text, QStringLiteral("Invalid class typecast."));
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
+}
+
+TEST_F(CommandTest, SuccessFillsMemoTreeAndTable) {
+    press(QStringLiteral("  demo  "));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form->Edt_BaseURL->text(), prefix() + QStringLiteral("demo"));
+    EXPECT_EQ(form->Lbl_HttpStatus->text(), QStringLiteral("HTTP/1.1 200 OK"));
+
+    const QString body = QString::fromStdString(fake::AnswerFor("/apijsonv2.php?token=demo").body);
+    EXPECT_EQ(form->Mem_Result->Lines(),
+              (QStringList{texts::SuccessMessage(), texts::Separator(), body}));
+    EXPECT_EQ(form->JSONDocument1->JsonText(), body);
+    EXPECT_TRUE(form->JSONTreeView1->isVisible());
+    EXPECT_EQ(form->JSONTreeView1->JSONDocument(), form->JSONDocument1);
+
+    const QStringList nodes = treeTexts();
+    ASSERT_EQ(nodes.size(), 3 + 20 * 4);
+    EXPECT_EQ(nodes[0], QStringLiteral("{} (2)"));
+    EXPECT_EQ(nodes[1], QStringLiteral("total : 20"));
+    EXPECT_EQ(nodes[2], QStringLiteral("items :  [] (20)"));
+    EXPECT_EQ(nodes[3], QStringLiteral("[0]  {} (3)"));
+    EXPECT_EQ(nodes[4], QStringLiteral("slug : \"ons_gold\""));
+    EXPECT_EQ(nodes[5], QStringLiteral("p : \"2,034.50\""));
+    EXPECT_EQ(nodes[6], QStringLiteral("t : \"۱۴۰۱/۱۲/۰۴ ۱۰:۰۰\""));
+
+    TAdvColumnGrid& grid = *form->Grd_Results;
+    EXPECT_EQ(grid.RowCount(), 18);
+    EXPECT_TRUE(form->Lbl_TotalRows->isVisible());
+    EXPECT_EQ(form->Lbl_TotalRows->text(), QStringLiteral("17"));
+    struct Row {
+        int row;
+        const char* number;
+        QString title;
+        const char* price;
+    };
+    const Row rows[] = {
+        {1, "1", QStringLiteral("اونس جهانی طلا [ ons_gold ]"), "2,034.50"},
+        {6, "6", QStringLiteral("طلای 24 عیار [ gold24 ]"), "36,272,000"},
+        {7, "7", QStringLiteral("سکه بهار آزادی [ sekebaharazadi ]"), "283,500,000"},
+        {17, "17", QStringLiteral("لیر ترکیه [ try ]"), "16,050"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(grid.Cell(QStringLiteral("Col_Row"), r.row), QLatin1String(r.number));
+        EXPECT_EQ(grid.Cell(QStringLiteral("Col_Title"), r.row), r.title);
+        EXPECT_EQ(grid.Cell(QStringLiteral("Col_Price"), r.row), QLatin1String(r.price));
+    }
+
+    // A failure afterwards hides the tree but keeps its nodes, the document and the table.
+    press(QStringLiteral("status-500"));
+    EXPECT_FALSE(form->JSONTreeView1->isVisible());
+    EXPECT_EQ(form->JSONTreeView1->Items().Count(), 83);
+    EXPECT_EQ(form->JSONDocument1->JsonText(), body);
+    EXPECT_EQ(grid.RowCount(), 18);
+}
+
+TEST_F(CommandTest, UrlTypedDuringThePauseIsWhatIsRequested) {
+    QTimer::singleShot(20, form.get(), [this] {
+        form->Edt_BaseURL->setText(QStringLiteral("  ") + prefix() + QStringLiteral("status-404 "));
+    });
+    press(QStringLiteral("demo"));
+    EXPECT_EQ(service->lastTarget(), "/apijsonv2.php?token=status-404");
+    EXPECT_EQ(form->Mem_Result->Lines().value(1),
+              QStringLiteral("Error on request: HTTP/1.1 404 Not Found [ 0 ]"));
+}
+
+TEST_F(CommandTest, PressDuringThePauseRunsAWholeNestedCommandFirst) {
+    const std::size_t before = service->requestsServed();
+    std::size_t servedWhenNestedEnded = 0;
+    QTimer::singleShot(20, form.get(), [&] {
+        form->Edt_Token->setText(QStringLiteral("status-500"));
+        QTest::mouseClick(form->Btn_CallApi, Qt::LeftButton);
+        servedWhenNestedEnded = service->requestsServed();
+    });
+    press(QStringLiteral("demo"));
+    EXPECT_EQ(servedWhenNestedEnded, before + 1);
+    EXPECT_EQ(service->requestsServed(), before + 2);
+    // The outer command requests what the URL field holds after the pause: the nested URL.
+    EXPECT_EQ(service->lastTarget(), "/apijsonv2.php?token=status-500");
+    EXPECT_FALSE(form->CommandRunning());
+}
+
+TEST_F(CommandTest, CloseDuringThePauseLetsTheCommandFinishFirst) {
+    const std::size_t before = service->requestsServed();
+    bool visibleAtEnd = false;
+    QTimer::singleShot(20, form.get(), [this] { form->close(); });
+    press(QStringLiteral("demo"));
+    visibleAtEnd = form->isVisible();
+    EXPECT_TRUE(visibleAtEnd);
+    EXPECT_EQ(service->requestsServed(), before + 1);
+    EXPECT_EQ(form->Lbl_TotalRows->text(), QStringLiteral("17"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, 2000));
+}
+
+} // namespace
+} // namespace halvo::app
