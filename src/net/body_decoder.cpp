@@ -20,7 +20,8 @@ const std::map<std::string, std::string>& ianaNames() {
         const int32_t count = ucnv_countAvailable();
         for (int32_t i = 0; i < count; ++i) {
             UErrorCode status = U_ZERO_ERROR;
-            UEnumeration* aliases = ucnv_openStandardNames(ucnv_getAvailableName(i), "IANA", &status);
+            const char* available = ucnv_getAvailableName(i);
+            UEnumeration* aliases = ucnv_openStandardNames(available, "IANA", &status);
             if (U_FAILURE(status)) {
                 continue;
             }
@@ -30,9 +31,9 @@ const std::map<std::string, std::string>& ianaNames() {
                 }
                 UErrorCode canonicalStatus = U_ZERO_ERROR;
                 const char* converter = ucnv_getCanonicalName(alias, "IANA", &canonicalStatus);
-                if (U_SUCCESS(canonicalStatus) && converter != nullptr) {
-                    result.emplace(lowerAscii(alias), converter);
-                }
+                // An alias that several converters carry belongs to ICU's default one for it.
+                const bool canonical = U_SUCCESS(canonicalStatus) && converter != nullptr;
+                result.emplace(lowerAscii(alias), canonical ? converter : available);
             }
             uenum_close(aliases);
         }
@@ -112,9 +113,9 @@ std::optional<std::u16string> convert(std::string_view bytes, const std::string&
     }
     const auto length = static_cast<int32_t>(bytes.size());
     std::u16string text(bytes.size() + 16, u'\0');
-    int32_t produced = ucnv_toUChars(converter.get(), text.data(),
-                                     static_cast<int32_t>(text.size()), bytes.data(), length,
-                                     &status);
+    int32_t produced =
+        ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()), bytes.data(),
+                      length, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         ucnv_reset(converter.get());

@@ -194,11 +194,13 @@ void CookieJar::store(std::string_view setCookie, const RequestUrl& origin) {
     while (!attributes.empty()) {
         const std::size_t end = attributes.find(';');
         const std::string_view attribute = attributes.substr(0, end);
-        attributes = end == std::string_view::npos ? std::string_view{} : attributes.substr(end + 1);
+        attributes =
+            end == std::string_view::npos ? std::string_view{} : attributes.substr(end + 1);
         const std::size_t eq = attribute.find('=');
         const std::string name = lowerAscii(trimWhitespace(attribute.substr(0, eq)));
-        const std::string_view value =
-            eq == std::string_view::npos ? std::string_view{} : trimWhitespace(attribute.substr(eq + 1));
+        const std::string_view value = eq == std::string_view::npos
+                                           ? std::string_view{}
+                                           : trimWhitespace(attribute.substr(eq + 1));
         if (name == "expires") {
             if (auto date = parseCookieDate(value)) {
                 expiresAttr = date;
@@ -215,7 +217,7 @@ void CookieJar::store(std::string_view setCookie, const RequestUrl& origin) {
             domainAttr = lowerAscii(domain);
         } else if (name == "path") {
             pathAttr = (!value.empty() && value.front() == '/') ? std::optional<std::string>(value)
-                                                                 : std::nullopt;
+                                                                : std::nullopt;
         } else if (name == "secure") {
             cookie.secure = true;
         }
@@ -223,7 +225,8 @@ void CookieJar::store(std::string_view setCookie, const RequestUrl& origin) {
 
     const auto now = Clock::now();
     if (maxAge) {
-        cookie.expires = *maxAge <= 0 ? Clock::time_point::min() : now + std::chrono::seconds{*maxAge};
+        cookie.expires =
+            *maxAge <= 0 ? Clock::time_point::min() : now + std::chrono::seconds{*maxAge};
     } else if (expiresAttr) {
         cookie.expires = *expiresAttr;
     }

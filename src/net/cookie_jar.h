@@ -34,7 +34,8 @@ private:
         std::string path;
         bool hostOnly = true;
         bool secure = false;
-        std::chrono::system_clock::time_point expires = std::chrono::system_clock::time_point::max();
+        std::chrono::system_clock::time_point expires =
+            std::chrono::system_clock::time_point::max();
         std::uint64_t created = 0; // order of creation, for the order of the header
     };
 

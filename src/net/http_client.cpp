@@ -47,7 +47,8 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
         if (auto failure = impl_->transport.open(*url)) {
             return failed(std::move(*failure), redirects);
         }
-        if (auto failure = impl_->transport.send(buildRequest(*url, impl_->cookies.cookieHeader(*url)))) {
+        if (auto failure =
+                impl_->transport.send(buildRequest(*url, impl_->cookies.cookieHeader(*url)))) {
             return failed(std::move(*failure), redirects);
         }
         RawReply reply;
@@ -75,9 +76,9 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
                 return failed(std::move(error), redirects);
             }
             if (url->secure && !next->secure) {
-                return failed(NetError{NetErrorKind::InsecureRedirect, NetStep::Redirect, 0,
-                                       next->text()},
-                              redirects);
+                return failed(
+                    NetError{NetErrorKind::InsecureRedirect, NetStep::Redirect, 0, next->text()},
+                    redirects);
             }
             url = std::move(next);
             continue;

@@ -18,11 +18,11 @@ namespace halvo::net {
 
 struct HttpOutcome {
     std::optional<NetError> error; // set when the client failed (HTTP error statuses included)
-    int status = 0;                // the accepted final reply's code (2xx, or 3xx at the 15th redirect)
-    std::string statusLine;        // of the accepted final reply
-    std::string contentType;       // of the accepted final reply
-    std::string body;              // raw bytes of an accepted 2xx reply; empty for a redirect
-    int redirects = 0;             // redirect replies met
+    int status = 0;          // the accepted final reply's code (2xx, or 3xx at the 15th redirect)
+    std::string statusLine;  // of the accepted final reply
+    std::string contentType; // of the accepted final reply
+    std::string body;        // raw bytes of an accepted 2xx reply; empty for a redirect
+    int redirects = 0;       // redirect replies met
 };
 
 class HttpClient {

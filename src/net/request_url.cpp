@@ -60,8 +60,7 @@ std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& 
     std::string scheme;
     for (std::size_t i = 0; i < colon; ++i) {
         if (!isSchemeChar(rest[i], i == 0)) {
-            return fail(error, NetErrorKind::InvalidUrl, step,
-                        "no scheme in \"" + escaped + "\"");
+            return fail(error, NetErrorKind::InvalidUrl, step, "no scheme in \"" + escaped + "\"");
         }
         scheme += asciiLower(rest[i]);
     }
@@ -108,15 +107,15 @@ std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& 
         return fail(error, NetErrorKind::InvalidUrl, step,
                     "unsupported host in \"" + escaped + "\"");
     }
-    const bool badName =
-        std::any_of(result.hostName.begin(), result.hostName.end(),
-                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
+    const bool badName = std::any_of(result.hostName.begin(), result.hostName.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+    });
     if (result.hostName.empty() || badName) {
         return fail(error, NetErrorKind::InvalidUrl, step, "no host in \"" + escaped + "\"");
     }
     result.host = std::string(authority->encoded_host());
-    result.target = target.empty() || target.front() != '/' ? "/" + std::string(target)
-                                                             : std::string(target);
+    result.target =
+        target.empty() || target.front() != '/' ? "/" + std::string(target) : std::string(target);
     return result;
 }
 

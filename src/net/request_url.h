@@ -16,9 +16,9 @@
 namespace halvo::net {
 
 struct RequestUrl {
-    bool secure = false;        // https
-    std::string host;           // as written, for the Host header; an IPv6 literal keeps its brackets
-    std::string hostName;       // percent-decoded, for resolving and certificate checks; no brackets
+    bool secure = false;  // https
+    std::string host;     // as written, for the Host header; an IPv6 literal keeps its brackets
+    std::string hostName; // percent-decoded, for resolving and certificate checks; no brackets
     bool hostIsAddress = false; // an IPv4 or IPv6 literal
     std::uint16_t port = 0;     // explicit, or 80 / 443 by scheme
     std::string target;         // path and query as sent on the request line, starting with "/"

@@ -16,6 +16,8 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <stdexcept>
+
 namespace halvo::net {
 namespace {
 
@@ -81,8 +83,7 @@ struct Transport::Impl {
 
     // The calling thread blocks here, as the window expects, while the operation runs; the
     // stream's expiry time bounds it.
-    template <class Initiate>
-    error_code run(Initiate&& initiate, std::size_t* bytes = nullptr) {
+    template <class Initiate> error_code run(Initiate&& initiate, std::size_t* bytes = nullptr) {
         error_code ec;
         std::size_t ignored = 0;
         bool done = false;
@@ -93,8 +94,7 @@ struct Transport::Impl {
         return done ? ec : error_code(asio::error::operation_aborted);
     }
 
-    template <class Operation>
-    error_code onStream(Operation&& operation) {
+    template <class Operation> error_code onStream(Operation&& operation) {
         return secure ? operation(*secure) : operation(*tcp);
     }
 
@@ -120,9 +120,6 @@ struct Transport::Impl {
     }
 
     std::optional<NetError> handshake(const RequestUrl& url) {
-        if (auto error = prepareTls()) {
-            return error;
-        }
         secure.emplace(*tcp, *tls);
         SSL* handle = secure->native_handle();
         // IP literals are checked as addresses and get no server name indication (RFC 6066).
@@ -186,7 +183,13 @@ struct Transport::Impl {
             }
             error_code ec;
             const bool headerWasDone = parser.is_header_done();
-            const std::size_t used = parser.put(buffer.data(), ec);
+            std::size_t used = 0;
+            try {
+                used = parser.put(buffer.data(), ec);
+            } catch (const std::length_error& e) {
+                // Beast keeps a single field within 64 KiB and says so by throwing.
+                return NetError{NetErrorKind::MalformedReply, NetStep::Read, 0, e.what()};
+            }
             if (!headerWasDone && parser.is_header_done()) {
                 statusLine = firstLine(buffer.data());
             }
@@ -223,6 +226,12 @@ std::optional<NetError> Transport::open(const RequestUrl& url) {
                                             tcp::resolver::numeric_service, ec);
     if (ec) {
         return errorFromCode(NetStep::Resolve, ec);
+    }
+    // Loading the trusted roots is local work; it does not count against the connect time-out.
+    if (url.secure) {
+        if (auto error = d.prepareTls()) {
+            return error;
+        }
     }
     d.tcp.emplace(d.io);
     // One deadline for the TCP connect and the TLS handshake together.

@@ -2,9 +2,9 @@
 // headers, redirects, an in-call cookie jar and peer-verified TLS, turned into the body text
 // (or the user-visible error text) and the status code that the window shows.
 //
-// Error contract: callWebApi never throws for a failed request; every failure of the request
-// is reported through WebApiResult (status 0 or the reply's 2xx/3xx code, body = error text).
-// Only std::bad_alloc-like failures outside the request itself may escape.
+// Error contract: callWebApi does not throw. Every failure of the request, an exception inside
+// the client included, is reported through WebApiResult (status 0, or the reply's code for a
+// 2xx other than 200 and the 15th redirect; body = the error text). versionText does not throw.
 #pragma once
 
 #include <chrono>
@@ -14,15 +14,23 @@
 namespace halvo::net {
 
 struct CallOptions {
-    std::string caFile;                              // extra trusted CA (PEM) for tests; the program passes none
-    std::chrono::milliseconds connectTimeout{30000}; // TCP + TLS
-    std::chrono::milliseconds idleTimeout{60000};    // no data at all while reading
+    // Extra trusted CA certificate (PEM) for tests; the program passes none.
+    std::string caFile;
+    // TCP connect and TLS handshake together.
+    std::chrono::milliseconds connectTimeout{30000};
+    // No data at all while reading (or writing).
+    std::chrono::milliseconds idleTimeout{60000};
 };
 
 struct WebApiResult {
-    std::u16string body;    // reply text when status == 200, otherwise "Error on request: <msg> [ <status> ]"
-    int status = 0;         // 200; the final code for 2xx other than 200 and for the 15th redirect; 0 for client failures
-    std::string statusLine; // first line of the final reply without line end, exactly as received; empty after any failure
+    // The reply text when status == 200, otherwise "Error on request: <msg> [ <status> ]".
+    std::u16string body;
+    // 200; the final code for 2xx other than 200 and for the 15th redirect; 0 for every client
+    // failure (HTTP error statuses included).
+    int status = 0;
+    // First line of the final reply without its line end, exactly as received; empty after any
+    // failure.
+    std::string statusLine;
 };
 
 // Performs the whole of one call: trims the URL (code points <= U+0020 at both ends), one GET

@@ -183,19 +183,22 @@ struct ScriptedServer::State {
 };
 
 ScriptedServer::ScriptedServer(std::vector<ConnectionScript> scripts, ServerOptions options)
+    : ScriptedServer([&scripts](std::uint16_t) { return std::move(scripts); }, std::move(options)) {
+}
+
+ScriptedServer::ScriptedServer(const ScriptMaker& makeScripts, ServerOptions options)
     : state_(std::make_unique<State>()) {
     // TLS writes go through write(2), which would raise SIGPIPE on a connection the client left.
     std::signal(SIGPIPE, SIG_IGN);
     State& s = *state_;
-    s.scripts = std::move(scripts);
     s.options = std::move(options);
     if (s.options.tls) {
         s.tls = SSL_CTX_new(TLS_server_method());
         check(s.tls != nullptr, "SSL_CTX_new");
         check(SSL_CTX_use_certificate_chain_file(s.tls, s.options.tls->certFile.c_str()) == 1,
               "loading the certificate");
-        check(SSL_CTX_use_PrivateKey_file(s.tls, s.options.tls->keyFile.c_str(), SSL_FILETYPE_PEM) ==
-                  1,
+        check(SSL_CTX_use_PrivateKey_file(s.tls, s.options.tls->keyFile.c_str(),
+                                          SSL_FILETYPE_PEM) == 1,
               "loading the private key");
     }
     s.wakeFd = ::eventfd(0, EFD_CLOEXEC);
@@ -212,6 +215,7 @@ ScriptedServer::ScriptedServer(std::vector<ConnectionScript> scripts, ServerOpti
     check(::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&address), &length) == 0,
           "getsockname");
     s.port = ntohs(address.sin_port);
+    s.scripts = makeScripts(s.port);
     s.thread = std::thread([&s] { s.run(); });
 }
 

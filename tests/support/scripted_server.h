@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ struct ServerOptions {
 class ScriptedServer {
 public:
     explicit ScriptedServer(std::vector<ConnectionScript> scripts, ServerOptions options = {});
+    // For scripts that must name the server's own port (a redirect to itself under another
+    // host name): makeScripts is called once the port is known, before any connection.
+    using ScriptMaker = std::function<std::vector<ConnectionScript>(std::uint16_t port)>;
+    ScriptedServer(const ScriptMaker& makeScripts, ServerOptions options = {});
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;

@@ -73,8 +73,8 @@ CertPtr makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issu
           "notAfter");
     X509_NAME* name = X509_get_subject_name(cert.get());
     check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                     reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                                     -1, -1, 0) == 1,
+                                     reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
+                                     -1, 0) == 1,
           "subject name");
     check(X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name) == 1,
           "issuer name");
@@ -84,7 +84,8 @@ CertPtr makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issu
     addExtension(cert.get(), signer, NID_basic_constraints,
                  isCa ? "critical,CA:TRUE" : "critical,CA:FALSE");
     addExtension(cert.get(), signer, NID_key_usage,
-                 isCa ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyEncipherment");
+                 isCa ? "critical,keyCertSign,cRLSign"
+                      : "critical,digitalSignature,keyEncipherment");
     addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
     if (issuer) {
         addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
@@ -155,9 +156,10 @@ CertFiles TestPki::issue(std::string_view name, const CertOptions& options) {
     Authority* authority = options.issuer == CertIssuer::TrustedCa     ? trusted_.get()
                            : options.issuer == CertIssuer::UntrustedCa ? untrusted_.get()
                                                                        : nullptr;
-    CertPtr cert = makeCertificate(commonName, key.get(), authority ? authority->cert.get() : nullptr,
-                                   authority ? authority->key.get() : nullptr, false,
-                                   subjectAltName, validityOf(options.validity));
+    CertPtr cert =
+        makeCertificate(commonName, key.get(), authority ? authority->cert.get() : nullptr,
+                        authority ? authority->key.get() : nullptr, false, subjectAltName,
+                        validityOf(options.validity));
     CertFiles files{(dir_ / (std::string(name) + ".crt")).string(),
                     (dir_ / (std::string(name) + ".key")).string()};
     writeCertificate(files.certFile, cert.get());

@@ -1,0 +1,121 @@
+#include "net/http_client.h"
+
+#include "support/scripted_server.h"
+#include "support/test_pki.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace halvo::net {
+namespace {
+
+using test::CertFiles;
+using test::CertIssuer;
+using test::CertOptions;
+using test::ConnectionScript;
+using test::ScriptedServer;
+using test::ServerOptions;
+using test::TestPki;
+using test::TlsIdentity;
+
+const std::string redirectReply =
+    "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n";
+const std::string okReply =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
+
+class HttpClientGet : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pki_ = std::make_unique<TestPki>();
+        cert_ = pki_->issue("server");
+    }
+    static void TearDownTestSuite() { pki_.reset(); }
+
+    static ServerOptions tls() { return ServerOptions{TlsIdentity{cert_.certFile, cert_.keyFile}}; }
+
+    static CallOptions options() {
+        CallOptions options;
+        options.caFile = pki_->caFile();
+        return options;
+    }
+
+    static inline std::unique_ptr<TestPki> pki_;
+    static inline CertFiles cert_;
+};
+
+struct RedirectCase {
+    const char* name;
+    int redirectsBeforeOk;
+    int status;
+    int redirects;
+    std::string body;
+    std::size_t requests;
+};
+
+TEST_F(HttpClientGet, FollowsFourteenRedirectsAndStopsAtTheFifteenth) {
+    const RedirectCase cases[] = {
+        {"three redirects", 3, 200, 3, "ok", 4},
+        {"fourteen redirects", 14, 200, 14, "ok", 15},
+        {"fifteen redirects", 15, 302, 15, "", 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ConnectionScript> scripts(static_cast<std::size_t>(c.redirectsBeforeOk),
+                                              ConnectionScript{redirectReply});
+        scripts.push_back({okReply});
+        ScriptedServer server(scripts, tls());
+        HttpClient client(options());
+        const HttpOutcome outcome = client.get(server.url("localhost", "/"));
+        EXPECT_FALSE(outcome.error.has_value());
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.redirects, c.redirects);
+        EXPECT_EQ(outcome.body, c.body);
+        EXPECT_EQ(server.requests().size(), c.requests);
+    }
+}
+
+TEST_F(HttpClientGet, ReportsTheStepAndKindOfEachFailure) {
+    ScriptedServer notFound({{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}}, tls());
+    ScriptedServer stalled({{"", ConnectionScript::End::Stall}}, tls());
+    ScriptedServer toFtp({{"HTTP/1.1 301 Moved\r\nLocation: ftp://files.example/\r\n\r\n"}}, tls());
+    CertOptions selfSigned;
+    selfSigned.issuer = CertIssuer::SelfSigned;
+    const CertFiles selfSignedFiles = pki_->issue("self-signed", selfSigned);
+    ScriptedServer untrusted(
+        {{okReply}}, ServerOptions{TlsIdentity{selfSignedFiles.certFile, selfSignedFiles.keyFile}});
+
+    struct FailureCase {
+        const char* name;
+        std::string url;
+        NetErrorKind kind;
+        NetStep step;
+        std::string detail;
+    };
+    const FailureCase cases[] = {
+        {"bad url", "halvo", NetErrorKind::InvalidUrl, NetStep::Url, "no scheme in \"halvo\""},
+        {"unresolvable", "https://x.invalid/", NetErrorKind::Socket, NetStep::Resolve, ""},
+        {"untrusted", untrusted.url("localhost"), NetErrorKind::Tls, NetStep::Handshake,
+         "self-signed certificate"},
+        {"http status", notFound.url("localhost"), NetErrorKind::HttpStatus, NetStep::Read,
+         "HTTP/1.1 404 Not Found"},
+        {"stalled", stalled.url("localhost"), NetErrorKind::TimedOut, NetStep::Read, ""},
+        {"redirect elsewhere", toFtp.url("localhost"), NetErrorKind::UnsupportedScheme,
+         NetStep::Redirect, "ftp"},
+    };
+    CallOptions quick = options();
+    quick.idleTimeout = std::chrono::milliseconds(100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient client(quick);
+        const HttpOutcome outcome = client.get(c.url);
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->kind, c.kind);
+        EXPECT_EQ(outcome.error->step, c.step);
+        EXPECT_EQ(outcome.error->detail, c.detail);
+        EXPECT_EQ(outcome.status, 0);
+    }
+}
+
+} // namespace
+} // namespace halvo::net

@@ -1,0 +1,88 @@
+#include "net/net_error.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/error.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace halvo::net {
+namespace {
+
+struct ErrnoCase {
+    const char* name;
+    int errnoValue;
+    std::string_view message;
+};
+
+TEST(ErrorFromCode, MapsSystemErrorsToWindowsSocketsTexts) {
+    const ErrnoCase cases[] = {
+        {"refused", ECONNREFUSED, "Socket Error # 10061\r\nConnection refused."},
+        {"timed out", ETIMEDOUT, "Socket Error # 10060\r\nConnection timed out."},
+        {"reset", ECONNRESET, "Socket Error # 10054\r\nConnection reset by peer."},
+        {"broken pipe", EPIPE, "Socket Error # 10054\r\nConnection reset by peer."},
+        {"network unreachable", ENETUNREACH, "Socket Error # 10051\r\nNetwork is unreachable."},
+        {"host unreachable", EHOSTUNREACH, "Socket Error # 10065\r\nNo route to host."},
+        {"network down", ENETDOWN, "Socket Error # 10050\r\nNetwork is down."},
+        {"host down", EHOSTDOWN, "Socket Error # 10064\r\nHost is down."},
+        {"aborted", ECONNABORTED, "Socket Error # 10053\r\nSoftware caused connection abort."},
+        {"mapped without a description", EADDRNOTAVAIL, "Socket Error # 10049\r\n"},
+        {"not a socket error", ENOMEM, "Socket Error # 10107\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NetError error = errorFromCode(
+            NetStep::Connect,
+            boost::system::error_code(c.errnoValue, boost::system::system_category()));
+        EXPECT_EQ(error.kind, NetErrorKind::Socket);
+        EXPECT_EQ(error.step, NetStep::Connect);
+        EXPECT_EQ(errorMessage(error), c.message);
+    }
+}
+
+struct CodeCase {
+    const char* name;
+    NetStep step;
+    boost::system::error_code code;
+    NetErrorKind kind;
+    std::string_view message;
+};
+
+TEST(ErrorFromCode, ClassifiesResolverStreamAndParserFailures) {
+    namespace ae = boost::asio::error;
+    using boost::beast::http::error;
+    const CodeCase cases[] = {
+        {"host not found", NetStep::Resolve, ae::host_not_found, NetErrorKind::Socket,
+         "Socket Error # 11001\r\nHost not found."},
+        {"our time-out", NetStep::Read, boost::beast::error::timeout, NetErrorKind::TimedOut,
+         "Socket Error # 10060\r\nConnection timed out."},
+        {"close while reading", NetStep::Read, ae::eof, NetErrorKind::ClosedByPeer,
+         "Connection Closed Gracefully."},
+        {"close during the handshake", NetStep::Handshake, ae::eof, NetErrorKind::Tls,
+         "Error connecting with SSL.\r\nunexpected eof while reading"},
+        {"partial message", NetStep::Read, error::partial_message, NetErrorKind::ClosedByPeer,
+         "Connection Closed Gracefully."},
+        {"header limit", NetStep::Read, error::header_limit, NetErrorKind::HeadersTooLarge,
+         "Reply headers larger than 1 MiB."},
+        {"bad reply", NetStep::Read, error::bad_status, NetErrorKind::MalformedReply,
+         "Invalid HTTP reply: bad status"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NetError error = errorFromCode(c.step, c.code);
+        EXPECT_EQ(error.kind, c.kind);
+        EXPECT_EQ(error.step, c.step);
+        EXPECT_EQ(errorMessage(error), c.message);
+    }
+}
+
+TEST(ErrorText, WrapsMessageAndStatus) {
+    EXPECT_EQ(errorText("HTTP/1.1 404 Not Found", 0),
+              "Error on request: HTTP/1.1 404 Not Found [ 0 ]");
+    EXPECT_EQ(errorText("204", 204), "Error on request: 204 [ 204 ]");
+}
+
+} // namespace
+} // namespace halvo::net

@@ -1,0 +1,410 @@
+#include "net/web_client.h"
+
+#include "support/scripted_server.h"
+#include "support/test_pki.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace halvo::net {
+namespace {
+
+using test::CertFiles;
+using test::CertIssuer;
+using test::CertOptions;
+using test::CertValidity;
+using test::ConnectionScript;
+using test::KeyType;
+using test::ScriptedServer;
+using test::ServerOptions;
+using test::TestPki;
+using test::TlsIdentity;
+using End = ConnectionScript::End;
+
+// A reply head (status line and header lines) with a Content-Length for body, then body.
+std::string withLength(std::string_view head, std::string_view body) {
+    return std::string(head) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
+}
+
+// The request head the client must send for target to hostPort, spelled out byte for byte.
+std::string expectedRequest(std::string_view target, std::string_view hostPort,
+                            std::string_view cookie = {}) {
+    std::string request = "GET " + std::string(target) + " HTTP/1.1\r\n" +
+                          "Content-Version: application/json\r\n"
+                          "Content-Encoding: utf-8\r\n"
+                          "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"
+                          "Host: " +
+                          std::string(hostPort) +
+                          "\r\n"
+                          "Accept: application/json\r\n"
+                          "Accept-Encoding: identity\r\n"
+                          "User-Agent: Mozilla/4.0\r\n";
+    if (!cookie.empty()) {
+        request += "Cookie: " + std::string(cookie) + "\r\n";
+    }
+    return request + "\r\n";
+}
+
+class WebApiCall : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pki_ = std::make_unique<TestPki>();
+        cert_ = pki_->issue("server");
+    }
+    static void TearDownTestSuite() { pki_.reset(); }
+
+    static ServerOptions tls() { return ServerOptions{TlsIdentity{cert_.certFile, cert_.keyFile}}; }
+
+    static CallOptions options() {
+        CallOptions options;
+        options.caFile = pki_->caFile();
+        return options;
+    }
+
+    static inline std::unique_ptr<TestPki> pki_;
+    static inline CertFiles cert_;
+};
+
+TEST_F(WebApiCall, SendsTheFixedRequestWithTheTypedTokenEscaped) {
+    ScriptedServer server({{withLength("HTTP/1.1 200 OK\r\n", "{}")}}, tls());
+    const std::string token = "a b\r\nX-Injected: 1%41\xDB\xB1\xDB\xB2";
+    const auto result = callWebApi(
+        " \t" + server.url("127.0.0.1", "/apijsonv2.php?token=") + token + "\r\n ", options());
+    EXPECT_EQ(result.status, 200);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0],
+              expectedRequest("/apijsonv2.php?token=a%20b%0D%0AX-Injected:%201%41%DB%B1%DB%B2",
+                              "127.0.0.1:" + std::to_string(server.port())));
+}
+
+struct ReplyCase {
+    const char* name;
+    std::vector<ConnectionScript> scripts;
+    std::u16string body;
+    int status;
+    std::string statusLine;
+};
+
+TEST_F(WebApiCall, TurnsEachKindOfReplyIntoBodyStatusAndStatusLine) {
+    const std::string bigHeader = "X-Big: " + std::string(1024 * 1024, 'a') + "\r\n";
+    const ReplyCase cases[] = {
+        {"json 200",
+         {{withLength("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n",
+                      "{\"total\":1,\"t\":\"\xD8\xB3\"}")}},
+         u"{\"total\":1,\"t\":\"\u0633\"}",
+         200,
+         "HTTP/1.1 200 OK"},
+        {"status line as received",
+         {{withLength("HTTP/1.1 200 Fine  by me\r\n", "ok")}},
+         u"ok",
+         200,
+         "HTTP/1.1 200 Fine  by me"},
+        {"404",
+         {{withLength("HTTP/1.1 404 Not Found\r\n", "missing")}},
+         u"Error on request: HTTP/1.1 404 Not Found [ 0 ]",
+         0,
+         ""},
+        {"500",
+         {{withLength("HTTP/1.1 500 Internal Server Error\r\n", "oops")}},
+         u"Error on request: HTTP/1.1 500 Internal Server Error [ 0 ]",
+         0,
+         ""},
+        {"401 offers no credentials",
+         {{withLength("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n", "")}},
+         u"Error on request: HTTP/1.1 401 Unauthorized [ 0 ]",
+         0,
+         ""},
+        {"304",
+         {{"HTTP/1.1 304 Not Modified\r\n\r\n"}},
+         u"Error on request: HTTP/1.1 304 Not Modified [ 0 ]",
+         0,
+         ""},
+        {"204", {{"HTTP/1.1 204 No Content\r\n\r\n"}}, u"Error on request: 204 [ 204 ]", 204, ""},
+        {"any other status with a location redirects",
+         {{withLength("HTTP/1.1 200 OK\r\nLocation: /elsewhere\r\n", "first")},
+          {withLength("HTTP/1.1 200 OK\r\n", "second")}},
+         u"second",
+         200,
+         "HTTP/1.1 200 OK"},
+        {"redirect status without a location fails",
+         {{withLength("HTTP/1.1 300 Multiple Choices\r\n", "")}},
+         u"Error on request: HTTP/1.1 300 Multiple Choices [ 0 ]",
+         0,
+         ""},
+        {"201 with a location is no redirect",
+         {{withLength("HTTP/1.1 201 Created\r\nLocation: /made\r\n", "")}},
+         u"Error on request: 201 [ 201 ]",
+         201,
+         ""},
+        {"100 then 200",
+         {{"HTTP/1.1 100 Continue\r\n\r\n" + withLength("HTTP/1.1 200 OK\r\n", "after")}},
+         u"after",
+         200,
+         "HTTP/1.1 200 OK"},
+        {"other interim status fails",
+         {{"HTTP/1.1 102 Processing\r\n\r\n" + withLength("HTTP/1.1 200 OK\r\n", "after")}},
+         u"Error on request: HTTP/1.1 102 Processing [ 0 ]",
+         0,
+         ""},
+        {"chunked with extensions",
+         {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+           "4;name=value\r\nWiki\r\n5;q=\"x\"\r\npedia\r\n0\r\nX-Trailer: t\r\n\r\n",
+           End::Stall}},
+         u"Wikipedia",
+         200,
+         "HTTP/1.1 200 OK"},
+        {"content length with the connection kept open",
+         {{withLength("HTTP/1.1 200 OK\r\n", "exactly"), End::Stall}},
+         u"exactly",
+         200,
+         "HTTP/1.1 200 OK"},
+        {"until close",
+         {{"HTTP/1.1 200 OK\r\n\r\nall of it"}},
+         u"all of it",
+         200,
+         "HTTP/1.1 200 OK"},
+        {"gzip is not decoded",
+         {{withLength("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", "\x1F\x8B")}},
+         u"\u001F\u008B",
+         200,
+         "HTTP/1.1 200 OK"},
+        {"content length cut short",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"}},
+         u"Error on request: Connection Closed Gracefully. [ 0 ]",
+         0,
+         ""},
+        {"chunked cut short",
+         {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\nabcd"}},
+         u"Error on request: Connection Closed Gracefully. [ 0 ]",
+         0,
+         ""},
+        {"until close reset midway",
+         {{"HTTP/1.1 200 OK\r\n\r\npart", End::Reset}},
+         u"Error on request: Socket Error # 10054\r\nConnection reset by peer. [ 0 ]",
+         0,
+         ""},
+        {"close before the status line",
+         {{""}},
+         u"Error on request: Connection Closed Gracefully. [ 0 ]",
+         0,
+         ""},
+        {"close inside the status line",
+         {{"HTTP/1.1 20"}},
+         u"Error on request: Connection Closed Gracefully. [ 0 ]",
+         0,
+         ""},
+        {"reset before the reply",
+         {{"", End::Reset}},
+         u"Error on request: Socket Error # 10054\r\nConnection reset by peer. [ 0 ]",
+         0,
+         ""},
+        {"headers over 1 MiB",
+         {{"HTTP/1.1 200 OK\r\n" + bigHeader + "\r\n", End::Stall}},
+         u"Error on request: Reply headers larger than 1 MiB. [ 0 ]",
+         0,
+         ""},
+        {"malformed status line",
+         {{"HTTP/1.1 2x0 OK\r\n\r\n"}},
+         u"Error on request: Invalid HTTP reply: bad status [ 0 ]",
+         0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.scripts, tls());
+        const auto result =
+            callWebApi(server.url("localhost", "/apijsonv2.php?token=t"), options());
+        EXPECT_EQ(result.body, c.body);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.statusLine, c.statusLine);
+    }
+}
+
+struct CharsetCase {
+    const char* name;
+    std::string contentType;
+    std::string bytes;
+    std::u16string body;
+};
+
+TEST_F(WebApiCall, DecodesTheBodyByItsContentType) {
+    const std::string salamUtf8 = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+    const CharsetCase cases[] = {
+        {"utf-8", "text/plain; charset=utf-8", salamUtf8, u"\u0633\u0644\u0627\u0645"},
+        {"windows-1256", "text/plain; charset=windows-1256", "\xD3\xE1\xC7\xE3",
+         u"\u0633\u0644\u0627\u0645"},
+        {"json without charset", "application/json", salamUtf8, u"\u0633\u0644\u0627\u0645"},
+        {"html without charset", "text/html", salamUtf8,
+         u"\u00D8\u00B3\u00D9\u0084\u00D8\u00A7\u00D9\u0085"},
+        {"unknown charset", "text/plain; charset=klingon", "\xE9", u"\u00E9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(
+            {{withLength("HTTP/1.1 200 OK\r\nContent-Type: " + c.contentType + "\r\n", c.bytes)}},
+            tls());
+        const auto result = callWebApi(server.url("localhost", "/"), options());
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(result.body, c.body);
+    }
+}
+
+TEST_F(WebApiCall, FollowsOneRedirectWithTheSameHeaders) {
+    ScriptedServer server(
+        {{"HTTP/1.1 302 Found\r\nLocation: /second?token=%41\r\nContent-Length: 5\r\n\r\nmoved"},
+         {withLength("HTTP/1.1 200 OK\r\n", "second")}},
+        tls());
+    const auto result = callWebApi(server.url("localhost", "/dir/first"), options());
+    EXPECT_EQ(result.body, u"second");
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.statusLine, "HTTP/1.1 200 OK");
+    const std::string hostPort = "localhost:" + std::to_string(server.port());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], expectedRequest("/dir/first", hostPort));
+    EXPECT_EQ(requests[1], expectedRequest("/second?token=%41", hostPort));
+}
+
+TEST_F(WebApiCall, ResolvesARelativeLocationAgainstTheCurrentUrl) {
+    ScriptedServer server({{withLength("HTTP/1.1 301 Moved\r\nLocation: ../up/next?x=1\r\n", "")},
+                           {withLength("HTTP/1.1 200 OK\r\n", "there")}},
+                          tls());
+    const auto result = callWebApi(server.url("localhost", "/a/b/c"), options());
+    EXPECT_EQ(result.body, u"there");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].starts_with("GET /a/up/next?x=1 HTTP/1.1\r\n")) << requests[1];
+}
+
+TEST_F(WebApiCall, EndsWithTheFifteenthRedirectReply) {
+    ScriptedServer server({{withLength("HTTP/1.1 302 Found\r\nLocation: /again\r\n", "x")}},
+                          ServerOptions{tls().tls, true});
+    const auto result = callWebApi(server.url("localhost", "/"), options());
+    EXPECT_EQ(result.body, u"Error on request: 302 [ 302 ]");
+    EXPECT_EQ(result.status, 302);
+    EXPECT_EQ(result.statusLine, "");
+    EXPECT_EQ(server.requests().size(), 15u);
+}
+
+TEST_F(WebApiCall, SendsCookiesOnlyToTheHostThatSetThem) {
+    ScriptedServer server(
+        [](std::uint16_t port) {
+            return std::vector<ConnectionScript>{
+                {withLength("HTTP/1.1 302 Found\r\nSet-Cookie: sid=s1; Path=/\r\n"
+                            "Location: /same-host\r\n",
+                            "")},
+                {withLength("HTTP/1.1 302 Found\r\nLocation: https://localhost:" +
+                                std::to_string(port) + "/other-host\r\n",
+                            "")},
+                {withLength("HTTP/1.1 200 OK\r\n", "done")}};
+        },
+        tls());
+    const auto result = callWebApi(server.url("127.0.0.1", "/first"), options());
+    EXPECT_EQ(result.body, u"done");
+    const std::string port = std::to_string(server.port());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], expectedRequest("/first", "127.0.0.1:" + port));
+    EXPECT_EQ(requests[1], expectedRequest("/same-host", "127.0.0.1:" + port, "sid=s1"));
+    EXPECT_EQ(requests[2], expectedRequest("/other-host", "localhost:" + port));
+}
+
+TEST_F(WebApiCall, RefusesARedirectFromHttpsToHttp) {
+    ScriptedServer plain({{withLength("HTTP/1.1 200 OK\r\n", "insecure")}});
+    const std::string target = plain.url("127.0.0.1", "/plain");
+    ScriptedServer server({{withLength("HTTP/1.1 302 Found\r\nLocation: " + target + "\r\n", "")}},
+                          tls());
+    const auto result = callWebApi(server.url("localhost", "/"), options());
+    EXPECT_EQ(result.body, u"Error on request: Redirect from https to http refused: " +
+                               std::u16string(target.begin(), target.end()) + u" [ 0 ]");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(plain.requests().empty());
+}
+
+TEST_F(WebApiCall, ReportsNameAndConnectionFailuresAsSocketErrors) {
+    std::uint16_t closedPort = 0;
+    {
+        ScriptedServer gone(std::vector<ConnectionScript>{});
+        closedPort = gone.port();
+    }
+    const auto refused =
+        callWebApi("https://127.0.0.1:" + std::to_string(closedPort) + "/", options());
+    EXPECT_EQ(refused.body, u"Error on request: Socket Error # 10061\r\nConnection refused. [ 0 ]");
+    EXPECT_EQ(refused.status, 0);
+
+    // Names under .invalid never resolve (RFC 6761); the client does not even ask.
+    const auto unknown = callWebApi("https://rates.halvo.invalid/apijsonv2.php?token=t", options());
+    EXPECT_EQ(unknown.body, u"Error on request: Socket Error # 11001\r\nHost not found. [ 0 ]");
+    EXPECT_EQ(unknown.status, 0);
+    EXPECT_EQ(unknown.statusLine, "");
+}
+
+TEST_F(WebApiCall, TimesOutAStalledServerWithOurOwnLimits) {
+    const std::u16string timedOut =
+        u"Error on request: Socket Error # 10060\r\nConnection timed out. [ 0 ]";
+
+    CallOptions idle = options();
+    idle.idleTimeout = std::chrono::milliseconds(200);
+    ScriptedServer silent({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", End::Stall}},
+                          tls());
+    EXPECT_EQ(callWebApi(silent.url("localhost", "/"), idle).body, timedOut);
+
+    // A plain server waits for a request head that a TLS client never sends: the handshake
+    // stalls, and the connect limit covers it.
+    CallOptions connect = options();
+    connect.connectTimeout = std::chrono::milliseconds(200);
+    ScriptedServer noTls({{"", End::Stall}});
+    EXPECT_EQ(callWebApi("https://127.0.0.1:" + std::to_string(noTls.port()) + "/", connect).body,
+              timedOut);
+}
+
+struct CertificateCase {
+    const char* name;
+    CertOptions cert;
+    const char* host;
+    std::u16string body;
+};
+
+TEST_F(WebApiCall, RejectsCertificatesThatDoNotProveTheHost) {
+    const std::u16string sslError = u"Error on request: Error connecting with SSL.\r\n";
+    CertOptions expired, notYet, otherName, otherAddress, selfSigned, untrusted, rsa;
+    expired.validity = CertValidity::Expired;
+    notYet.validity = CertValidity::NotYetValid;
+    otherName.dnsNames = {"other.example"};
+    otherName.ipAddresses = {};
+    otherAddress.ipAddresses = {"127.0.0.2"};
+    selfSigned.issuer = CertIssuer::SelfSigned;
+    untrusted.issuer = CertIssuer::UntrustedCa;
+    rsa.key = KeyType::Rsa2048;
+    const CertificateCase cases[] = {
+        {"expired", expired, "localhost", sslError + u"certificate has expired [ 0 ]"},
+        {"not yet valid", notYet, "localhost", sslError + u"certificate is not yet valid [ 0 ]"},
+        {"wrong host name", otherName, "localhost", sslError + u"hostname mismatch [ 0 ]"},
+        {"wrong address", otherAddress, "127.0.0.1", sslError + u"IP address mismatch [ 0 ]"},
+        {"self-signed", selfSigned, "localhost", sslError + u"self-signed certificate [ 0 ]"},
+        {"untrusted CA", untrusted, "localhost",
+         sslError + u"unable to get local issuer certificate [ 0 ]"},
+        {"valid RSA certificate", rsa, "127.0.0.1", u"fine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CertFiles files = pki_->issue("case", c.cert);
+        ScriptedServer server({{withLength("HTTP/1.1 200 OK\r\n", "fine")}},
+                              ServerOptions{TlsIdentity{files.certFile, files.keyFile}});
+        const auto result = callWebApi(server.url(c.host, "/"), options());
+        EXPECT_EQ(result.body, c.body);
+        EXPECT_EQ(result.statusLine.empty(), result.status != 200);
+    }
+}
+
+TEST(VersionText, NamesTheHttpAndTlsLibraries) {
+    const std::string text = versionText();
+    EXPECT_TRUE(text.starts_with("Boost.Beast ")) << text;
+    EXPECT_NE(text.find(" / OpenSSL 3."), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace halvo::net
