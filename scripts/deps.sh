@@ -10,6 +10,9 @@ packages=(
     libgtest-dev libgmock-dev
     fonts-dejavu-core fonts-noto-core
 )
+if [[ "${HALVO_WITH_PACKAGING:-0}" == 1 ]]; then
+    packages+=(dpkg-dev desktop-file-utils appstream lintian xvfb xauth xdotool x11-utils)
+fi
 if [[ "${HALVO_WITH_BENCH:-0}" == 1 ]]; then
     packages+=(libbenchmark-dev rapidjson-dev curl jq)
 fi
