@@ -1,5 +1,6 @@
 // Small ASCII helpers for protocol text (header values, cookie attributes, charset names),
-// where case folding and white space follow the protocol, not the user's locale.
+// where case folding and white space follow the protocol, not the user's locale. They do not
+// throw except on allocation failure.
 #pragma once
 
 #include <string>

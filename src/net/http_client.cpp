@@ -16,6 +16,19 @@ bool isRedirect(const RawReply& reply) {
     return redirectStatus || (reply.location.has_value() && reply.status != 201);
 }
 
+// The final reply, taken as the GET's result; a redirect's body is discarded.
+HttpOutcome accepted(RawReply& reply, int redirects, bool keepBody) {
+    HttpOutcome outcome;
+    outcome.status = reply.status;
+    outcome.statusLine = std::move(reply.statusLine);
+    outcome.contentType = std::move(reply.contentType);
+    if (keepBody) {
+        outcome.body = std::move(reply.body);
+    }
+    outcome.redirects = redirects;
+    return outcome;
+}
+
 HttpOutcome failed(NetError error, int redirects) {
     HttpOutcome outcome;
     outcome.error = std::move(error);
@@ -64,12 +77,7 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
         if (isRedirect(reply) && reply.location) {
             ++redirects;
             if (redirects >= redirectLimit) {
-                HttpOutcome outcome;
-                outcome.status = reply.status;
-                outcome.statusLine = std::move(reply.statusLine);
-                outcome.contentType = std::move(reply.contentType);
-                outcome.redirects = redirects;
-                return outcome;
+                return accepted(reply, redirects, false);
             }
             std::optional<RequestUrl> next = resolveLocation(*url, *reply.location, error);
             if (!next) {
@@ -84,13 +92,7 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
             continue;
         }
         if (reply.status / 100 == 2) {
-            HttpOutcome outcome;
-            outcome.status = reply.status;
-            outcome.statusLine = std::move(reply.statusLine);
-            outcome.contentType = std::move(reply.contentType);
-            outcome.body = std::move(reply.body);
-            outcome.redirects = redirects;
-            return outcome;
+            return accepted(reply, redirects, true);
         }
         // 1xx other than 100, 304, 4xx, 5xx, and a redirect status with nowhere to go.
         return failed(NetError{NetErrorKind::HttpStatus, NetStep::Read, 0, reply.statusLine},

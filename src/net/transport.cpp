@@ -123,11 +123,15 @@ struct Transport::Impl {
         secure.emplace(*tcp, *tls);
         SSL* handle = secure->native_handle();
         // IP literals are checked as addresses and get no server name indication (RFC 6066).
-        if (url.hostIsAddress) {
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), url.hostName.c_str());
-        } else {
-            SSL_set_tlsext_host_name(handle, url.hostName.c_str());
-            SSL_set1_host(handle, url.hostName.c_str());
+        const bool checked =
+            url.hostIsAddress
+                ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), url.hostName.c_str()) == 1
+                : SSL_set_tlsext_host_name(handle, url.hostName.c_str()) == 1 &&
+                      SSL_set1_host(handle, url.hostName.c_str()) == 1;
+        if (!checked) {
+            // Never talk to a peer whose name could not be put under verification.
+            return NetError{NetErrorKind::Tls, NetStep::Handshake, 0,
+                            "cannot verify the host name " + url.hostName};
         }
         const error_code ec = run([&](Completion done) {
             secure->async_handshake(ssl::stream_base::client, std::move(done));
