@@ -1,0 +1,286 @@
+// End-to-end benchmark of the Call WebAPI command on large replies, side by side with
+// `curl | jq .` on the same reply from the same local HTTPS service, plus peak memory, start-up
+// time and idle processor use. Prints one table; medians of several runs.
+//
+//   e2e_bench [--runs N] [--quick]
+//
+// It starts tools' fake-rates-service as a child process; curl and jq must be on the PATH.
+#include "main_form.h"
+
+#include "application.h"
+#include "result_memo.h"
+#include "wait_with_messages.h"
+
+#include "jsonview/jsondoc.h"
+#include "jsonview/jsontreeview.h"
+#include "rates/lkjson.h"
+#include "widgets/adv_column_grid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using halvo::app::TForm1;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double cpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+struct Service {
+    QProcess process;
+    QTemporaryDir dir;
+    QString caFile;
+    int port = 0;
+
+    bool start() {
+        caFile = dir.filePath(QStringLiteral("ca.pem"));
+        process.start(QStringLiteral(HALVO_FAKE_SERVICE_PATH),
+                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ca-out"), caFile});
+        if (!process.waitForStarted(10'000))
+            return false;
+        const QRegularExpression portLine(QStringLiteral("https://127\\.0\\.0\\.1:(\\d+)/"));
+        while (process.waitForReadyRead(10'000)) {
+            while (process.canReadLine()) {
+                const auto match = portLine.match(QString::fromUtf8(process.readLine()));
+                if (match.hasMatch()) {
+                    port = match.captured(1).toInt();
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    ~Service() {
+        process.terminate();
+        process.waitForFinished(5'000);
+    }
+    QString prefix() const {
+        return QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(port);
+    }
+};
+
+// One press of the button, from the click to the window painted once with everything filled.
+double timeOurs(TForm1& form, const QString& token) {
+    form.Edt_Token->setText(token);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form.Btn_CallApi, Qt::LeftButton);
+    form.repaint();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double timeTheirs(const Service& service, const QString& token) {
+    const QString command = QStringLiteral("curl -s --cacert '%1' '%2%3' | jq . > /dev/null")
+                                .arg(service.caFile, service.prefix(), token);
+    QElapsedTimer clock;
+    clock.start();
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    shell.waitForFinished(600'000);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Peak resident memory of a fresh process that makes one call: this program with --peak.
+long peakKilobytes(const Service& service, const QString& token) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--peak"), token, QString::number(service.port), service.caFile});
+    child.waitForFinished(600'000);
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed().toLong();
+}
+
+int runPeak(const QString& token, int port, const QString& caFile) {
+    halvo::net::CallOptions options;
+    options.caFile = caFile.toStdString();
+    TForm1 form(nullptr, QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(port), options);
+    form.show();
+    QTest::qWaitForWindowExposed(&form);
+    timeOurs(form, token);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
+}
+
+// What each step of a successful command costs on one reply, in the command's order.
+void printSteps(TForm1& form, const Service& service, const QString& token) {
+    QElapsedTimer clock;
+    auto lap = [&clock] {
+        const double ms = clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        return ms;
+    };
+    clock.start();
+    const TForm1::WebApiReply reply = form.CallWebApi(service.prefix() + token);
+    const double call = lap();
+    const bool valid = form.IsValidJson(reply.Body);
+    const double check = lap();
+    const auto parsed = TlkJSON::ParseText(reply.Body);
+    const double parse = lap();
+    form.Mem_Result->Clear();
+    form.Mem_Result->Add(reply.Body);
+    const double memo = lap();
+    form.JSONDocument1->setJsonText(reply.Body);
+    const double document = lap();
+    form.JSONTreeView1->show();
+    form.JSONTreeView1->setJSONDocument(form.JSONDocument1);
+    form.JSONTreeView1->Items().BeginUpdate();
+    form.JSONTreeView1->LoadJson();
+    form.JSONTreeView1->Items().EndUpdate();
+    const double tree = lap();
+    form.FillRatesTable(*lkjson_cast<TlkJSONobject>(parsed.get()));
+    const double table = lap();
+    form.repaint();
+    const double paint = lap();
+    std::printf("| %s | %.0f | %.0f%s | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f |\n",
+                token.toUtf8().constData(), call, check, valid ? "" : " (rejected)", parse, memo,
+                document, tree, table, paint);
+    std::fflush(stdout);
+}
+
+struct StartUp {
+    double firstPaintMs = 0;
+    double idleCpuMs = 0;
+};
+
+StartUp startUp(int idleMs) {
+    QProcess probe;
+    QElapsedTimer clock;
+    clock.start();
+    probe.start(QStringLiteral(HALVO_STARTUP_PROBE_PATH), {QStringLiteral("--idle"), QString::number(idleMs)});
+    StartUp result;
+    while (probe.waitForReadyRead(30'000)) {
+        while (probe.canReadLine()) {
+            const QString line = QString::fromUtf8(probe.readLine()).trimmed();
+            if (line == QLatin1String("painted"))
+                result.firstPaintMs = clock.nsecsElapsed() / 1e6;
+            else if (line.startsWith(QLatin1String("idle_cpu_ms ")))
+                result.idleCpuMs = line.mid(12).toDouble();
+        }
+        if (result.idleCpuMs > 0 || probe.state() == QProcess::NotRunning)
+            break;
+    }
+    probe.waitForFinished(30'000);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QApplication app(argc, argv);
+    halvo::app::SetUpApplication();
+
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 5 && args[1] == QLatin1String("--peak"))
+        return runPeak(args[2], args[3].toInt(), args[4]);
+
+    int runs = 5;
+    bool quick = false;
+    bool steps = false;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--quick"))
+            quick = true;
+        else if (args[i] == QLatin1String("--steps"))
+            steps = true;
+    }
+
+    Service service;
+    if (!service.start()) {
+        std::fprintf(stderr, "could not start %s\n", HALVO_FAKE_SERVICE_PATH);
+        return 1;
+    }
+
+    halvo::net::CallOptions options;
+    options.caFile = service.caFile.toStdString();
+    TForm1 form(nullptr, service.prefix(), options);
+    form.show();
+    QTest::qWaitForWindowExposed(&form);
+
+    struct Scenario {
+        const char* name;
+        QString token;
+        double bytes;
+    };
+    std::vector<Scenario> scenarios = {
+        {"1 MB records", QStringLiteral("size-1000000"), 1e6},
+        {"1 MB numbers", QStringLiteral("numbers-1000000"), 1e6},
+        {"20 MB records", QStringLiteral("size-20000000"), 20e6},
+        {"20 MB numbers", QStringLiteral("numbers-20000000"), 20e6},
+    };
+    if (quick)
+        scenarios.resize(2);
+
+    if (steps) {
+        std::printf("| reply | call | check | parse | memo | document | tree | table | paint |\n");
+        std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        for (const Scenario& s : scenarios)
+            printSteps(form, service, s.token);
+        return 0;
+    }
+
+    std::printf("| reply | ours (ms) | curl + jq (ms) | ratio | tree nodes | grid rows |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    for (const Scenario& s : scenarios) {
+        std::vector<double> ours, theirs;
+        timeOurs(form, s.token); // warm-up: the service generates and caches nothing, but TLS and fonts do
+        for (int i = 0; i < runs; ++i) {
+            ours.push_back(timeOurs(form, s.token));
+            theirs.push_back(timeTheirs(service, s.token));
+        }
+        const double o = median(ours), t = median(theirs);
+        std::printf("| %s | %.0f | %.0f | %.2fx | %d | %d |\n", s.name, o, t, o / t,
+                    form.JSONTreeView1->Items().Count(), form.Grd_Results->RowCount() - 1);
+        std::fflush(stdout);
+    }
+
+    std::printf("\n| measure | value | goal |\n|---|---:|---|\n");
+    for (const Scenario& s : scenarios) {
+        if (s.bytes < 2e7)
+            continue;
+        const long kb = peakKilobytes(service, s.token);
+        std::printf("| peak memory, %s | %.0f MB (%.1fx the reply) | <= 15x |\n", s.name, kb / 1024.0,
+                    kb * 1024.0 / s.bytes);
+    }
+    std::vector<double> firstPaint, idle;
+    for (int i = 0; i < runs; ++i) {
+        const StartUp probe = startUp(i == 0 ? 2000 : 1);
+        firstPaint.push_back(probe.firstPaintMs);
+        if (i == 0)
+            idle.push_back(probe.idleCpuMs);
+    }
+    std::printf("| start-up to first paint | %.0f ms | <= 200 ms |\n", median(firstPaint));
+    std::printf("| processor time while idle for 2 s | %.1f ms | ~0 |\n", idle.front());
+    const double before = cpuMilliseconds();
+    for (int i = 0; i < 10; ++i)
+        halvo::app::WaitWithMessages(100);
+    std::printf("| processor time during a 100 ms pause | %.2f ms | ~0 |\n", (cpuMilliseconds() - before) / 10);
+    return 0;
+}
