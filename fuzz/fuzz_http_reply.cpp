@@ -1,0 +1,59 @@
+// The client's reading of replies, over arbitrary bytes sent by a local server: status line,
+// headers, interim replies, body framing (length, chunked, until close), redirects with their
+// Location resolution and the call's cookies, then the mapping to the user-visible results
+// (the body decoded by its charset, or the error message and text).
+//
+// The reply reader of the transport reads from its own socket, so the bytes come over a
+// loopback TCP connection (plain http) rather than an in-memory stream. Every connection of a
+// call, redirects included, gets the same bytes; a relative Location therefore loops until the
+// redirect limit. Names other than 127.0.0.1 and localhost do not resolve (loopback_resolver.cpp).
+#include "net/http_client.h"
+
+#include "loopback_server.h"
+#include "net/body_decoder.h"
+#include "net/net_error.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+halvo::fuzz::LoopbackServer& server() {
+    static auto* s = new halvo::fuzz::LoopbackServer();
+    return *s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    server();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    server().setReply(std::string_view(reinterpret_cast<const char*>(data), size));
+    halvo::net::CallOptions options;
+    // The server answers at once; a wait this long means the client hangs.
+    options.connectTimeout = std::chrono::seconds(5);
+    options.idleTimeout = std::chrono::seconds(5);
+    halvo::net::HttpClient client(options);
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(server().port()) + "/apijsonv2.php?token=demo";
+    const halvo::net::HttpOutcome outcome = client.get(url);
+
+    if (outcome.error) {
+        const std::string message = halvo::net::errorMessage(*outcome.error);
+        (void)halvo::net::utf8ToText(halvo::net::errorText(message, 0));
+    } else {
+        // An accepted reply is a 2xx or the redirect that hit the limit.
+        if (outcome.status / 100 != 2 && outcome.status / 100 != 3)
+            __builtin_trap();
+        (void)halvo::net::decodeBody(outcome.body, outcome.contentType);
+    }
+    if (outcome.redirects < 0 || outcome.redirects > 15)
+        __builtin_trap();
+    return 0;
+}
