@@ -2,15 +2,16 @@
 // blocks are chained through a small header and freed together.
 #include "json_arena.h"
 
+#include "json_large_alloc.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 namespace jsonview_detail {
 
 struct JsonArena::Block {
     Block* next;
-    std::size_t reserved;  // keeps the payload 16-byte aligned
+    std::size_t bytes;  // the whole block, header included
 };
 
 namespace {
@@ -22,12 +23,6 @@ constexpr std::size_t kRootRecordBytes = 16;
 constexpr std::size_t kMinBlockBytes = 4096;
 constexpr std::size_t kMaxGrowthBytes = std::size_t{64} << 20;
 
-void* allocateRaw(std::size_t bytes) {
-    void* p = std::malloc(bytes);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
 } // namespace
 
 JsonArena* JsonArena::Create(std::size_t FirstBlockBytes) {
@@ -35,8 +30,9 @@ JsonArena* JsonArena::Create(std::size_t FirstBlockBytes) {
     if (FirstBlockBytes > (std::size_t{1} << 60))
         throw std::bad_alloc();
     const std::size_t total = head + roundUp(FirstBlockBytes);
-    auto* raw = static_cast<std::byte*>(allocateRaw(total));
+    auto* raw = static_cast<std::byte*>(AllocateLarge(total));
     auto* arena = new (raw) JsonArena();
+    arena->FFirstBlockBytes = total;
     arena->FCur = raw + head;
     arena->FEnd = raw + total;
     arena->FNextBlockBytes = std::max(kMinBlockBytes, FirstBlockBytes);
@@ -48,11 +44,12 @@ void JsonArena::Destroy(JsonArena* Arena) noexcept {
         return;
     for (Block* b = Arena->FExtraBlocks; b;) {
         Block* next = b->next;
-        std::free(b);
+        FreeLarge(b, b->bytes);
         b = next;
     }
+    const std::size_t first = Arena->FFirstBlockBytes;
     Arena->~JsonArena();
-    std::free(Arena);
+    FreeLarge(Arena, first);
 }
 
 JsonArena* JsonArena::FromRoot(void* Root) noexcept {
@@ -68,8 +65,9 @@ void* JsonArena::AllocateSlow(std::size_t Bytes) {
     if (Bytes > (std::size_t{1} << 60))
         throw std::bad_alloc();
     std::size_t payload = std::max(Bytes, FNextBlockBytes);
-    auto* raw = static_cast<std::byte*>(allocateRaw(roundUp(sizeof(Block)) + payload));
-    auto* block = new (raw) Block{FExtraBlocks, 0};
+    const std::size_t total = roundUp(sizeof(Block)) + payload;
+    auto* raw = static_cast<std::byte*>(AllocateLarge(total));
+    auto* block = new (raw) Block{FExtraBlocks, total};
     FExtraBlocks = block;
     FNextBlockBytes = std::min(FNextBlockBytes * 2, kMaxGrowthBytes);
     std::byte* start = raw + roundUp(sizeof(Block));

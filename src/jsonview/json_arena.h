@@ -41,6 +41,7 @@ private:
     std::byte* FEnd = nullptr;
     Block* FExtraBlocks = nullptr;
     std::size_t FNextBlockBytes = 0;
+    std::size_t FFirstBlockBytes = 0;
 };
 
 } // namespace jsonview_detail

@@ -4,6 +4,7 @@
 // into the arena, so that every container's members or elements are contiguous.
 #include "json_access.h"
 #include "json_arena.h"
+#include "json_large_alloc.h"
 #include "json_utf8.h"
 
 #include <cstring>
@@ -82,6 +83,8 @@ public:
         // Most texts need a few bytes of records and UTF-16 per byte; the arena grows past that.
         const std::size_t size = static_cast<std::size_t>(end_ - p_);
         arena_.reset(JsonArena::Create(size * 4 + 64));
+        stack_.reserve(64);
+        frames_.reserve(16);
         ValueRep root{};
         if (!parse(root))
             return nullptr;
@@ -368,7 +371,7 @@ private:
     const std::uint8_t* end_;
     std::size_t maxDepth_;
     ArenaPtr arena_;
-    std::vector<ValueRep> stack_;
+    std::vector<ValueRep, LargeAllocator<ValueRep>> stack_;
     std::vector<Frame> frames_;
     std::u16string scratch_;
 };

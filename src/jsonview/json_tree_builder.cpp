@@ -15,7 +15,8 @@ using jsonview_detail::ValueRep;
 
 namespace {
 
-void appendDecimal(std::u16string& out, std::int64_t n) {
+template <class Text>
+void appendDecimal(Text& out, std::int64_t n) {
     char16_t digits[24];
     int len = 0;
     const bool negative = n < 0;
@@ -52,7 +53,8 @@ std::int64_t clampEstimate(std::int64_t n) {
     return std::min<std::int64_t>(n, std::numeric_limits<std::int32_t>::max());
 }
 
-void appendTextForm(std::u16string& out, const ValueRep& r) {
+template <class Text>
+void appendTextForm(Text& out, const ValueRep& r) {
     switch (r.kind) {
     case TJSONKind::String:
         out += u'"';
@@ -187,7 +189,7 @@ private:
 
     const TJsonTreeSuffixes& suffixes_;
     TTreeNodeStore& store_;
-    std::u16string& text_;
+    TTreeNodeStore::TextBufferType& text_;
     std::vector<Frame> frames_;
     std::vector<std::uint32_t> ids_;
 };

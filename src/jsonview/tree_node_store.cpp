@@ -21,9 +21,9 @@ TTreeNodeStore::TTreeNodeStore() { Clear(); }
 
 void TTreeNodeStore::Clear() {
     // Swapping with empty containers gives the memory of a large tree back at once.
-    std::vector<Node>().swap(FNodes);
-    std::vector<std::uint32_t>().swap(FChildren);
-    std::u16string().swap(FText);
+    decltype(FNodes)().swap(FNodes);
+    decltype(FChildren)().swap(FChildren);
+    TextBufferType().swap(FText);
     std::vector<std::uint32_t>().swap(FDepthFirstIds);
     FNodes.push_back(Node{kRootId, 0, 0, 0, 0, 0, 0, 0});
     FLastPath.assign(1, kRootId);
@@ -32,7 +32,7 @@ void TTreeNodeStore::Clear() {
 
 std::u16string_view TTreeNodeStore::TextOf(std::uint32_t Id) const {
     const Node& n = FNodes[Id];
-    return std::u16string_view(FText).substr(n.textOffset, n.textLength);
+    return std::u16string_view(FText.data() + n.textOffset, n.textLength);
 }
 
 std::uint32_t TTreeNodeStore::BeginNode(std::uint32_t Parent, std::uint32_t Row) {

@@ -7,6 +7,8 @@
 // or text units); queries take ids that must be valid.
 #pragma once
 
+#include "json_large_alloc.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +28,8 @@ public:
         std::uint32_t textLength;
     };
     static constexpr std::uint32_t kRootId = 0;
+    using TextBufferType = std::basic_string<char16_t, std::char_traits<char16_t>,
+                                             jsonview_detail::LargeAllocator<char16_t>>;
 
     TTreeNodeStore();
 
@@ -47,7 +51,7 @@ public:
     // (children come later), set its text, then hand over its children's ids in order.
     std::uint32_t BeginNode(std::uint32_t Parent, std::uint32_t Row);
     void SetText(std::uint32_t Id, std::u16string_view Text);
-    std::u16string& TextBuffer() { return FText; }
+    TextBufferType& TextBuffer() { return FText; }
     void SetTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length);
     void SetChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count);
     void Reserve(std::size_t Nodes, std::size_t TextUnits);
@@ -55,9 +59,9 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    std::vector<Node> FNodes;
-    std::vector<std::uint32_t> FChildren;
-    std::u16string FText;
+    std::vector<Node, jsonview_detail::LargeAllocator<Node>> FNodes;
+    std::vector<std::uint32_t, jsonview_detail::LargeAllocator<std::uint32_t>> FChildren;
+    TextBufferType FText;
     // Ids from the root down to the node created last; while every new node's parent lies on
     // this path, creation order is depth-first order and no permutation is needed.
     std::vector<std::uint32_t> FLastPath;

@@ -178,5 +178,11 @@ QVariant TTreeNodes::data(const QModelIndex& Index, int Role) const {
 Qt::ItemFlags TTreeNodes::flags(const QModelIndex& Index) const {
     if (!Index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Without this hint a full expansion records every leaf as expanded too: one persistent
+    // index per node instead of one per container. A leaf that later gets a child loses the
+    // hint at once, since flags are asked for afresh.
+    if (FStore.At(IdOf(Index)).childCount == 0)
+        f |= Qt::ItemNeverHasChildren;
+    return f;
 }

@@ -1,0 +1,45 @@
+// The result memo on large replies: taking a reply written on one line and painting it once.
+#include "result_memo.h"
+
+#include "application.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QString oneLineReply(qsizetype bytes) {
+    QString text;
+    text.reserve(bytes + 64);
+    text += QStringLiteral("{\"total\":0,\"items\":[");
+    for (int i = 0; text.size() < bytes; ++i)
+        text += QStringLiteral("{\"slug\":\"usd\",\"p\":\"%1\",\"t\":\"1401/12/04 10:30\"},").arg(i);
+    text += QStringLiteral("{}]}");
+    return text;
+}
+
+void BM_MemoAddAndPaint(benchmark::State& state) {
+    const QString reply = oneLineReply(state.range(0));
+    halvo::app::TResultMemo memo;
+    memo.resize(481, 313);
+    memo.show();
+    for (auto _ : state) {
+        memo.Clear();
+        memo.Add(QStringLiteral("heading"));
+        memo.Add(reply);
+        memo.repaint();
+    }
+    state.SetBytesProcessed(state.iterations() * reply.size());
+}
+BENCHMARK(BM_MemoAddAndPaint)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    halvo::app::SetUpApplication();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

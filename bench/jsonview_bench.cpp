@@ -1,0 +1,199 @@
+// Speed and memory of the JSON view pipeline on generated replies of 1 KB, 1 MB and 20 MB:
+// the parse (side by side with RapidJSON's Document::Parse of the same bytes), the document's
+// whitespace removal, building the node store, and the tree view's full load with expansion.
+// Rates are reported as MB/s of JSON text and nodes/s (values or tree nodes).
+#include "json_fixtures.h"
+
+#include "jsonview/json_tree_builder.h"
+#include "jsonview/jsondoc.h"
+#include "jsonview/jsontreeview.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Fixture {
+    std::string name;
+    std::string json;
+    std::size_t values = 0;
+};
+
+std::size_t countValues(const TJSONValue& v) {
+    std::size_t n = 0;
+    std::vector<const TJSONValue*> stack{&v};
+    while (!stack.empty()) {
+        const TJSONValue* x = stack.back();
+        stack.pop_back();
+        ++n;
+        if (const TJSONObject* o = x->AsObject()) {
+            for (int i = 0; i < o->Size(); ++i)
+                stack.push_back(o->Get(i)->JsonValue());
+        } else if (const TJSONArray* a = x->AsArray()) {
+            for (int i = 0; i < a->Size(); ++i)
+                stack.push_back(a->Get(i));
+        }
+    }
+    return n;
+}
+
+const Fixture& fixture(const std::string& kind, std::size_t bytes, const std::string& label) {
+    static std::map<std::string, std::unique_ptr<Fixture>> cache;
+    const std::string key = kind + "/" + label;
+    auto& slot = cache[key];
+    if (!slot) {
+        slot = std::make_unique<Fixture>();
+        slot->name = key;
+        slot->json = kind == "record" ? bench::MakeRecordJson(bytes) : bench::MakeNumberJson(bytes);
+        const auto v = TJSONObject::ParseJSONValue(slot->json);
+        if (!v) {
+            std::fprintf(stderr, "fixture %s does not parse\n", key.c_str());
+            std::abort();
+        }
+        slot->values = countValues(*v);
+    }
+    return *slot;
+}
+
+void setRates(benchmark::State& state, std::size_t bytes, std::size_t nodes) {
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["nodes"] = static_cast<double>(nodes);
+}
+
+void parseHalvo(benchmark::State& state, const Fixture& f) {
+    for (auto _ : state) {
+        auto v = TJSONObject::ParseJSONValue(f.json);
+        benchmark::DoNotOptimize(v.get());
+    }
+    setRates(state, f.json.size(), f.values);
+}
+
+void parseRapidJson(benchmark::State& state, const Fixture& f) {
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse(f.json.data(), f.json.size());
+        if (d.HasParseError())
+            state.SkipWithError("RapidJSON refused the fixture");
+        benchmark::DoNotOptimize(&d);
+    }
+    setRates(state, f.json.size(), f.values);
+}
+
+void stripNonJson(benchmark::State& state, const Fixture& f) {
+    const QString text = QString::fromUtf8(bench::Indent(f.json));
+    for (auto _ : state) {
+        QString s = TJSONDocument::StripNonJson(text);
+        benchmark::DoNotOptimize(s.data());
+    }
+    setRates(state, static_cast<std::size_t>(text.size()), f.values);
+}
+
+// Whole document path: removal of whitespace, UTF-8 encoding and parse.
+void documentText(benchmark::State& state, const Fixture& f) {
+    const QString text = QString::fromUtf8(f.json);
+    for (auto _ : state) {
+        TJSONDocument doc;
+        doc.setJsonText(text);
+        if (!doc.IsActive())
+            state.SkipWithError("document inactive");
+    }
+    setRates(state, f.json.size(), f.values);
+}
+
+void treeBuild(benchmark::State& state, const Fixture& f) {
+    const auto v = TJSONObject::ParseJSONValue(f.json);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        TTreeNodeStore store;
+        BuildJsonTree(*v, {true, false}, store);
+        bytes = store.MemoryBytes();
+        benchmark::DoNotOptimize(&store);
+    }
+    setRates(state, f.json.size(), f.values);
+    state.counters["store B/node"] = static_cast<double>(bytes) / static_cast<double>(f.values);
+}
+
+long residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* fp = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(fp, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(fp);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The window's calling order: bracket, LoadJson (clear, build, expand), end of bracket.
+void treeLoadExpand(benchmark::State& state, const Fixture& f) {
+    TJSONDocument doc;
+    doc.setJsonText(QString::fromUtf8(f.json));
+    TJSONTreeView view;
+    view.setIndent(19);
+    view.resize(640, 400);
+    view.setJSONDocument(&doc);
+    double perNode = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.ClearAll();
+        const long before = residentBytes();
+        state.ResumeTiming();
+        view.Items().BeginUpdate();
+        view.LoadJson();
+        view.Items().EndUpdate();
+        state.PauseTiming();
+        perNode = static_cast<double>(residentBytes() - before) / view.Items().Count();
+        state.ResumeTiming();
+    }
+    setRates(state, f.json.size(), static_cast<std::size_t>(view.Items().Count()));
+    state.counters["RSS B/node"] = perNode;
+}
+
+struct Size {
+    const char* label;
+    std::size_t bytes;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const Size sizes[] = {{"1KB", 1000}, {"1MB", 1000000}, {"20MB", 20000000}};
+    using Case = void (*)(benchmark::State&, const Fixture&);
+    const std::pair<const char*, Case> cases[] = {
+        {"Parse/Halvo", parseHalvo},       {"Parse/RapidJSON", parseRapidJson},
+        {"StripNonJson", stripNonJson},    {"DocumentText", documentText},
+        {"TreeBuild", treeBuild},          {"TreeLoadExpand", treeLoadExpand},
+    };
+    for (const char* kind : {"record", "number"}) {
+        for (const Size& s : sizes) {
+            for (const auto& [name, fn] : cases) {
+                const std::string full = std::string(name) + "/" + kind + "/" + s.label;
+                const std::string k = kind;
+                const std::size_t bytes = s.bytes;
+                const std::string label = s.label;
+                benchmark::RegisterBenchmark(full.c_str(), [fn, k, bytes, label](benchmark::State& st) {
+                    fn(st, fixture(k, bytes, label));
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

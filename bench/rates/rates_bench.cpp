@@ -1,0 +1,231 @@
+// Speed and memory of the rates table on a record-like 20 MB reply (about 270,000 entries, all
+// with catalogued slugs): the reply reader's parse and its walk over the entries, the fill of a
+// shown grid (into a fresh grid and over a full one), and the grid's first paint and scrolling.
+// Memory figures are heap bytes in use (mallinfo2) kept per entry or per grid row.
+//
+//   rates_bench [--benchmark_filter=...]      (runs on the offscreen platform unless told)
+#include "rates_reply_fixture.h"
+
+#include "rates/lkjson.h"
+#include "rates/rates_table.h"
+#include "widgets/adv_column_grid.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QWindow>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kReplyBytes = 20'000'000;
+
+struct Reply {
+    QString text;
+    std::size_t entries = 0;
+};
+
+const Reply& reply() {
+    static const Reply r = [] {
+        Reply made;
+        made.text = QString::fromStdString(bench::MakeRatesReply(kReplyBytes, &made.entries));
+        return made;
+    }();
+    return r;
+}
+
+std::size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
+
+// The main window's rates grid and row-count label, shown at the window's size.
+struct Window {
+    QWidget form;
+    TAdvColumnGrid* grid;
+    QLabel* totalRows;
+
+    Window() : grid(new TAdvColumnGrid(&form)), totalRows(new QLabel(&form)) {
+        const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+        grid->setColumns({
+            {"Col_Row", "Row", 40, Qt::AlignCenter, Qt::AlignCenter, true, false},
+            {"Col_Title", "Title", 180, left, Qt::AlignCenter, true, true},
+            {"Col_Price", "Price", 105, left, Qt::AlignCenter, true, true},
+            {"Col_UpdatedTime", "Update Time", 120, left, Qt::AlignCenter, true, true},
+        });
+        grid->setGeometry(0, 0, 473, 313);
+        totalRows->setGeometry(0, 320, 100, 20);
+        form.resize(480, 350);
+        form.show();
+        // Until the window is exposed, a repaint paints nothing.
+        while (!form.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+    }
+};
+
+std::unique_ptr<TlkJSONbase> parse() {
+    return TlkJSON::ParseText(reply().text);
+}
+
+const TlkJSONobject& asReply(const std::unique_ptr<TlkJSONbase>& parsed) {
+    return *lkjson_cast<TlkJSONobject>(parsed.get());
+}
+
+void setRates(benchmark::State& state, double perIteration, const char* unit) {
+    state.counters[unit] = benchmark::Counter(perIteration * static_cast<double>(state.iterations()),
+                                              benchmark::Counter::kIsRate);
+}
+
+// TlkJSON::ParseText of the whole reply, conversion to UTF-8 included.
+void ParseText(benchmark::State& state) {
+    for (auto _ : state) {
+        auto parsed = parse();
+        benchmark::DoNotOptimize(parsed.get());
+        state.PauseTiming();
+        parsed.reset();
+        state.ResumeTiming();
+    }
+    setRates(state, static_cast<double>(reply().text.size()) * 2 / 1e6, "MB(UTF-16)/s");
+}
+
+// The conversion of the reply text to UTF-8 alone: the part of ParseText before the model's parse.
+void Utf8Conversion(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reply().text.toUtf8());
+}
+
+// What the fill reads, without the grid: "items" and, per entry, the element, its class test and
+// "slug", "p" and "t". Each walk is over a freshly parsed reply, so views are made, not reused.
+void ReadEntries(benchmark::State& state) {
+    std::size_t viewBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto parsed = parse();
+        const TlkJSONobject& root = asReply(parsed);
+        const std::size_t before = heapInUse();
+        state.ResumeTiming();
+        const int total = root.getInt("total");
+        qsizetype characters = 0;
+        for (int i = 0; i < total; ++i) {
+            const TlkJSONlist* items = lkjson_cast<TlkJSONlist>(root.OldGetField("items"));
+            const TlkJSONobject* entry = lkjson_cast<TlkJSONobject>(items->GetChild(i));
+            characters += entry->getString("slug").size() + entry->getString("p").size() +
+                          entry->getString("t").size();
+        }
+        benchmark::DoNotOptimize(characters);
+        state.PauseTiming();
+        viewBytes = heapInUse() - before;
+        parsed.reset();
+        state.ResumeTiming();
+    }
+    state.counters["view B/entry"] =
+        static_cast<double>(viewBytes) / static_cast<double>(reply().entries);
+}
+
+// FillRatesTable into a grid that shows only its reset row, as after the window's start.
+void FillFresh(benchmark::State& state) {
+    std::size_t gridBytes = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto parsed = parse();
+        // A first read makes every view the fill will ask for, so that the heap that the fill
+        // adds is the grid's own.
+        (void)lkjson_cast<TlkJSONlist>(asReply(parsed).OldGetField("items"))
+            ->GetChild(static_cast<int>(reply().entries) - 1);
+        auto window = std::make_unique<Window>();
+        const std::size_t before = heapInUse();
+        state.ResumeTiming();
+        FillRatesTable(asReply(parsed), *window->grid, *window->totalRows);
+        state.PauseTiming();
+        gridBytes = heapInUse() - before;
+        rows = window->grid->RowCount() - 1;
+        window.reset();
+        parsed.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.counters["grid B/row"] = static_cast<double>(gridBytes) / rows;
+}
+
+// FillRatesTable over a grid that already holds the same 270,000 rows.
+void FillOverFull(benchmark::State& state) {
+    Window window;
+    {
+        auto parsed = parse();
+        FillRatesTable(asReply(parsed), *window.grid, *window.totalRows);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto parsed = parse();
+        state.ResumeTiming();
+        FillRatesTable(asReply(parsed), *window.grid, *window.totalRows);
+        state.PauseTiming();
+        parsed.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = window.grid->RowCount() - 1;
+}
+
+// The grid's first whole repaint after a fill (the layout that the fill deferred included).
+void FirstPaint(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<Window>();
+        {
+            auto parsed = parse();
+            FillRatesTable(asReply(parsed), *window->grid, *window->totalRows);
+        }
+        state.ResumeTiming();
+        window->grid->repaint();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+
+// One page down and a repaint, over a filled grid, from the top towards the end.
+void ScrollPage(benchmark::State& state) {
+    Window window;
+    {
+        auto parsed = parse();
+        FillRatesTable(asReply(parsed), *window.grid, *window.totalRows);
+    }
+    window.grid->repaint();
+    QScrollBar* bar = window.grid->verticalScrollBar();
+    for (auto _ : state) {
+        bar->setValue(bar->value() + bar->pageStep() < bar->maximum()
+                          ? bar->value() + bar->pageStep()
+                          : 0);
+        window.grid->repaint();
+    }
+}
+
+} // namespace
+
+BENCHMARK(ParseText)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(Utf8Conversion)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK(ReadEntries)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(FillFresh)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(FillOverFull)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(ScrollPage)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    (void)reply(); // generate before any timing
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
