@@ -1,7 +1,6 @@
-// UTF-8 <-> UTF-16 helpers of the JSON model.
-// Decoding replaces each maximal subpart of an ill-formed sequence with U+FFFD (the practice
-// that the Unicode Standard recommends in its chapter 3); encoding replaces each lone surrogate
-// with U+FFFD. Neither throws, except std::bad_alloc from a growing result.
+// UTF-8 decoding for the parse. Each maximal subpart of an ill-formed sequence becomes U+FFFD
+// (the practice that the Unicode Standard recommends in its chapter 3). Nothing here throws,
+// except std::bad_alloc from a growing result.
 #pragma once
 
 #include <cstddef>
@@ -65,8 +64,5 @@ inline void AppendUtf16(std::u16string& Out, char32_t Cp) {
         Out += static_cast<char16_t>(0xDC00 + (Cp & 0x3FF));
     }
 }
-
-// UTF-16 to UTF-8; lone surrogates become U+FFFD.
-std::string EncodeUtf8(std::u16string_view Text);
 
 } // namespace jsonview_detail

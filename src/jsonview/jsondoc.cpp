@@ -1,7 +1,7 @@
 // TJSONDocument: text assignment, parse and root ownership, and the change event.
 #include "jsondoc.h"
 
-#include "json_utf8.h"
+#include "jsondoc_text.h"
 
 TJSONDocument::TJSONDocument(QObject* AOwner) : QObject(AOwner) {}
 
@@ -31,14 +31,11 @@ void TJSONDocument::setRootValue(TJSONValue* V) {
 
 bool TJSONDocument::ProcessJsonText() {
     FreeRootValue();
-    const QString stripped = StripNonJson(FJsonText);
-    // Our code page is UTF-8, so every character survives the trip to bytes; a lone surrogate,
-    // which UTF-8 cannot carry, arrives as U+FFFD.
-    const std::string bytes = jsonview_detail::EncodeUtf8(
-        {reinterpret_cast<const char16_t*>(stripped.utf16()),
-         static_cast<std::size_t>(stripped.size())});
-    FRootValue = TJSONObject::ParseJSONValue(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             bytes.size(), 0);
+    // Whitespace removal and the conversion to bytes in one pass. Our code page is UTF-8, so
+    // every character survives the trip; a lone surrogate, which UTF-8 cannot carry, arrives
+    // as U+FFFD.
+    const jsonview_detail::Utf8Bytes bytes = jsonview_detail::StripNonJsonToUtf8(FJsonText);
+    FRootValue = TJSONObject::ParseJSONValue(bytes.Data(), bytes.Size(), 0);
     const bool active = IsActive();
     DoChange();
     return active;

@@ -1,6 +1,8 @@
 // The document's text operations: quote removal and the removal of whitespace outside strings.
 #include "jsondoc.h"
 
+#include "jsondoc_text.h"
+
 namespace {
 
 bool isJsonTextWhitespace(char16_t c) {
@@ -16,6 +18,87 @@ bool isJsonTextWhitespace(char16_t c) {
     }
 }
 
+// Hands every unit of the N units at Src that survives whitespace removal to Keep, in order.
+template <class Keep>
+void stripNonJson(const char16_t* src, qsizetype n, Keep&& keep) {
+    bool inString = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        if (inString) {
+            keep(c);
+            if (c == u'\\') {
+                // The escaped unit is copied unexamined, so \" does not end the string.
+                if (i + 1 < n)
+                    keep(src[++i]);
+            } else if (c == u'"') {
+                inString = false;
+            }
+        } else if (c == u'"') {
+            keep(c);
+            inString = true;
+        } else if (!isJsonTextWhitespace(c)) {
+            keep(c);
+        }
+    }
+}
+
+// Encodes a stream of UTF-16 units; a high surrogate waits for the unit after it.
+class Utf8Writer {
+public:
+    explicit Utf8Writer(std::uint8_t* out) : w_(out) {}
+
+    void operator()(char16_t c) {
+        if (pendingHigh_ != 0) {
+            const char16_t high = pendingHigh_;
+            pendingHigh_ = 0;
+            if (c >= 0xDC00 && c <= 0xDFFF) {
+                put(0x10000 + ((char32_t{high} - 0xD800) << 10) + (c - 0xDC00));
+                return;
+            }
+            put(0xFFFD);
+        }
+        if (c < 0x80)
+            *w_++ = static_cast<std::uint8_t>(c);
+        else if (c >= 0xD800 && c <= 0xDBFF)
+            pendingHigh_ = c;
+        else if (c >= 0xDC00 && c <= 0xDFFF)
+            put(0xFFFD);
+        else
+            put(c);
+    }
+
+    std::uint8_t* finish() {
+        if (pendingHigh_ != 0)
+            put(0xFFFD);
+        pendingHigh_ = 0;
+        return w_;
+    }
+
+private:
+    void put(char32_t cp) {
+        if (cp < 0x80) {
+            *w_++ = static_cast<std::uint8_t>(cp);
+            return;
+        }
+        if (cp < 0x800) {
+            *w_++ = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
+        } else if (cp < 0x10000) {
+            *w_++ = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
+            *w_++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+        } else {
+            *w_++ = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
+            *w_++ = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+            *w_++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+        }
+        *w_++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+    }
+
+    std::uint8_t* w_;
+    char16_t pendingHigh_ = 0;
+};
+
+const char16_t* unitsOf(const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); }
+
 } // namespace
 
 QString TJSONDocument::UnQuote(const QString& s) {
@@ -25,30 +108,23 @@ QString TJSONDocument::UnQuote(const QString& s) {
 }
 
 QString TJSONDocument::StripNonJson(const QString& s) {
-    const qsizetype n = s.size();
-    QString out(n, Qt::Uninitialized);
-    const char16_t* src = reinterpret_cast<const char16_t*>(s.utf16());
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    qsizetype w = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = src[i];
-        if (inString) {
-            dst[w++] = c;
-            if (c == u'\\') {
-                // The escaped unit is copied unexamined, so \" does not end the string.
-                if (i + 1 < n)
-                    dst[w++] = src[++i];
-            } else if (c == u'"') {
-                inString = false;
-            }
-        } else if (c == u'"') {
-            dst[w++] = c;
-            inString = true;
-        } else if (!isJsonTextWhitespace(c)) {
-            dst[w++] = c;
-        }
-    }
-    out.truncate(w);
+    QString out(s.size(), Qt::Uninitialized);
+    char16_t* w = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const start = w;
+    stripNonJson(unitsOf(s), s.size(), [&w](char16_t c) { *w++ = c; });
+    out.truncate(w - start);
     return out;
 }
+
+namespace jsonview_detail {
+
+Utf8Bytes StripNonJsonToUtf8(const QString& S) {
+    // A unit takes at most three bytes (a pair takes four for two units).
+    Utf8Bytes bytes(static_cast<std::size_t>(S.size()) * 3 + 1);
+    Utf8Writer writer(bytes.Data());
+    stripNonJson(unitsOf(S), S.size(), [&writer](char16_t c) { writer(c); });
+    bytes.SetSize(static_cast<std::size_t>(writer.finish() - bytes.Data()));
+    return bytes;
+}
+
+} // namespace jsonview_detail

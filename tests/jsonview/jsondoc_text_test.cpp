@@ -1,5 +1,7 @@
 #include "jsonview/jsondoc.h"
 
+#include "jsonview/jsondoc_text.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,6 +69,32 @@ TEST(JsonDocText, StripNonJsonKeepsStringsWhole) {
     for (const StripCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TJSONDocument::StripNonJson(c.text), c.expected);
+    }
+}
+
+struct BytesCase {
+    const char* name;
+    QString text;
+    std::string bytes;
+};
+
+TEST(JsonDocText, StrippedTextAsUtf8) {
+    const BytesCase cases[] = {
+        {"WhitespaceDropped", " [ 1 ,\t\"a b\" ] ", "[1,\"a b\"]"},
+        {"Persian", QString::fromUtf16(u"[\"\u0633\u0644\"]"), "[\"\xD8\xB3\xD9\x84\"]"},
+        {"SurrogatePair", QString::fromUtf16(u"\"\U0001F600\""), "\"\xF0\x9F\x98\x80\""},
+        {"LoneHighSurrogate", QString::fromUtf16(u"\"\xD83Dx\""), "\"\xEF\xBF\xBDx\""},
+        {"LoneLowSurrogate", QString::fromUtf16(u"\"\xDE00\""), "\"\xEF\xBF\xBD\""},
+        {"HighSurrogateAtEnd", QString::fromUtf16(u"\xD83D"), "\xEF\xBF\xBD"},
+        // Removing the space makes the two halves neighbours, and so one character.
+        {"PairJoinedByRemoval", QString::fromUtf16(u"\xD83D \xDE00"), "\xF0\x9F\x98\x80"},
+        {"Nul", QString(QChar(0)), std::string(1, '\0')},
+        {"Empty", "", ""},
+    };
+    for (const BytesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = jsonview_detail::StripNonJsonToUtf8(c.text);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()), c.bytes);
     }
 }
 
