@@ -40,8 +40,10 @@ const Reply& reply() {
     return r;
 }
 
+// Heap bytes in use, blocks that malloc maps on their own included.
 std::size_t heapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // The main window's rates grid and row-count label, shown at the window's size.
