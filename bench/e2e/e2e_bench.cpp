@@ -193,6 +193,7 @@ StartUp startUp(int idleMs) {
 
 int main(int argc, char** argv) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    halvo::app::TuneMemoryForLargeReplies();
     QApplication app(argc, argv);
     halvo::app::SetUpApplication();
 
@@ -246,17 +247,17 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::printf("| reply | ours (ms) | curl + jq (ms) | ratio | tree nodes | grid rows |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    std::printf("| reply | ours, first call (ms) | ours (ms) | curl + jq (ms) | ratio | tree nodes | grid rows |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Scenario& s : scenarios) {
         std::vector<double> ours, theirs;
-        timeOurs(form, s.token); // warm-up: the service generates and caches nothing, but TLS and fonts do
+        const double first = timeOurs(form, s.token);
         for (int i = 0; i < runs; ++i) {
             ours.push_back(timeOurs(form, s.token));
             theirs.push_back(timeTheirs(service, s.token));
         }
         const double o = median(ours), t = median(theirs);
-        std::printf("| %s | %.0f | %.0f | %.2fx | %d | %d |\n", s.name, o, t, o / t,
+        std::printf("| %s | %.0f | %.0f | %.0f | %.2fx | %d | %d |\n", s.name, first, o, t, o / t,
                     form.JSONTreeView1->Items().Count(), form.Grd_Results->RowCount() - 1);
         std::fflush(stdout);
     }

@@ -5,6 +5,7 @@
 int main(int argc, char** argv) {
     // Positions and sizes are device pixels at any screen resolution.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    halvo::app::TuneMemoryForLargeReplies();
 
     halvo::app::TApplication app(argc, argv);
     halvo::app::SetUpApplication();

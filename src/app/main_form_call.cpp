@@ -41,7 +41,7 @@ bool TForm1::IsValidJson(const QString& reply) const {
     const QString text = TrimControls(reply);
     if (text.isEmpty())
         return false;
-    if (text.toLower() == QLatin1String("null"))
+    if (text.size() == 4 && text.toLower() == QLatin1String("null"))
         return false;
     try {
         // A throw-away document and view: the reply counts as JSON exactly when the tree can
