@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs one whole Call WebAPI command under valgrind memcheck: the main window, offscreen,
+# against the local HTTPS rates service in the same process (robustness_call_once). Fails on
+# any memory error and on any definite leak that valgrind.supp does not name.
+#
+#   tests/robustness/valgrind.sh [build-dir]     (default: build-test, a Debug build)
+#
+# Builds the program in that directory first (configuring it as Debug when it does not exist).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build-test}
+
+if ! command -v valgrind > /dev/null; then
+    echo "valgrind.sh: valgrind is not installed (Debian package valgrind)" >&2
+    exit 2
+fi
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVO_WERROR=ON
+fi
+if grep -q '^HALVO_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    echo "valgrind.sh: $build is a sanitizer build; valgrind needs a plain one" >&2
+    exit 2
+fi
+cmake --build "$build" -j 2 --target robustness_call_once
+
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+start=$(date +%s)
+status=0
+valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+    --child-silent-after-fork=yes --num-callers=40 \
+    --suppressions=tests/robustness/valgrind.supp \
+    "$build/tests/robustness/robustness_call_once" || status=$?
+echo "== valgrind: exit code $status after $(($(date +%s) - start)) s"
+exit "$status"
