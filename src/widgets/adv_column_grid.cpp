@@ -69,6 +69,13 @@ int TAdvColumnGrid::ColumnByName(const QString& name) const {
     return -1;
 }
 
+int TAdvColumnGrid::ColumnIndex(const QString& name) const {
+    const int column = ColumnByName(name);
+    if (column < 0)
+        throw EGridError("Grid has no column named \"" + name.toStdString() + "\"");
+    return column;
+}
+
 int TAdvColumnGrid::RowCount() const {
     return FModel->dataRows() + 1;
 }
@@ -93,7 +100,7 @@ void TAdvColumnGrid::ClearNormalCells() {
 }
 
 QString TAdvColumnGrid::Cell(const QString& columnName, int row) const {
-    const int column = columnOrThrow(columnName);
+    const int column = ColumnIndex(columnName);
     checkRow(row);
     if (row == 0)
         return FModel->columns().at(column).Header;
@@ -101,12 +108,25 @@ QString TAdvColumnGrid::Cell(const QString& columnName, int row) const {
 }
 
 void TAdvColumnGrid::setCell(const QString& columnName, int row, const QString& text) {
-    const int column = columnOrThrow(columnName);
+    setCellAt(ColumnIndex(columnName), row, text);
+}
+
+void TAdvColumnGrid::setCellAt(int column, int row, QStringView text) {
+    if (column < 0 || column >= FModel->columns().size())
+        throw EGridError("Grid has no column " + std::to_string(column));
     checkRow(row);
     if (row == 0)
-        FModel->setHeaderText(column, text);
+        FModel->setHeaderText(column, text.toString());
     else
         FModel->setText(row - 1, column, text);
+}
+
+void TAdvColumnGrid::BeginUpdate() {
+    FModel->beginBatch();
+}
+
+void TAdvColumnGrid::EndUpdate() {
+    FModel->endBatch();
 }
 
 void TAdvColumnGrid::setCellInt(const QString& columnName, int row, int value) {
@@ -163,13 +183,6 @@ int TAdvColumnGrid::DefaultRowHeight() const {
 
 void TAdvColumnGrid::setDefaultRowHeight(int height) {
     verticalHeader()->setDefaultSectionSize(height);
-}
-
-int TAdvColumnGrid::columnOrThrow(const QString& name) const {
-    const int column = ColumnByName(name);
-    if (column < 0)
-        throw EGridError("Grid has no column named \"" + name.toStdString() + "\"");
-    return column;
 }
 
 void TAdvColumnGrid::checkRow(int row) const {

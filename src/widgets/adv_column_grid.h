@@ -3,11 +3,16 @@
 // button-face colour), and alternating row bands in the columns that ask for them.
 //
 // Rows are counted the grid's way: row 0 is the header row, data rows are 1 and up, and
-// RowCount() includes the header row. Cell text lives in one contiguous buffer, so appending rows
-// one at a time stays cheap for replies with a hundred thousand entries.
+// RowCount() includes the header row. A cell costs eight bytes plus its text, which lives in a few
+// large chunks shared by all cells, so that a grid of a few hundred thousand rows stays small.
 //
-// Error contract: looking up a column name that the grid does not have, or a row outside
-// 0 .. RowCount() - 1, is a programming error and throws EGridError; nothing else throws.
+// Between BeginUpdate and EndUpdate (or within a TGridUpdate) the grid's own operations work as
+// always, but the view is told of the changes only once, at the end: a fill of many rows then
+// costs one notification instead of several per row.
+//
+// Error contract: looking up a column name that the grid does not have, a column position or a
+// row outside the grid, is a programming error and throws EGridError; running out of memory
+// throws std::bad_alloc; nothing else throws.
 #pragma once
 
 #include <QColor>
@@ -48,6 +53,8 @@ public:
 
     // Position of the first column whose Name equals name exactly, or -1.
     int ColumnByName(const QString& name) const;
+    // The same position, or EGridError when no column has that name.
+    int ColumnIndex(const QString& name) const;
 
     int RowCount() const;       // header row included
     void setRowCount(int rows); // header row included, at least 1; new rows are empty
@@ -59,6 +66,12 @@ public:
     QString Cell(const QString& columnName, int row) const;
     void setCell(const QString& columnName, int row, const QString& text);
     void setCellInt(const QString& columnName, int row, int value);
+    // The same by column position, for callers that write many rows of known columns.
+    void setCellAt(int column, int row, QStringView text);
+
+    // Nest; the outermost EndUpdate tells the view of every change made since BeginUpdate.
+    void BeginUpdate();
+    void EndUpdate();
 
     QColor PrimaryColor() const;
     void setPrimaryColor(const QColor& color);
@@ -77,7 +90,6 @@ public:
     void setDefaultRowHeight(int height);
 
 private:
-    int columnOrThrow(const QString& name) const;
     void checkRow(int row) const;
     void applyColumnWidths();
 
@@ -85,4 +97,17 @@ private:
     QColor FPrimaryColor;
     QColor FSecondaryColor;
     int FFixedColWidth = 40;
+};
+
+// BeginUpdate for the lifetime of the object: the view learns of the changes when it ends,
+// also when it ends because an exception leaves the scope.
+class TGridUpdate {
+public:
+    explicit TGridUpdate(TAdvColumnGrid& grid) : FGrid(grid) { FGrid.BeginUpdate(); }
+    ~TGridUpdate() { FGrid.EndUpdate(); }
+    TGridUpdate(const TGridUpdate&) = delete;
+    TGridUpdate& operator=(const TGridUpdate&) = delete;
+
+private:
+    TAdvColumnGrid& FGrid;
 };

@@ -1,9 +1,11 @@
 #include "widgets/grid_model.h"
 
+#include <algorithm>
+
 TGridModel::TGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int TGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : FDataRows;
+    return parent.isValid() ? 0 : FShownRows;
 }
 
 int TGridModel::columnCount(const QModelIndex& parent) const {
@@ -15,6 +17,9 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        // Within a batch the views may still ask for rows that are gone: those read as empty.
+        if (index.row() >= FDataRows)
+            return QString();
         return text(index.row(), index.column());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(FColumns.at(index.column()).CellAlignment);
@@ -48,20 +53,29 @@ Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const {
 }
 
 void TGridModel::setColumns(const QList<TGridColumn>& columns) {
-    beginResetModel();
     const int oldCount = static_cast<int>(FColumns.size());
     const int newCount = static_cast<int>(columns.size());
+    decltype(FCells) cells;
+    if (oldCount != newCount)
+        cells.resize(static_cast<std::size_t>(FDataRows) * static_cast<std::size_t>(newCount));
+    beginResetModel();
     if (oldCount != newCount) {
-        std::vector<QString> cells(static_cast<std::size_t>(FDataRows) *
-                                   static_cast<std::size_t>(newCount));
-        const int kept = std::min(oldCount, newCount);
-        for (int row = 0; row < FDataRows; ++row)
-            for (int column = 0; column < kept; ++column)
-                cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(newCount) +
-                      static_cast<std::size_t>(column)] = std::move(FCells[offset(row, column)]);
+        for (int row = 0; row < FDataRows; ++row) {
+            for (int column = 0; column < oldCount; ++column) {
+                const TCellText cell = FCells[offset(row, column)];
+                if (column < newCount)
+                    cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(newCount) +
+                          static_cast<std::size_t>(column)] = cell;
+                else
+                    FText.release(cell);
+            }
+        }
         FCells = std::move(cells);
     }
     FColumns = columns;
+    // A reset tells the views everything, batch or not.
+    FShownRows = FDataRows;
+    FChangedTop = FChangedBottom = FChangedLeft = FChangedRight = -1;
     endResetModel();
 }
 
@@ -71,25 +85,25 @@ void TGridModel::setHeaderText(int column, const QString& text) {
 }
 
 void TGridModel::setDataRows(int rows) {
-    if (rows > FDataRows) {
+    if (rows == FDataRows)
+        return;
+    if (FBatchDepth > 0) {
+        resizeRows(rows);
+    } else if (rows > FDataRows) {
         beginInsertRows(QModelIndex(), FDataRows, rows - 1);
-        FCells.resize(static_cast<std::size_t>(rows) * FColumns.size());
-        FDataRows = rows;
+        resizeRows(rows);
+        FShownRows = rows;
         endInsertRows();
-    } else if (rows < FDataRows) {
+    } else {
         beginRemoveRows(QModelIndex(), rows, FDataRows - 1);
-        FCells.resize(static_cast<std::size_t>(rows) * FColumns.size());
-        FDataRows = rows;
+        resizeRows(rows);
+        FShownRows = rows;
         endRemoveRows();
     }
 }
 
 void TGridModel::appendRow() {
-    // std::vector grows geometrically, so a long run of appends costs amortised O(1) each.
-    beginInsertRows(QModelIndex(), FDataRows, FDataRows);
-    FCells.resize(FCells.size() + FColumns.size());
-    ++FDataRows;
-    endInsertRows();
+    setDataRows(FDataRows + 1);
 }
 
 void TGridModel::removeLastRow() {
@@ -97,24 +111,114 @@ void TGridModel::removeLastRow() {
         setDataRows(FDataRows - 1);
 }
 
+void TGridModel::resizeRows(int rows) {
+    if (rows < FDataRows)
+        releaseRows(rows);
+    // The cell array grows geometrically, so a long run of appends costs amortised O(1) each.
+    FCells.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(FColumns.size()));
+    FDataRows = rows;
+}
+
+void TGridModel::releaseRows(int fromRow) {
+    for (std::size_t at = static_cast<std::size_t>(fromRow) * FColumns.size(); at < FCells.size();
+         ++at)
+        FText.release(FCells[at]);
+    if (FText.liveUnits() == 0)
+        FText.clear();
+}
+
 void TGridModel::clearFrom(int firstColumn) {
     const int columns = static_cast<int>(FColumns.size());
     if (FDataRows == 0 || firstColumn >= columns)
         return;
-    for (int row = 0; row < FDataRows; ++row)
-        for (int column = firstColumn; column < columns; ++column)
-            FCells[offset(row, column)].clear();
+    for (int row = 0; row < FDataRows; ++row) {
+        for (int column = firstColumn; column < columns; ++column) {
+            TCellText& cell = FCells[offset(row, column)];
+            FText.release(cell);
+            cell = {};
+        }
+    }
+    if (FText.liveUnits() == 0)
+        FText.clear();
+    if (FBatchDepth > 0) {
+        for (int row : {0, FDataRows - 1})
+            noteChanged(row, firstColumn, columns - 1);
+        return;
+    }
     Q_EMIT dataChanged(index(0, firstColumn), index(FDataRows - 1, columns - 1), {Qt::DisplayRole});
 }
 
-const QString& TGridModel::text(int dataRow, int column) const {
-    return FCells[offset(dataRow, column)];
+QStringView TGridModel::textView(int dataRow, int column) const {
+    return FText.view(FCells[offset(dataRow, column)]);
 }
 
-void TGridModel::setText(int dataRow, int column, const QString& text) {
-    FCells[offset(dataRow, column)] = text;
+void TGridModel::setText(int dataRow, int column, QStringView text) {
+    TCellText& cell = FCells[offset(dataRow, column)];
+    FText.release(cell);
+    cell = {};
+    if (FText.wasteful())
+        compactText();
+    // Indexed again: the compaction replaces the cell array.
+    FCells[offset(dataRow, column)] = FText.append(text);
+    if (FBatchDepth > 0) {
+        noteChanged(dataRow, column, column);
+        return;
+    }
     const QModelIndex changed = index(dataRow, column);
     Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void TGridModel::compactText() {
+    // Into copies first, so that running out of memory half-way leaves the grid as it was.
+    TCellTextStore text;
+    decltype(FCells) cells(FCells);
+    for (TCellText& cell : cells)
+        cell = text.append(FText.view(cell));
+    FText = std::move(text);
+    FCells.swap(cells);
+}
+
+void TGridModel::noteChanged(int dataRow, int firstColumn, int lastColumn) {
+    if (dataRow >= FShownRows)
+        return; // a row that the views do not know yet: its insertion will tell them
+    if (FChangedTop < 0) {
+        FChangedTop = FChangedBottom = dataRow;
+        FChangedLeft = firstColumn;
+        FChangedRight = lastColumn;
+        return;
+    }
+    FChangedTop = std::min(FChangedTop, dataRow);
+    FChangedBottom = std::max(FChangedBottom, dataRow);
+    FChangedLeft = std::min(FChangedLeft, firstColumn);
+    FChangedRight = std::max(FChangedRight, lastColumn);
+}
+
+void TGridModel::beginBatch() {
+    ++FBatchDepth;
+}
+
+void TGridModel::endBatch() {
+    if (FBatchDepth == 0 || --FBatchDepth > 0)
+        return;
+    const int shown = FShownRows;
+    const int present = FDataRows;
+    if (present < shown) {
+        beginRemoveRows(QModelIndex(), present, shown - 1);
+        FShownRows = present;
+        endRemoveRows();
+    }
+    const int lastKept = std::min(shown, present) - 1;
+    if (FChangedTop >= 0 && FChangedTop <= lastKept) {
+        Q_EMIT dataChanged(index(FChangedTop, FChangedLeft),
+                           index(std::min(FChangedBottom, lastKept), FChangedRight),
+                           {Qt::DisplayRole});
+    }
+    FChangedTop = FChangedBottom = FChangedLeft = FChangedRight = -1;
+    if (present > shown) {
+        beginInsertRows(QModelIndex(), shown, present - 1);
+        FShownRows = present;
+        endInsertRows();
+    }
 }
 
 std::size_t TGridModel::offset(int dataRow, int column) const {

@@ -1,12 +1,21 @@
-// TGridModel: the cell store behind TAdvColumnGrid. Holds the column descriptions and the text of
-// the data rows in one row-major buffer; the view's model row r is the grid's row r + 1, because
-// the grid's header row 0 is shown as the horizontal header and never stored as a cell row.
+// TGridModel: the cell store behind TAdvColumnGrid. Holds the column descriptions and, for the
+// data rows, one row-major array of small cell records whose text lives in a TCellTextStore; the
+// view's model row r is the grid's row r + 1, because the grid's header row 0 is shown as the
+// horizontal header and never stored as a cell row.
+//
+// Batches: between beginBatch and the matching endBatch the model changes its rows and cells
+// without telling the views; to them it keeps the rows that they were last told of (rows since
+// removed read as empty). endBatch then tells them once: rows removed, cells changed, rows
+// inserted. Outside a batch every change is announced as it happens. dataRows() and text() always
+// give the present state.
 //
 // Error contract: indices are checked by TAdvColumnGrid before they reach the model; the model
-// itself throws nothing.
+// itself throws only std::bad_alloc.
 #pragma once
 
 #include "widgets/adv_column_grid.h"
+#include "widgets/cell_text_store.h"
+#include "widgets/large_memory.h"
 
 #include <QAbstractTableModel>
 
@@ -36,13 +45,30 @@ public:
     void clearFrom(int firstColumn);
 
     // dataRow and column are 0-based positions in the stored rows.
-    const QString& text(int dataRow, int column) const;
-    void setText(int dataRow, int column, const QString& text);
+    QStringView textView(int dataRow, int column) const;
+    QString text(int dataRow, int column) const { return textView(dataRow, column).toString(); }
+    void setText(int dataRow, int column, QStringView text);
+
+    // Nest; the outermost endBatch announces what changed since the outermost beginBatch.
+    void beginBatch();
+    void endBatch();
 
 private:
     std::size_t offset(int dataRow, int column) const;
+    void resizeRows(int rows);
+    void releaseRows(int fromRow);
+    void compactText();
+    void noteChanged(int dataRow, int firstColumn, int lastColumn);
 
     QList<TGridColumn> FColumns;
-    std::vector<QString> FCells;
+    std::vector<TCellText, halvo::LargeAllocator<TCellText>> FCells;
+    TCellTextStore FText;
     int FDataRows = 0;
+    int FShownRows = 0; // the rows that the views know of: FDataRows outside a batch
+    int FBatchDepth = 0;
+    // Within a batch: the rectangle of cells changed among the shown rows, if any.
+    int FChangedTop = -1;
+    int FChangedBottom = -1;
+    int FChangedLeft = -1;
+    int FChangedRight = -1;
 };

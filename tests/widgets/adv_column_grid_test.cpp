@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -133,6 +134,68 @@ TEST(AdvColumnGrid, RowOperationsKeepTheHeaderAndTheRowsBefore) {
     }
 }
 
+TEST(AdvColumnGrid, CellsWrittenByPositionGoWhereNamesWouldPutThem) {
+    TAdvColumnGrid grid;
+    grid.setColumns(ratesColumns());
+    grid.setRowCount(2);
+    grid.setCellAt(grid.ColumnIndex("Col_Price"), 1, u"497,300");
+    grid.setCellAt(grid.ColumnIndex("Col_UpdatedTime"), 0, u"Time");
+    EXPECT_EQ(cellsOf(grid), Rows({{"Row", "Title", "Price", "Time"}, {"", "", "497,300", ""}}));
+}
+
+// What the view is told: its model's rows and texts.
+Rows modelRowsOf(const TAdvColumnGrid& grid) {
+    Rows rows;
+    const QAbstractItemModel& model = *grid.model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        std::vector<QString> cells;
+        for (int column = 0; column < model.columnCount(); ++column)
+            cells.push_back(model.index(row, column).data().toString());
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+TEST(AdvColumnGrid, UpdateShowsItsRowsWhenItEndsAlsoThroughAnException) {
+    const struct {
+        const char* name;
+        bool throws;
+    } cases[] = {{"Completed", false}, {"LeftByAnException", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAdvColumnGrid grid;
+        grid.setColumns(ratesColumns());
+        fillThree(grid);
+        grid.resize(473, 313);
+        grid.show();
+        try {
+            const TGridUpdate update(grid);
+            grid.ClearNormalCells();
+            grid.setRowCount(2);
+            for (int row = 2; row <= 5; ++row) {
+                grid.AddRow();
+                grid.setCellInt("Col_Row", row, row * 10);
+            }
+            // The grid's own reading is current; the view still has the rows it was shown.
+            EXPECT_EQ(grid.RowCount(), 6);
+            EXPECT_EQ(grid.Cell("Col_Row", 5), "50");
+            EXPECT_EQ(grid.model()->rowCount(), 3);
+            if (c.throws)
+                throw std::runtime_error("read failed");
+            grid.RemoveRows();
+        } catch (const std::runtime_error&) {
+        }
+        Rows expected = {{"1", "", "", ""},
+                         {"20", "", "", ""},
+                         {"30", "", "", ""},
+                         {"40", "", "", ""},
+                         {"50", "", "", ""}};
+        if (!c.throws)
+            expected.pop_back();
+        EXPECT_EQ(modelRowsOf(grid), expected);
+    }
+}
+
 TEST(AdvColumnGrid, ColumnByNameIsExactAndFirstMatch) {
     TAdvColumnGrid grid;
     QList<TGridColumn> columns = ratesColumns();
@@ -175,6 +238,11 @@ TEST(AdvColumnGrid, ProgrammingErrorsThrowGridErrors) {
          "Grid row -1 is outside 0..1"},
         {"RowCountZero", [&] { grid.setRowCount(0); },
          "Grid row count must be at least 1 (the header row), got 0"},
+        {"IndexOfUnknownColumn", [&] { (void)grid.ColumnIndex("Col_Slug"); },
+         "Grid has no column named \"Col_Slug\""},
+        {"WriteAtColumnPastLast", [&] { grid.setCellAt(4, 1, u"x"); }, "Grid has no column 4"},
+        {"WriteAtNegativeColumn", [&] { grid.setCellAt(-1, 1, u"x"); }, "Grid has no column -1"},
+        {"WriteAtPastLastRow", [&] { grid.setCellAt(0, 2, u"x"); }, "Grid row 2 is outside 0..1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,89 @@
+#include "widgets/large_memory.h"
+
+#include <atomic>
+#include <cstdint>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALVO_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HALVO_ASAN 1
+#endif
+
+#if defined(__linux__) && !defined(HALVO_ASAN)
+#define HALVO_MAP_LARGE 1
+#include <sys/mman.h>
+#endif
+
+namespace halvo {
+namespace {
+
+[[maybe_unused]] constexpr std::size_t kHugePage = std::size_t{2} << 20;
+[[maybe_unused]] constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
+
+std::atomic<std::size_t> gMapped{0};
+
+[[maybe_unused]] std::size_t mappedSize(std::size_t bytes) {
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+} // namespace
+
+#if defined(HALVO_MAP_LARGE)
+
+void* AllocateLarge(std::size_t bytes) {
+    if (bytes < kMapThreshold)
+        return ::operator new(bytes);
+    if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePage)
+        throw std::bad_alloc();
+    const std::size_t length = mappedSize(bytes);
+    // Map one huge page more than needed, then trim both ends so that the buffer starts on a
+    // huge-page boundary: only aligned 2 MB ranges can be backed by huge pages.
+    const std::size_t span = length + kHugePage;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const std::size_t tail = span - (aligned - start) - length;
+    if (tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
+    void* p = reinterpret_cast<void*>(aligned);
+    madvise(p, length, MADV_HUGEPAGE); // a hint only: refusal leaves ordinary pages
+    gMapped.fetch_add(length, std::memory_order_relaxed);
+    return p;
+}
+
+void FreeLarge(void* p, std::size_t bytes) noexcept {
+    if (!p)
+        return;
+    if (bytes < kMapThreshold) {
+        ::operator delete(p);
+        return;
+    }
+    const std::size_t length = mappedSize(bytes);
+    munmap(p, length);
+    gMapped.fetch_sub(length, std::memory_order_relaxed);
+}
+
+#else
+
+void* AllocateLarge(std::size_t bytes) {
+    return ::operator new(bytes);
+}
+
+void FreeLarge(void* p, std::size_t) noexcept {
+    ::operator delete(p);
+}
+
+#endif
+
+std::size_t LargeBytesMapped() noexcept {
+    return gMapped.load(std::memory_order_relaxed);
+}
+
+} // namespace halvo
