@@ -114,8 +114,11 @@ std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& 
         return fail(error, NetErrorKind::InvalidUrl, step, "no host in \"" + escaped + "\"");
     }
     result.host = std::string(authority->encoded_host());
-    result.target =
-        target.empty() || target.front() != '/' ? "/" + std::string(target) : std::string(target);
+    // Built in place: for "/" + target GCC 12 at -O3 warns of an overlapping copy (-Wrestrict).
+    if (target.empty() || target.front() != '/') {
+        result.target.push_back('/');
+    }
+    result.target += target;
     return result;
 }
 
