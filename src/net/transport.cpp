@@ -1,6 +1,7 @@
 #include "net/transport.h"
 
 #include "net/ascii_text.h"
+#include "net/trusted_roots.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -104,10 +105,10 @@ struct Transport::Impl {
         }
         tls.emplace(ssl::context::tls_client);
         SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
-        error_code ec;
         // Honours SSL_CERT_FILE and SSL_CERT_DIR; a missing store only means fewer roots.
-        tls->set_default_verify_paths(ec);
+        addSystemRoots(SSL_CTX_get_cert_store(tls->native_handle()));
         if (!options.caFile.empty()) {
+            error_code ec;
             tls->load_verify_file(options.caFile, ec);
             if (ec) {
                 NetError error = errorFromCode(NetStep::Handshake, ec);
