@@ -160,6 +160,31 @@ void treeLoadExpand(benchmark::State& state, const Fixture& f) {
     state.counters["RSS B/node"] = perNode;
 }
 
+// The same on a new view each time, as the window's first load and the reply check see it: no
+// memory left over from an earlier tree.
+void treeLoadExpandFresh(benchmark::State& state, const Fixture& f) {
+    TJSONDocument doc;
+    doc.setJsonText(QString::fromUtf8(f.json));
+    int nodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<TJSONTreeView>();
+        view->setIndent(19);
+        view->resize(640, 400);
+        view->setJSONDocument(&doc);
+        view->ClearAll();
+        state.ResumeTiming();
+        view->Items().BeginUpdate();
+        view->LoadJson();
+        view->Items().EndUpdate();
+        state.PauseTiming();
+        nodes = view->Items().Count();
+        view.reset();
+        state.ResumeTiming();
+    }
+    setRates(state, f.json.size(), static_cast<std::size_t>(nodes));
+}
+
 struct Size {
     const char* label;
     std::size_t bytes;
@@ -178,6 +203,7 @@ int main(int argc, char** argv) {
         {"Parse/Halvo", parseHalvo},       {"Parse/RapidJSON", parseRapidJson},
         {"StripNonJson", stripNonJson},    {"DocumentText", documentText},
         {"TreeBuild", treeBuild},          {"TreeLoadExpand", treeLoadExpand},
+        {"TreeLoadExpandFresh", treeLoadExpandFresh},
     };
     for (const char* kind : {"record", "number"}) {
         for (const Size& s : sizes) {

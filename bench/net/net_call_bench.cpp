@@ -1,14 +1,21 @@
-// Timing of callWebApi on large replies from the local HTTPS service, split into the fetch
-// (HttpClient::get) and the decoding to text (decodeBody), beside `curl -s` fetching the same
-// reply to /dev/null, with the peak memory of a fresh process that makes one call.
+// Timing of callWebApi on large replies, split into the fetch (HttpClient::get) and the decoding
+// to text (decodeBody), side by side with `curl -s` fetching the same reply to /dev/null, and
+// the peak memory of a fresh process that makes one call. Medians of several runs.
 //
-//   net_call_bench [--runs N] [--quick]      the table of medians
-//   net_call_bench --loop N TOKEN            N calls and nothing else, for `perf record`
+//   net_call_bench [--runs N] [--quick]      the tables
+//   net_call_bench --loop N TOKEN            N calls to the scripted server, for `perf record`
 //
-// It starts fake-rates-service as a child process; curl must be on the PATH for its column.
+// Two servers answer: a scripted TLS server on a thread of this process that sends a reply
+// made once beforehand, which shows what the client itself costs; and fake-rates-service as a
+// child process, which makes every reply anew, as the end-to-end benchmark sees it. curl must
+// be on the PATH.
 #include "net/body_decoder.h"
 #include "net/http_client.h"
 #include "net/web_client.h"
+
+#include "fake_rates_service.h"
+#include "support/scripted_server.h"
+#include "support/test_pki.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -53,15 +60,19 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-// The local service as a child process, stopped when this object goes.
+std::string targetFor(const std::string& token) {
+    return "/apijsonv2.php?token=" + token;
+}
+
+// fake-rates-service as a child process, stopped when this object goes.
 class Service {
 public:
     Service() {
-        char caTemplate[] = "/tmp/net-call-bench-XXXXXX";
-        if (!mkdtemp(caTemplate)) {
+        char dirTemplate[] = "/tmp/net-call-bench-XXXXXX";
+        if (!mkdtemp(dirTemplate)) {
             return;
         }
-        dir_ = caTemplate;
+        dir_ = dirTemplate;
         caFile_ = dir_ + "/ca.pem";
         int out[2];
         if (pipe(out) != 0) {
@@ -91,7 +102,7 @@ public:
                 break;
             }
         }
-        // The service keeps writing nothing more until it stops; the pipe may close now.
+        // The service writes nothing that matters after its address.
         if (lines) {
             std::fclose(lines);
         }
@@ -112,7 +123,7 @@ public:
     bool ok() const { return port_ > 0; }
     const std::string& caFile() const { return caFile_; }
     std::string url(const std::string& token) const {
-        return "https://127.0.0.1:" + std::to_string(port_) + "/apijsonv2.php?token=" + token;
+        return "https://127.0.0.1:" + std::to_string(port_) + targetFor(token);
     }
 
 private:
@@ -122,15 +133,31 @@ private:
     std::string caFile_;
 };
 
-halvo::net::CallOptions optionsFor(const Service& service) {
-    halvo::net::CallOptions options;
-    options.caFile = service.caFile();
-    return options;
-}
+// A TLS server on this process's own thread that answers every connection with the reply the
+// service would give for token, made once.
+class PrebuiltServer {
+public:
+    PrebuiltServer(const halvo::test::CertFiles& cert, const std::string& token)
+        : server_({{replyFor(token)}},
+                  halvo::test::ServerOptions{halvo::test::TlsIdentity{cert.certFile, cert.keyFile},
+                                             true}),
+          token_(token) {}
+    std::string url() const { return server_.url("127.0.0.1", targetFor(token_)); }
 
-double timeCurl(const Service& service, const std::string& token) {
-    const std::string command =
-        "curl -s --cacert '" + service.caFile() + "' '" + service.url(token) + "' > /dev/null";
+private:
+    static std::string replyFor(const std::string& token) {
+        const halvo::fake::Answer answer = halvo::fake::AnswerFor(targetFor(token));
+        return "HTTP/1.1 200 OK\r\nContent-Type: " + answer.contentType +
+               "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n" +
+               answer.body;
+    }
+
+    halvo::test::ScriptedServer server_;
+    std::string token_;
+};
+
+double timeCurl(const std::string& caFile, const std::string& url) {
+    const std::string command = "curl -s --cacert '" + caFile + "' '" + url + "' > /dev/null";
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) {
         return -1;
@@ -138,14 +165,46 @@ double timeCurl(const Service& service, const std::string& token) {
     return msSince(start);
 }
 
+struct Figures {
+    std::vector<double> call, cpu, fetch, decode, curl;
+};
+
+// One run of each measure against url; false when the call fails.
+bool measureOnce(const std::string& url, const std::string& caFile, Figures& figures) {
+    halvo::net::CallOptions options;
+    options.caFile = caFile;
+    const double cpuStart = cpuMilliseconds();
+    auto start = Clock::now();
+    const auto result = halvo::net::callWebApi(url, options);
+    figures.call.push_back(msSince(start));
+    figures.cpu.push_back(cpuMilliseconds() - cpuStart);
+    if (result.status != 200) {
+        return false;
+    }
+
+    start = Clock::now();
+    halvo::net::HttpClient client(options);
+    const auto outcome = client.get(url);
+    figures.fetch.push_back(msSince(start));
+
+    start = Clock::now();
+    const auto text = halvo::net::decodeBody(outcome.body, outcome.contentType);
+    figures.decode.push_back(msSince(start));
+    if (text != result.body) {
+        return false;
+    }
+    figures.curl.push_back(timeCurl(caFile, url));
+    return true;
+}
+
 // A fresh process for one call, so that its peak memory is the call's alone.
 void printPeak(const Service& service, const char* self, const std::string& token) {
-    const std::string command = std::string(self) + " --peak '" + service.url(token) + "' '" +
-                                service.caFile() + "'";
+    const std::string command =
+        std::string(self) + " --peak '" + service.url(token) + "' '" + service.caFile() + "'";
     FILE* child = popen(command.c_str(), "r");
     char line[256] = {};
     if (child && std::fgets(line, sizeof line, child)) {
-        std::printf("| peak, %s | %s", token.c_str(), line);
+        std::printf("| peak memory, one call of %s | %s", token.c_str(), line);
     }
     if (child) {
         pclose(child);
@@ -155,16 +214,29 @@ void printPeak(const Service& service, const char* self, const std::string& toke
 int runPeak(const std::string& url, const std::string& caFile) {
     halvo::net::CallOptions options;
     options.caFile = caFile;
-    // Everything the process needs before the call (TLS, ICU's tables) is loaded by a first
-    // small call, so that the difference is what the big reply costs.
+    // A first small call loads what every call needs (TLS, the trusted roots, ICU's tables),
+    // so that the growth is what the big reply costs.
     (void)halvo::net::callWebApi(url.substr(0, url.find("token=")) + "token=demo", options);
     const long before = peakKilobytes();
     const auto result = halvo::net::callWebApi(url, options);
     const long after = peakKilobytes();
-    const double bytes = static_cast<double>(result.body.size()); // characters, one byte each
-    std::printf("%.0f MB before, %.0f MB after, %.1f MB added (%.2fx the reply) |\n",
-                before / 1024.0, after / 1024.0, (after - before) / 1024.0,
-                (after - before) * 1024.0 / bytes);
+    const double replyKb = static_cast<double>(result.body.size()) / 1024.0; // ASCII mostly
+    std::printf("%.0f MB, %.1f MB over the process before the call (%.2fx the reply) |\n",
+                after / 1024.0, (after - before) / 1024.0, (after - before) / replyKb);
+    return 0;
+}
+
+int runLoop(long loops, const std::string& token) {
+    halvo::test::TestPki pki;
+    const PrebuiltServer server(pki.issue("net-call-bench"), token);
+    halvo::net::CallOptions options;
+    options.caFile = pki.caFile();
+    for (long i = 0; i < loops; ++i) {
+        if (halvo::net::callWebApi(server.url(), options).status != 200) {
+            std::fprintf(stderr, "call failed\n");
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -189,22 +261,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (loops > 0) {
+        return runLoop(loops, loopToken);
+    }
     Service service;
     if (!service.ok()) {
         std::fprintf(stderr, "could not start %s\n", HALVO_FAKE_SERVICE_PATH);
         return 1;
-    }
-    const auto options = optionsFor(service);
-
-    if (loops > 0) {
-        for (long i = 0; i < loops; ++i) {
-            const auto result = halvo::net::callWebApi(service.url(loopToken), options);
-            if (result.status != 200) {
-                std::fprintf(stderr, "call failed\n");
-                return 1;
-            }
-        }
-        return 0;
     }
 
     std::vector<std::string> tokens = {"size-1000000", "numbers-1000000", "size-20000000",
@@ -212,40 +275,28 @@ int main(int argc, char** argv) {
     if (quick) {
         tokens.resize(2);
     }
-    std::printf("| reply | call (ms) | call, processor (ms) | fetch (ms) | decode (ms) | curl > "
-                "/dev/null (ms) |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    halvo::test::TestPki pki;
+    const halvo::test::CertFiles cert = pki.issue("net-call-bench");
+
+    std::printf("| reply | call (ms) | call, processor (ms) | fetch (ms) | decode (ms) | curl "
+                "(ms) | call, live service (ms) | curl, live service (ms) |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const std::string& token : tokens) {
-        const std::string url = service.url(token);
-        (void)halvo::net::callWebApi(url, options); // warm-up
-        std::vector<double> call, cpu, fetch, decode, curl;
-        for (int i = 0; i < runs; ++i) {
-            const double cpuStart = cpuMilliseconds();
-            auto start = Clock::now();
-            const auto result = halvo::net::callWebApi(url, options);
-            call.push_back(msSince(start));
-            cpu.push_back(cpuMilliseconds() - cpuStart);
-            if (result.status != 200) {
-                std::fprintf(stderr, "%s: status %d\n", token.c_str(), result.status);
+        const PrebuiltServer prebuilt(cert, token);
+        Figures ours;
+        Figures live;
+        Figures warmUp;
+        for (int i = 0; i <= runs; ++i) {
+            // The first round is not counted.
+            if (!measureOnce(prebuilt.url(), pki.caFile(), i == 0 ? warmUp : ours) ||
+                !measureOnce(service.url(token), service.caFile(), i == 0 ? warmUp : live)) {
+                std::fprintf(stderr, "%s: the call failed or its texts differ\n", token.c_str());
                 return 1;
             }
-
-            start = Clock::now();
-            halvo::net::HttpClient client(options);
-            const auto outcome = client.get(url);
-            fetch.push_back(msSince(start));
-
-            start = Clock::now();
-            const auto text = halvo::net::decodeBody(outcome.body, outcome.contentType);
-            decode.push_back(msSince(start));
-            if (text != result.body) {
-                std::fprintf(stderr, "%s: the decoded texts differ\n", token.c_str());
-                return 1;
-            }
-            curl.push_back(timeCurl(service, token));
         }
-        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f |\n", token.c_str(), median(call),
-                    median(cpu), median(fetch), median(decode), median(curl));
+        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n", token.c_str(),
+                    median(ours.call), median(ours.cpu), median(ours.fetch), median(ours.decode),
+                    median(ours.curl), median(live.call), median(live.curl));
         std::fflush(stdout);
     }
     std::printf("\n| measure | value |\n|---|---|\n");

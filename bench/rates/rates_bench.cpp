@@ -8,7 +8,9 @@
 
 #include "rates/lkjson.h"
 #include "rates/rates_table.h"
+#include "rates/utf8_encode.h"
 #include "widgets/adv_column_grid.h"
+#include "widgets/large_memory.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -40,10 +42,11 @@ const Reply& reply() {
     return r;
 }
 
-// Heap bytes in use, blocks that malloc maps on their own included.
+// Heap bytes in use, blocks that malloc maps on its own and large buffers mapped directly
+// included.
 std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + halvo::LargeBytesMapped();
 }
 
 // The main window's rates grid and row-count label, shown at the window's size.
@@ -96,14 +99,27 @@ void ParseText(benchmark::State& state) {
     setRates(state, static_cast<double>(reply().text.size()) * 2 / 1e6, "MB(UTF-16)/s");
 }
 
-// The conversion of the reply text to UTF-8 alone: the part of ParseText before the model's parse.
-void Utf8Conversion(benchmark::State& state) {
+// The conversion of the reply text to UTF-8 that ParseText makes before the model's parse, into
+// a buffer of its own (mapped like the reader's), beside QString::toUtf8 as the peer.
+void Utf8Encode(benchmark::State& state) {
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(reply().text.utf16()),
+                                   static_cast<std::size_t>(reply().text.size()));
+    for (auto _ : state) {
+        const std::size_t length = Utf8Length(text);
+        void* buffer = halvo::AllocateLarge(length);
+        benchmark::DoNotOptimize(EncodeUtf8(text, static_cast<char*>(buffer)));
+        halvo::FreeLarge(buffer, length);
+    }
+}
+
+void Utf8QtToUtf8(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(reply().text.toUtf8());
 }
 
-// What the fill reads, without the grid: "items" and, per entry, the element, its class test and
-// "slug", "p" and "t". Each walk is over a freshly parsed reply, so views are made, not reused.
+// What the fill reads, the way it reads it, without the grid: "items" and, per entry, the
+// element, its class test and "slug", "p" and "t" as views. Each walk is over a freshly parsed
+// reply, so views are made, not reused.
 void ReadEntries(benchmark::State& state) {
     std::size_t viewBytes = 0;
     for (auto _ : state) {
@@ -112,13 +128,17 @@ void ReadEntries(benchmark::State& state) {
         const TlkJSONobject& root = asReply(parsed);
         const std::size_t before = heapInUse();
         state.ResumeTiming();
-        const int total = root.getInt("total");
+        const int total = root.getInt(QStringLiteral("total"));
+        const QString itemsName = QStringLiteral("items");
+        const QString slug = QStringLiteral("slug");
+        const QString price = QStringLiteral("p");
+        const QString time = QStringLiteral("t");
         qsizetype characters = 0;
         for (int i = 0; i < total; ++i) {
-            const TlkJSONlist* items = lkjson_cast<TlkJSONlist>(root.OldGetField("items"));
+            const TlkJSONlist* items = lkjson_cast<TlkJSONlist>(root.OldGetField(itemsName));
             const TlkJSONobject* entry = lkjson_cast<TlkJSONobject>(items->GetChild(i));
-            characters += entry->getString("slug").size() + entry->getString("p").size() +
-                          entry->getString("t").size();
+            characters += entry->getStringView(slug).size() +
+                          entry->getStringView(price).size() + entry->getStringView(time).size();
         }
         benchmark::DoNotOptimize(characters);
         state.PauseTiming();
@@ -212,7 +232,8 @@ void ScrollPage(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(ParseText)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(Utf8Conversion)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK(Utf8Encode)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK(Utf8QtToUtf8)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 BENCHMARK(ReadEntries)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(FillFresh)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(FillOverFull)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
