@@ -1,10 +1,13 @@
 #include "net/body_decoder.h"
 
 #include "net/ascii_text.h"
+#include "net/fast_decode.h"
+#include "net/huge_pages.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/uenum.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -92,41 +95,107 @@ ContentType parseContentType(std::string_view text) {
     return result;
 }
 
-std::u16string latin1ToText(std::string_view bytes) {
+using ConverterPtr = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
+
+// Input bytes per step. The text grows by a step at a time because std::u16string grows only
+// by writing zeros first: zeros for the whole text at once would be one more pass over tens of
+// megabytes, while a step's zeros are still in the cache when the decoder overwrites them.
+constexpr std::size_t stepBytes = 64 * 1024;
+// Room beyond one unit per byte that a converter step gets, for charsets that write a little
+// more (a character that needs two units, a converter's pending output).
+constexpr std::size_t slackUnits = 16;
+
+// Room for units more characters at the end of text, for the next step to write into.
+char16_t* growBy(std::u16string& text, std::size_t units) {
+    const std::size_t used = text.size();
+    text.resize(used + units);
+    return text.data() + used;
+}
+
+std::u16string emptyTextFor(std::size_t expectedUnits) {
     std::u16string text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        text += static_cast<char16_t>(static_cast<unsigned char>(c));
+    text.reserve(expectedUnits);
+    adviseHugePages(text.data(), expectedUnits * sizeof(char16_t));
+    return text;
+}
+
+ConverterPtr openConverter(const std::string& name) {
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(name.c_str(), &status), &ucnv_close);
+    if (U_FAILURE(status)) {
+        converter.reset();
+    }
+    return converter;
+}
+
+// Appends the text of bytes as ICU's converter reads them; false when ICU fails. A step makes
+// room for about one unit per byte, which is enough for nearly every charset; when a step needs
+// more, the converter says so and the next step makes more room.
+bool appendConverted(std::u16string& text, UConverter* converter, std::string_view bytes) {
+    const char* source = bytes.data();
+    const char* const sourceEnd = source + bytes.size();
+    while (source != sourceEnd) {
+        const auto left = static_cast<std::size_t>(sourceEnd - source);
+        UChar* target = growBy(text, std::min(left, stepBytes) + slackUnits);
+        UChar* const targetEnd = text.data() + text.size();
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(converter, &target, targetEnd, &source, sourceEnd, nullptr, true, &status);
+        text.resize(static_cast<std::size_t>(target - text.data()));
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            continue;
+        }
+        return U_SUCCESS(status);
+    }
+    return true;
+}
+
+std::u16string latin1ToText(std::string_view bytes) {
+    std::u16string text = emptyTextFor(bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); at += stepBytes) {
+        const std::string_view step = bytes.substr(at, stepBytes);
+        widenLatin1(step, growBy(text, step.size()));
+    }
+    return text;
+}
+
+// Well-formed UTF-8 is decoded here directly; from the first ill-formed sequence on, ICU's
+// converter takes over, so that what replaces the bad bytes is exactly ICU's choice.
+std::optional<std::u16string> utf8ToTextOrFail(std::string_view bytes) {
+    std::u16string text = emptyTextFor(bytes.size() + slackUnits);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::string_view rest = bytes.substr(at);
+        const std::size_t used = text.size();
+        const Utf8Run run =
+            decodeUtf8Run(rest, stepBytes, growBy(text, std::min(rest.size(), stepBytes + 3)));
+        text.resize(used + run.unitsWritten);
+        at += run.bytesRead;
+        if (run.stoppedAtIllFormed) {
+            const ConverterPtr converter = openConverter("UTF-8");
+            if (!converter || !appendConverted(text, converter.get(), bytes.substr(at))) {
+                return std::nullopt;
+            }
+            break;
+        }
     }
     return text;
 }
 
 std::optional<std::u16string> convert(std::string_view bytes, const std::string& converterName) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(
-        ucnv_open(converterName.c_str(), &status), &ucnv_close);
-    if (U_FAILURE(status)) {
+    if (converterName == "UTF-8") {
+        return utf8ToTextOrFail(bytes);
+    }
+    if (converterName == "ISO-8859-1") {
+        return latin1ToText(bytes);
+    }
+    const ConverterPtr converter = openConverter(converterName);
+    if (!converter) {
         return std::nullopt;
     }
-    if (bytes.empty()) {
-        return std::u16string{};
-    }
-    const auto length = static_cast<int32_t>(bytes.size());
-    std::u16string text(bytes.size() + 16, u'\0');
-    int32_t produced =
-        ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()), bytes.data(),
-                      length, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        status = U_ZERO_ERROR;
-        ucnv_reset(converter.get());
-        text.assign(static_cast<std::size_t>(produced) + 1, u'\0');
-        produced = ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()),
-                                 bytes.data(), length, &status);
-    }
-    if (U_FAILURE(status)) {
+    std::u16string text = emptyTextFor(bytes.size() + slackUnits);
+    if (!appendConverted(text, converter.get(), bytes)) {
         return std::nullopt;
     }
-    text.resize(static_cast<std::size_t>(produced));
     return text;
 }
 

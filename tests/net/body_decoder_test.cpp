@@ -41,12 +41,65 @@ TEST(DecodeBody, UsesTheCharsetOrTheMediaTypeRule) {
          "a\xFF"
          "b\xD8",
          u"a\uFFFDb\uFFFD"},
+        {"ill-formed forms become what ICU makes of them", "text/plain; charset=utf-8",
+         "\xE0\x80\x80|\xF4\x90\x80\x80|\xE2\x82"
+         "A|x\xF0\x9F\x98",
+         u"\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD\uFFFD|\uFFFDA|x\uFFFD"},
+        {"utf-8 byte order mark is kept", "application/json", "\xEF\xBB\xBF{}", u"\uFEFF{}"},
+        {"latin-1 by an alias", "text/plain; charset=latin1", "caf\xE9", u"caf\u00E9"},
         {"empty body", "application/json", "", u""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decodeBody(c.bytes, c.contentType), c.text);
     }
+}
+
+// A body of many decoding steps: characters of every length fall across the steps' ends.
+struct LongBody {
+    std::string bytes;
+    std::u16string text;
+};
+
+LongBody longBody(bool withIllFormedByte) {
+    struct Piece {
+        std::string_view bytes;
+        std::u16string_view text;
+    };
+    const Piece pieces[] = {{"{\"t\":\"", u"{\"t\":\""},
+                            {"\xDB\xB1\xDB\xB4", u"\u06F1\u06F4"},
+                            {"\xE2\x82\xAC", u"\u20AC"},
+                            {"\xF0\x9F\x98\x80", u"\U0001F600"},
+                            {"\"},", u"\"},"}};
+    LongBody body;
+    for (std::size_t i = 0; body.bytes.size() < 300 * 1024; ++i) {
+        const Piece& piece = pieces[i % std::size(pieces)];
+        body.bytes += piece.bytes;
+        body.text += piece.text;
+        if (withIllFormedByte && i == 20000) {
+            body.bytes += '\xFF';
+            body.text += u'\uFFFD';
+        }
+    }
+    return body;
+}
+
+TEST(DecodeBody, DecodesBodiesLongerThanOneStep) {
+    const LongBody wellFormed = longBody(false);
+    const LongBody illFormed = longBody(true);
+    EXPECT_EQ(decodeBody(wellFormed.bytes, "application/json"), wellFormed.text);
+    EXPECT_EQ(decodeBody(illFormed.bytes, "application/json"), illFormed.text);
+
+    std::string bytes;
+    std::u16string latin1;
+    std::u16string arabic;
+    for (int i = 0; i < 200'000; ++i) {
+        bytes += "\xC7\xE1 ";
+        latin1 += u"\u00C7\u00E1 ";
+        arabic += u"\u0627\u0644 ";
+    }
+    EXPECT_EQ(decodeBody(bytes, "text/plain; charset=iso-8859-1"), latin1);
+    EXPECT_EQ(decodeBody(bytes, "text/plain; charset=windows-1256"), arabic);
 }
 
 TEST(ConverterForCharset, KnowsIanaNamesAndAliasesOnly) {
