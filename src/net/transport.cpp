@@ -1,6 +1,7 @@
 #include "net/transport.h"
 
 #include "net/ascii_text.h"
+#include "net/reply_body.h"
 #include "net/trusted_roots.h"
 
 #include <boost/asio/connect.hpp>
@@ -11,7 +12,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -165,7 +165,7 @@ struct Transport::Impl {
     }
 
     // Reads one complete message (an interim one included) into parser.
-    std::optional<NetError> readMessage(http::response_parser<http::string_body>& parser,
+    std::optional<NetError> readMessage(http::response_parser<ReplyBody>& parser,
                                         std::string& statusLine, std::size_t& consumed) {
         bool needMore = buffer.size() == 0;
         while (!parser.is_done()) {
@@ -272,7 +272,7 @@ std::optional<NetError> Transport::receive(RawReply& reply) {
     Impl& d = *impl_;
     std::size_t headerBudget = headerLimit;
     for (;;) {
-        http::response_parser<http::string_body> parser;
+        http::response_parser<ReplyBody> parser;
         parser.eager(true);
         parser.header_limit(static_cast<std::uint32_t>(headerBudget));
         parser.body_limit(boost::none);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace halvo::net {
 namespace {
 
@@ -30,14 +33,44 @@ std::optional<NetError> exchange(const ScriptedServer& server, RawReply& reply) 
     return transport.receive(reply);
 }
 
-TEST(TransportReceive, TakesBodiesBeyondBeastsDefaultLimit) {
-    const std::string body(9 * 1024 * 1024, 'x');
-    ScriptedServer server({{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                            "\r\n\r\n" + body}});
-    RawReply reply;
-    const auto error = exchange(server, reply);
-    ASSERT_FALSE(error.has_value()) << errorMessage(*error);
-    EXPECT_EQ(reply.body.size(), body.size());
+// The body in chunks of at most chunkSize bytes, with the last chunk and the end.
+std::string chunked(std::string_view body, std::size_t chunkSize) {
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += chunkSize) {
+        const std::string_view chunk = body.substr(at, chunkSize);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+        out += size;
+        out += chunk;
+        out += "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+TEST(TransportReceive, TakesBodiesBeyondBeastsDefaultLimitInEveryFraming) {
+    std::string body(9 * 1024 * 1024 + 7, 'x');
+    for (std::size_t i = 0; i < body.size(); i += 4093) {
+        body[i] = static_cast<char>('a' + i % 26);
+    }
+    const struct {
+        const char* name;
+        std::string reply;
+    } cases[] = {
+        {"content length",
+         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(body, 1000003)},
+        {"until close", "HTTP/1.1 200 OK\r\n\r\n" + body},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({{c.reply}});
+        RawReply reply;
+        const auto error = exchange(server, reply);
+        ASSERT_FALSE(error.has_value()) << errorMessage(*error);
+        EXPECT_EQ(reply.body.size(), body.size());
+        EXPECT_TRUE(reply.body == body);
+    }
 }
 
 TEST(TransportReceive, CollectsTheHeadersTheClientActsOn) {

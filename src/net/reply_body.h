@@ -1,0 +1,84 @@
+// The Beast body type under which Transport reads a reply: the raw bytes in one std::string,
+// as with Beast's string_body, but grown for large bodies without a reallocation per doubling
+// when the length is not announced, and with huge-page advice once the body is large.
+//
+// Error contract: as string_body: a body larger than a std::string can hold is
+// http::error::buffer_overflow; an announced length that cannot be reserved throws
+// std::length_error or std::bad_alloc.
+#pragma once
+
+#include "net/huge_pages.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/optional.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace halvo::net {
+
+struct ReplyBody {
+    using value_type = std::string;
+
+    static std::uint64_t size(const value_type& body) { return body.size(); }
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(boost::beast::http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+        void init(const boost::optional<std::uint64_t>& length, boost::system::error_code& ec) {
+            ec = {};
+            if (!length) {
+                return;
+            }
+            if (*length > body_.max_size()) {
+                ec = boost::beast::http::error::buffer_overflow;
+                return;
+            }
+            reserve(static_cast<std::size_t>(*length));
+        }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, boost::system::error_code& ec) {
+            const std::size_t extra = boost::asio::buffer_size(buffers);
+            const std::size_t size = body_.size();
+            if (extra > body_.max_size() - size) {
+                ec = boost::beast::http::error::buffer_overflow;
+                return 0;
+            }
+            ec = {};
+            if (size + extra > body_.capacity()) {
+                // Doubling, as std::string would, but through reserve so that the new block
+                // gets the advice before it is written.
+                reserve(std::max(size + extra, std::min(body_.max_size(), 2 * body_.capacity())));
+            }
+            // Growth writes zeros first; a piece at a time they are still in the cache when
+            // the copy overwrites them.
+            body_.resize(size + extra);
+            char* to = body_.data() + size;
+            for (const auto piece : boost::beast::buffers_range_ref(buffers)) {
+                std::memcpy(to, piece.data(), piece.size());
+                to += piece.size();
+            }
+            return extra;
+        }
+
+        void finish(boost::system::error_code& ec) { ec = {}; }
+
+    private:
+        void reserve(std::size_t bytes) {
+            body_.reserve(bytes);
+            adviseHugePages(body_.data(), body_.capacity());
+        }
+
+        value_type& body_;
+    };
+};
+
+} // namespace halvo::net
