@@ -200,9 +200,12 @@ int main(int argc, char** argv) {
     const Size sizes[] = {{"1KB", 1000}, {"1MB", 1000000}, {"20MB", 20000000}};
     using Case = void (*)(benchmark::State&, const Fixture&);
     const std::pair<const char*, Case> cases[] = {
-        {"Parse/Halvo", parseHalvo},       {"Parse/RapidJSON", parseRapidJson},
-        {"StripNonJson", stripNonJson},    {"DocumentText", documentText},
-        {"TreeBuild", treeBuild},          {"TreeLoadExpand", treeLoadExpand},
+        {"Parse/Halvo", parseHalvo},
+        {"Parse/RapidJSON", parseRapidJson},
+        {"StripNonJson", stripNonJson},
+        {"DocumentText", documentText},
+        {"TreeBuild", treeBuild},
+        {"TreeLoadExpand", treeLoadExpand},
         {"TreeLoadExpandFresh", treeLoadExpandFresh},
     };
     for (const char* kind : {"record", "number"}) {
@@ -212,7 +215,8 @@ int main(int argc, char** argv) {
                 const std::string k = kind;
                 const std::size_t bytes = s.bytes;
                 const std::string label = s.label;
-                benchmark::RegisterBenchmark(full.c_str(), [fn, k, bytes, label](benchmark::State& st) {
+                benchmark::RegisterBenchmark(full.c_str(), [fn, k, bytes,
+                                                            label](benchmark::State& st) {
                     fn(st, fixture(k, bytes, label));
                 })->Unit(benchmark::kMillisecond);
             }

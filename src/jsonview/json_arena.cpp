@@ -11,12 +11,14 @@ namespace jsonview_detail {
 
 struct JsonArena::Block {
     Block* next;
-    std::size_t bytes;  // the whole block, header included
+    std::size_t bytes; // the whole block, header included
 };
 
 namespace {
 constexpr std::size_t kAlign = 16;
-constexpr std::size_t roundUp(std::size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+constexpr std::size_t roundUp(std::size_t n) {
+    return (n + kAlign - 1) & ~(kAlign - 1);
+}
 constexpr std::size_t kRootRecordBytes = 16;
 // Blocks past the first grow geometrically so that a large tree needs few of them, but a
 // single block never reserves more than this much beyond what is asked for.
@@ -53,8 +55,7 @@ void JsonArena::Destroy(JsonArena* Arena) noexcept {
 }
 
 JsonArena* JsonArena::FromRoot(void* Root) noexcept {
-    return reinterpret_cast<JsonArena*>(static_cast<std::byte*>(Root) -
-                                        roundUp(sizeof(JsonArena)));
+    return reinterpret_cast<JsonArena*>(static_cast<std::byte*>(Root) - roundUp(sizeof(JsonArena)));
 }
 
 void* JsonArena::RootRecord() noexcept {

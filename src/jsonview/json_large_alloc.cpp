@@ -16,7 +16,9 @@ constexpr std::size_t kMapThreshold = std::size_t{32} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kPage = 4096;
 
-std::size_t mappedLength(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
+std::size_t mappedLength(std::size_t bytes) {
+    return (bytes + kPage - 1) & ~(kPage - 1);
+}
 
 void* mapAligned(std::size_t bytes) {
     const std::size_t length = mappedLength(bytes);
@@ -33,7 +35,7 @@ void* mapAligned(std::size_t bytes) {
     if (end > aligned + length)
         munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
     void* p = reinterpret_cast<void*>(aligned);
-    madvise(p, length, MADV_HUGEPAGE);  // a hint only: failure leaves ordinary pages
+    madvise(p, length, MADV_HUGEPAGE); // a hint only: failure leaves ordinary pages
     return p;
 }
 #endif

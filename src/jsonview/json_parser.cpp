@@ -23,9 +23,13 @@ namespace {
 
 constexpr std::uint32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
 
-bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool isDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
-bool isWs(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isWs(std::uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The first byte at or after P that ends a plain run inside a string: a quote, a backslash or a
 // byte of a multi-byte character. End when there is none.
@@ -69,12 +73,11 @@ struct ArenaDeleter {
 using ArenaPtr = std::unique_ptr<JsonArena, ArenaDeleter>;
 
 struct Frame {
-    std::size_t base;  // first record of this container on the value stack
+    std::size_t base; // first record of this container on the value stack
     bool object;
 };
 
-template <bool AllowWs>
-class Parser {
+template <bool AllowWs> class Parser {
 public:
     Parser(const std::uint8_t* begin, const std::uint8_t* end, std::size_t maxDepth)
         : p_(begin), end_(end), maxDepth_(maxDepth) {}
@@ -109,7 +112,7 @@ private:
         if (frames_.empty())
             root = r;
         else if (frames_.back().object)
-            stack_[stack_.size() - 2] = r;  // the value half of the member opened last
+            stack_[stack_.size() - 2] = r; // the value half of the member opened last
         else
             stack_.push_back(r);
     }
@@ -176,7 +179,7 @@ private:
             ValueRep name;
             if (!parseString(name))
                 return false;
-            stack_.push_back({});  // the value, filled in when it is parsed
+            stack_.push_back({}); // the value, filled in when it is parsed
             stack_.push_back(name);
         }
         skipWs();
@@ -278,7 +281,7 @@ private:
         const std::uint8_t* q = scanPlainRun(p_, end_);
         if (q == end_)
             return false;
-        if (*q == '"') {  // the common case: plain ASCII, nothing to decode
+        if (*q == '"') { // the common case: plain ASCII, nothing to decode
             p_ = q + 1;
             return finishText(TJSONKind::String, run, static_cast<std::size_t>(q - run), out);
         }

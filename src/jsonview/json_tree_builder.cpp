@@ -15,8 +15,7 @@ using jsonview_detail::ValueRep;
 
 namespace {
 
-template <class Text>
-void appendDecimal(Text& out, std::int64_t n) {
+template <class Text> void appendDecimal(Text& out, std::int64_t n) {
     char16_t digits[24];
     int len = 0;
     const bool negative = n < 0;
@@ -45,7 +44,7 @@ std::int64_t scalarEstimate(const ValueRep& r) {
     case TJSONKind::False:
         return 5;
     default:
-        return 4;  // true, null
+        return 4; // true, null
     }
 }
 
@@ -53,8 +52,7 @@ std::int64_t clampEstimate(std::int64_t n) {
     return std::min<std::int64_t>(n, std::numeric_limits<std::int32_t>::max());
 }
 
-template <class Text>
-void appendTextForm(Text& out, const ValueRep& r) {
+template <class Text> void appendTextForm(Text& out, const ValueRep& r) {
     switch (r.kind) {
     case TJSONKind::String:
         out += u'"';
@@ -82,10 +80,10 @@ struct Frame {
     const ValueRep* rep;
     std::uint32_t next;
     std::uint32_t node;
-    std::size_t childBase;      // this container's children on the shared id stack
-    std::int64_t sum;           // 1 + the children's estimates so far, each plus 1
-    std::int64_t memberExtra;   // a member's name estimate + 1, so that its node shows the
-                                // whole member's estimate; 0 otherwise
+    std::size_t childBase;    // this container's children on the shared id stack
+    std::int64_t sum;         // 1 + the children's estimates so far, each plus 1
+    std::int64_t memberExtra; // a member's name estimate + 1, so that its node shows the
+                              // whole member's estimate; 0 otherwise
     Label label;
     const ValueRep* name;
     std::uint32_t index;

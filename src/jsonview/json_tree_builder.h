@@ -9,8 +9,8 @@
 #include "tree_node_store.h"
 
 struct TJsonTreeSuffixes {
-    bool ChildrenCounts = true;  // " (n)" after container nodes
-    bool ByteSizes = false;      // " (size: n bytes)" after container nodes
+    bool ChildrenCounts = true; // " (n)" after container nodes
+    bool ByteSizes = false;     // " (size: n bytes)" after container nodes
 };
 
 // Appends the nodes of Root at the top level of Store.

@@ -39,7 +39,7 @@ inline char32_t DecodeUtf8Char(const std::uint8_t*& P, const std::uint8_t* End) 
         else if (lead == 0xF4)
             hi = 0x8F;
     } else {
-        return kReplacementCharacter;  // a continuation byte alone, C0, C1 or F5..FF
+        return kReplacementCharacter; // a continuation byte alone, C0, C1 or F5..FF
     }
     for (int i = 0; i < needed; ++i) {
         if (P == End)
@@ -47,7 +47,7 @@ inline char32_t DecodeUtf8Char(const std::uint8_t*& P, const std::uint8_t* End) 
         const std::uint8_t b = *P;
         const bool fits = i == 0 ? (b >= lo && b <= hi) : (b & 0xC0) == 0x80;
         if (!fits)
-            return kReplacementCharacter;  // the byte that breaks the sequence is read again
+            return kReplacementCharacter; // the byte that breaks the sequence is read again
         cp = (cp << 6) | (b & 0x3F);
         ++P;
     }

@@ -212,11 +212,15 @@ void TJSONValue::operator delete(TJSONValue* p, std::destroying_delete_t) noexce
         jsonview_detail::JsonArena::Destroy(jsonview_detail::JsonArena::FromRoot(p));
 }
 
-const TJSONString* TJSONPair::JsonString() const noexcept { return ValueAccess::PairName(*this); }
+const TJSONString* TJSONPair::JsonString() const noexcept {
+    return ValueAccess::PairName(*this);
+}
 TJSONString* TJSONPair::JsonString() noexcept {
     return const_cast<TJSONString*>(ValueAccess::PairName(*this));
 }
-const TJSONValue* TJSONPair::JsonValue() const noexcept { return ValueAccess::PairValue(*this); }
+const TJSONValue* TJSONPair::JsonValue() const noexcept {
+    return ValueAccess::PairValue(*this);
+}
 TJSONValue* TJSONPair::JsonValue() noexcept {
     return const_cast<TJSONValue*>(ValueAccess::PairValue(*this));
 }

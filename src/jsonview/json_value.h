@@ -48,8 +48,8 @@ struct ValueRep {
     TJSONKind kind;
     std::uint8_t flags;
     std::uint16_t reserved;
-    std::uint32_t count;  // string length in UTF-16 units, or number of members / elements
-    const void* data;     // UTF-16 text, TJSONPair array or value-record array
+    std::uint32_t count; // string length in UTF-16 units, or number of members / elements
+    const void* data;    // UTF-16 text, TJSONPair array or value-record array
 };
 inline constexpr std::size_t kValueRecordSize = 16;
 class ValueAccess;
@@ -174,11 +174,11 @@ public:
     // Parses the bytes Data[Offset, Size) as exactly one JSON value. String contents are read
     // as UTF-8 (each ill-formed subsequence becomes U+FFFD); escapes give the unit they spell.
     // Returns nullptr on anything else.
-    static std::unique_ptr<TJSONValue> ParseJSONValue(const std::uint8_t* Data, std::size_t Size,
-                                                      std::size_t Offset,
-                                                      const TJSONParseOptions& Options = {}) noexcept;
-    static std::unique_ptr<TJSONValue> ParseJSONValue(std::string_view Text,
-                                                      const TJSONParseOptions& Options = {}) noexcept;
+    static std::unique_ptr<TJSONValue>
+    ParseJSONValue(const std::uint8_t* Data, std::size_t Size, std::size_t Offset,
+                   const TJSONParseOptions& Options = {}) noexcept;
+    static std::unique_ptr<TJSONValue>
+    ParseJSONValue(std::string_view Text, const TJSONParseOptions& Options = {}) noexcept;
 
 protected:
     TJSONObject() = default;

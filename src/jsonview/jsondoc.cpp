@@ -66,4 +66,6 @@ void TJSONDocument::DoChange() {
     Q_EMIT changed();
 }
 
-void TJSONDocument::FreeRootValue() { FRootValue.reset(); }
+void TJSONDocument::FreeRootValue() {
+    FRootValue.reset();
+}

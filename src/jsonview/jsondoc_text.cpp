@@ -19,8 +19,7 @@ bool isJsonTextWhitespace(char16_t c) {
 }
 
 // Hands every unit of the N units at Src that survives whitespace removal to Keep, in order.
-template <class Keep>
-void stripNonJson(const char16_t* src, qsizetype n, Keep&& keep) {
+template <class Keep> void stripNonJson(const char16_t* src, qsizetype n, Keep&& keep) {
     bool inString = false;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = src[i];
@@ -97,7 +96,9 @@ private:
     char16_t pendingHigh_ = 0;
 };
 
-const char16_t* unitsOf(const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); }
+const char16_t* unitsOf(const QString& s) {
+    return reinterpret_cast<const char16_t*>(s.utf16());
+}
 
 } // namespace
 

@@ -13,7 +13,9 @@ TJSONTreeView::TJSONTreeView(QWidget* AOwner)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-TJSONTreeView::~TJSONTreeView() { disconnect(FDocumentConnection); }
+TJSONTreeView::~TJSONTreeView() {
+    disconnect(FDocumentConnection);
+}
 
 void TJSONTreeView::setJSONDocument(TJSONDocument* D) {
     if (D == FJSONDocument.data())
@@ -22,8 +24,8 @@ void TJSONTreeView::setJSONDocument(TJSONDocument* D) {
     FJSONDocument = D;
     if (D) {
         // Whoever owns the document, the view must not outlive its binding to it.
-        FDocumentConnection = connect(D, &QObject::destroyed, this,
-                                      &TJSONTreeView::DocumentDestroyed);
+        FDocumentConnection =
+            connect(D, &QObject::destroyed, this, &TJSONTreeView::DocumentDestroyed);
     }
     ClearAll();
     if (D && D->IsActive())
@@ -44,7 +46,9 @@ void TJSONTreeView::setVisibleByteSizes(bool Value) {
     LoadJson();
 }
 
-void TJSONTreeView::ClearAll() { FItems->Clear(); }
+void TJSONTreeView::ClearAll() {
+    FItems->Clear();
+}
 
 void TJSONTreeView::LoadJson() {
     ClearAll();
@@ -62,7 +66,9 @@ void TJSONTreeView::LoadJson() {
     FullExpand();
 }
 
-void TJSONTreeView::FullExpand() { expandAll(); }
+void TJSONTreeView::FullExpand() {
+    expandAll();
+}
 
 void TJSONTreeView::DocumentDestroyed() {
     disconnect(FDocumentConnection);

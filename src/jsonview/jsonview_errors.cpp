@@ -1,2 +1,3 @@
 #include "jsonview_errors.h"
-EUnknownJsonValueDescendant::EUnknownJsonValueDescendant() : EJSONDocument("Unknown TJSONValue descendant") {}
+EUnknownJsonValueDescendant::EUnknownJsonValueDescendant()
+    : EJSONDocument("Unknown TJSONValue descendant") {}

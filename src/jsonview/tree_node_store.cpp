@@ -17,7 +17,9 @@ std::uint32_t checked32(std::size_t n, const char* what) {
 }
 } // namespace
 
-TTreeNodeStore::TTreeNodeStore() { Clear(); }
+TTreeNodeStore::TTreeNodeStore() {
+    Clear();
+}
 
 void TTreeNodeStore::Clear() {
     // Swapping with empty containers gives the memory of a large tree back at once.
@@ -116,7 +118,7 @@ std::uint32_t TTreeNodeStore::IdAtDepthFirst(std::size_t Index) const {
         // Nodes were added out of depth-first order: walk the tree once and keep the order until
         // the next change.
         FDepthFirstIds.reserve(Count());
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;  // node, next child row
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> stack; // node, next child row
         stack.emplace_back(kRootId, 0);
         while (!stack.empty()) {
             auto& [id, next] = stack.back();

@@ -20,7 +20,7 @@ public:
     struct Node {
         std::uint32_t parent;
         std::uint32_t row;
-        std::uint32_t level;  // 0 for a top-level node (the invisible root has none)
+        std::uint32_t level; // 0 for a top-level node (the invisible root has none)
         std::uint32_t childStart;
         std::uint32_t childCount;
         std::uint32_t childCapacity;

@@ -15,7 +15,7 @@ static_assert(sizeof(quintptr) == 8, "index ids are mixed as 64-bit values");
 constexpr quintptr kMixMultiplier = 0x9E3779B97F4A7C15ULL;
 
 constexpr quintptr inverseOf(quintptr a) {
-    quintptr x = a;  // Newton's iteration doubles the correct low bits each step
+    quintptr x = a; // Newton's iteration doubles the correct low bits each step
     for (int i = 0; i < 6; ++i)
         x *= 2 - a * x;
     return x;
@@ -69,7 +69,9 @@ TTreeNodes::TTreeNodes(QWidget* View, QObject* Parent) : QAbstractItemModel(Pare
 
 TTreeNodes::~TTreeNodes() = default;
 
-int TTreeNodes::Count() const { return static_cast<int>(FStore.Count()); }
+int TTreeNodes::Count() const {
+    return static_cast<int>(FStore.Count());
+}
 
 void TTreeNodes::Clear() {
     beginResetModel();
@@ -82,9 +84,9 @@ TTreeNode TTreeNodes::AddChild(TTreeNode ParentNode, const QString& Text) {
     const std::uint32_t parentId = ParentNode ? ParentNode.FId : TTreeNodeStore::kRootId;
     const int row = static_cast<int>(FStore.At(parentId).childCount);
     beginInsertRows(ParentNode ? IndexOf(ParentNode) : QModelIndex(), row, row);
-    const std::uint32_t id = FStore.AddChild(
-        parentId, {reinterpret_cast<const char16_t*>(Text.utf16()),
-                   static_cast<std::size_t>(Text.size())});
+    const std::uint32_t id =
+        FStore.AddChild(parentId, {reinterpret_cast<const char16_t*>(Text.utf16()),
+                                   static_cast<std::size_t>(Text.size())});
     endInsertRows();
     return TTreeNode(this, id);
 }
@@ -165,9 +167,13 @@ int TTreeNodes::rowCount(const QModelIndex& Parent) const {
     return static_cast<int>(FStore.At(IdOf(Parent)).childCount);
 }
 
-int TTreeNodes::columnCount(const QModelIndex&) const { return 1; }
+int TTreeNodes::columnCount(const QModelIndex&) const {
+    return 1;
+}
 
-bool TTreeNodes::hasChildren(const QModelIndex& Parent) const { return rowCount(Parent) > 0; }
+bool TTreeNodes::hasChildren(const QModelIndex& Parent) const {
+    return rowCount(Parent) > 0;
+}
 
 QVariant TTreeNodes::data(const QModelIndex& Index, int Role) const {
     if (!Index.isValid() || Role != Qt::DisplayRole)

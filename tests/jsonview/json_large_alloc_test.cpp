@@ -25,7 +25,7 @@ TEST(JsonLargeAlloc, BuffersOfEverySizeAreUsableWholeAndAligned) {
 
 TEST(JsonLargeAlloc, ServesStandardContainers) {
     std::vector<std::uint32_t, jsonview_detail::LargeAllocator<std::uint32_t>> v;
-    for (std::uint32_t i = 0; i < 10'000'000; ++i)  // grows past the mapping threshold
+    for (std::uint32_t i = 0; i < 10'000'000; ++i) // grows past the mapping threshold
         v.push_back(i);
     EXPECT_EQ(v[9'999'999], 9'999'999u);
     EXPECT_EQ(v[0], 0u);

@@ -15,7 +15,7 @@ TJSONParseOptions lenient() {
 struct AcceptCase {
     const char* name;
     std::string json;
-    std::u16string text;  // ToString of the result
+    std::u16string text; // ToString of the result
 };
 
 const AcceptCase kAccepted[] = {
@@ -120,7 +120,7 @@ TEST(JsonParser, StartsAtTheOffset) {
 
 struct Utf8Case {
     const char* name;
-    std::string bytes;  // string contents between the quotes
+    std::string bytes; // string contents between the quotes
     std::u16string value;
 };
 
@@ -135,7 +135,10 @@ const Utf8Case kUtf8[] = {
     {"AboveMaximum", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
     {"InvalidLeadByte", "\xFF", u"\uFFFD"},
     {"TruncatedBeforeQuote", "\xE4\xB8", u"\uFFFD"},
-    {"TruncatedFourByte", "\xF0\x9F\x98" "a", u"\uFFFDa"},
+    {"TruncatedFourByte",
+     "\xF0\x9F\x98"
+     "a",
+     u"\uFFFDa"},
     // The mixed example of the Unicode Standard's chapter 3 (maximal subparts).
     {"MaximalSubparts", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
      u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
@@ -177,7 +180,8 @@ TEST(JsonParser, WhitespaceOptionAllowsRfcWhitespaceOnly) {
 
     const RejectCase notWhitespace[] = {
         {"FormFeed", "[1,\f2]"},
-        {"NoBreakSpace", "[1,\xC2\xA0" "2]"},
+        {"NoBreakSpace", "[1,\xC2\xA0"
+                         "2]"},
         {"VerticalTab", "\v1"},
         {"OnlyWhitespace", " \n "},
         {"SpaceInsideNumber", "[1 2]"},

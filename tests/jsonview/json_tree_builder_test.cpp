@@ -46,7 +46,10 @@ struct BuildCase {
 const char* const kWorkedExample = R"({"total":2,"items":[{"slug":"usd","p":"1","t":"x"}]})";
 
 const BuildCase kCases[] = {
-    {"WorkedExampleCounts", kWorkedExample, true, false,
+    {"WorkedExampleCounts",
+     kWorkedExample,
+     true,
+     false,
      {{0, u"{} (2)"},
       {1, u"total : 2"},
       {1, u"items :  [] (1)"},
@@ -54,7 +57,10 @@ const BuildCase kCases[] = {
       {3, u"slug : \"usd\""},
       {3, u"p : \"1\""},
       {3, u"t : \"x\""}}},
-    {"WorkedExampleCountsAndSizes", kWorkedExample, true, true,
+    {"WorkedExampleCountsAndSizes",
+     kWorkedExample,
+     true,
+     true,
      {{0, u"{} (2) (size: 157 bytes)"},
       {1, u"total : 2"},
       {1, u"items :  [] (1) (size: 120 bytes)"},
@@ -62,7 +68,10 @@ const BuildCase kCases[] = {
       {3, u"slug : \"usd\""},
       {3, u"p : \"1\""},
       {3, u"t : \"x\""}}},
-    {"WorkedExampleBareBrackets", kWorkedExample, false, false,
+    {"WorkedExampleBareBrackets",
+     kWorkedExample,
+     false,
+     false,
      {{0, u"{}"},
       {1, u"total : 2"},
       {1, u"items :  []"},
@@ -70,20 +79,39 @@ const BuildCase kCases[] = {
       {3, u"slug : \"usd\""},
       {3, u"p : \"1\""},
       {3, u"t : \"x\""}}},
-    {"SizesWithoutCounts", R"({"a":[]})", false, true,
+    {"SizesWithoutCounts",
+     R"({"a":[]})",
+     false,
+     true,
      {{0, u"{} (size: 13 bytes)"}, {1, u"a :  [] (size: 11 bytes)"}}},
     {"EmptyObject", "{}", true, false, {{0, u"{} (0)"}}},
     {"EmptyArray", "[]", true, false, {{0, u"[] (0)"}}},
     {"EmptyObjectBothSuffixes", "{}", true, true, {{0, u"{} (0) (size: 2 bytes)"}}},
     {"MemberHoldingEmptyObject", R"({"a":{}})", true, false, {{0, u"{} (1)"}, {1, u"a :  {} (0)"}}},
-    {"NestedArrays", "[[1]]", true, true,
+    {"NestedArrays",
+     "[[1]]",
+     true,
+     true,
      {{0, u"[] (1) (size: 5 bytes)"}, {1, u"[0]  [] (1) (size: 3 bytes)"}, {2, u"[0] 1"}}},
-    {"DuplicateNames", R"({"k":1,"k":2})", true, false, {{0, u"{} (2)"}, {1, u"k : 1"}, {1, u"k : 2"}}},
-    {"EscapesShownDecoded", R"(["a\"b","c\nd"])", true, false,
+    {"DuplicateNames",
+     R"({"k":1,"k":2})",
+     true,
+     false,
+     {{0, u"{} (2)"}, {1, u"k : 1"}, {1, u"k : 2"}}},
+    {"EscapesShownDecoded",
+     R"(["a\"b","c\nd"])",
+     true,
+     false,
      {{0, u"[] (2)"}, {1, u"[0] \"a\"b\""}, {1, u"[1] \"c\nd\""}}},
-    {"NumberAsWritten", R"({"n":-0.50,"e":1E+03})", true, false,
+    {"NumberAsWritten",
+     R"({"n":-0.50,"e":1E+03})",
+     true,
+     false,
      {{0, u"{} (2)"}, {1, u"n : -0.50"}, {1, u"e : 1E+03"}}},
-    {"ElementKinds", R"([true,false,null,{},[]])", true, false,
+    {"ElementKinds",
+     R"([true,false,null,{},[]])",
+     true,
+     false,
      {{0, u"[] (5)"},
       {1, u"[0] true"},
       {1, u"[1] false"},
@@ -91,9 +119,22 @@ const BuildCase kCases[] = {
       {1, u"[3]  {} (0)"},
       {1, u"[4]  [] (0)"}}},
     {"EmptyMemberName", R"({"":1})", true, false, {{0, u"{} (1)"}, {1, u" : 1"}}},
-    {"TenElementsIndexInDecimal", "[0,0,0,0,0,0,0,0,0,0,0]", false, false,
-     {{0, u"[]"}, {1, u"[0] 0"}, {1, u"[1] 0"}, {1, u"[2] 0"}, {1, u"[3] 0"}, {1, u"[4] 0"},
-      {1, u"[5] 0"}, {1, u"[6] 0"}, {1, u"[7] 0"}, {1, u"[8] 0"}, {1, u"[9] 0"}, {1, u"[10] 0"}}},
+    {"TenElementsIndexInDecimal",
+     "[0,0,0,0,0,0,0,0,0,0,0]",
+     false,
+     false,
+     {{0, u"[]"},
+      {1, u"[0] 0"},
+      {1, u"[1] 0"},
+      {1, u"[2] 0"},
+      {1, u"[3] 0"},
+      {1, u"[4] 0"},
+      {1, u"[5] 0"},
+      {1, u"[6] 0"},
+      {1, u"[7] 0"},
+      {1, u"[8] 0"},
+      {1, u"[9] 0"},
+      {1, u"[10] 0"}}},
     {"StringRoot", R"("a b")", true, true, {{0, u"\"a b\""}}},
     {"NumberRoot", "12.50", true, true, {{0, u"12.50"}}},
     {"TrueRoot", "true", true, true, {{0, u"true"}}},
@@ -108,7 +149,8 @@ TEST(JsonTreeBuilder, NodeTextsDepthFirst) {
 }
 
 TEST(JsonTreeBuilder, PersianMemberAndValue) {
-    const auto nodes = build("{\"\xD9\x86\xD8\xA7\xD9\x85\":\"\xD8\xB7\xD9\x84\xD8\xA7\"}", true, false);
+    const auto nodes =
+        build("{\"\xD9\x86\xD8\xA7\xD9\x85\":\"\xD8\xB7\xD9\x84\xD8\xA7\"}", true, false);
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[1].text, u"\u0646\u0627\u0645 : \"\u0637\u0644\u0627\"");
 }
@@ -131,8 +173,8 @@ TEST(JsonTreeBuilder, DeepTreeBuildsWithoutRecursion) {
     constexpr std::size_t kDepth = 100000;
     TJSONParseOptions unlimited;
     unlimited.MaxDepth = SIZE_MAX;
-    const auto v = TJSONObject::ParseJSONValue(
-        std::string(kDepth, '[') + std::string(kDepth, ']'), unlimited);
+    const auto v =
+        TJSONObject::ParseJSONValue(std::string(kDepth, '[') + std::string(kDepth, ']'), unlimited);
     ASSERT_NE(v, nullptr);
     TTreeNodeStore store;
     BuildJsonTree(*v, {true, true}, store);

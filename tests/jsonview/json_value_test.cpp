@@ -119,7 +119,7 @@ TEST(JsonValue, DeepTreeTextEstimateAndReleaseNeedNoCallStack) {
     EXPECT_EQ(form, std::u16string(text.begin(), text.end()));
     // Innermost [] is 2, each enclosing level adds 1 + 1 + its child.
     EXPECT_EQ(v->EstimatedByteSize(), static_cast<std::int32_t>(2 + 2 * (kDepth - 1)));
-    v.reset();  // the release of half a million levels
+    v.reset(); // the release of half a million levels
 }
 
 } // namespace

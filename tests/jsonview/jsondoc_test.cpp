@@ -34,7 +34,7 @@ TEST(JsonDoc, StartsEmptyAndInactive) {
 
 struct EventCase {
     const char* name;
-    std::function<void(TJSONDocument&)> setup;   // before the log starts
+    std::function<void(TJSONDocument&)> setup; // before the log starts
     std::function<void(TJSONDocument&)> action;
     bool active;
     int changes;
@@ -65,8 +65,8 @@ const EventCase kEvents[] = {
      [](TJSONDocument& d) { d.setRootValue(nullptr); }, false, 0, ""},
     {"WhitespaceOnlyText", [](TJSONDocument&) {},
      [](TJSONDocument& d) { d.setJsonText(" \r\n\t "); }, false, 1, " \r\n\t "},
-    {"NullText", [](TJSONDocument&) {}, [](TJSONDocument& d) { d.setJsonText("null"); }, true,
-     1, "null"},
+    {"NullText", [](TJSONDocument&) {}, [](TJSONDocument& d) { d.setJsonText("null"); }, true, 1,
+     "null"},
 };
 
 TEST(JsonDoc, EventTable) {
@@ -101,7 +101,7 @@ struct ParseCase {
     const char* name;
     QString text;
     bool active;
-    std::u16string root;  // ToString of the root when active
+    std::u16string root; // ToString of the root when active
 };
 
 TEST(JsonDoc, TextsThatParseAfterWhitespaceRemoval) {
@@ -195,7 +195,7 @@ TEST(JsonDoc, OwnedByItsParent) {
     auto* doc = new TJSONDocument(owner);
     doc->setJsonText("[1,2,3]");
     EXPECT_EQ(doc->parent(), owner);
-    delete owner;  // frees the document and its root (the leak check proves it)
+    delete owner; // frees the document and its root (the leak check proves it)
 }
 
 } // namespace

@@ -19,7 +19,8 @@ TEST(JsonDocText, UnQuoteDropsFirstAndLastCharacters) {
         {"TwoCharacters", "\"\"", ""},
         {"Quoted", "\"abc\"", "abc"},
         {"NotQuotesAtAll", "xaby", "ab"},
-        {"PersianInside", QString::fromUtf16(u"\"\u0633\u0644\""), QString::fromUtf16(u"\u0633\u0644")},
+        {"PersianInside", QString::fromUtf16(u"\"\u0633\u0644\""),
+         QString::fromUtf16(u"\u0633\u0644")},
     };
     for (const UnQuoteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -28,9 +29,8 @@ TEST(JsonDocText, UnQuoteDropsFirstAndLastCharacters) {
 }
 
 // Each of these, standing between tokens, is whitespace and is dropped.
-const char16_t kWhitespace[] = {0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085,
-                                0x00A0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F,
-                                0x205F, 0x3000};
+const char16_t kWhitespace[] = {0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0,
+                                0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
 // None of these is: controls outside the set, format characters, and letters.
 const char16_t kNotWhitespace[] = {0x0000, 0x0008, 0x000E, 0x001F, 0x0084, 0x00AD,
                                    0x180E, 0x200B, 0x2060, 0xFEFF, 0x0627};

@@ -45,16 +45,15 @@ TEST(JsonTreeView, WorkedExampleLoadsExpanded) {
     doc.setJsonText(kWorkedExample);
     TJSONTreeView view;
     view.setJSONDocument(&doc);
-    const QStringList expected = {"{} (2)",      "total : 2",      "items :  [] (1)",
-                                  "[0]  {} (3)", "slug : \"usd\"", "p : \"1\"",
-                                  "t : \"x\""};
+    const QStringList expected = {"{} (2)",         "total : 2", "items :  [] (1)", "[0]  {} (3)",
+                                  "slug : \"usd\"", "p : \"1\"", "t : \"x\""};
     EXPECT_EQ(texts(view), expected);
     const int levels[] = {0, 1, 1, 2, 3, 3, 3};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(view.Items().Level(i), levels[i]) << i;
     EXPECT_TRUE(allExpanded(view));
 
-    view.setVisibleByteSizes(true);  // reloads at once
+    view.setVisibleByteSizes(true); // reloads at once
     EXPECT_EQ(view.Items().Text(0), "{} (2) (size: 157 bytes)");
     EXPECT_EQ(view.Items().Text(2), "items :  [] (1) (size: 120 bytes)");
     EXPECT_EQ(view.Items().Text(3), "[0]  {} (3) (size: 85 bytes)");
@@ -89,7 +88,7 @@ TEST(JsonTreeView, BindingRules) {
     ASSERT_EQ(view.Items().Count(), 2);
 
     doc.setJsonText("[1,2,3]");
-    view.setJSONDocument(&doc);  // the same document: no reload
+    view.setJSONDocument(&doc); // the same document: no reload
     EXPECT_EQ(view.Items().Count(), 2);
     view.LoadJson();
     EXPECT_EQ(view.Items().Count(), 4);
@@ -105,7 +104,7 @@ TEST(JsonTreeView, BindingRules) {
     view.setJSONDocument(nullptr);
     EXPECT_EQ(view.JSONDocument(), nullptr);
     EXPECT_EQ(view.Items().Count(), 0);
-    view.LoadJson();  // no document: stays empty
+    view.LoadJson(); // no document: stays empty
     EXPECT_EQ(view.Items().Count(), 0);
 }
 
@@ -168,7 +167,7 @@ TEST(JsonTreeView, ViewDestroyedBeforeItsDocument) {
         TJSONTreeView view;
         view.setJSONDocument(&doc);
     }
-    doc.setJsonText("[2]");  // nothing may reach the destroyed view
+    doc.setJsonText("[2]"); // nothing may reach the destroyed view
     EXPECT_TRUE(doc.IsActive());
 }
 

@@ -14,7 +14,7 @@ TEST(TreeNodeStore, NodesAddedOutOfOrderReadDepthFirst) {
     TTreeNodeStore s;
     const auto a = s.AddChild(TTreeNodeStore::kRootId, u"a");
     const auto b = s.AddChild(TTreeNodeStore::kRootId, u"b");
-    s.AddChild(a, u"a0");           // a's list must move: b's id was stored after it
+    s.AddChild(a, u"a0"); // a's list must move: b's id was stored after it
     const auto b0 = s.AddChild(b, u"b0");
     s.AddChild(a, u"a1");
     s.AddChild(b0, u"b00");
@@ -43,7 +43,8 @@ TEST(TreeNodeStore, ManyChildrenAlternatingBetweenParents) {
     }
     ASSERT_EQ(s.At(a).childCount, 1000u);
     for (std::uint32_t i = 0; i < 1000; ++i) {
-        EXPECT_EQ(s.TextOf(s.ChildOf(a, i)), std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
+        EXPECT_EQ(s.TextOf(s.ChildOf(a, i)),
+                  std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
         EXPECT_EQ(s.At(s.ChildOf(b, i)).row, i);
     }
     EXPECT_EQ(textAt(s, 1001), u"b");
