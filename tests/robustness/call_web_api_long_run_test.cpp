@@ -116,6 +116,14 @@ private:
     std::uint16_t port_ = 0;
 };
 
+#ifdef HALVO_UNDER_ASAN
+// Under ASan a call costs several times as much; the descriptor check, the only one made
+// there, needs no thousand calls to show a descriptor left behind per call.
+constexpr int calls = 250;
+#else
+constexpr int calls = 1000;
+#endif
+
 } // namespace
 
 TEST(CallWebApiLongRun, ThousandCallsKeepMemoryAndDescriptorsFlat) {
@@ -130,7 +138,7 @@ TEST(CallWebApiLongRun, ThousandCallsKeepMemoryAndDescriptorsFlat) {
     const std::size_t descriptorsBefore = openDescriptors();
     std::u16string firstBody;
     long residentAt100 = 0;
-    for (int call = 1; call <= 1000; ++call) {
+    for (int call = 1; call <= calls; ++call) {
         const halvo::net::WebApiResult result = halvo::net::callWebApi(url, options);
         ASSERT_EQ(result.status, 200) << "call " << call;
         if (call == 1) {
@@ -141,15 +149,15 @@ TEST(CallWebApiLongRun, ThousandCallsKeepMemoryAndDescriptorsFlat) {
         if (call == 100)
             residentAt100 = residentPages();
     }
-    const long residentAt1000 = residentPages();
+    const long residentAtEnd = residentPages();
     const std::size_t descriptorsAfter = openDescriptors();
-    std::cout << "resident pages at call 100: " << residentAt100
-              << ", at call 1000: " << residentAt1000 << "; descriptors before: "
+    std::cout << "resident pages at call 100: " << residentAt100 << ", at call " << calls
+              << ": " << residentAtEnd << "; descriptors before: "
               << descriptorsBefore << ", after: " << descriptorsAfter << std::endl;
 
     EXPECT_EQ(descriptorsAfter, descriptorsBefore);
 #ifndef HALVO_UNDER_ASAN
     // ASan's quarantine holds freed memory back on purpose, so only plain builds judge RSS.
-    EXPECT_LT(residentAt1000 * 100, residentAt100 * 105);
+    EXPECT_LT(residentAtEnd * 100, residentAt100 * 105);
 #endif
 }
