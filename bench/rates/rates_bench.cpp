@@ -15,8 +15,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -83,8 +83,8 @@ const TlkJSONobject& asReply(const std::unique_ptr<TlkJSONbase>& parsed) {
 }
 
 void setRates(benchmark::State& state, double perIteration, const char* unit) {
-    state.counters[unit] = benchmark::Counter(perIteration * static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+    state.counters[unit] = benchmark::Counter(
+        perIteration * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // TlkJSON::ParseText of the whole reply, conversion to UTF-8 included.
@@ -137,8 +137,8 @@ void ReadEntries(benchmark::State& state) {
         for (int i = 0; i < total; ++i) {
             const TlkJSONlist* items = lkjson_cast<TlkJSONlist>(root.OldGetField(itemsName));
             const TlkJSONobject* entry = lkjson_cast<TlkJSONobject>(items->GetChild(i));
-            characters += entry->getStringView(slug).size() +
-                          entry->getStringView(price).size() + entry->getStringView(time).size();
+            characters += entry->getStringView(slug).size() + entry->getStringView(price).size() +
+                          entry->getStringView(time).size();
         }
         benchmark::DoNotOptimize(characters);
         state.PauseTiming();
@@ -222,9 +222,8 @@ void ScrollPage(benchmark::State& state) {
     window.grid->repaint();
     QScrollBar* bar = window.grid->verticalScrollBar();
     for (auto _ : state) {
-        bar->setValue(bar->value() + bar->pageStep() < bar->maximum()
-                          ? bar->value() + bar->pageStep()
-                          : 0);
+        bar->setValue(
+            bar->value() + bar->pageStep() < bar->maximum() ? bar->value() + bar->pageStep() : 0);
         window.grid->repaint();
     }
 }

@@ -1,9 +1,15 @@
 #include "rates/lkjson.h"
 
-#include <QByteArray>
+#include "rates/utf8_encode.h"
+#include "widgets/large_memory.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <deque>
 #include <limits>
+#include <new>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -79,28 +85,144 @@ std::int32_t integerPartOf(std::u16string_view literal) {
     return static_cast<std::int32_t>(value);
 }
 
+// Every view of a container's children takes one slot of this size, whatever its class.
+constexpr std::size_t kSlotBytes =
+    std::max({sizeof(TlkJSONobject), sizeof(TlkJSONlist), sizeof(TlkJSONstring),
+              sizeof(TlkJSONnumber), sizeof(TlkJSONboolean), sizeof(TlkJSONnull)});
+constexpr std::size_t kViewAlignment =
+    std::max({alignof(TlkJSONobject), alignof(TlkJSONlist), alignof(TlkJSONstring),
+              alignof(TlkJSONnumber), alignof(TlkJSONboolean), alignof(TlkJSONnull)});
+// Slots side by side keep every view aligned; the buffers themselves are aligned for any type.
+static_assert(kSlotBytes % kViewAlignment == 0 && kViewAlignment <= alignof(std::max_align_t));
+
+// A buffer from AllocateLarge, released on every path.
+class LargeBuffer {
+public:
+    explicit LargeBuffer(std::size_t bytes)
+        : FData(static_cast<std::byte*>(halvo::AllocateLarge(bytes))), FBytes(bytes) {}
+    ~LargeBuffer() { halvo::FreeLarge(FData, FBytes); }
+    LargeBuffer(const LargeBuffer&) = delete;
+    LargeBuffer& operator=(const LargeBuffer&) = delete;
+    std::byte* data() const { return FData; }
+
+private:
+    std::byte* FData;
+    std::size_t FBytes;
+};
+
 } // namespace
 
-TlkJSONbase::~TlkJSONbase() = default;
+// The views of one container's children: one slot per child, made into the child's view on
+// first access. The views are never destroyed one by one: they hold nothing that needs it, and
+// releasing the slots ends them.
+struct TlkJSONviewBlock {
+    explicit TlkJSONviewBlock(std::size_t count)
+        : Slots(count * kSlotBytes), Made(std::make_unique<std::uint64_t[]>((count + 63) / 64)) {}
 
-std::unique_ptr<TlkJSONbase> TlkJSONbase::wrap(const TJSONValue& value) {
+    LargeBuffer Slots;
+    std::unique_ptr<std::uint64_t[]> Made; // bit i: slot i holds a view
+};
+
+class TlkJSONtree {
+public:
+    explicit TlkJSONtree(std::unique_ptr<TJSONValue> owned) : FOwned(std::move(owned)) {}
+
+    TlkJSONviewBlock* makeBlock(int count) {
+        return &FBlocks.emplace_back(static_cast<std::size_t>(count));
+    }
+
+    TlkJSONbase* viewAt(TlkJSONviewBlock& block, int index, const TJSONValue& value) {
+        const auto at = static_cast<std::size_t>(index);
+        std::byte* slot = block.Slots.data() + at * kSlotBytes;
+        std::uint64_t& made = block.Made[at / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+        if (made & bit)
+            return viewIn(slot, value.Kind());
+        TlkJSONbase* view = makeView(slot, value);
+        made |= bit;
+        return view;
+    }
+
+    static std::unique_ptr<TlkJSONbase> makeRoot(const TJSONValue& value,
+                                                 std::unique_ptr<TJSONValue> owned);
+
+private:
+    template <class View> class RootView;
+
+    TlkJSONbase* makeView(void* slot, const TJSONValue& value) {
+        switch (value.Kind()) {
+        case TJSONKind::Object:
+            return ::new (slot) TlkJSONobject(value, *this);
+        case TJSONKind::Array:
+            return ::new (slot) TlkJSONlist(value, *this);
+        case TJSONKind::String:
+            return ::new (slot) TlkJSONstring(value, *this);
+        case TJSONKind::Number:
+            return ::new (slot) TlkJSONnumber(value, *this);
+        case TJSONKind::True:
+        case TJSONKind::False:
+            return ::new (slot) TlkJSONboolean(value, *this);
+        case TJSONKind::Null:
+            break;
+        }
+        return ::new (slot) TlkJSONnull(value, *this);
+    }
+
+    static TlkJSONbase* viewIn(std::byte* slot, TJSONKind kind) {
+        switch (kind) {
+        case TJSONKind::Object:
+            return std::launder(reinterpret_cast<TlkJSONobject*>(slot));
+        case TJSONKind::Array:
+            return std::launder(reinterpret_cast<TlkJSONlist*>(slot));
+        case TJSONKind::String:
+            return std::launder(reinterpret_cast<TlkJSONstring*>(slot));
+        case TJSONKind::Number:
+            return std::launder(reinterpret_cast<TlkJSONnumber*>(slot));
+        case TJSONKind::True:
+        case TJSONKind::False:
+            return std::launder(reinterpret_cast<TlkJSONboolean*>(slot));
+        case TJSONKind::Null:
+            break;
+        }
+        return std::launder(reinterpret_cast<TlkJSONnull*>(slot));
+    }
+
+    std::unique_ptr<TJSONValue> FOwned;   // the parsed tree, when the root owns it
+    std::deque<TlkJSONviewBlock> FBlocks; // a deque: blocks stay where they are as it grows
+};
+
+// The root: the view of the top-level value that also owns the shared state.
+template <class View> class TlkJSONtree::RootView final : public View {
+public:
+    RootView(const TJSONValue& value, std::unique_ptr<TlkJSONtree> tree)
+        : View(value, *tree), FOwnTree(std::move(tree)) {}
+
+private:
+    std::unique_ptr<TlkJSONtree> FOwnTree;
+};
+
+std::unique_ptr<TlkJSONbase> TlkJSONtree::makeRoot(const TJSONValue& value,
+                                                   std::unique_ptr<TJSONValue> owned) {
+    auto tree = std::make_unique<TlkJSONtree>(std::move(owned));
     switch (value.Kind()) {
     case TJSONKind::Object:
-        return std::unique_ptr<TlkJSONbase>(new TlkJSONobject(value));
+        return std::make_unique<RootView<TlkJSONobject>>(value, std::move(tree));
     case TJSONKind::Array:
-        return std::unique_ptr<TlkJSONbase>(new TlkJSONlist(value));
+        return std::make_unique<RootView<TlkJSONlist>>(value, std::move(tree));
     case TJSONKind::String:
-        return std::unique_ptr<TlkJSONbase>(new TlkJSONstring(value));
+        return std::make_unique<RootView<TlkJSONstring>>(value, std::move(tree));
     case TJSONKind::Number:
-        return std::unique_ptr<TlkJSONbase>(new TlkJSONnumber(value));
+        return std::make_unique<RootView<TlkJSONnumber>>(value, std::move(tree));
     case TJSONKind::True:
     case TJSONKind::False:
-        return std::unique_ptr<TlkJSONbase>(new TlkJSONboolean(value));
+        return std::make_unique<RootView<TlkJSONboolean>>(value, std::move(tree));
     case TJSONKind::Null:
         break;
     }
-    return std::unique_ptr<TlkJSONbase>(new TlkJSONnull(value));
+    return std::make_unique<RootView<TlkJSONnull>>(value, std::move(tree));
 }
+
+TlkJSONbase::~TlkJSONbase() = default;
 
 int TlkJSONobject::Count() const noexcept {
     return FValue->AsObject()->Size();
@@ -120,13 +242,18 @@ std::int32_t TlkJSONobject::getInt(const QString& name) const {
 }
 
 QString TlkJSONobject::getString(const QString& name) const {
+    return getStringView(name).toString();
+}
+
+QStringView TlkJSONobject::getStringView(const QString& name) const {
     const TJSONValue* value = memberValue(name);
     if (!value)
         return {};
     // A number keeps its literal text, but it is not a string member: it does not convert.
     if (value->Kind() != TJSONKind::String)
         throw EInvalidCast();
-    return toQString(value->AsString()->Value());
+    const std::u16string_view text = value->AsString()->Value();
+    return QStringView(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 TlkJSONbase* TlkJSONobject::OldGetField(const QString& name) const {
@@ -136,12 +263,9 @@ TlkJSONbase* TlkJSONobject::OldGetField(const QString& name) const {
         const TJSONPair& member = *object.Get(position);
         if (member.JsonString()->Value() != wanted)
             continue;
-        if (FMembers.empty())
-            FMembers.resize(static_cast<std::size_t>(object.Size()));
-        std::unique_ptr<TlkJSONbase>& view = FMembers[static_cast<std::size_t>(position)];
-        if (!view)
-            view = wrap(*member.JsonValue());
-        return view.get();
+        if (!FMembers)
+            FMembers = FTree->makeBlock(object.Size());
+        return FTree->viewAt(*FMembers, position, *member.JsonValue());
     }
     return nullptr;
 }
@@ -154,12 +278,9 @@ TlkJSONbase* TlkJSONlist::GetChild(int index) const {
     const TJSONArray& array = *FValue->AsArray();
     if (index < 0 || index >= array.Size())
         return nullptr;
-    if (FElements.empty())
-        FElements.resize(static_cast<std::size_t>(array.Size()));
-    std::unique_ptr<TlkJSONbase>& view = FElements[static_cast<std::size_t>(index)];
-    if (!view)
-        view = wrap(*array.Get(index));
-    return view.get();
+    if (!FElements)
+        FElements = FTree->makeBlock(array.Size());
+    return FTree->viewAt(*FElements, index, *array.Get(index));
 }
 
 QString TlkJSONstring::Value() const {
@@ -176,19 +297,24 @@ std::int32_t TlkJSONnumber::IntegerPart() const noexcept {
 
 std::unique_ptr<TlkJSONbase> TlkJSON::ParseText(const QString& text) noexcept {
     try {
-        // The value model reads UTF-8; a lone surrogate in the text is replaced on the way.
-        const QByteArray utf8 = text.toUtf8();
+        // The value model reads UTF-8; a lone surrogate in the text becomes '?' on the way.
+        const std::u16string_view units = viewOf(text);
+        const std::size_t length = Utf8Length(units);
+        const LargeBuffer utf8(std::max<std::size_t>(length, 1));
+        EncodeUtf8(units, reinterpret_cast<char*>(utf8.data()));
         TJSONParseOptions options;
         options.AllowWhitespace = true;
-        std::unique_ptr<TJSONValue> tree =
-            TJSONObject::ParseJSONValue(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
-                                        static_cast<std::size_t>(utf8.size()), 0, options);
+        std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(
+            reinterpret_cast<const std::uint8_t*>(utf8.data()), length, 0, options);
         if (!tree)
             return nullptr;
-        std::unique_ptr<TlkJSONbase> root = TlkJSONbase::wrap(*tree);
-        root->FTree = std::move(tree);
-        return root;
+        const TJSONValue& root = *tree;
+        return TlkJSONtree::makeRoot(root, std::move(tree));
     } catch (const std::bad_alloc&) {
         return nullptr; // a reply too large for memory reads as one that does not parse
     }
+}
+
+std::unique_ptr<TlkJSONbase> TlkJSON::Wrap(const TJSONValue& root) {
+    return TlkJSONtree::makeRoot(root, nullptr);
 }

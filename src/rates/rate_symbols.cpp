@@ -1,8 +1,12 @@
 #include "rates/rate_symbols.h"
 
 int IndexOfRateSymbol(const QString& slug) {
+    return IndexOfRateSymbol(QStringView(slug));
+}
+
+int IndexOfRateSymbol(QStringView slug) {
     for (std::size_t position = 0; position < RateSymbols.size(); ++position)
-        if (QStringView(slug) == RateSymbols[position].Slug)
+        if (slug == RateSymbols[position].Slug)
             return static_cast<int>(position);
     return -1;
 }

@@ -39,6 +39,7 @@ inline constexpr std::array<TRateSymbol, 17> RateSymbols = {{
 // text (nothing trimmed or folded), or -1. Every slug is plain ASCII, where the user's locale
 // collation and exact equality agree; for other text exact equality is the rule.
 int IndexOfRateSymbol(const QString& slug);
+int IndexOfRateSymbol(QStringView slug);
 
 // The Title column's text: the catalogued title (empty for an unknown slug), " [ ", the slug
 // exactly as passed, " ]".

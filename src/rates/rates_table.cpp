@@ -6,44 +6,101 @@
 
 #include <QLabel>
 
+#include <array>
+
+namespace {
+
+// The decimal digits of a positive row number, without a heap allocation per row.
+class RowNumber {
+public:
+    explicit RowNumber(int value) {
+        char16_t* at = FDigits.data() + FDigits.size();
+        do {
+            *--at = static_cast<char16_t>(u'0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        FText = QStringView(at, FDigits.data() + FDigits.size());
+    }
+    RowNumber(const RowNumber&) = delete;
+    RowNumber& operator=(const RowNumber&) = delete;
+    QStringView text() const { return FText; }
+
+private:
+    std::array<char16_t, 12> FDigits{};
+    QStringView FText;
+};
+
+// GetRateTitle of each catalogued slug, made once per fill: an entry's slug equals its
+// catalogue slug unit for unit, so its title is the same text every time.
+class Titles {
+public:
+    QStringView of(int position) {
+        QString& title = FTitles[static_cast<std::size_t>(position)];
+        if (title.isNull())
+            title = GetRateTitle(RateSymbols[static_cast<std::size_t>(position)].Slug.toString());
+        return title;
+    }
+
+private:
+    std::array<QString, RateSymbols.size()> FTitles;
+};
+
+} // namespace
+
 void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& totalRows) {
-    const QString colRow = QStringLiteral("Col_Row");
-    const QString colTitle = QStringLiteral("Col_Title");
-    const QString colPrice = QStringLiteral("Col_Price");
-    const QString colUpdatedTime = QStringLiteral("Col_UpdatedTime");
+    const QString items = QStringLiteral("items");
+    const QString slugName = QStringLiteral("slug");
+    const QString priceName = QStringLiteral("p");
+    const QString timeName = QStringLiteral("t");
 
     // Read before the grid changes, so that a "total" of the wrong kind leaves the old table.
     const int total = reply.getInt(QStringLiteral("total"));
 
-    grid.ClearNormalCells();
-    grid.setRowCount(2); // header and row 1, whose Row cell survived the clearing
+    // Looked up once: by name per cell, the look-up would cost as much as the cell.
+    const int colRow = grid.ColumnIndex(QStringLiteral("Col_Row"));
+    const int colTitle = grid.ColumnIndex(QStringLiteral("Col_Title"));
+    const int colPrice = grid.ColumnIndex(QStringLiteral("Col_Price"));
+    const int colUpdatedTime = grid.ColumnIndex(QStringLiteral("Col_UpdatedTime"));
 
     int counter = 1;
-    for (int position = 0; position < total; ++position) {
-        const TlkJSONlist* items =
-            lkjson_cast<TlkJSONlist>(reply.OldGetField(QStringLiteral("items")));
-        // Without "items", or past its end, no later position can give a row either: stopping
-        // here keeps a huge "total" from spinning through positions that hold nothing.
-        if (!items)
-            break;
-        const TlkJSONbase* element = items->GetChild(position);
-        if (!element)
-            break;
-        const TlkJSONobject* entry = lkjson_cast<TlkJSONobject>(element);
-        const QString slug = entry->getString(QStringLiteral("slug"));
-        if (IndexOfRateSymbol(slug) == -1)
-            continue;
+    {
+        // The view learns of the new rows once, when this scope ends, also by an EInvalidCast:
+        // the rows written before the failure are then shown.
+        const TGridUpdate update(grid);
+        grid.ClearNormalCells();
+        grid.setRowCount(2); // header and row 1, whose Row cell survived the clearing
 
-        grid.AddRow();
-        grid.setCell(colRow, counter, QString::number(counter));
-        grid.setCell(colTitle, counter, GetRateTitle(slug));
-        grid.setCell(colPrice, counter, entry->getString(QStringLiteral("p")));
-        grid.setCell(colUpdatedTime, counter, entry->getString(QStringLiteral("t")));
-        ++counter;
+        Titles titles;
+        for (int position = 0; position < total; ++position) {
+            const TlkJSONlist* list = lkjson_cast<TlkJSONlist>(reply.OldGetField(items));
+            // Without "items", or past its end, no later position can give a row either:
+            // stopping here keeps a huge "total" from spinning through positions that hold
+            // nothing.
+            if (!list)
+                break;
+            const TlkJSONbase* element = list->GetChild(position);
+            if (!element)
+                break;
+            const TlkJSONobject* entry = lkjson_cast<TlkJSONobject>(element);
+            const QStringView slug = entry->getStringView(slugName);
+            const int symbol = IndexOfRateSymbol(slug);
+            if (symbol == -1)
+                continue;
+
+            // Cells in the order Row, Title, Price, Update Time: a read that fails leaves the
+            // cells before it written.
+            grid.AddRow();
+            grid.setCellAt(colRow, counter, RowNumber(counter).text());
+            grid.setCellAt(colTitle, counter, titles.of(symbol));
+            grid.setCellAt(colPrice, counter, entry->getStringView(priceName));
+            grid.setCellAt(colUpdatedTime, counter, entry->getStringView(timeName));
+            ++counter;
+        }
+
+        // The last append left one empty row below the filled ones (or row 1 when nothing
+        // filled).
+        grid.RemoveRows();
     }
-
-    // The last append left one empty row below the filled ones (or row 1 when nothing filled).
-    grid.RemoveRows();
     totalRows.setVisible(true);
     totalRows.setText(QString::number(counter - 1));
 }

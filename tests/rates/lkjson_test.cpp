@@ -5,7 +5,10 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <set>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -130,9 +133,11 @@ TEST(LkJson, GetIntAndGetStringRefuseOtherKinds) {
         const TlkJSONobject& object = *lkjson_cast<TlkJSONobject>(root.get());
         const auto intError = invalidCastOf([&] { (void)object.getInt("n"); });
         const auto stringError = invalidCastOf([&] { (void)object.getString("n"); });
+        const auto viewError = invalidCastOf([&] { (void)object.getStringView("n"); });
         EXPECT_EQ(intError, c.intThrows ? std::optional<std::string>(kInvalidCast) : std::nullopt);
         EXPECT_EQ(stringError,
                   c.stringThrows ? std::optional<std::string>(kInvalidCast) : std::nullopt);
+        EXPECT_EQ(viewError, stringError);
     }
 }
 
@@ -157,7 +162,36 @@ TEST(LkJson, GetStringGivesTheDecodedText) {
         SCOPED_TRACE(c.name);
         const auto root = parse(c.json);
         ASSERT_STREQ(classOf(root.get()), "object");
-        EXPECT_EQ(lkjson_cast<TlkJSONobject>(root.get())->getString(c.member), c.expected);
+        const TlkJSONobject& object = *lkjson_cast<TlkJSONobject>(root.get());
+        EXPECT_EQ(object.getString(c.member), c.expected);
+        EXPECT_EQ(object.getStringView(c.member).toString(), c.expected);
+    }
+}
+
+TEST(LkJson, ParseTextTurnsLoneSurrogatesIntoQuestionMarks) {
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::optional<QString> expected; // the string's value, or nothing when nothing parses
+    } cases[] = {
+        {"LoneHighInString",
+         u"\"a\xD800"
+         u"b\"",
+         QString("a?b")},
+        {"LoneLowInString", u"\"\xDC00\"", QString("?")},
+        {"HighBeforeAPair", u"\"\xD800\xD800\xDC00\"", QString::fromUtf16(u"?\U00010000")},
+        {"LoneHighOutsideString", u"\xD800\"a\"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = TlkJSON::ParseText(
+            QString::fromUtf16(c.text.data(), static_cast<qsizetype>(c.text.size())));
+        if (!c.expected) {
+            EXPECT_STREQ(classOf(root.get()), "none");
+            continue;
+        }
+        ASSERT_STREQ(classOf(root.get()), "string");
+        EXPECT_EQ(lkjson_cast<TlkJSONstring>(root.get())->Value(), *c.expected);
     }
 }
 
@@ -211,6 +245,96 @@ TEST(LkJson, GetChildGivesElementsInOrderAndNothingOutside) {
     EXPECT_EQ(lkjson_cast<TlkJSONobject>(list.GetChild(0))->getString("slug"), "usd");
     EXPECT_EQ(list.GetChild(0), list.GetChild(0)); // one view per element
     EXPECT_STREQ(classOf(lkjson_cast<TlkJSONlist>(parse("[]").get())->GetChild(0)), "none");
+}
+
+TEST(LkJson, EveryElementOfALongListKeepsItsOwnView) {
+    std::string text = "[";
+    const char* const kinds[] = {R"({"slug":"usd"})", "[]", "\"s\"", "7", "true", "null"};
+    const char* const classes[] = {"object", "list", "string", "number", "boolean", "null"};
+    constexpr int kCount = 6000;
+    for (int i = 0; i < kCount; ++i)
+        text += std::string(i ? "," : "") + kinds[i % 6];
+    text += "]";
+    const auto root = parse(text.c_str());
+    const TlkJSONlist& list = *lkjson_cast<TlkJSONlist>(root.get());
+    std::vector<const TlkJSONbase*> views(kCount, nullptr);
+    for (int i = kCount - 1; i >= 0; i -= 2) // every other one first, from the end
+        views[static_cast<std::size_t>(i)] = list.GetChild(i);
+    for (int i = 0; i < kCount; ++i) {
+        const TlkJSONbase* view = list.GetChild(i);
+        if (views[static_cast<std::size_t>(i)]) {
+            ASSERT_EQ(view, views[static_cast<std::size_t>(i)]) << i;
+        }
+        views[static_cast<std::size_t>(i)] = view;
+        ASSERT_STREQ(classOf(view), classes[i % 6]) << i;
+    }
+    EXPECT_EQ(std::set<const TlkJSONbase*>(views.begin(), views.end()).size(),
+              static_cast<std::size_t>(kCount));
+    const TlkJSONobject& entry = *lkjson_cast<TlkJSONobject>(list.GetChild(6));
+    EXPECT_EQ(entry.getString("slug"), "usd");
+    EXPECT_EQ(entry.OldGetField("slug"), entry.OldGetField("slug"));
+    EXPECT_EQ(lkjson_cast<TlkJSONstring>(entry.OldGetField("slug"))->Value(), "usd");
+}
+
+// The whole reading of a value through the reader, for comparing two views of one text: kinds,
+// texts, list elements and the members of each name in names.
+std::string readingOf(const TlkJSONbase* value, const std::vector<const char*>& names) {
+    const char* kind = classOf(value);
+    if (const auto* object = dynamic_cast<const TlkJSONobject*>(value)) {
+        std::string text = "{" + std::to_string(object->Count());
+        for (const char* name : names)
+            if (const TlkJSONbase* member = object->OldGetField(name))
+                text += std::string(" ") + name + ":" + readingOf(member, names);
+        return text + "}";
+    }
+    if (const auto* list = dynamic_cast<const TlkJSONlist*>(value)) {
+        std::string text = "[";
+        for (int i = 0; i < list->Count(); ++i)
+            text += (i ? " " : "") + readingOf(list->GetChild(i), names);
+        return text + "]";
+    }
+    if (const auto* string = dynamic_cast<const TlkJSONstring*>(value))
+        return "\"" + string->Value().toStdString() + "\"";
+    if (const auto* number = dynamic_cast<const TlkJSONnumber*>(value))
+        return number->Value().toStdString() + "=" + std::to_string(number->IntegerPart());
+    if (const auto* boolean = dynamic_cast<const TlkJSONboolean*>(value))
+        return boolean->Value() ? "true" : "false";
+    return kind;
+}
+
+TEST(LkJson, WrapReadsAnExistingTreeLikeParseText) {
+    const std::vector<const char*> names = {"total", "items", "slug", "p", "t", "Total"};
+    const struct {
+        const char* name;
+        const char* text;
+        const char* reading;
+    } cases[] = {
+        {"RatesReply",
+         " {\"total\": 2.5, \"items\": [{\"slug\":\"usd\",\"p\":\"497,300\",\"t\":\"10:20\"}, "
+         "null]}",
+         R"({2 total:2.5=2 items:[{3 slug:"usd" p:"497,300" t:"10:20"} null]})"},
+        {"DuplicateMembers", R"({"total":1,"total":"two","Total":true})",
+         R"({3 total:1=1 Total:true})"},
+        {"TopLevelList", R"([1e2, "x", false, [[]], {}])", R"([1e2=100 "x" false [[]] {0}])"},
+        {"TopLevelString", R"("usd")", R"("usd")"},
+        {"TopLevelNumber", "-3.9", "-3.9=-3"},
+        {"TopLevelNull", "null", "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJSONParseOptions options;
+        options.AllowWhitespace = true;
+        const std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(c.text, options);
+        ASSERT_NE(tree, nullptr);
+        const auto parsed = parse(c.text);
+        {
+            const auto wrapped = TlkJSON::Wrap(*tree);
+            EXPECT_EQ(readingOf(wrapped.get(), names), c.reading);
+            EXPECT_EQ(readingOf(parsed.get(), names), c.reading);
+        }
+        // The wrapped view is gone; the tree it viewed is still the caller's.
+        EXPECT_EQ(tree->Kind(), parsed->Kind());
+    }
 }
 
 TEST(LkJson, ClassTestedCastPassesOnlyItsOwnClass) {

@@ -64,6 +64,8 @@ TEST(RateSymbols, HoldsTheSeventeenEntriesByCodePoint) {
         EXPECT_EQ(RateSymbols[position].Slug, QLatin1String(entry.slug));
         EXPECT_EQ(codeUnits(RateSymbols[position].Title), entry.title);
         EXPECT_EQ(IndexOfRateSymbol(entry.slug), static_cast<int>(position));
+        EXPECT_EQ(IndexOfRateSymbol(QStringView(RateSymbols[position].Slug)),
+                  static_cast<int>(position));
         const QString display = GetRateTitle(entry.slug);
         EXPECT_EQ(display, fromCodePoints(entry.title) + " [ " + entry.slug + " ]");
         EXPECT_EQ(display.size(),
@@ -95,6 +97,7 @@ TEST(RateSymbols, LookUpIsExactOverTheWholeText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IndexOfRateSymbol(c.slug), c.position);
+        EXPECT_EQ(IndexOfRateSymbol(QStringView(c.slug)), c.position);
         EXPECT_EQ(GetRateTitle(c.slug), c.display);
     }
 }

@@ -39,6 +39,19 @@ Rows dataRowsOf(const TAdvColumnGrid& grid) {
     return rows;
 }
 
+// The data rows as the grid's view is told of them, through its model.
+Rows shownRowsOf(const TAdvColumnGrid& grid) {
+    Rows rows;
+    const QAbstractItemModel& model = *grid.model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        Row cells;
+        for (int column = 0; column < model.columnCount(); ++column)
+            cells.push_back(model.index(row, column).data().toString());
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
 QString title(const char* slug) {
     return GetRateTitle(slug);
 }
@@ -122,6 +135,7 @@ TEST_P(FillRatesTableTest, RefillsGridAndLabel) {
     EXPECT_EQ(error,
               c.invalidCast ? std::optional<std::string>("Invalid class typecast") : std::nullopt);
     EXPECT_EQ(dataRowsOf(grid), c.rows);
+    EXPECT_EQ(shownRowsOf(grid), c.rows); // the view shows them too, after a failure as well
     EXPECT_EQ(grid.RowCount(), static_cast<int>(c.rows.size()) + 1);
     EXPECT_EQ(grid.Cell("Col_Title", 0), "Title"); // the header row stays the header
     EXPECT_EQ(label.text(), c.label);
@@ -249,6 +263,27 @@ const FillCase kCases[] = {
      false,
      true},
 };
+
+TEST(FillRatesTable, GridWithoutAColumnFailsBeforeItChanges) {
+    TAdvColumnGrid grid;
+    QList<TGridColumn> columns = ratesColumns();
+    columns[2].Name = "Col_Cost";
+    grid.setColumns(columns);
+    QLabel label;
+    grid.setRowCount(2);
+    grid.setCell("Col_Title", 1, "kept");
+    label.setVisible(false);
+    const auto parsed =
+        TlkJSON::ParseText(QString::fromStdString(R"({"total":1,"items":[)" + kUsd + "]}"));
+    try {
+        FillRatesTable(*lkjson_cast<TlkJSONobject>(parsed.get()), grid, label);
+        ADD_FAILURE() << "no exception";
+    } catch (const EGridError& error) {
+        EXPECT_STREQ(error.what(), "Grid has no column named \"Col_Price\"");
+    }
+    EXPECT_EQ(shownRowsOf(grid), Rows({{"", "kept", "", ""}}));
+    EXPECT_TRUE(label.isHidden());
+}
 
 INSTANTIATE_TEST_SUITE_P(Replies, FillRatesTableTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FillCase>& info) {
