@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string message = halvo::net::errorMessage(*outcome.error);
         (void)halvo::net::utf8ToText(halvo::net::errorText(message, 0));
     } else {
-        // An accepted reply is a 2xx or the redirect that hit the limit.
-        if (outcome.status / 100 != 2 && outcome.status / 100 != 3)
+        // An accepted reply is a 2xx, or the redirect that hit the limit; a reply of any status
+        // but 201 that carries a Location counts as a redirect.
+        if (outcome.status / 100 != 2 && outcome.redirects != 15)
             __builtin_trap();
         (void)halvo::net::decodeBody(outcome.body, outcome.contentType);
     }
