@@ -1,15 +1,13 @@
 // TForm1's service call and reply check.
 #include "main_form.h"
 
+#include "reply_parse.h"
 #include "text_utils.h"
 
-#include "jsonview/jsondoc.h"
-#include "jsonview/jsontreeview.h"
 #include "rates/rates_table.h"
 
 #include <QLabel>
 
-#include <memory>
 
 namespace halvo::app {
 namespace {
@@ -38,33 +36,9 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
 }
 
 bool TForm1::IsValidJson(const QString& reply) const {
-    const QString text = TrimControls(reply);
-    if (text.isEmpty())
-        return false;
-    if (text.size() == 4 && text.toLower() == QLatin1String("null"))
-        return false;
-    try {
-        // A throw-away document and view: the reply counts as JSON exactly when the tree can
-        // show it. Our tree keeps its nodes without a window, so no hidden parent is needed.
-        // The document goes first, so the view sees it leave.
-        auto view = std::make_unique<TJSONTreeView>();
-        auto document = std::make_unique<TJSONDocument>();
-        document->setJsonText(text);
-        view->setJSONDocument(document.get());
-        view->Items().BeginUpdate();
-        try {
-            view->LoadJson();
-        } catch (...) {
-            view->Items().EndUpdate();
-            throw;
-        }
-        view->Items().EndUpdate();
-        const bool shown = view->Items().Count() > 0;
-        document.reset();
-        return shown;
-    } catch (...) {
-        return false;
-    }
+    // The reply counts as JSON exactly when a tree view could show it; TReplyParse says why
+    // its parse answers that without building the tree.
+    return TReplyParse(reply).IsJson();
 }
 
 void TForm1::FillRatesTable(const TlkJSONobject& reply) {

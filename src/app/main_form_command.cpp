@@ -3,6 +3,7 @@
 
 #include "app_dialogs.h"
 #include "command_texts.h"
+#include "reply_parse.h"
 #include "result_memo.h"
 #include "text_utils.h"
 #include "wait_with_messages.h"
@@ -81,14 +82,17 @@ void TForm1::Btn_CallApiClick() {
         return;
     }
 
-    if (!IsValidJson(reply.Body)) {
+    // One parse of the reply serves the check, the reader and the document (see TReplyParse);
+    // IsValidJson(reply.Body) is exactly replyParse.IsJson().
+    TReplyParse replyParse(reply.Body);
+    if (!replyParse.IsJson()) {
         Mem_Result->Clear();
         Mem_Result->Add(errorHeading);
         Mem_Result->Add(texts::FormatErrorPrefix() + reply.Body);
         return;
     }
 
-    const std::unique_ptr<TlkJSONbase> parsed = TlkJSON::ParseText(reply.Body);
+    const std::unique_ptr<TlkJSONbase> parsed = replyParse.Reader();
     const TlkJSONobject* replyObject = lkjson_cast<TlkJSONobject>(parsed.get());
     if (!replyObject)
         return;
@@ -98,7 +102,7 @@ void TForm1::Btn_CallApiClick() {
     Mem_Result->Add(texts::Separator());
     Mem_Result->Add(reply.Body);
 
-    JSONDocument1->setJsonText(reply.Body);
+    replyParse.AssignTo(*JSONDocument1);
     JSONTreeView1->show();
     JSONTreeView1->setJSONDocument(JSONDocument1);
     {

@@ -29,13 +29,34 @@ void TJSONDocument::setRootValue(TJSONValue* V) {
     DoChange();
 }
 
-bool TJSONDocument::ProcessJsonText() {
+std::unique_ptr<TJSONValue> TJSONDocument::AssignParsed(const QString& S,
+                                                        std::unique_ptr<TJSONValue> Parsed) {
+    if (S == FJsonText)
+        return Parsed;
     FreeRootValue();
+    FJsonText = S;
+    if (S.isEmpty())
+        return Parsed;
+    FRootValue = std::move(Parsed);
+    DoChange();
+    return nullptr;
+}
+
+std::unique_ptr<TJSONValue> TJSONDocument::ParseDocumentText(const QString& S,
+                                                             bool* StrippedNothing) {
     // Whitespace removal and the conversion to bytes in one pass. Our code page is UTF-8, so
     // every character survives the trip; a lone surrogate, which UTF-8 cannot carry, arrives
     // as U+FFFD.
-    const jsonview_detail::Utf8Bytes bytes = jsonview_detail::StripNonJsonToUtf8(FJsonText);
-    FRootValue = TJSONObject::ParseJSONValue(bytes.Data(), bytes.Size(), 0);
+    qsizetype kept = 0;
+    const jsonview_detail::Utf8Bytes bytes = jsonview_detail::StripNonJsonToUtf8(S, &kept);
+    if (StrippedNothing)
+        *StrippedNothing = kept == S.size();
+    return TJSONObject::ParseJSONValue(bytes.Data(), bytes.Size(), 0);
+}
+
+bool TJSONDocument::ProcessJsonText() {
+    FreeRootValue();
+    FRootValue = ParseDocumentText(FJsonText);
     const bool active = IsActive();
     DoChange();
     return active;

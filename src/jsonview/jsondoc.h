@@ -39,6 +39,16 @@ public:
 
     // Parses the current text again; the result is IsActive() afterwards.
     bool ProcessJsonText();
+
+    // The value that assigning S would parse (whitespace outside strings removed, UTF-8, strict
+    // parse), or nullptr. StrippedNothing, when given, tells whether S had no whitespace to
+    // remove, i.e. S itself is exactly one JSON value with no whitespace between tokens.
+    static std::unique_ptr<TJSONValue> ParseDocumentText(const QString& S,
+                                                         bool* StrippedNothing = nullptr);
+    // setJsonText(S) for a caller that already holds Parsed == ParseDocumentText(S): the same
+    // state and events, without parsing again. Gives Parsed back when the document does not
+    // take it (S equals the current text, or S is empty), so that borrowed views stay valid.
+    std::unique_ptr<TJSONValue> AssignParsed(const QString& S, std::unique_ptr<TJSONValue> Parsed);
     bool IsActive() const { return FRootValue != nullptr; }
     // The root value's estimate when active, else 0.
     std::int32_t EstimatedByteSize() const;

@@ -119,11 +119,17 @@ QString TJSONDocument::StripNonJson(const QString& s) {
 
 namespace jsonview_detail {
 
-Utf8Bytes StripNonJsonToUtf8(const QString& S) {
+Utf8Bytes StripNonJsonToUtf8(const QString& S, qsizetype* Kept) {
     // A unit takes at most three bytes (a pair takes four for two units).
     Utf8Bytes bytes(static_cast<std::size_t>(S.size()) * 3 + 1);
     Utf8Writer writer(bytes.Data());
-    stripNonJson(unitsOf(S), S.size(), [&writer](char16_t c) { writer(c); });
+    qsizetype kept = 0;
+    stripNonJson(unitsOf(S), S.size(), [&writer, &kept](char16_t c) {
+        writer(c);
+        ++kept;
+    });
+    if (Kept)
+        *Kept = kept;
     bytes.SetSize(static_cast<std::size_t>(writer.finish() - bytes.Data()));
     return bytes;
 }

@@ -40,7 +40,7 @@ private:
 };
 
 // The same bytes as TJSONDocument::StripNonJson(S) encoded as UTF-8, lone surrogates of the
-// stripped text becoming U+FFFD.
-Utf8Bytes StripNonJsonToUtf8(const QString& S);
+// stripped text becoming U+FFFD. Kept, when given, receives the number of UTF-16 units kept.
+Utf8Bytes StripNonJsonToUtf8(const QString& S, qsizetype* Kept = nullptr);
 
 } // namespace jsonview_detail

@@ -1,0 +1,124 @@
+#include "reply_parse.h"
+
+#include "text_utils.h"
+
+#include "jsonview/jsondoc.h"
+#include "jsonview/jsontreeview.h"
+#include "rates/lkjson.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace halvo::app {
+namespace {
+
+// The reply check done the long way: a throw-away document and tree view, counting nodes.
+bool checkWithDocumentAndView(const QString& reply) {
+    const QString text = TrimControls(reply);
+    if (text.isEmpty() || text.toLower() == QLatin1String("null"))
+        return false;
+    TJSONTreeView view;
+    TJSONDocument document;
+    document.setJsonText(text);
+    view.setJSONDocument(&document);
+    view.Items().BeginUpdate();
+    view.LoadJson();
+    view.Items().EndUpdate();
+    return view.Items().Count() > 0;
+}
+
+struct DocumentState {
+    bool active;
+    QString text;
+    std::u16string root;
+    int changes;
+};
+
+DocumentState stateAfter(const QString& earlier, const QString& reply, bool shared) {
+    TJSONDocument document;
+    document.setJsonText(earlier);
+    int changes = 0;
+    document.setOnChange([&changes](QObject*) { ++changes; });
+    if (shared) {
+        TReplyParse parse(reply);
+        parse.AssignTo(document);
+    } else {
+        document.setJsonText(reply);
+    }
+    return {document.IsActive(), document.JsonText(),
+            document.RootValue() ? document.RootValue()->ToString() : std::u16string(), changes};
+}
+
+// Every step that takes the shared parse must end exactly as if it had done its own work.
+TEST(ReplyParseTest, SharedParseGivesWhatEachStepWouldGetAlone) {
+    const QString cases[] = {
+        QStringLiteral("{\"total\":1,\"items\":[{\"slug\":\"usd\",\"p\":\"1\",\"t\":\"x\"}]}"),
+        QStringLiteral(" \r\n{\"total\":1}\t\n"),
+        QStringLiteral("{\n  \"total\" : 1,\n  \"items\" : [ ]\n}"),
+        QStringLiteral("\u0001{\"total\":1}"),
+        QStringLiteral("{\"total\":1}\u000b"),
+        QStringLiteral("{\"total\":1}\u001f"),
+        QStringLiteral("[1 2]"),
+        QStringLiteral("{\"a\":\u00a01}"),
+        QStringLiteral("{\"a\":\u30001}"),
+        QStringLiteral("{\"s\":\"a b\\\" c\"}"),
+        QStringLiteral("{\"t\":\"۱۴۰۱/۱۲/۰۴\"}"),
+        QStringLiteral("null"),
+        QStringLiteral(" NuLl "),
+        QStringLiteral("[null]"),
+        QStringLiteral("\"s\""),
+        QStringLiteral("12"),
+        QStringLiteral("true"),
+        QStringLiteral("{}"),
+        QStringLiteral("[]"),
+        QStringLiteral("{} x"),
+        QStringLiteral("<html><body>down</body></html>"),
+        QStringLiteral("\"abc  "),
+        QStringLiteral(""),
+        QStringLiteral(" \t\r\n"),
+    };
+    for (const QString& reply : cases) {
+        SCOPED_TRACE(reply.toStdString());
+        TReplyParse parse(reply);
+        EXPECT_EQ(parse.IsJson(), checkWithDocumentAndView(reply));
+
+        const std::unique_ptr<TlkJSONbase> shared = parse.Reader();
+        const std::unique_ptr<TlkJSONbase> alone = TlkJSON::ParseText(reply);
+        ASSERT_EQ(shared == nullptr, alone == nullptr);
+        if (alone) {
+            EXPECT_EQ(shared->Kind(), alone->Kind());
+            if (alone->Kind() == TJSONKind::Object) {
+                EXPECT_EQ(lkjson_cast<const TlkJSONobject>(shared.get())->Count(),
+                          lkjson_cast<const TlkJSONobject>(alone.get())->Count());
+            }
+        }
+
+        for (const QString& earlier : {QString(), QStringLiteral("[0]"), reply}) {
+            const DocumentState withShared = stateAfter(earlier, reply, true);
+            const DocumentState alone = stateAfter(earlier, reply, false);
+            EXPECT_EQ(withShared.active, alone.active);
+            EXPECT_EQ(withShared.text, alone.text);
+            EXPECT_EQ(withShared.root, alone.root);
+            EXPECT_EQ(withShared.changes, alone.changes);
+        }
+    }
+}
+
+// The reader's view stays readable after the document took the shared value, also when the
+// document already held the same text and so did not take it.
+TEST(ReplyParseTest, ReaderOutlivesTheHandOverToTheDocument) {
+    const QString reply = QStringLiteral("{\"total\":7,\"items\":[]}");
+    for (const QString& earlier : {QString(), reply}) {
+        TJSONDocument document;
+        document.setJsonText(earlier);
+        TReplyParse parse(reply);
+        const std::unique_ptr<TlkJSONbase> reader = parse.Reader();
+        parse.AssignTo(document);
+        ASSERT_TRUE(document.IsActive());
+        EXPECT_EQ(lkjson_cast<TlkJSONobject>(reader.get())->getInt(QStringLiteral("total")), 7);
+    }
+}
+
+} // namespace
+} // namespace halvo::app
