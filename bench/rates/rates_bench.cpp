@@ -105,10 +105,9 @@ void Utf8Encode(benchmark::State& state) {
     const std::u16string_view text(reinterpret_cast<const char16_t*>(reply().text.utf16()),
                                    static_cast<std::size_t>(reply().text.size()));
     for (auto _ : state) {
-        const std::size_t length = Utf8Length(text);
-        void* buffer = halvo::AllocateLarge(length);
+        void* buffer = halvo::AllocateLarge(Utf8Capacity(text));
         benchmark::DoNotOptimize(EncodeUtf8(text, static_cast<char*>(buffer)));
-        halvo::FreeLarge(buffer, length);
+        halvo::FreeLarge(buffer, Utf8Capacity(text));
     }
 }
 

@@ -299,9 +299,8 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseText(const QString& text) noexcept {
     try {
         // The value model reads UTF-8; a lone surrogate in the text becomes '?' on the way.
         const std::u16string_view units = viewOf(text);
-        const std::size_t length = Utf8Length(units);
-        const LargeBuffer utf8(std::max<std::size_t>(length, 1));
-        EncodeUtf8(units, reinterpret_cast<char*>(utf8.data()));
+        const LargeBuffer utf8(std::max<std::size_t>(Utf8Capacity(units), 1));
+        const std::size_t length = EncodeUtf8(units, reinterpret_cast<char*>(utf8.data()));
         TJSONParseOptions options;
         options.AllowWhitespace = true;
         std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(

@@ -28,30 +28,6 @@ std::uint64_t load4(const char16_t* at) {
 
 } // namespace
 
-std::size_t Utf8Length(std::u16string_view text) noexcept {
-    // Counted as if no unit were a surrogate (the loop the compiler can vectorise); surrogates,
-    // rare in replies, are then corrected for in a second pass only when there are any.
-    std::size_t length = 0;
-    std::size_t surrogates = 0;
-    for (const char16_t c : text) {
-        length += 1 + (c >= 0x80) + (c >= 0x800);
-        surrogates += isSurrogate(c);
-    }
-    if (surrogates == 0)
-        return length;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (!isSurrogate(text[at]))
-            continue;
-        if (isHighSurrogate(text[at]) && at + 1 < text.size() && isLowSurrogate(text[at + 1])) {
-            length -= 2; // counted 3 + 3, written as 4
-            ++at;
-        } else {
-            length -= 2; // counted 3, written as '?'
-        }
-    }
-    return length;
-}
-
 std::size_t EncodeUtf8(std::u16string_view text, char* out) noexcept {
     const char16_t* at = text.data();
     const char16_t* const end = at + text.size();
