@@ -7,8 +7,11 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/buffered_read_stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -31,6 +34,10 @@ using boost::system::error_code;
 
 constexpr std::size_t headerLimit = 1024 * 1024;
 constexpr std::size_t readChunk = 64 * 1024;
+// Bytes taken from the socket at a time under TLS. The TLS layer asks for one record (16 KiB)
+// at a time; a 20 MB reply took over a thousand system calls and time-out timer settings that
+// way, now a few dozen.
+constexpr std::size_t tlsReadAhead = 512 * 1024;
 
 // RFC 6761: names under "invalid" never resolve, so they fail here without asking anyone.
 bool isReservedInvalidName(const RequestUrl& url) {
@@ -49,6 +56,29 @@ std::string_view firstLine(asio::const_buffer buffer) {
     const std::size_t end = text.find("\r\n");
     return text.substr(0, end);
 }
+
+// Beast's read-buffering stream over the TCP stream, with what Asio's TLS stream requires of
+// the layer under it: access to the socket, and zero-byte reads that finish at once.
+class BufferedTcp : public beast::buffered_read_stream<beast::tcp_stream&, beast::flat_buffer> {
+public:
+    using lowest_layer_type = beast::tcp_stream::socket_type;
+    using buffered_read_stream::buffered_read_stream;
+    lowest_layer_type& lowest_layer() noexcept { return next_layer().socket(); }
+    const lowest_layer_type& lowest_layer() const noexcept { return next_layer().socket(); }
+
+    // The TLS stream reads zero bytes to defer the completion of an operation that needed no
+    // input. A socket completes such a read at once; the buffered stream would wait for data
+    // and, at the peer's close, report the end of the stream over the bytes already decrypted.
+    template <class MutableBuffers, class Handler>
+    void async_read_some(const MutableBuffers& buffers, Handler&& handler) {
+        if (asio::buffer_size(buffers) == 0) {
+            asio::post(get_executor(), beast::bind_front_handler(std::forward<Handler>(handler),
+                                                                 error_code{}, std::size_t{0}));
+            return;
+        }
+        buffered_read_stream::async_read_some(buffers, std::forward<Handler>(handler));
+    }
+};
 
 // Completion handler of one operation run to its end on the calling thread.
 struct Completion {
@@ -79,7 +109,8 @@ struct Transport::Impl {
     asio::io_context io;
     std::optional<ssl::context> tls;
     std::optional<beast::tcp_stream> tcp;
-    std::optional<ssl::stream<beast::tcp_stream&>> secure;
+    std::optional<BufferedTcp> buffered; // under secure only
+    std::optional<ssl::stream<BufferedTcp&>> secure;
     beast::flat_buffer buffer;
 
     // The calling thread blocks here, as the window expects, while the operation runs; the
@@ -121,7 +152,11 @@ struct Transport::Impl {
     }
 
     std::optional<NetError> handshake(const RequestUrl& url) {
-        secure.emplace(*tcp, *tls);
+        buffered.emplace(*tcp);
+        // Each read asks for the buffer's free room, so the room must be there from the start.
+        buffered->buffer().reserve(tlsReadAhead);
+        buffered->capacity(tlsReadAhead);
+        secure.emplace(*buffered, *tls);
         SSL* handle = secure->native_handle();
         // IP literals are checked as addresses and get no server name indication (RFC 6066).
         const bool checked =
@@ -313,6 +348,7 @@ void Transport::close() {
         d.tcp->close();
     }
     d.secure.reset();
+    d.buffered.reset();
     d.tcp.reset();
     d.buffer.clear();
     // Let the cancelled operations finish so that nothing refers to the closed streams.

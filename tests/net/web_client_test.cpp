@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace halvo::net {
 namespace {
@@ -249,6 +251,47 @@ TEST_F(WebApiCall, DecodesTheBodyByItsContentType) {
         const auto result = callWebApi(server.url("localhost", "/"), options());
         EXPECT_EQ(result.status, 200);
         EXPECT_EQ(result.body, c.body);
+    }
+}
+
+// Big replies come in many TLS records, read ahead of the parser; every framing must still end
+// with the last record, whether the server then closes or keeps the connection open.
+TEST_F(WebApiCall, ReadsLargeRepliesWholeInEveryFraming) {
+    std::string body;
+    std::u16string text;
+    for (int i = 0; body.size() < 3 * 1024 * 1024 + 5; ++i) {
+        const std::string number = std::to_string(i);
+        body += "{\"n\":" + number + ",\"t\":\"\xDB\xB1\xDB\xB4\"},";
+        text += u"{\"n\":" + std::u16string(number.begin(), number.end()) +
+                u",\"t\":\"\u06F1\u06F4\"},";
+    }
+    std::string chunkedBody;
+    for (std::size_t at = 0; at < body.size(); at += 70001) {
+        const std::string chunk = body.substr(at, 70001);
+        std::ostringstream size;
+        size << std::hex << chunk.size();
+        chunkedBody += size.str() + "\r\n" + chunk + "\r\n";
+    }
+    chunkedBody += "0\r\n\r\n";
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const struct {
+        const char* name;
+        ConnectionScript script;
+    } cases[] = {
+        {"content length, then close", {withLength(head, body)}},
+        {"content length, kept open", {withLength(head, body), End::Stall}},
+        {"chunked, then close", {head + "Transfer-Encoding: chunked\r\n\r\n" + chunkedBody}},
+        {"chunked, kept open",
+         {head + "Transfer-Encoding: chunked\r\n\r\n" + chunkedBody, End::Stall}},
+        {"until close", {head + "\r\n" + body}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({c.script}, tls());
+        const auto result = callWebApi(server.url("localhost", "/"), options());
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(result.body.size(), text.size());
+        EXPECT_TRUE(result.body == text);
     }
 }
 
