@@ -36,15 +36,25 @@ Utf8Run decodeUtf8Run(std::string_view bytes, std::size_t until, char16_t* out) 
     const Byte* const stop = begin + std::min(until, bytes.size());
     const Byte* p = begin;
     char16_t* q = out;
+    const auto reached = [&](bool illFormed) {
+        return Utf8Run{static_cast<std::size_t>(p - begin), static_cast<std::size_t>(q - out),
+                       illFormed};
+    };
     while (p < stop) {
 #if defined(__SSE2__)
-        // JSON replies are mostly ASCII: take it 16 bytes at a time while it lasts.
+        // JSON replies are mostly ASCII: take it 16 bytes at a time while it lasts, then the
+        // ASCII bytes before the first other one at once. All 16 units are written each time;
+        // those past the ASCII ones lie beyond what the run reports, within the room asked for.
         while (stop - p >= 16) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (_mm_movemask_epi8(chunk) != 0) {
+            const auto others = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+            widen16(chunk, q);
+            if (others != 0) {
+                const auto ascii = static_cast<unsigned>(__builtin_ctz(others));
+                p += ascii;
+                q += ascii;
                 break;
             }
-            widen16(chunk, q);
             p += 16;
             q += 16;
         }
@@ -52,45 +62,47 @@ Utf8Run decodeUtf8Run(std::string_view bytes, std::size_t until, char16_t* out) 
             break;
         }
 #endif
-        const Byte lead = p[0];
-        const std::ptrdiff_t left = end - p;
-        if (lead < 0x80) {
-            *q++ = lead;
-            p += 1;
-        } else if (inRange(lead, 0xC2, 0xDF)) {
-            if (left < 2 || !isTrail(p[1])) {
-                break;
+        // One character at a time until the next ASCII one (Persian text comes in runs).
+        do {
+            const Byte lead = p[0];
+            const std::ptrdiff_t left = end - p;
+            if (lead < 0x80) {
+                *q++ = lead;
+                p += 1;
+            } else if (inRange(lead, 0xC2, 0xDF)) {
+                if (left < 2 || !isTrail(p[1])) {
+                    return reached(true);
+                }
+                *q++ = static_cast<char16_t>(((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu));
+                p += 2;
+            } else if (inRange(lead, 0xE0, 0xEF)) {
+                // No overlong forms (E0) and no surrogates (ED).
+                const Byte low = lead == 0xE0 ? 0xA0 : 0x80;
+                const Byte high = lead == 0xED ? 0x9F : 0xBF;
+                if (left < 3 || !inRange(p[1], low, high) || !isTrail(p[2])) {
+                    return reached(true);
+                }
+                *q++ = static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) |
+                                             (p[2] & 0x3Fu));
+                p += 3;
+            } else if (inRange(lead, 0xF0, 0xF4)) {
+                // No overlong forms (F0) and nothing above U+10FFFF (F4).
+                const Byte low = lead == 0xF0 ? 0x90 : 0x80;
+                const Byte high = lead == 0xF4 ? 0x8F : 0xBF;
+                if (left < 4 || !inRange(p[1], low, high) || !isTrail(p[2]) || !isTrail(p[3])) {
+                    return reached(true);
+                }
+                const char32_t code = ((lead & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) |
+                                      ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+                *q++ = static_cast<char16_t>(0xD800u + ((code - 0x10000u) >> 10));
+                *q++ = static_cast<char16_t>(0xDC00u + (code & 0x3FFu));
+                p += 4;
+            } else {
+                return reached(true);
             }
-            *q++ = static_cast<char16_t>(((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu));
-            p += 2;
-        } else if (inRange(lead, 0xE0, 0xEF)) {
-            // No overlong forms (E0) and no surrogates (ED).
-            const Byte low = lead == 0xE0 ? 0xA0 : 0x80;
-            const Byte high = lead == 0xED ? 0x9F : 0xBF;
-            if (left < 3 || !inRange(p[1], low, high) || !isTrail(p[2])) {
-                break;
-            }
-            *q++ = static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) |
-                                         (p[2] & 0x3Fu));
-            p += 3;
-        } else if (inRange(lead, 0xF0, 0xF4)) {
-            // No overlong forms (F0) and nothing above U+10FFFF (F4).
-            const Byte low = lead == 0xF0 ? 0x90 : 0x80;
-            const Byte high = lead == 0xF4 ? 0x8F : 0xBF;
-            if (left < 4 || !inRange(p[1], low, high) || !isTrail(p[2]) || !isTrail(p[3])) {
-                break;
-            }
-            const char32_t code = ((lead & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) |
-                                  ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-            *q++ = static_cast<char16_t>(0xD800u + ((code - 0x10000u) >> 10));
-            *q++ = static_cast<char16_t>(0xDC00u + (code & 0x3FFu));
-            p += 4;
-        } else {
-            break;
-        }
+        } while (p < stop && p[0] >= 0x80);
     }
-    return Utf8Run{static_cast<std::size_t>(p - begin), static_cast<std::size_t>(q - out),
-                   p < stop};
+    return reached(false);
 }
 
 void widenLatin1(std::string_view bytes, char16_t* out) noexcept {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace halvo::net {
@@ -16,11 +18,13 @@ struct RunCase {
     bool stoppedAtIllFormed;
 };
 
-// Runs the decoder with exactly the room its contract asks for, so that ASan sees any overrun.
+// Runs the decoder in a block of exactly the room its contract asks for, so that ASan sees any
+// write beyond it.
 Utf8Run decode(std::string_view bytes, std::size_t until, std::u16string& text) {
-    text.assign(std::min(bytes.size(), until + 3), u'\0');
-    const Utf8Run run = decodeUtf8Run(bytes, until, text.data());
-    text.resize(run.unitsWritten);
+    const std::size_t room = std::min(bytes.size(), until + 3);
+    const auto block = std::make_unique<char16_t[]>(room);
+    const Utf8Run run = decodeUtf8Run(bytes, until, block.get());
+    text.assign(block.get(), run.unitsWritten);
     return run;
 }
 
@@ -57,6 +61,10 @@ TEST(DecodeUtf8Run, DecodesWellFormedSequencesAndStopsAtTheFirstOtherOne) {
          "ab\xFF"
          "cd",
          4, u"ab", 2, true},
+        {"ill-formed after a long ASCII run", "0123456789abcdef0123456789\xC0", all,
+         u"0123456789abcdef0123456789", 26, true},
+        {"until in the middle of a long ASCII run", "0123456789abcdef0123456789abcdef", 20,
+         u"0123456789abcdef0123", 20, false},
         {"empty", "", all, u"", 0, false},
     };
     for (const auto& c : cases) {
