@@ -8,6 +8,7 @@
 #include "main_form.h"
 
 #include "application.h"
+#include "reply_parse.h"
 #include "result_memo.h"
 #include "wait_with_messages.h"
 
@@ -119,7 +120,8 @@ int runPeak(const QString& token, int port, const QString& caFile) {
     options.caFile = caFile.toStdString();
     TForm1 form(nullptr, QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(port), options);
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
     timeOurs(form, token);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -138,14 +140,15 @@ void printSteps(TForm1& form, const Service& service, const QString& token) {
     clock.start();
     const TForm1::WebApiReply reply = form.CallWebApi(service.prefix() + token);
     const double call = lap();
-    const bool valid = form.IsValidJson(reply.Body);
+    halvo::app::TReplyParse replyParse(reply.Body);
+    const bool valid = replyParse.IsJson();
     const double check = lap();
-    const auto parsed = TlkJSON::ParseText(reply.Body);
+    const auto parsed = replyParse.Reader();
     const double parse = lap();
     form.Mem_Result->Clear();
     form.Mem_Result->Add(reply.Body);
     const double memo = lap();
-    form.JSONDocument1->setJsonText(reply.Body);
+    replyParse.AssignTo(*form.JSONDocument1);
     const double document = lap();
     form.JSONTreeView1->show();
     form.JSONTreeView1->setJSONDocument(form.JSONDocument1);
@@ -193,7 +196,9 @@ StartUp startUp(int idleMs) {
 
 int main(int argc, char** argv) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    halvo::app::TuneMemoryForLargeReplies();
+    // HALVO_BENCH_UNTUNED=1 measures with the C library's default heap policy, for comparison.
+    if (qEnvironmentVariableIsEmpty("HALVO_BENCH_UNTUNED"))
+        halvo::app::TuneMemoryForLargeReplies();
     QApplication app(argc, argv);
     halvo::app::SetUpApplication();
 
@@ -223,7 +228,8 @@ int main(int argc, char** argv) {
     options.caFile = service.caFile.toStdString();
     TForm1 form(nullptr, service.prefix(), options);
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
 
     struct Scenario {
         const char* name;
@@ -240,7 +246,9 @@ int main(int argc, char** argv) {
         scenarios.resize(2);
 
     if (steps) {
-        std::printf("| reply | call | check | parse | memo | document | tree | table | paint |\n");
+        // The command's steps: the call, the shared parse (check), the reader's view of it,
+        // the memo, the document taking the parse, the tree, the table, the first paint.
+        std::printf("| reply | call | check | reader | memo | document | tree | table | paint |\n");
         std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (const Scenario& s : scenarios)
             printSteps(form, service, s.token);
