@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them: the JSON and rates micro-benchmarks, then the
+# end-to-end benchmark of the real window beside `curl | jq` on the same replies.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+HALVO_WITH_BENCH=1 bash scripts/deps.sh
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_BUILD_BENCH=ON -DHALVO_BUILD_TESTS=OFF
+cmake --build build-bench -j "$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+echo "== JSON model, document and tree view"
+build-bench/bench/jsonview_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== rates reader and table"
+build-bench/bench/rates/rates_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== result memo"
+build-bench/bench/e2e/memo_bench
+echo "== end to end: step costs"
+build-bench/bench/e2e/e2e_bench --steps
+echo "== end to end: beside curl | jq (medians)"
+build-bench/bench/e2e/e2e_bench --runs "${HALVO_BENCH_RUNS:-5}"
