@@ -220,8 +220,13 @@ int runPeak(const std::string& url, const std::string& caFile) {
     const long before = peakKilobytes();
     const auto result = halvo::net::callWebApi(url, options);
     const long after = peakKilobytes();
-    const double replyKb = static_cast<double>(result.body.size()) / 1024.0; // ASCII mostly
-    std::printf("%.0f MB, %.1f MB over the process before the call (%.2fx the reply) |\n",
+    if (result.status != 200) {
+        std::printf("the call failed |\n");
+        return 1;
+    }
+    // The tokens end in the reply's size in bytes ("size-20000000").
+    const double replyKb = std::atof(url.c_str() + url.rfind('-') + 1) / 1024.0;
+    std::printf("%.0f MB, %.1f MB over the process before the call (%.2fx the reply's bytes) |\n",
                 after / 1024.0, (after - before) / 1024.0, (after - before) / replyKb);
     return 0;
 }
