@@ -1,7 +1,10 @@
-// Inputs found by fuzz_http_reply that broke the cookie jar, kept as regression cases. Each
-// Set-Cookie value carries an Expires date with a run of more digits than any date field can
-// hold; the date must be rejected (so the attribute is ignored and the cookie lives for the
-// call) without the digit reader overflowing an int, which the UBSan build reports.
+// Inputs found by fuzz_http_reply that broke the cookie jar's Expires dates, kept as regression
+// cases; the UBSan build reports the signed overflows that they caused.
+//   - A run of more digits than any date field can hold: the date must be rejected (so the
+//     attribute is ignored and the cookie lives for the call) without the digit reader
+//     overflowing an int.
+//   - A year past 2262, beyond what the system clock's nanoseconds can count: the date means
+//     "as late as can be", so the cookie is kept, rather than overflowing into the past.
 #include "net/cookie_jar.h"
 
 #include "net/request_url.h"
@@ -32,6 +35,25 @@ TEST(CookieJarFuzzRegression, OverlongDigitRunsInExpiresAreIgnored) {
     const auto origin = halvo::net::parseRequestUrl("http://127.0.0.1/apijsonv2.php", error);
     ASSERT_TRUE(origin.has_value());
     for (const OverlongDateCase& c : overlongDateCases) {
+        SCOPED_TRACE(c.name);
+        halvo::net::CookieJar jar;
+        jar.store(c.setCookie, *origin);
+        EXPECT_EQ(jar.cookieHeader(*origin), c.cookieHeader);
+    }
+}
+
+constexpr OverlongDateCase farFutureCases[] = {
+    // Found by the fuzzer: a year 7020 put together from the tokens of a mangled date.
+    {"YearFoundByFuzzer", "s=1; Expires=Th\x95, 01 Jan 2+9@ 00:00:00 GMT]7020", "s=1"},
+    {"LastSecondOfYear9999", "s=1; Expires=Fri, 31 Dec 9999 23:59:59 GMT", "s=1"},
+    {"FirstYearPastTheClock", "s=1; Expires=Sat, 01 Jan 2263 00:00:00 GMT", "s=1"},
+};
+
+TEST(CookieJarFuzzRegression, ExpiresPastTheClockRangeKeepsTheCookie) {
+    halvo::net::NetError error;
+    const auto origin = halvo::net::parseRequestUrl("http://127.0.0.1/apijsonv2.php", error);
+    ASSERT_TRUE(origin.has_value());
+    for (const OverlongDateCase& c : farFutureCases) {
         SCOPED_TRACE(c.name);
         halvo::net::CookieJar jar;
         jar.store(c.setCookie, *origin);
