@@ -14,7 +14,8 @@
 namespace {
 
 bool plainAscii(const std::uint8_t* data, std::size_t size) {
-    return std::all_of(data, data + size, [](std::uint8_t byte) { return byte < 0x80 && byte != '\\'; });
+    return std::all_of(data, data + size,
+                       [](std::uint8_t byte) { return byte < 0x80 && byte != '\\'; });
 }
 
 } // namespace
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!lenient)
             __builtin_trap();
         const std::u16string text = strict->ToString();
-        if (text != lenient->ToString() || strict->EstimatedByteSize() != lenient->EstimatedByteSize())
+        if (text != lenient->ToString() ||
+            strict->EstimatedByteSize() != lenient->EstimatedByteSize())
             __builtin_trap();
         if (plainAscii(data, size) && text != std::u16string(data, data + size))
             __builtin_trap();

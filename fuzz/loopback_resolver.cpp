@@ -16,7 +16,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
         (std::strcmp(node, "127.0.0.1") != 0 && std::strcmp(node, "localhost") != 0)) {
         return EAI_NONAME;
     }
-    struct addrinfo loopbackHints{};
+    struct addrinfo loopbackHints {};
     if (hints != nullptr)
         loopbackHints = *hints;
     loopbackHints.ai_family = AF_INET;

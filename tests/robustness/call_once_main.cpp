@@ -1,10 +1,10 @@
 // robustness_call_once: the whole program path once, for valgrind. Starts the local HTTPS rates
 // service in this process, shows the main window (offscreen unless a platform is chosen)
 // pointed at it, presses "Call WebAPI" with the token "demo" from inside the event loop,
-// checks that the call succeeded, paints the window once, closes the window and leaves the loop the way the program
-// does. Exit code 0 when the call succeeded and everything shut down, 1 otherwise.
-#include "application.h"
+// checks that the call succeeded, paints the window once, closes the window and leaves the loop the
+// way the program does. Exit code 0 when the call succeeded and everything shut down, 1 otherwise.
 #include "app_dialogs.h"
+#include "application.h"
 #include "main_form.h"
 
 #include "fake_rates_service.h"
@@ -65,8 +65,7 @@ int main(int argc, char** argv) {
             form.Edt_Token->setText(QStringLiteral("demo"));
             form.Btn_CallApi->click();
             succeeded = form.Lbl_HttpStatus->text() == QStringLiteral("HTTP/1.1 200 OK") &&
-                        form.Lbl_TotalRows->isVisible() &&
-                        form.Lbl_TotalRows->text().toInt() > 0;
+                        form.Lbl_TotalRows->isVisible() && form.Lbl_TotalRows->text().toInt() > 0;
             // Paints every control once with what the call left on it: the tree, the grid.
             const bool painted = !form.grab().isNull();
             succeeded = succeeded && painted;

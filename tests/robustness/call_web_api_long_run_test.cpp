@@ -151,9 +151,9 @@ TEST(CallWebApiLongRun, ThousandCallsKeepMemoryAndDescriptorsFlat) {
     }
     const long residentAtEnd = residentPages();
     const std::size_t descriptorsAfter = openDescriptors();
-    std::cout << "resident pages at call 100: " << residentAt100 << ", at call " << calls
-              << ": " << residentAtEnd << "; descriptors before: "
-              << descriptorsBefore << ", after: " << descriptorsAfter << std::endl;
+    std::cout << "resident pages at call 100: " << residentAt100 << ", at call " << calls << ": "
+              << residentAtEnd << "; descriptors before: " << descriptorsBefore
+              << ", after: " << descriptorsAfter << std::endl;
 
     EXPECT_EQ(descriptorsAfter, descriptorsBefore);
 #ifndef HALVO_UNDER_ASAN
