@@ -4,6 +4,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/ssl.hpp>
 
 #include <sys/socket.h>
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -33,6 +36,8 @@ struct FakeRatesService::Impl {
     std::list<std::thread> connections; // guarded by mutex
     std::list<tcp::socket*> openSockets; // guarded by mutex
     std::string lastTarget;              // guarded by mutex
+    // Generated replies by target: a 20 MB reply takes longer to make than to send.
+    std::map<std::string, std::shared_ptr<const Answer>> answers; // guarded by mutex
     std::atomic<std::size_t> served{0};
     std::atomic<bool> stopping{false};
 
@@ -160,22 +165,35 @@ void FakeRatesService::Impl::answer(beast::ssl_stream<tcp::socket&>& stream,
         const std::lock_guard lock(mutex);
         lastTarget = target;
     }
-    const Answer reply = AnswerFor(target);
+    std::shared_ptr<const Answer> cached;
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = answers.find(target); it != answers.end())
+            cached = it->second;
+    }
+    if (!cached) {
+        cached = std::make_shared<const Answer>(AnswerFor(target));
+        const std::lock_guard lock(mutex);
+        if (answers.size() > 16)
+            answers.clear();
+        answers.emplace(target, cached);
+    }
+    const Answer& reply = *cached;
     if (reply.delayMs > 0) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs);
         while (!stopping && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    http::response<http::string_body> response(static_cast<http::status>(reply.status),
-                                               request.version());
+    http::response<http::span_body<const char>> response(static_cast<http::status>(reply.status),
+                                                         request.version());
     response.reason(reply.reason);
     response.set(http::field::server, "halvo-fake-rates-service");
     if (reply.status != 204 && reply.status != 304)
         response.set(http::field::content_type, reply.contentType);
     if (!reply.location.empty())
         response.set(http::field::location, reply.location);
-    response.body() = reply.body;
+    response.body() = {reply.body.data(), reply.body.size()};
     response.keep_alive(request.keep_alive());
     response.prepare_payload();
     keepAlive = response.keep_alive();
