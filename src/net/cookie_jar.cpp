@@ -27,7 +27,10 @@ std::optional<int> leadingNumber(std::string_view& token, std::size_t minDigits,
     std::size_t n = 0;
     int value = 0;
     while (n < token.size() && isDigit(token[n])) {
-        value = value * 10 + (token[n] - '0');
+        // Past maxDigits the run is refused below; stop adding so the value cannot overflow.
+        if (n < maxDigits) {
+            value = value * 10 + (token[n] - '0');
+        }
         ++n;
     }
     if (n < minDigits || n > maxDigits) {
@@ -120,8 +123,13 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
     if (!date.ok()) {
         return std::nullopt;
     }
-    return std::chrono::sys_days{date} + std::chrono::hours{hour} + std::chrono::minutes{minute} +
-           std::chrono::seconds{second};
+    const std::chrono::sys_seconds when = std::chrono::sys_days{date} + std::chrono::hours{hour} +
+                                          std::chrono::minutes{minute} + std::chrono::seconds{second};
+    // The clock counts nanoseconds and ends in 2262: a later date means "as late as can be"
+    // rather than overflowing into the past.
+    if (when >= std::chrono::floor<std::chrono::seconds>(Clock::time_point::max()))
+        return Clock::time_point::max();
+    return Clock::time_point{when};
 }
 
 std::optional<long long> parseMaxAge(std::string_view value) {
