@@ -13,6 +13,9 @@ packages=(
 if [[ "${HALVO_WITH_PACKAGING:-0}" == 1 ]]; then
     packages+=(dpkg-dev desktop-file-utils appstream lintian xvfb xauth xdotool x11-utils)
 fi
+if [[ "${HALVO_WITH_FUZZ:-0}" == 1 ]]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 if [[ "${HALVO_WITH_BENCH:-0}" == 1 ]]; then
     packages+=(libbenchmark-dev rapidjson-dev curl jq)
 fi
