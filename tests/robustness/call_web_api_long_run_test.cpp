@@ -116,13 +116,7 @@ private:
     std::uint16_t port_ = 0;
 };
 
-#ifdef HALVO_UNDER_ASAN
-// Under ASan a call costs several times as much; the descriptor check, the only one made
-// there, needs no thousand calls to show a descriptor left behind per call.
-constexpr int calls = 250;
-#else
 constexpr int calls = 1000;
-#endif
 
 } // namespace
 
