@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
     libboost1.81-dev libboost-url1.81-dev libssl-dev libicu-dev
-    libgtest-dev libgmock-dev
+    libgtest-dev libgmock-dev valgrind
     fonts-dejavu-core fonts-noto-core
 )
 if [[ "${HALVO_WITH_PACKAGING:-0}" == 1 ]]; then

@@ -33,7 +33,11 @@ struct FakeRatesService::Impl {
     std::thread acceptThread;
 
     std::mutex mutex;
-    std::list<std::thread> connections; // guarded by mutex
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    };
+    std::list<Connection> connections; // guarded by mutex
     std::list<tcp::socket*> openSockets; // guarded by mutex
     std::string lastTarget;              // guarded by mutex
     // Generated replies by target: a 20 MB reply takes longer to make than to send.
@@ -104,15 +108,15 @@ void FakeRatesService::stop() {
     ::shutdown(d.acceptor.native_handle(), SHUT_RDWR);
     if (d.acceptThread.joinable())
         d.acceptThread.join();
-    std::list<std::thread> connections;
+    std::list<Impl::Connection> connections;
     {
         const std::lock_guard lock(d.mutex);
         for (tcp::socket* socket : d.openSockets)
             socket->shutdown(tcp::socket::shutdown_both, ignored);
         connections.swap(d.connections);
     }
-    for (std::thread& connection : connections)
-        connection.join();
+    for (Impl::Connection& connection : connections)
+        connection.thread.join();
     d.acceptor.close(ignored);
 }
 
@@ -124,7 +128,20 @@ void FakeRatesService::Impl::acceptLoop() {
         if (ec || stopping)
             return;
         const std::lock_guard lock(mutex);
-        connections.emplace_back([this, s = std::move(socket)]() mutable { serve(std::move(s)); });
+        // Finished connections are joined here, so a long run keeps no thread per connection.
+        for (auto it = connections.begin(); it != connections.end();) {
+            if (it->done->load()) {
+                it->thread.join();
+                it = connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        Connection& connection = connections.emplace_back();
+        connection.thread = std::thread([this, done = connection.done, s = std::move(socket)]() mutable {
+            serve(std::move(s));
+            done->store(true);
+        });
     }
 }
 
