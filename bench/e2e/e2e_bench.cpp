@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -123,9 +124,16 @@ int runPeak(const QString& token, int port, const QString& caFile) {
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
     timeOurs(form, token);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld\n", usage.ru_maxrss);
+    // VmHWM belongs to this process's own memory map; ru_maxrss would also carry the peak of
+    // the parent, since Linux keeps it across fork and exec.
+    QFile status(QStringLiteral("/proc/self/status"));
+    long kilobytes = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                kilobytes = line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    std::printf("%ld\n", kilobytes);
     return 0;
 }
 
