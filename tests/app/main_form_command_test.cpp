@@ -29,13 +29,6 @@
 namespace halvo::app {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct RecordedBox {
     BoxKind kind;
     QString caption;
@@ -48,7 +41,7 @@ protected:
     static void SetUpTestSuite() {
         pki = new test::TestPki();
         const test::CertFiles cert = pki->issue("rates");
-        service = new fake::FakeRatesService({readFile(cert.certFile), readFile(cert.keyFile)});
+        service = new fake::FakeRatesService({halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)});
     }
     static void TearDownTestSuite() {
         delete service;

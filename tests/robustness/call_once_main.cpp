@@ -23,13 +23,6 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -39,7 +32,7 @@ int main(int argc, char** argv) {
 
     halvo::test::TestPki pki;
     const halvo::test::CertFiles cert = pki.issue("rates");
-    halvo::fake::FakeRatesService service({readFile(cert.certFile), readFile(cert.keyFile)});
+    halvo::fake::FakeRatesService service({halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)});
 
     halvo::app::TApplication app(argc, argv);
     halvo::app::SetUpApplication();

@@ -32,13 +32,6 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Resident set size in pages (second field of /proc/self/statm).
 long residentPages() {
     std::ifstream statm("/proc/self/statm");
@@ -123,7 +116,7 @@ constexpr int calls = 1000;
 TEST(CallWebApiLongRun, ThousandCallsKeepMemoryAndDescriptorsFlat) {
     halvo::test::TestPki pki;
     const halvo::test::CertFiles cert = pki.issue("rates");
-    ServiceProcess service({readFile(cert.certFile), readFile(cert.keyFile)});
+    ServiceProcess service({halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)});
     halvo::net::CallOptions options;
     options.caFile = pki.caFile();
     const std::string url =

@@ -1,5 +1,8 @@
 #include "support/test_pki.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -165,6 +168,13 @@ CertFiles TestPki::issue(std::string_view name, const CertOptions& options) {
     writeCertificate(files.certFile, cert.get());
     writeKey(files.keyFile, key.get());
     return files;
+}
+
+std::string readTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 } // namespace halvo::test

@@ -31,6 +31,9 @@ struct CertFiles {
     std::string keyFile;  // its private key (PEM, unencrypted)
 };
 
+// The whole content of a file (a PEM certificate or key); empty when it cannot be read.
+std::string readTextFile(const std::string& path);
+
 class TestPki {
 public:
     TestPki();

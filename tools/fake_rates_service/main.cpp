@@ -18,13 +18,6 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int usage() {
     std::cerr << "usage: fake-rates-service [--port N] [--ca-out FILE]\n";
     return 2;
@@ -61,7 +54,7 @@ int main(int argc, char** argv) {
         std::filesystem::copy_file(pki.caFile(), caOut,
                                    std::filesystem::copy_options::overwrite_existing);
         halvo::fake::FakeRatesService service(
-            {readFile(cert.certFile), readFile(cert.keyFile)}, static_cast<std::uint16_t>(port));
+            {halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)}, static_cast<std::uint16_t>(port));
 
         std::cout << "fake rates service on https://127.0.0.1:" << service.port()
                   << "/apijsonv2.php?token=demo\n"
