@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -28,6 +29,7 @@ void check(bool ok, const char* what) {
 struct Peer {
     int fd = -1;
     SSL* ssl = nullptr;
+    std::atomic<std::uint64_t>* sentTotal = nullptr;
 
     bool hasBuffered() const { return ssl != nullptr && SSL_pending(ssl) > 0; }
 
@@ -58,6 +60,7 @@ struct Peer {
                 sent = static_cast<std::size_t>(n);
             }
             data.remove_prefix(sent);
+            *sentTotal += sent;
         }
         return true;
     }
@@ -74,9 +77,11 @@ struct ScriptedServer::State {
     std::uint16_t port = 0;
 
     mutable std::mutex mutex;
-    std::vector<std::string> requests; // guarded by mutex
-    int connectionFd = -1;             // guarded by mutex
-    bool stopping = false;             // guarded by mutex
+    std::vector<std::string> requests;    // guarded by mutex
+    std::vector<std::string> serverNames; // guarded by mutex
+    std::atomic<std::uint64_t> bytesSent{0};
+    int connectionFd = -1; // guarded by mutex
+    bool stopping = false; // guarded by mutex
     std::thread thread;
 
     ~State() {
@@ -99,6 +104,20 @@ struct ScriptedServer::State {
             }
             return ready > 0 && (fds[1].revents & POLLIN) == 0;
         }
+    }
+
+    bool isStopping() const {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
+    // Called during each TLS client hello, whether or not the handshake then succeeds.
+    static int recordServerName(SSL* ssl, int*, void* arg) {
+        auto* self = static_cast<State*>(arg);
+        const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+        std::lock_guard lock(self->mutex);
+        self->serverNames.emplace_back(name != nullptr ? name : "");
+        return SSL_TLSEXT_ERR_OK;
     }
 
     const ConnectionScript* scriptFor(std::size_t index) const {
@@ -136,7 +155,7 @@ struct ScriptedServer::State {
     }
 
     void serve(int fd, const ConnectionScript& script) {
-        Peer peer{fd, nullptr};
+        Peer peer{fd, nullptr, &bytesSent};
         std::unique_ptr<SSL, decltype(&SSL_free)> ssl(nullptr, &SSL_free);
         if (tls != nullptr) {
             ssl.reset(SSL_new(tls));
@@ -173,6 +192,12 @@ struct ScriptedServer::State {
             while ((peer.hasBuffered() || waitReadable(fd)) && peer.read(chunk, sizeof chunk) > 0) {
             }
             break;
+        case ConnectionScript::End::Flood:
+            if (!options.flood.empty()) {
+                while (!isStopping() && peer.writeAll(options.flood)) {
+                }
+            }
+            break;
         case ConnectionScript::End::Reset: {
             const linger abort{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -195,6 +220,17 @@ ScriptedServer::ScriptedServer(const ScriptMaker& makeScripts, ServerOptions opt
     if (s.options.tls) {
         s.tls = SSL_CTX_new(TLS_server_method());
         check(s.tls != nullptr, "SSL_CTX_new");
+        if (s.options.weakTls) {
+            SSL_CTX_set_security_level(s.tls, 0);
+            check(SSL_CTX_set_cipher_list(s.tls, "ALL:@SECLEVEL=0") == 1, "cipher list");
+            SSL_CTX_set_min_proto_version(s.tls, TLS1_VERSION);
+        }
+        if (s.options.maxTlsVersion != 0) {
+            check(SSL_CTX_set_max_proto_version(s.tls, s.options.maxTlsVersion) == 1,
+                  "maximum TLS version");
+        }
+        SSL_CTX_set_tlsext_servername_callback(s.tls, &State::recordServerName);
+        SSL_CTX_set_tlsext_servername_arg(s.tls, &s);
         check(SSL_CTX_use_certificate_chain_file(s.tls, s.options.tls->certFile.c_str()) == 1,
               "loading the certificate");
         check(SSL_CTX_use_PrivateKey_file(s.tls, s.options.tls->keyFile.c_str(),
@@ -246,6 +282,15 @@ std::string ScriptedServer::url(std::string_view host, std::string_view target) 
 std::vector<std::string> ScriptedServer::requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->requests;
+}
+
+std::vector<std::string> ScriptedServer::serverNames() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->serverNames;
+}
+
+std::uint64_t ScriptedServer::bytesSent() const {
+    return state_->bytesSent.load();
 }
 
 } // namespace halvo::test

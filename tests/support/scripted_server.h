@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace halvo::test {
@@ -22,6 +23,7 @@ struct ConnectionScript {
         Close, // orderly close (with TLS close_notify)
         Stall, // keep the connection open until the client closes it or the server stops
         Reset, // abortive close: the client sees a connection reset
+        Flood, // send ServerOptions::flood over and over until the client or the server stops
     };
     std::string reply; // sent once the request head has arrived
     End end = End::Close;
@@ -33,8 +35,18 @@ struct TlsIdentity {
 };
 
 struct ServerOptions {
+    ServerOptions(std::optional<TlsIdentity> identity = {}, bool repeatLast = false)
+        : tls(std::move(identity)), repeatLastScript(repeatLast) {}
+
     std::optional<TlsIdentity> tls; // plain TCP when empty
     bool repeatLastScript = false;  // serve any number of further connections with the last script
+    // The highest TLS version offered, as an OpenSSL *_VERSION constant; 0: the library's highest.
+    int maxTlsVersion = 0;
+    // Security level 0, so that the server can use and offer what a careful client refuses
+    // (small keys, old protocol versions).
+    bool weakTls = false;
+    // What a script ending in Flood sends again and again.
+    std::string flood;
 };
 
 class ScriptedServer {
@@ -56,6 +68,13 @@ public:
     // The request heads received so far, up to and including the empty line, one per
     // connection that got that far. A head is recorded before the script's reply is sent.
     std::vector<std::string> requests() const;
+
+    // The server name indication of each TLS connection whose client hello arrived, in order;
+    // an empty string for a hello without one.
+    std::vector<std::string> serverNames() const;
+
+    // Bytes written to clients so far, all connections together.
+    std::uint64_t bytesSent() const;
 
 private:
     struct State;

@@ -26,7 +26,9 @@ void check(bool ok, const char* what) {
 }
 
 KeyPtr makeKey(KeyType type) {
-    EVP_PKEY* key = type == KeyType::EcP256 ? EVP_EC_gen("P-256") : EVP_RSA_gen(2048);
+    EVP_PKEY* key = type == KeyType::EcP256    ? EVP_EC_gen("P-256")
+                    : type == KeyType::Rsa1024 ? EVP_RSA_gen(1024)
+                                               : EVP_RSA_gen(2048);
     check(key != nullptr, "key generation");
     return KeyPtr(key, &EVP_PKEY_free);
 }
@@ -59,10 +61,17 @@ Validity validityOf(CertValidity validity) {
     return {-3600, day};
 }
 
+enum class Role {
+    Leaf,
+    Ca,
+    NonCaIssuer, // signs certificates without the right to
+};
+
 // Makes a certificate for `key` named commonName; issuer == nullptr makes it self-signed.
 CertPtr makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer,
-                        EVP_PKEY* issuerKey, bool isCa, const std::string& subjectAltName,
+                        EVP_PKEY* issuerKey, Role role, const std::string& subjectAltName,
                         Validity validity) {
+    const bool isCa = role == Role::Ca;
     CertPtr cert(X509_new(), &X509_free);
     check(cert != nullptr, "X509_new");
     check(X509_set_version(cert.get(), 2) == 1, "X509_set_version");
@@ -87,13 +96,14 @@ CertPtr makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issu
     addExtension(cert.get(), signer, NID_basic_constraints,
                  isCa ? "critical,CA:TRUE" : "critical,CA:FALSE");
     addExtension(cert.get(), signer, NID_key_usage,
-                 isCa ? "critical,keyCertSign,cRLSign"
-                      : "critical,digitalSignature,keyEncipherment");
+                 role == Role::Ca            ? "critical,keyCertSign,cRLSign"
+                 : role == Role::NonCaIssuer ? "critical,digitalSignature,keyCertSign"
+                                             : "critical,digitalSignature,keyEncipherment");
     addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
     if (issuer) {
         addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
     }
-    if (!isCa) {
+    if (role == Role::Leaf) {
         addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
     }
     if (!subjectAltName.empty()) {
@@ -103,12 +113,14 @@ CertPtr makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issu
     return cert;
 }
 
-void writeCertificate(const std::filesystem::path& path, X509* cert) {
+// Writes cert, followed by the rest of its chain when given.
+void writeCertificate(const std::filesystem::path& path, X509* cert, X509* chain = nullptr) {
     BIO* file = BIO_new_file(path.c_str(), "w");
     check(file != nullptr, "opening a certificate file");
-    const int written = PEM_write_bio_X509(file, cert);
+    const int written = PEM_write_bio_X509(file, cert) == 1 &&
+                        (chain == nullptr || PEM_write_bio_X509(file, chain) == 1);
     BIO_free(file);
-    check(written == 1, "writing a certificate");
+    check(written, "writing a certificate");
 }
 
 void writeKey(const std::filesystem::path& path, EVP_PKEY* key) {
@@ -122,12 +134,16 @@ void writeKey(const std::filesystem::path& path, EVP_PKEY* key) {
 } // namespace
 
 struct TestPki::Authority {
-    explicit Authority(const std::string& name)
+    // A root when parent is null, else an intermediate signed by parent.
+    Authority(const std::string& name, const Authority* parent = nullptr, Role role = Role::Ca)
         : key(makeKey(KeyType::EcP256)),
-          cert(makeCertificate(name, key.get(), nullptr, nullptr, true, {},
-                               validityOf(CertValidity::Current))) {}
+          cert(makeCertificate(name, key.get(), parent ? parent->cert.get() : nullptr,
+                               parent ? parent->key.get() : nullptr, role, {},
+                               validityOf(CertValidity::Current))),
+          isIntermediate(parent != nullptr) {}
     KeyPtr key;
     CertPtr cert;
+    bool isIntermediate;
 };
 
 TestPki::TestPki() {
@@ -136,6 +152,9 @@ TestPki::TestPki() {
     dir_ = pattern;
     trusted_ = std::make_unique<Authority>("Halvo Test Root CA");
     untrusted_ = std::make_unique<Authority>("Halvo Untrusted CA");
+    intermediate_ = std::make_unique<Authority>("Halvo Test Issuing CA", trusted_.get());
+    nonCaIntermediate_ =
+        std::make_unique<Authority>("Halvo Test Non-CA Issuer", trusted_.get(), Role::NonCaIssuer);
     caFile_ = (dir_ / "ca.crt").string();
     writeCertificate(caFile_, trusted_->cert.get());
 }
@@ -156,16 +175,32 @@ CertFiles TestPki::issue(std::string_view name, const CertOptions& options) {
     const std::string commonName =
         options.dnsNames.empty() ? std::string("Halvo test server") : options.dnsNames.front();
     KeyPtr key = makeKey(options.key);
-    Authority* authority = options.issuer == CertIssuer::TrustedCa     ? trusted_.get()
-                           : options.issuer == CertIssuer::UntrustedCa ? untrusted_.get()
-                                                                       : nullptr;
+    Authority* authority = nullptr;
+    switch (options.issuer) {
+    case CertIssuer::TrustedCa:
+        authority = trusted_.get();
+        break;
+    case CertIssuer::UntrustedCa:
+        authority = untrusted_.get();
+        break;
+    case CertIssuer::Intermediate:
+        authority = intermediate_.get();
+        break;
+    case CertIssuer::NonCaIntermediate:
+        authority = nonCaIntermediate_.get();
+        break;
+    case CertIssuer::SelfSigned:
+        break;
+    }
     CertPtr cert =
         makeCertificate(commonName, key.get(), authority ? authority->cert.get() : nullptr,
-                        authority ? authority->key.get() : nullptr, false, subjectAltName,
+                        authority ? authority->key.get() : nullptr, Role::Leaf, subjectAltName,
                         validityOf(options.validity));
     CertFiles files{(dir_ / (std::string(name) + ".crt")).string(),
                     (dir_ / (std::string(name) + ".key")).string()};
-    writeCertificate(files.certFile, cert.get());
+    const bool withChain =
+        authority != nullptr && authority->isIntermediate && options.includeChain;
+    writeCertificate(files.certFile, cert.get(), withChain ? authority->cert.get() : nullptr);
     writeKey(files.keyFile, key.get());
     return files;
 }

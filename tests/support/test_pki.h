@@ -1,6 +1,7 @@
 // A throw-away public key infrastructure for tests: a trusted root CA, a second CA that no one
-// trusts, and leaf certificates with chosen names, validity and issuer, generated at run time
-// and written as PEM files into a temporary directory that is removed with the object.
+// trusts, two intermediates under the root (one of them without CA rights), and leaf certificates
+// with chosen names, validity and issuer, generated at run time and written as PEM files into a
+// temporary directory that is removed with the object.
 //
 // Error contract: construction and issue() throw std::runtime_error when OpenSSL or the file
 // system fails; a test cannot go on without its certificates.
@@ -15,8 +16,14 @@
 namespace halvo::test {
 
 enum class CertValidity { Current, Expired, NotYetValid };
-enum class CertIssuer { TrustedCa, UntrustedCa, SelfSigned };
-enum class KeyType { EcP256, Rsa2048 };
+enum class CertIssuer {
+    TrustedCa,
+    UntrustedCa,
+    SelfSigned,
+    Intermediate,      // a CA signed by the trusted root
+    NonCaIntermediate, // signed by the trusted root, but marked as no CA (CA:FALSE)
+};
+enum class KeyType { EcP256, Rsa2048, Rsa1024 };
 
 struct CertOptions {
     std::vector<std::string> dnsNames{"localhost"};
@@ -24,6 +31,9 @@ struct CertOptions {
     CertValidity validity = CertValidity::Current;
     CertIssuer issuer = CertIssuer::TrustedCa;
     KeyType key = KeyType::EcP256;
+    // Under an intermediate issuer: the certificate file holds the intermediate after the leaf,
+    // as a server sends its chain. False leaves the chain incomplete.
+    bool includeChain = true;
 };
 
 struct CertFiles {
@@ -54,6 +64,8 @@ private:
     std::string caFile_;
     std::unique_ptr<Authority> trusted_;
     std::unique_ptr<Authority> untrusted_;
+    std::unique_ptr<Authority> intermediate_;
+    std::unique_ptr<Authority> nonCaIntermediate_;
 };
 
 } // namespace halvo::test
