@@ -3,8 +3,7 @@
 // when the length is not announced, and with huge-page advice once the body is large.
 //
 // Error contract: as string_body: a body larger than a std::string can hold is
-// http::error::buffer_overflow; an announced length that cannot be reserved throws
-// std::length_error or std::bad_alloc.
+// http::error::buffer_overflow; growth that cannot be allocated throws std::bad_alloc.
 #pragma once
 
 #include "net/huge_pages.h"
@@ -27,6 +26,10 @@ struct ReplyBody {
 
     static std::uint64_t size(const value_type& body) { return body.size(); }
 
+    // The most reserved ahead of the data for an announced length; larger bodies grow by
+    // doubling from there.
+    static constexpr std::uint64_t maxUpFront = 64 * 1024 * 1024;
+
     class reader {
     public:
         template <bool isRequest, class Fields>
@@ -41,7 +44,9 @@ struct ReplyBody {
                 ec = boost::beast::http::error::buffer_overflow;
                 return;
             }
-            reserve(static_cast<std::size_t>(*length));
+            // An announced length is only a claim: memory follows what has arrived, so a
+            // server cannot make the client reserve (or fail on) more than a bounded amount.
+            reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, maxUpFront)));
         }
 
         template <class ConstBufferSequence>

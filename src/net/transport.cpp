@@ -199,9 +199,11 @@ struct Transport::Impl {
         return ec == asio::error::eof || ec == ssl::error::stream_truncated;
     }
 
-    // Reads one complete message (an interim one included) into parser.
+    // Reads one complete message (an interim one included) into parser; its head may take at
+    // most headerBudget bytes.
     std::optional<NetError> readMessage(http::response_parser<ReplyBody>& parser,
-                                        std::string& statusLine, std::size_t& consumed) {
+                                        std::size_t headerBudget, std::string& statusLine,
+                                        std::size_t& consumed) {
         bool needMore = buffer.size() == 0;
         while (!parser.is_done()) {
             if (needMore) {
@@ -230,12 +232,26 @@ struct Transport::Impl {
                 // Beast keeps a single field within 64 KiB and says so by throwing.
                 return NetError{NetErrorKind::MalformedReply, NetStep::Read, 0, e.what()};
             }
-            if (!headerWasDone && parser.is_header_done()) {
+            // The parser takes nothing before the status line is whole, and then takes it at
+            // once, with whatever complete header lines follow.
+            if (consumed == 0 && used > 0) {
                 statusLine = firstLine(buffer.data());
             }
             buffer.consume(used);
             consumed += used;
+            if (!headerWasDone && parser.is_header_done()) {
+                // Not eager until here, so the parser stopped at the end of the head and
+                // `consumed` is its size; the parser's own limit restarts at every line.
+                if (consumed > headerBudget) {
+                    return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
+                }
+                parser.eager(true);
+            }
             if (ec == http::error::need_more) {
+                // Nor would the parser notice a head that stops growing just past the budget.
+                if (!parser.is_header_done() && consumed + buffer.size() > headerBudget) {
+                    return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
+                }
                 needMore = true;
                 continue;
             }
@@ -308,12 +324,12 @@ std::optional<NetError> Transport::receive(RawReply& reply) {
     std::size_t headerBudget = headerLimit;
     for (;;) {
         http::response_parser<ReplyBody> parser;
-        parser.eager(true);
+        parser.eager(false);
         parser.header_limit(static_cast<std::uint32_t>(headerBudget));
         parser.body_limit(boost::none);
         std::string statusLine;
         std::size_t consumed = 0;
-        if (auto error = d.readMessage(parser, statusLine, consumed)) {
+        if (auto error = d.readMessage(parser, headerBudget, statusLine, consumed)) {
             return error;
         }
         auto& message = parser.get();
