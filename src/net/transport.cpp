@@ -136,6 +136,11 @@ struct Transport::Impl {
         }
         tls.emplace(ssl::context::tls_client);
         SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
+        // At least 112-bit security (no RSA keys under 2048 bits, no SHA-1 signatures), even
+        // where the system's OpenSSL defaults to less.
+        if (SSL_CTX_get_security_level(tls->native_handle()) < 2) {
+            SSL_CTX_set_security_level(tls->native_handle(), 2);
+        }
         // Honours SSL_CERT_FILE and SSL_CERT_DIR; a missing store only means fewer roots.
         addSystemRoots(SSL_CTX_get_cert_store(tls->native_handle()));
         if (!options.caFile.empty()) {
