@@ -1,5 +1,6 @@
 #include "net/web_client.h"
 
+#include "support/reply_text.h"
 #include "support/scripted_server.h"
 #include "support/test_pki.h"
 
@@ -17,6 +18,7 @@ using test::CertIssuer;
 using test::CertOptions;
 using test::CertValidity;
 using test::ConnectionScript;
+using test::withLength;
 using test::KeyType;
 using test::ScriptedServer;
 using test::ServerOptions;
@@ -24,11 +26,6 @@ using test::TestPki;
 using test::TlsIdentity;
 using End = ConnectionScript::End;
 
-// A reply head (status line and header lines) with a Content-Length for body, then body.
-std::string withLength(std::string_view head, std::string_view body) {
-    return std::string(head) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-           std::string(body);
-}
 
 // The request head the client must send for target to hostPort, spelled out byte for byte.
 std::string expectedRequest(std::string_view target, std::string_view hostPort,

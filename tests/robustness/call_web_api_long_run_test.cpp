@@ -8,6 +8,7 @@
 
 #include "fake_rates_service.h"
 #include "support/test_pki.h"
+#include "support/under_asan.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HALVO_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HALVO_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 

@@ -2,8 +2,10 @@
 // exact text, soon, and never by waiting out a limit that the case does not reach for.
 #include "net/web_client.h"
 
+#include "support/reply_text.h"
 #include "support/scripted_server.h"
 #include "support/test_pki.h"
+#include "support/under_asan.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +26,13 @@ namespace {
 
 using test::CertFiles;
 using test::ConnectionScript;
+using test::withLength;
 using test::ScriptedServer;
 using test::ServerOptions;
 using test::TestPki;
 using test::TlsIdentity;
 using End = ConnectionScript::End;
 
-std::string withLength(std::string_view head, std::string_view body) {
-    return std::string(head) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-           std::string(body);
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HALVO_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HALVO_UNDER_ASAN 1
-#endif
-#endif
 
 // Resident set size of a process in bytes (second field of /proc/<pid>/statm).
 std::uint64_t residentBytes(pid_t pid) {
