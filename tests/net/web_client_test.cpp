@@ -18,14 +18,13 @@ using test::CertIssuer;
 using test::CertOptions;
 using test::CertValidity;
 using test::ConnectionScript;
-using test::withLength;
 using test::KeyType;
 using test::ScriptedServer;
 using test::ServerOptions;
 using test::TestPki;
 using test::TlsIdentity;
+using test::withLength;
 using End = ConnectionScript::End;
-
 
 // The request head the client must send for target to hostPort, spelled out byte for byte.
 std::string expectedRequest(std::string_view target, std::string_view hostPort,

@@ -21,9 +21,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -32,7 +30,8 @@ int main(int argc, char** argv) {
 
     halvo::test::TestPki pki;
     const halvo::test::CertFiles cert = pki.issue("rates");
-    halvo::fake::FakeRatesService service({halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)});
+    halvo::fake::FakeRatesService service(
+        {halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)});
 
     halvo::app::TApplication app(argc, argv);
     halvo::app::SetUpApplication();

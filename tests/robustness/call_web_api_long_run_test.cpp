@@ -109,7 +109,8 @@ constexpr int calls = 1000;
 TEST(CallWebApiLongRun, ThousandCallsKeepMemoryAndDescriptorsFlat) {
     halvo::test::TestPki pki;
     const halvo::test::CertFiles cert = pki.issue("rates");
-    ServiceProcess service({halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)});
+    ServiceProcess service(
+        {halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)});
     halvo::net::CallOptions options;
     options.caFile = pki.caFile();
     const std::string url =

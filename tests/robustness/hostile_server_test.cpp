@@ -26,13 +26,12 @@ namespace {
 
 using test::CertFiles;
 using test::ConnectionScript;
-using test::withLength;
 using test::ScriptedServer;
 using test::ServerOptions;
 using test::TestPki;
 using test::TlsIdentity;
+using test::withLength;
 using End = ConnectionScript::End;
-
 
 // Resident set size of a process in bytes (second field of /proc/<pid>/statm).
 std::uint64_t residentBytes(pid_t pid) {
