@@ -10,7 +10,7 @@
 #include "rates/rates_table.h"
 #include "rates/utf8_encode.h"
 #include "widgets/adv_column_grid.h"
-#include "widgets/large_memory.h"
+#include "memory/large_memory.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,32 +1,24 @@
-// Allocation of large buffers (the parse arena, node stores). Large requests are mapped
-// directly and, on Linux, marked for transparent huge pages: filling a fresh 100 MB buffer
-// page by page costs tens of thousands of page faults, which dominate the time of parsing and
-// building big trees, especially on virtual machines. Small requests use malloc.
-//
-// Error contract: AllocateLarge throws std::bad_alloc when no memory is available.
+// The JSON model's large buffers (the parse arena and stack, node stores, the document's UTF-8
+// copy). Only from 32 MB on are they mapped on their own: below that, operator new keeps a freed
+// buffer for the next reply, which beats fresh pages for the replies that come most often.
 #pragma once
 
+#include "memory/large_memory.h"
+
 #include <cstddef>
-#include <new>
 
 namespace jsonview_detail {
 
-void* AllocateLarge(std::size_t Bytes);
-// Bytes must be the size that was asked for.
-void FreeLarge(void* P, std::size_t Bytes) noexcept;
+inline constexpr std::size_t kMapFromBytes = std::size_t{32} << 20;
 
-// A standard allocator over AllocateLarge, for containers that can grow big.
-template <class T> struct LargeAllocator {
-    using value_type = T;
-    LargeAllocator() = default;
-    template <class U> LargeAllocator(const LargeAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        if (n > static_cast<std::size_t>(-1) / sizeof(T))
-            throw std::bad_alloc();
-        return static_cast<T*>(AllocateLarge(n * sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t n) noexcept { FreeLarge(p, n * sizeof(T)); }
-    template <class U> bool operator==(const LargeAllocator<U>&) const noexcept { return true; }
-};
+inline void* AllocateLarge(std::size_t Bytes) {
+    return halvo::AllocateLarge(Bytes, kMapFromBytes);
+}
+// Bytes must be the size that was asked for.
+inline void FreeLarge(void* P, std::size_t Bytes) noexcept {
+    halvo::FreeLarge(P, Bytes, kMapFromBytes);
+}
+
+template <class T> using LargeAllocator = halvo::LargeAllocator<T, kMapFromBytes>;
 
 } // namespace jsonview_detail

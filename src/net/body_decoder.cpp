@@ -2,7 +2,7 @@
 
 #include "net/ascii_text.h"
 #include "net/fast_decode.h"
-#include "net/huge_pages.h"
+#include "memory/large_memory.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/uenum.h>
@@ -115,7 +115,7 @@ char16_t* growBy(std::u16string& text, std::size_t units) {
 std::u16string emptyTextFor(std::size_t expectedUnits) {
     std::u16string text;
     text.reserve(expectedUnits);
-    adviseHugePages(text.data(), expectedUnits * sizeof(char16_t));
+    halvo::AdviseHugePages(text.data(), expectedUnits * sizeof(char16_t));
     return text;
 }
 

@@ -6,7 +6,7 @@
 // http::error::buffer_overflow; growth that cannot be allocated throws std::bad_alloc.
 #pragma once
 
-#include "net/huge_pages.h"
+#include "memory/large_memory.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/buffers_range.hpp>
@@ -79,7 +79,7 @@ struct ReplyBody {
     private:
         void reserve(std::size_t bytes) {
             body_.reserve(bytes);
-            adviseHugePages(body_.data(), body_.capacity());
+            halvo::AdviseHugePages(body_.data(), body_.capacity());
         }
 
         value_type& body_;

@@ -1,7 +1,7 @@
 #include "rates/lkjson.h"
 
 #include "rates/utf8_encode.h"
-#include "widgets/large_memory.h"
+#include "memory/large_memory.h"
 
 #include <algorithm>
 #include <cstddef>

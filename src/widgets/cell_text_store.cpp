@@ -1,6 +1,6 @@
 #include "widgets/cell_text_store.h"
 
-#include "widgets/large_memory.h"
+#include "memory/large_memory.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,7 +15,7 @@
 
 #include "widgets/adv_column_grid.h"
 #include "widgets/cell_text_store.h"
-#include "widgets/large_memory.h"
+#include "memory/large_memory.h"
 
 #include <QAbstractTableModel>
 

@@ -1,4 +1,4 @@
-#include "widgets/large_memory.h"
+#include "memory/large_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +14,29 @@ TEST(LargeMemory, BuffersOfEverySizeAreUsableToTheirLastByte) {
     const struct {
         const char* name;
         std::size_t bytes;
+        std::size_t mapFrom;
         std::size_t mapped; // what a mapping build maps for it
     } cases[] = {
-        {"Small", 100, 0},
-        {"JustBelowAMegabyte", kMegabyte - 1, 0},
-        {"OneMegabyte", kMegabyte, 2 * kMegabyte},
-        {"ThreeMegabytes", 3 * kMegabyte, 4 * kMegabyte},
-        {"JustOverFourMegabytes", 4 * kMegabyte + 1, 6 * kMegabyte},
+        {"Nothing", 0, halvo::kLargeFromBytes, 0},
+        {"Small", 100, halvo::kLargeFromBytes, 0},
+        {"JustBelowAMegabyte", kMegabyte - 1, halvo::kLargeFromBytes, 0},
+        {"OneMegabyte", kMegabyte, halvo::kLargeFromBytes, 2 * kMegabyte},
+        {"ThreeMegabytes", 3 * kMegabyte, halvo::kLargeFromBytes, 4 * kMegabyte},
+        {"JustOverFourMegabytes", 4 * kMegabyte + 1, halvo::kLargeFromBytes, 6 * kMegabyte},
+        {"BelowAHigherThreshold", 31 * kMegabyte, 32 * kMegabyte, 0},
+        {"OverAHigherThreshold", 40 * kMegabyte + 3, 32 * kMegabyte, 42 * kMegabyte},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t before = halvo::LargeBytesMapped();
-        auto* p = static_cast<unsigned char*>(halvo::AllocateLarge(c.bytes));
+        auto* p = static_cast<unsigned char*>(halvo::AllocateLarge(c.bytes, c.mapFrom));
         ASSERT_NE(p, nullptr);
-        std::memset(p, 0xA5, c.bytes);
-        EXPECT_EQ(p[0], 0xA5);
-        EXPECT_EQ(p[c.bytes - 1], 0xA5);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
+        if (c.bytes > 0) {
+            std::memset(p, 0xA5, c.bytes);
+            EXPECT_EQ(p[0], 0xA5);
+            EXPECT_EQ(p[c.bytes - 1], 0xA5);
+        }
         const std::size_t mapped = halvo::LargeBytesMapped() - before;
         // Sanitizer builds (and other systems) map nothing; where mapping is on, a large buffer
         // is mapped in whole huge pages and starts on one.
@@ -37,7 +44,7 @@ TEST(LargeMemory, BuffersOfEverySizeAreUsableToTheirLastByte) {
             EXPECT_EQ(mapped, c.mapped);
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (2 * kMegabyte), 0u);
         }
-        halvo::FreeLarge(p, c.bytes);
+        halvo::FreeLarge(p, c.bytes, c.mapFrom);
         EXPECT_EQ(halvo::LargeBytesMapped(), before);
     }
 }
@@ -50,6 +57,13 @@ TEST(LargeMemory, AllocatorServesStandardContainers) {
     values.clear();
     values.shrink_to_fit();
     EXPECT_EQ(values.capacity(), 0u);
+
+    // Growing past a higher threshold moves the elements into a mapped block intact.
+    std::vector<std::uint32_t, halvo::LargeAllocator<std::uint32_t, 32 * kMegabyte>> many;
+    for (std::uint32_t i = 0; i < 10'000'000; ++i)
+        many.push_back(i);
+    EXPECT_EQ(many[9'999'999], 9'999'999u);
+    EXPECT_EQ(many[0], 0u);
 }
 
 } // namespace

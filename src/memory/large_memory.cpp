@@ -1,4 +1,4 @@
-#include "widgets/large_memory.h"
+#include "memory/large_memory.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,16 +12,17 @@
 #define HALVO_ASAN 1
 #endif
 
-#if defined(__linux__) && !defined(HALVO_ASAN)
-#define HALVO_MAP_LARGE 1
+#if defined(__linux__)
 #include <sys/mman.h>
+#if !defined(HALVO_ASAN)
+#define HALVO_MAP_LARGE 1
+#endif
 #endif
 
 namespace halvo {
 namespace {
 
 [[maybe_unused]] constexpr std::size_t kHugePage = std::size_t{2} << 20;
-[[maybe_unused]] constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
 
 std::atomic<std::size_t> gMapped{0};
 
@@ -33,8 +34,8 @@ std::atomic<std::size_t> gMapped{0};
 
 #if defined(HALVO_MAP_LARGE)
 
-void* AllocateLarge(std::size_t bytes) {
-    if (bytes < kMapThreshold)
+void* AllocateLarge(std::size_t bytes, std::size_t mapFrom) {
+    if (bytes < mapFrom)
         return ::operator new(bytes);
     if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePage)
         throw std::bad_alloc();
@@ -58,10 +59,10 @@ void* AllocateLarge(std::size_t bytes) {
     return p;
 }
 
-void FreeLarge(void* p, std::size_t bytes) noexcept {
+void FreeLarge(void* p, std::size_t bytes, std::size_t mapFrom) noexcept {
     if (!p)
         return;
-    if (bytes < kMapThreshold) {
+    if (bytes < mapFrom) {
         ::operator delete(p);
         return;
     }
@@ -72,11 +73,11 @@ void FreeLarge(void* p, std::size_t bytes) noexcept {
 
 #else
 
-void* AllocateLarge(std::size_t bytes) {
+void* AllocateLarge(std::size_t bytes, std::size_t) {
     return ::operator new(bytes);
 }
 
-void FreeLarge(void* p, std::size_t) noexcept {
+void FreeLarge(void* p, std::size_t, std::size_t) noexcept {
     ::operator delete(p);
 }
 
@@ -84,6 +85,23 @@ void FreeLarge(void* p, std::size_t) noexcept {
 
 std::size_t LargeBytesMapped() noexcept {
     return gMapped.load(std::memory_order_relaxed);
+}
+
+void AdviseHugePages(const void* data, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (data == nullptr) {
+        return;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+    const std::uintptr_t last = (start + bytes) & ~(std::uintptr_t{kHugePage} - 1);
+    if (last > first) {
+        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 } // namespace halvo

@@ -1,0 +1,51 @@
+// Large buffers: the reply bytes and text, the parse arena, the tree's node store, the grid's
+// cells. Filling fresh memory costs one page fault per 4 KB page, and for a 20 MB reply those
+// faults cost more than the reading, decoding and parsing together (more so on virtual
+// machines); backed by 2 MB transparent huge pages they are a few dozen.
+//
+// A request of at least `mapFrom` bytes is mapped on its own, starting on a huge-page boundary,
+// and marked for huge pages; smaller ones go to operator new, which keeps freed memory for the
+// next buffer. Sanitizer builds use operator new throughout, so that every buffer keeps its
+// bounds checks. Plain C++, no Qt.
+//
+// Error contract: AllocateLarge throws std::bad_alloc when no memory is available; FreeLarge
+// and AdviseHugePages throw nothing, and advice that the system refuses changes nothing.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace halvo {
+
+inline constexpr std::size_t kLargeFromBytes = std::size_t{1} << 20;
+
+void* AllocateLarge(std::size_t bytes, std::size_t mapFrom = kLargeFromBytes);
+// bytes and mapFrom must be those the buffer was asked for with.
+void FreeLarge(void* p, std::size_t bytes, std::size_t mapFrom = kLargeFromBytes) noexcept;
+// Bytes currently mapped by AllocateLarge for large requests (huge-page rounded).
+std::size_t LargeBytesMapped() noexcept;
+
+// Marks the whole 2 MB pages inside [data, data + bytes), if any, for huge pages: for a buffer
+// from elsewhere (a std::string, say) that is about to be filled from one end to the other.
+void AdviseHugePages(const void* data, std::size_t bytes) noexcept;
+
+// A standard allocator over AllocateLarge, for containers that can grow big.
+template <class T, std::size_t MapFrom = kLargeFromBytes> struct LargeAllocator {
+    using value_type = T;
+    template <class U> struct rebind {
+        using other = LargeAllocator<U, MapFrom>;
+    };
+    LargeAllocator() = default;
+    template <class U> LargeAllocator(const LargeAllocator<U, MapFrom>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        return static_cast<T*>(AllocateLarge(n * sizeof(T), MapFrom));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { FreeLarge(p, n * sizeof(T), MapFrom); }
+    template <class U> bool operator==(const LargeAllocator<U, MapFrom>&) const noexcept {
+        return true;
+    }
+};
+
+} // namespace halvo
