@@ -2,6 +2,7 @@
 
 #include "support/scripted_server.h"
 #include "support/test_pki.h"
+#include "support/tls_server_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ using test::CertOptions;
 using test::ConnectionScript;
 using test::ScriptedServer;
 using test::ServerOptions;
-using test::TestPki;
 using test::TlsIdentity;
 
 const std::string redirectReply =
@@ -24,25 +24,7 @@ const std::string redirectReply =
 const std::string okReply =
     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
 
-class HttpClientGet : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        pki_ = std::make_unique<TestPki>();
-        cert_ = pki_->issue("server");
-    }
-    static void TearDownTestSuite() { pki_.reset(); }
-
-    static ServerOptions tls() { return ServerOptions{TlsIdentity{cert_.certFile, cert_.keyFile}}; }
-
-    static CallOptions options() {
-        CallOptions options;
-        options.caFile = pki_->caFile();
-        return options;
-    }
-
-    static inline std::unique_ptr<TestPki> pki_;
-    static inline CertFiles cert_;
-};
+class HttpClientGet : public test::TlsServerTest {};
 
 struct RedirectCase {
     const char* name;

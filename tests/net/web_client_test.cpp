@@ -3,6 +3,7 @@
 #include "support/reply_text.h"
 #include "support/scripted_server.h"
 #include "support/test_pki.h"
+#include "support/tls_server_test.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@ using test::ConnectionScript;
 using test::KeyType;
 using test::ScriptedServer;
 using test::ServerOptions;
-using test::TestPki;
 using test::TlsIdentity;
 using test::withLength;
 using End = ConnectionScript::End;
@@ -45,25 +45,7 @@ std::string expectedRequest(std::string_view target, std::string_view hostPort,
     return request + "\r\n";
 }
 
-class WebApiCall : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        pki_ = std::make_unique<TestPki>();
-        cert_ = pki_->issue("server");
-    }
-    static void TearDownTestSuite() { pki_.reset(); }
-
-    static ServerOptions tls() { return ServerOptions{TlsIdentity{cert_.certFile, cert_.keyFile}}; }
-
-    static CallOptions options() {
-        CallOptions options;
-        options.caFile = pki_->caFile();
-        return options;
-    }
-
-    static inline std::unique_ptr<TestPki> pki_;
-    static inline CertFiles cert_;
-};
+class WebApiCall : public test::TlsServerTest {};
 
 TEST_F(WebApiCall, SendsTheFixedRequestWithTheTypedTokenEscaped) {
     ScriptedServer server({{withLength("HTTP/1.1 200 OK\r\n", "{}")}}, tls());

@@ -5,6 +5,7 @@
 #include "support/reply_text.h"
 #include "support/scripted_server.h"
 #include "support/test_pki.h"
+#include "support/tls_server_test.h"
 #include "support/under_asan.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,9 @@
 namespace halvo::net {
 namespace {
 
-using test::CertFiles;
 using test::ConnectionScript;
 using test::ScriptedServer;
 using test::ServerOptions;
-using test::TestPki;
-using test::TlsIdentity;
 using test::withLength;
 using End = ConnectionScript::End;
 
@@ -50,30 +48,16 @@ std::u16string failed(std::string_view message) {
     return u"Error on request: " + utf16(message) + u" [ 0 ]";
 }
 
-class HostileServer : public testing::Test {
+class HostileServer : public test::TlsServerTest {
 protected:
-    static void SetUpTestSuite() {
-        pki_ = std::make_unique<TestPki>();
-        cert_ = pki_->issue("server");
-    }
-    static void TearDownTestSuite() { pki_.reset(); }
-
-    static ServerOptions tls(bool repeatLast = false) {
-        return ServerOptions{TlsIdentity{cert_.certFile, cert_.keyFile}, repeatLast};
-    }
-
     // Short limits, so that a case that wrongly waits fails in seconds with the time-out text
     // instead of hanging the suite.
     static CallOptions options() {
-        CallOptions options;
-        options.caFile = pki_->caFile();
+        CallOptions options = TlsServerTest::options();
         options.connectTimeout = std::chrono::milliseconds(5000);
         options.idleTimeout = std::chrono::milliseconds(1500);
         return options;
     }
-
-    static inline std::unique_ptr<TestPki> pki_;
-    static inline CertFiles cert_;
 };
 
 // A reply head of exactly `size` bytes made of header lines of about 8 KB; complete ends it

@@ -1,0 +1,38 @@
+// Fixture for suites that run the client against local TLS servers: one test PKI and one server
+// certificate (localhost, 127.0.0.1) for the whole suite, server options that use it, and call
+// options that trust its root.
+#pragma once
+
+#include "net/web_client.h"
+#include "support/scripted_server.h"
+#include "support/test_pki.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace halvo::test {
+
+class TlsServerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pki_ = std::make_unique<TestPki>();
+        cert_ = pki_->issue("server");
+    }
+    static void TearDownTestSuite() { pki_.reset(); }
+
+    static ServerOptions tls(bool repeatLastScript = false) {
+        return ServerOptions{TlsIdentity{cert_.certFile, cert_.keyFile}, repeatLastScript};
+    }
+
+    static net::CallOptions options() {
+        net::CallOptions options;
+        options.caFile = pki_->caFile();
+        return options;
+    }
+
+    static inline std::unique_ptr<TestPki> pki_;
+    static inline CertFiles cert_;
+};
+
+} // namespace halvo::test
