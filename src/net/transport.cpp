@@ -1,7 +1,7 @@
 #include "net/transport.h"
 
 #include "net/ascii_text.h"
-#include "net/reply_body.h"
+#include "net/reply_reader.h"
 #include "net/trusted_roots.h"
 
 #include <boost/asio/connect.hpp>
@@ -14,7 +14,6 @@
 #include <boost/beast/core/buffered_read_stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/parser.hpp>
 
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -27,12 +26,10 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-constexpr std::size_t headerLimit = 1024 * 1024;
 constexpr std::size_t readChunk = 64 * 1024;
 // Bytes taken from the socket at a time under TLS. The TLS layer asks for one record (16 KiB)
 // at a time; a 20 MB reply took over a thousand system calls and time-out timer settings that
@@ -49,12 +46,6 @@ bool isReservedInvalidName(const RequestUrl& url) {
         name.pop_back();
     }
     return name == "invalid" || name.ends_with(".invalid");
-}
-
-std::string_view firstLine(asio::const_buffer buffer) {
-    const std::string_view text(static_cast<const char*>(buffer.data()), buffer.size());
-    const std::size_t end = text.find("\r\n");
-    return text.substr(0, end);
 }
 
 // Beast's read-buffering stream over the TCP stream, with what Asio's TLS stream requires of
@@ -199,74 +190,6 @@ struct Transport::Impl {
         buffer.commit(got);
         return ec;
     }
-
-    static bool isClose(const error_code& ec) {
-        return ec == asio::error::eof || ec == ssl::error::stream_truncated;
-    }
-
-    // Reads one complete message (an interim one included) into parser; its head may take at
-    // most headerBudget bytes.
-    std::optional<NetError> readMessage(http::response_parser<ReplyBody>& parser,
-                                        std::size_t headerBudget, std::string& statusLine,
-                                        std::size_t& consumed) {
-        bool needMore = buffer.size() == 0;
-        while (!parser.is_done()) {
-            if (needMore) {
-                const error_code ec = readMore();
-                if (isClose(ec)) {
-                    if (!parser.got_some()) {
-                        return NetError{NetErrorKind::ClosedByPeer, NetStep::Read, 0, {}};
-                    }
-                    error_code eofEc;
-                    parser.put_eof(eofEc);
-                    if (eofEc) {
-                        return errorFromCode(NetStep::Read, eofEc);
-                    }
-                    break;
-                }
-                if (ec) {
-                    return errorFromCode(NetStep::Read, ec);
-                }
-            }
-            error_code ec;
-            const bool headerWasDone = parser.is_header_done();
-            std::size_t used = 0;
-            try {
-                used = parser.put(buffer.data(), ec);
-            } catch (const std::length_error& e) {
-                // Beast keeps a single field within 64 KiB and says so by throwing.
-                return NetError{NetErrorKind::MalformedReply, NetStep::Read, 0, e.what()};
-            }
-            // The parser takes nothing before the status line is whole, and then takes it at
-            // once, with whatever complete header lines follow.
-            if (consumed == 0 && used > 0) {
-                statusLine = firstLine(buffer.data());
-            }
-            buffer.consume(used);
-            consumed += used;
-            if (!headerWasDone && parser.is_header_done()) {
-                // Not eager until here, so the parser stopped at the end of the head and
-                // `consumed` is its size; the parser's own limit restarts at every line.
-                if (consumed > headerBudget) {
-                    return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
-                }
-                parser.eager(true);
-            }
-            if (ec == http::error::need_more) {
-                // Nor would the parser notice a head that stops growing just past the budget.
-                if (!parser.is_header_done() && consumed + buffer.size() > headerBudget) {
-                    return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
-                }
-                needMore = true;
-                continue;
-            }
-            if (ec) {
-                return errorFromCode(NetStep::Read, ec);
-            }
-            needMore = buffer.size() == 0;
-        }
-        return std::nullopt;
-    }
 };
 
 Transport::Transport(CallOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -326,41 +249,8 @@ std::optional<NetError> Transport::send(std::string_view bytes) {
 
 std::optional<NetError> Transport::receive(RawReply& reply) {
     Impl& d = *impl_;
-    std::size_t headerBudget = headerLimit;
-    for (;;) {
-        http::response_parser<ReplyBody> parser;
-        parser.eager(false);
-        parser.header_limit(static_cast<std::uint32_t>(headerBudget));
-        parser.body_limit(boost::none);
-        std::string statusLine;
-        std::size_t consumed = 0;
-        if (auto error = d.readMessage(parser, headerBudget, statusLine, consumed)) {
-            return error;
-        }
-        auto& message = parser.get();
-        if (message.result_int() == 100) {
-            // An interim reply has no body, so everything it took counts against the headers.
-            if (consumed >= headerBudget) {
-                return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
-            }
-            headerBudget -= consumed;
-            continue;
-        }
-        reply.status = static_cast<int>(message.result_int());
-        reply.statusLine = std::move(statusLine);
-        if (const auto location = message.find(http::field::location); location != message.end()) {
-            reply.location = std::string(location->value());
-        }
-        auto [cookie, cookiesEnd] = message.equal_range(http::field::set_cookie);
-        for (; cookie != cookiesEnd; ++cookie) {
-            reply.setCookies.emplace_back(cookie->value());
-        }
-        if (const auto type = message.find(http::field::content_type); type != message.end()) {
-            reply.contentType = std::string(type->value());
-        }
-        reply.body = std::move(message.body());
-        return std::nullopt;
-    }
+    return readReply(
+        d.buffer, [&d] { return d.readMore(); }, reply);
 }
 
 void Transport::close() {

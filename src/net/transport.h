@@ -7,6 +7,7 @@
 #pragma once
 
 #include "net/net_error.h"
+#include "net/reply_reader.h"
 #include "net/request_url.h"
 #include "net/web_client.h"
 
@@ -17,16 +18,6 @@
 #include <vector>
 
 namespace halvo::net {
-
-// One reply as read from the wire; interim 100 replies are already skipped.
-struct RawReply {
-    int status = 0;
-    std::string statusLine; // without its line end, exactly as received
-    std::optional<std::string> location;
-    std::vector<std::string> setCookies;
-    std::string contentType;
-    std::string body; // the raw bytes, framing removed
-};
 
 class Transport {
 public:

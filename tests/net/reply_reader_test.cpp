@@ -1,0 +1,140 @@
+// The reply reader over bytes from memory: however the bytes are split into reads, one at a time
+// included, every reply must come out the same.
+#include "net/reply_reader.h"
+
+#include <boost/asio/error.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace halvo::net {
+namespace {
+
+struct Outcome {
+    std::optional<NetError> error;
+    RawReply reply;
+    std::size_t leftOver = 0;
+};
+
+// Reads one reply from `bytes`, handed over `piece` bytes per read, then the end of the stream.
+Outcome readInPieces(std::string_view bytes, std::size_t piece) {
+    boost::beast::flat_buffer buffer;
+    std::size_t at = 0;
+    const ReadMore readMore = [&]() -> boost::system::error_code {
+        if (at == bytes.size()) {
+            return boost::asio::error::eof;
+        }
+        const std::size_t n = std::min(piece, bytes.size() - at);
+        const auto space = buffer.prepare(n);
+        std::copy_n(bytes.data() + at, n, static_cast<char*>(space.data()));
+        buffer.commit(n);
+        at += n;
+        return {};
+    };
+    Outcome outcome;
+    outcome.error = readReply(buffer, readMore, outcome.reply);
+    outcome.leftOver = buffer.size() + (bytes.size() - at);
+    return outcome;
+}
+
+struct ReaderCase {
+    const char* name;
+    std::string bytes;
+    int status;
+    std::string statusLine;
+    std::string body;
+    std::string contentType = {};
+};
+
+TEST(ReplyReader, GivesTheSameReplyHoweverTheBytesAreSplit) {
+    const std::string longHeader = "X-Long: " + std::string(70000 - 10, 'v') + "\r\n";
+    std::string manyLines;
+    for (int i = 0; i < 2000; ++i) {
+        manyLines += "X-Line-" + std::to_string(i) + ": " + std::string(400, 'l') + "\r\n";
+    }
+    const ReaderCase cases[] = {
+        {"content length",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}", 200,
+         "HTTP/1.1 200 OK", "{}", "application/json"},
+        {"interim replies first",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\nX: y\r\n\r\n"
+         "HTTP/1.1 200 Fine\r\nContent-Length: 1\r\n\r\nz",
+         200, "HTTP/1.1 200 Fine", "z"},
+        {"chunked with a trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\nabc\r\n2\r\nde\r\n0\r\n"
+         "T: 1\r\n\r\n",
+         200, "HTTP/1.1 200 OK", "abcde"},
+        {"until the end of the stream", "HTTP/1.0 404 Not Found\r\n\r\nmissing", 404,
+         "HTTP/1.0 404 Not Found", "missing"},
+        {"a head of about 800 KB",
+         "HTTP/1.1 201 Created\r\n" + manyLines + "Content-Length: 0\r\n\r\n", 201,
+         "HTTP/1.1 201 Created", ""},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{7}, std::size_t{4096}, c.bytes.size()}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Outcome outcome = readInPieces(c.bytes, piece);
+            ASSERT_FALSE(outcome.error) << errorMessage(*outcome.error);
+            EXPECT_EQ(outcome.reply.status, c.status);
+            EXPECT_EQ(outcome.reply.statusLine, c.statusLine);
+            EXPECT_EQ(outcome.reply.body, c.body);
+            EXPECT_EQ(outcome.reply.contentType, c.contentType);
+        }
+    }
+}
+
+TEST(ReplyReader, LeavesTheBytesAfterAReplyUnread) {
+    const Outcome outcome =
+        readInPieces("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcHTTP/1.1 200 OK\r\n", 4096);
+    ASSERT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.reply.body, "abc");
+    EXPECT_EQ(outcome.leftOver, 17u); // the next reply's status line
+}
+
+TEST(ReplyReader, RefusesHeadsOverOneMebibyteWhereverTheyEnd) {
+    // Status line plus header lines, exactly `size` bytes up to and including the empty line.
+    const auto headOf = [](std::size_t size) {
+        std::string head = "HTTP/1.1 200 OK\r\n";
+        while (head.size() + 2 < size) {
+            const std::size_t room = size - 2 - head.size();
+            const std::string name = "X-" + std::to_string(head.size()) + ": ";
+            const std::size_t value =
+                room < 2 * (name.size() + 2) + 1000 ? room - name.size() - 2 : 1000;
+            head += name + std::string(value, 'h') + "\r\n";
+        }
+        return head + "\r\n";
+    };
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        {"exactly 1 MiB", headOf(replyHeadLimit), false},
+        {"one byte more", headOf(replyHeadLimit + 1), true},
+        {"interim and final head together exactly 1 MiB",
+         interim + headOf(replyHeadLimit - interim.size()), false},
+        {"interim and final head together one byte more",
+         interim + headOf(replyHeadLimit - interim.size() + 1), true},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {std::size_t{1000}, c.bytes.size()}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Outcome outcome = readInPieces(c.bytes, piece);
+            if (c.refused) {
+                ASSERT_TRUE(outcome.error);
+                EXPECT_EQ(outcome.error->kind, NetErrorKind::HeadersTooLarge);
+            } else {
+                ASSERT_FALSE(outcome.error) << errorMessage(*outcome.error);
+                EXPECT_EQ(outcome.reply.statusLine, "HTTP/1.1 200 OK");
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace halvo::net
