@@ -3,9 +3,9 @@
 // Location resolution and the call's cookies, then the mapping to the user-visible results
 // (the body decoded by its charset, or the error message and text).
 //
-// The reply reader of the transport reads from its own socket, so the bytes come over a
-// loopback TCP connection (plain http) rather than an in-memory stream. Every connection of a
-// call, redirects included, gets the same bytes; a relative Location therefore loops until the
+// The whole client, connections and redirects included, so the bytes come over a loopback TCP
+// connection (plain http); fuzz_reply_reader covers the reading alone, from memory and much
+// faster. Every connection of a call, redirects included, gets the same bytes; a relative Location therefore loops until the
 // redirect limit. Names other than 127.0.0.1 and localhost do not resolve (loopback_resolver.cpp).
 #include "net/http_client.h"
 
