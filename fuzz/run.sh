@@ -16,7 +16,7 @@ seconds=${1:-60}
 build=${HALVO_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${HALVO_FUZZ_JOBS:-2}
 targets=(fuzz_json_parse fuzz_json_document fuzz_rates_fill fuzz_http_reply fuzz_reply_reader
-    fuzz_charset)
+    fuzz_request fuzz_charset)
 
 declare -A maxLen=(
     [fuzz_json_parse]=8192
@@ -24,6 +24,7 @@ declare -A maxLen=(
     [fuzz_rates_fill]=8192
     [fuzz_http_reply]=8192
     [fuzz_reply_reader]=8192
+    [fuzz_request]=4096
     [fuzz_charset]=4096
 )
 declare -A dictionary=(
@@ -32,6 +33,7 @@ declare -A dictionary=(
     [fuzz_rates_fill]=rates
     [fuzz_http_reply]=http
     [fuzz_reply_reader]=http
+    [fuzz_request]=request
     [fuzz_charset]=charset
 )
 
