@@ -4,12 +4,11 @@
 // consistent with the bytes it came from; then its body goes through the charset decoding.
 #include "net/body_decoder.h"
 #include "net/reply_reader.h"
+#include "support/memory_byte_source.h"
 
-#include <boost/asio/error.hpp>
-
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,20 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
     boost::beast::flat_buffer buffer;
-    std::size_t at = 0;
-    const halvo::net::ReadMore readMore = [&]() -> boost::system::error_code {
-        if (at == bytes.size()) {
-            return boost::asio::error::eof;
-        }
-        const std::size_t n = std::min(piece, bytes.size() - at);
-        const auto space = buffer.prepare(n);
-        std::copy_n(bytes.data() + at, n, static_cast<char*>(space.data()));
-        buffer.commit(n);
-        at += n;
-        return {};
-    };
+    halvo::test::MemoryByteSource source(bytes, piece);
     halvo::net::RawReply reply;
-    const auto error = halvo::net::readReply(buffer, readMore, reply);
+    const auto error = halvo::net::readReply(buffer, source.into(buffer), reply);
     if (error) {
         (void)halvo::net::errorMessage(*error);
         return 0;

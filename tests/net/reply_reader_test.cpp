@@ -2,11 +2,10 @@
 // included, every reply must come out the same.
 #include "net/reply_reader.h"
 
-#include <boost/asio/error.hpp>
+#include "support/memory_byte_source.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -22,21 +21,10 @@ struct Outcome {
 // Reads one reply from `bytes`, handed over `piece` bytes per read, then the end of the stream.
 Outcome readInPieces(std::string_view bytes, std::size_t piece) {
     boost::beast::flat_buffer buffer;
-    std::size_t at = 0;
-    const ReadMore readMore = [&]() -> boost::system::error_code {
-        if (at == bytes.size()) {
-            return boost::asio::error::eof;
-        }
-        const std::size_t n = std::min(piece, bytes.size() - at);
-        const auto space = buffer.prepare(n);
-        std::copy_n(bytes.data() + at, n, static_cast<char*>(space.data()));
-        buffer.commit(n);
-        at += n;
-        return {};
-    };
+    test::MemoryByteSource source(bytes, piece);
     Outcome outcome;
-    outcome.error = readReply(buffer, readMore, outcome.reply);
-    outcome.leftOver = buffer.size() + (bytes.size() - at);
+    outcome.error = readReply(buffer, source.into(buffer), outcome.reply);
+    outcome.leftOver = buffer.size() + source.unread();
     return outcome;
 }
 
