@@ -1,5 +1,7 @@
 #include "widgets/adv_column_grid.h"
 
+#include "widgets/model_texts.h"
+
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -37,7 +39,7 @@ std::vector<std::vector<QString>> cellsOf(const TAdvColumnGrid& grid) {
     return rows;
 }
 
-using Rows = std::vector<std::vector<QString>>;
+using Rows = ModelTexts;
 const std::vector<QString> kHeader = {"Row", "Title", "Price", "Update Time"};
 
 // Three filled data rows, so that every operation has something to keep or drop.
@@ -145,15 +147,7 @@ TEST(AdvColumnGrid, CellsWrittenByPositionGoWhereNamesWouldPutThem) {
 
 // What the view is told: its model's rows and texts.
 Rows modelRowsOf(const TAdvColumnGrid& grid) {
-    Rows rows;
-    const QAbstractItemModel& model = *grid.model();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        std::vector<QString> cells;
-        for (int column = 0; column < model.columnCount(); ++column)
-            cells.push_back(model.index(row, column).data().toString());
-        rows.push_back(cells);
-    }
-    return rows;
+    return modelTexts(*grid.model());
 }
 
 TEST(AdvColumnGrid, UpdateShowsItsRowsWhenItEndsAlsoThroughAnException) {

@@ -1,5 +1,7 @@
 #include "widgets/grid_model.h"
 
+#include "widgets/model_texts.h"
+
 #include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
 
@@ -39,18 +41,11 @@ QList<TGridColumn> columns(int count) {
     return result;
 }
 
-using Texts = std::vector<std::vector<QString>>;
+using Texts = ModelTexts;
 
 // The model's rows as the views see them, for comparing whole tables.
 Texts textsOf(const TGridModel& model) {
-    Texts rows;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        std::vector<QString> cells;
-        for (int column = 0; column < model.columnCount(); ++column)
-            cells.push_back(model.index(row, column).data().toString());
-        rows.push_back(cells);
-    }
-    return rows;
+    return modelTexts(model);
 }
 
 // The row and cell notifications that a model sends, in order, as short texts.
