@@ -5,6 +5,7 @@
 #include "text_utils.h"
 
 #include "rates/rates_table.h"
+#include "text/qt_units.h"
 
 #include <QLabel>
 
@@ -30,7 +31,7 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     showLabel(Lbl_IndyVersion, QString::fromStdString(halvo::net::versionText()));
 
     WebApiReply reply;
-    reply.Body = QString::fromStdU16String(result.body);
+    reply.Body = halvo::text::QStringFromUnits(result.body);
     reply.Status = result.status;
     return reply;
 }

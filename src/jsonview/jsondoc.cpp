@@ -1,6 +1,8 @@
 // TJSONDocument: text assignment, parse and root ownership, and the change event.
 #include "jsondoc.h"
 
+#include "text/qt_units.h"
+
 #include "jsondoc_text.h"
 
 TJSONDocument::TJSONDocument(QObject* AOwner) : QObject(AOwner) {}
@@ -24,7 +26,7 @@ void TJSONDocument::setRootValue(TJSONValue* V) {
     FRootValue.reset(V);
     if (V) {
         const std::u16string text = V->ToString();
-        FJsonText = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+        FJsonText = halvo::text::QStringFromUnits(text);
     }
     DoChange();
 }

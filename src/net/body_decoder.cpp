@@ -149,6 +149,8 @@ bool appendConverted(std::u16string& text, UConverter* converter, std::string_vi
     return true;
 }
 
+} // namespace
+
 std::u16string latin1ToText(std::string_view bytes) {
     std::u16string text = emptyTextFor(bytes.size());
     for (std::size_t at = 0; at < bytes.size(); at += stepBytes) {
@@ -157,6 +159,8 @@ std::u16string latin1ToText(std::string_view bytes) {
     }
     return text;
 }
+
+namespace {
 
 // Well-formed UTF-8 is decoded here directly; from the first ill-formed sequence on, ICU's
 // converter takes over, so that what replaces the bad bytes is exactly ICU's choice.

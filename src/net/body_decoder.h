@@ -18,7 +18,11 @@ std::optional<std::string> converterForCharset(std::string_view charset);
 
 std::u16string decodeBody(std::string_view bytes, std::string_view contentType);
 
-// UTF-8 to text, for protocol text such as status lines and messages.
+// UTF-8 to text, for the client's own messages.
 std::u16string utf8ToText(std::string_view bytes);
+
+// Byte per character (ISO-8859-1), for what a server sent in the head of its reply: the
+// status line is shown as received, and the label and the error text must read it alike.
+std::u16string latin1ToText(std::string_view bytes);
 
 } // namespace halvo::net

@@ -31,6 +31,18 @@ WebApiResult failure(std::string_view message, int status) {
     return result;
 }
 
+// A refused status names the reply's own status line, which is bytes of the server's, not
+// UTF-8: decoded byte per character, as the status label shows a status line.
+WebApiResult failure(const NetError& error) {
+    if (error.kind != NetErrorKind::HttpStatus) {
+        return failure(errorMessage(error), 0);
+    }
+    WebApiResult result;
+    result.status = 0;
+    result.body = latin1ToText(errorText(errorMessage(error), 0));
+    return result;
+}
+
 } // namespace
 
 WebApiResult callWebApi(std::string_view urlUtf8, const CallOptions& options) {
@@ -38,7 +50,7 @@ WebApiResult callWebApi(std::string_view urlUtf8, const CallOptions& options) {
         HttpClient client(options);
         HttpOutcome outcome = client.get(trimControls(urlUtf8));
         if (outcome.error) {
-            return failure(errorMessage(*outcome.error), 0);
+            return failure(*outcome.error);
         }
         if (outcome.status != 200) {
             return failure(std::to_string(outcome.status), outcome.status);

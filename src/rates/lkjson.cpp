@@ -2,6 +2,7 @@
 
 #include "rates/utf8_encode.h"
 #include "memory/large_memory.h"
+#include "text/qt_units.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,7 +19,7 @@ std::u16string_view viewOf(const QString& text) {
 }
 
 QString toQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    return halvo::text::QStringFromUnits(text);
 }
 
 bool isDigit(char16_t c) {
