@@ -59,7 +59,10 @@ std::size_t EncodeUtf8(std::u16string_view text, char* out) noexcept {
             *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
             *out++ = static_cast<char>(0x80 | (point & 0x3F));
         } else {
-            *out++ = '?';
+            // U+FFFD, as the document's parse reads a lone surrogate: both parse the same reply.
+            *out++ = static_cast<char>(0xEF);
+            *out++ = static_cast<char>(0xBF);
+            *out++ = static_cast<char>(0xBD);
         }
     }
     return static_cast<std::size_t>(out - start);

@@ -1,5 +1,5 @@
-// UTF-16 to UTF-8 for handing the reply text to the JSON value model, which reads UTF-8. Gives
-// the same bytes as QString::toUtf8: a surrogate without its partner becomes '?'.
+// UTF-16 to UTF-8 for handing the reply text to the JSON value model, which reads UTF-8. A
+// surrogate without its partner becomes U+FFFD, as everywhere else a reply is read.
 //
 // Error contract: nothing here throws; the output buffer must hold Utf8Capacity(text) bytes.
 #pragma once
@@ -8,7 +8,7 @@
 #include <string_view>
 
 // Enough room for any text of that many units: a unit takes at most three bytes (a surrogate
-// pair takes four for its two units). A larger buffer than needed costs nothing where it is
+// pair takes four for its two units, a lone one the three of U+FFFD). A larger buffer than needed costs nothing where it is
 // mapped memory: only the pages written to are ever backed.
 constexpr std::size_t Utf8Capacity(std::u16string_view text) noexcept {
     return text.size() * 3;

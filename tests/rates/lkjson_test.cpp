@@ -168,7 +168,7 @@ TEST(LkJson, GetStringGivesTheDecodedText) {
     }
 }
 
-TEST(LkJson, ParseTextTurnsLoneSurrogatesIntoQuestionMarks) {
+TEST(LkJson, ParseTextTurnsLoneSurrogatesIntoReplacementCharacters) {
     const struct {
         const char* name;
         std::u16string text;
@@ -177,9 +177,9 @@ TEST(LkJson, ParseTextTurnsLoneSurrogatesIntoQuestionMarks) {
         {"LoneHighInString",
          u"\"a\xD800"
          u"b\"",
-         QString("a?b")},
-        {"LoneLowInString", u"\"\xDC00\"", QString("?")},
-        {"HighBeforeAPair", u"\"\xD800\xD800\xDC00\"", QString::fromUtf16(u"?\U00010000")},
+         QString::fromUtf16(u"a\uFFFDb")},
+        {"LoneLowInString", u"\"\xDC00\"", QString(QChar(0xFFFD))},
+        {"HighBeforeAPair", u"\"\xD800\xD800\xDC00\"", QString::fromUtf16(u"\uFFFD\U00010000")},
         {"LoneHighOutsideString", u"\xD800\"a\"", std::nullopt},
     };
     for (const auto& c : cases) {

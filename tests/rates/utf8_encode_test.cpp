@@ -19,12 +19,28 @@ std::string encoded(const QString& text) {
     return out;
 }
 
+// What the encoder must give: the UTF-8 of the text with every unpaired surrogate read as
+// U+FFFD (QString::toUtf8 itself writes '?' for one).
+std::string reference(const QString& text) {
+    QString sound;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            sound.append(c);
+            sound.append(text.at(++i));
+        } else {
+            sound.append(c.isSurrogate() ? QChar(0xFFFD) : c);
+        }
+    }
+    return sound.toUtf8().toStdString();
+}
+
 QString units(std::initializer_list<char16_t> list) {
     const std::vector<char16_t> v(list);
     return QString::fromUtf16(v.data(), static_cast<qsizetype>(v.size()));
 }
 
-TEST(Utf8Encode, GivesTheBytesOfQStringToUtf8) {
+TEST(Utf8Encode, GivesUtf8WithLoneSurrogatesAsReplacementCharacters) {
     const struct {
         const char* name;
         QString text;
@@ -50,11 +66,18 @@ TEST(Utf8Encode, GivesTheBytesOfQStringToUtf8) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(encoded(c.text), c.text.toUtf8().toStdString());
+        EXPECT_EQ(encoded(c.text), reference(c.text));
     }
 }
 
-TEST(Utf8Encode, LongMixedTextMatchesQStringToUtf8) {
+TEST(Utf8Encode, LoneSurrogateBytesAreThoseOfTheReplacementCharacter) {
+    EXPECT_EQ(encoded(units({'a', 0xD800, 'b'})), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(encoded(units({0xDC00})), "\xEF\xBF\xBD");
+    const QString worst = units({0xDC00, 0xDC00, 0xDC00});
+    EXPECT_EQ(encoded(worst).size(), Utf8Capacity(viewOf(worst)));
+}
+
+TEST(Utf8Encode, LongMixedTextMatchesTheReference) {
     // Every kind of unit at every position relative to the four-unit steps of the ASCII path.
     const char16_t alphabet[] = {'a',    '"',    0x7F,   0x80,   0x06F4,
                                  0x0800, 0xD83D, 0xDE00, 0xDBFF, 0xDC00};
@@ -64,7 +87,7 @@ TEST(Utf8Encode, LongMixedTextMatchesQStringToUtf8) {
         state = state * 1103515245u + 12345u;
         text.append(QChar(alphabet[(state >> 16) % std::size(alphabet)]));
     }
-    EXPECT_TRUE(encoded(text) == text.toUtf8().toStdString());
+    EXPECT_TRUE(encoded(text) == reference(text));
 }
 
 } // namespace
