@@ -32,15 +32,35 @@ template <class Pred> bool trimmedEndsAre(const QString& text, const QString& tr
     return true;
 }
 
+void (*checkHook)() = nullptr;
+
 } // namespace
 
-TReplyParse::TReplyParse(const QString& reply) : m_reply(reply) {
+void TReplyParse::SetCheckHookForTesting(void (*hook)()) {
+    checkHook = hook;
+}
+
+TReplyParse::TReplyParse(QString reply) : m_reply(std::move(reply)) {
+    try {
+        judge();
+    } catch (...) {
+        // A reply the check cannot judge, for want of memory or anything else, is not JSON.
+        m_value.reset();
+        m_documentMayReuse = false;
+        m_readerMayReuse = false;
+    }
+}
+
+void TReplyParse::judge() {
+    const QString& reply = m_reply;
     const QString trimmed = TrimControls(reply);
     if (trimmed.isEmpty())
         return;
     if (trimmed.size() == 4 && trimmed.toLower() == QLatin1String("null"))
         return;
     bool compact = false;
+    if (checkHook)
+        checkHook();
     m_value = TJSONDocument::ParseDocumentText(trimmed, &compact);
     if (!m_value)
         return;

@@ -11,7 +11,8 @@
 // - The reader: its lenient parse of the untrimmed reply gives the same value when the trimmed
 //   reply holds no whitespace outside strings and the trimmed-off ends are JSON whitespace.
 //
-// Error contract: only std::bad_alloc can escape.
+// Error contract: the check never throws: whatever goes wrong inside it, exhausted memory
+// included, makes the reply not JSON. Reader() and AssignTo() may throw std::bad_alloc.
 #pragma once
 
 #include "jsonview/json_value.h"
@@ -27,7 +28,9 @@ namespace halvo::app {
 
 class TReplyParse {
 public:
-    explicit TReplyParse(const QString& reply);
+    // Keeps its own reference to the reply's text (a shared QString, not a copy of the units),
+    // so a temporary argument is safe.
+    explicit TReplyParse(QString reply);
     ~TReplyParse();
     TReplyParse(const TReplyParse&) = delete;
     TReplyParse& operator=(const TReplyParse&) = delete;
@@ -42,8 +45,13 @@ public:
     // reader's view stays valid until this object goes.
     void AssignTo(TJSONDocument& document);
 
+    // Runs inside the check just before its parse; tests make the check fail with it.
+    static void SetCheckHookForTesting(void (*hook)());
+
 private:
-    const QString& m_reply;
+    void judge();
+
+    QString m_reply;
     std::unique_ptr<TJSONValue> m_value;
     // The value after the document took it (the reader's view may still point into it).
     const TJSONValue* m_shared = nullptr;

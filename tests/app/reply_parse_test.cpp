@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 namespace halvo::app {
 namespace {
@@ -117,6 +119,64 @@ TEST(ReplyParseTest, ReaderOutlivesTheHandOverToTheDocument) {
         parse.AssignTo(document);
         ASSERT_TRUE(document.IsActive());
         EXPECT_EQ(lkjson_cast<TlkJSONobject>(reader.get())->getInt(QStringLiteral("total")), 7);
+    }
+}
+
+// The parse keeps the reply alive itself: a temporary argument is gone after the constructor,
+// and the steps that parse on their own still read it (AddressSanitizer sees any dangling read).
+TEST(ReplyParseTest, TemporaryReplyStaysReadable) {
+    // Whitespace inside keeps the reader from sharing the check's value: it parses the text.
+    TReplyParse parse(QStringLiteral("{ \"total\" : 3, \"items\" : [ ] }"));
+    ASSERT_TRUE(parse.IsJson());
+    const std::unique_ptr<TlkJSONbase> reader = parse.Reader();
+    ASSERT_NE(lkjson_cast<TlkJSONobject>(reader.get()), nullptr);
+    EXPECT_EQ(lkjson_cast<TlkJSONobject>(reader.get())->getInt(QStringLiteral("total")), 3);
+    TJSONDocument document;
+    parse.AssignTo(document);
+    EXPECT_EQ(document.JsonText(), QStringLiteral("{ \"total\" : 3, \"items\" : [ ] }"));
+}
+
+// Whatever fails inside the check, exhausted memory included, the answer is "not JSON".
+TEST(ReplyParseTest, CheckThatRunsOutOfMemoryAnswersNotJson) {
+    struct Case {
+        const char* name;
+        void (*hook)();
+    };
+    const Case cases[] = {
+        {"BadAlloc", [] { throw std::bad_alloc(); }},
+        {"LengthError", [] { throw std::length_error("too long"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReplyParse::SetCheckHookForTesting(c.hook);
+        bool json = true;
+        EXPECT_NO_THROW(json = TReplyParse(QStringLiteral("{\"total\":1}")).IsJson());
+        TReplyParse::SetCheckHookForTesting(nullptr);
+        EXPECT_FALSE(json);
+    }
+    EXPECT_TRUE(TReplyParse(QStringLiteral("{\"total\":1}")).IsJson());
+}
+
+// A lone surrogate in a string reads as U+FFFD whichever way the reader gets the value: shared
+// with the check (a compact reply) or parsed on its own (a reply with whitespace).
+TEST(ReplyParseTest, LoneSurrogateReadsAlikeWithAndWithoutWhitespace) {
+    const QString lone(QChar(0xD800));
+    const QString replies[] = {
+        QStringLiteral("{\"t\":\"a") + lone + QStringLiteral("b\"}"),
+        QStringLiteral("{ \"t\" : \"a") + lone + QStringLiteral("b\" }"),
+    };
+    for (const QString& reply : replies) {
+        SCOPED_TRACE(reply.size());
+        TReplyParse parse(reply);
+        ASSERT_TRUE(parse.IsJson());
+        const std::unique_ptr<TlkJSONbase> reader = parse.Reader();
+        const TlkJSONobject* object = lkjson_cast<TlkJSONobject>(reader.get());
+        ASSERT_NE(object, nullptr);
+        const QString value = object->getString(QStringLiteral("t"));
+        ASSERT_EQ(value.size(), 3);
+        EXPECT_EQ(value.at(0).unicode(), u'a');
+        EXPECT_EQ(value.at(1).unicode(), 0xFFFD);
+        EXPECT_EQ(value.at(2).unicode(), u'b');
     }
 }
 
