@@ -49,9 +49,9 @@ std::optional<std::uint16_t> parsePort(std::string_view text, bool secure) {
 }
 
 std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& error) {
+    const bool typed = step == NetStep::Url;
     const std::string escaped = escapeForTarget(url);
     std::string_view rest = escaped;
-    rest = rest.substr(0, rest.find('#'));
 
     const std::size_t colon = rest.find(':');
     if (colon == std::string_view::npos || colon == 0) {
@@ -73,10 +73,21 @@ std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& 
     }
     rest.remove_prefix(2);
 
-    const std::size_t authorityEnd = std::min(rest.find('/'), rest.find('?'));
+    const std::size_t authorityEnd = std::min({rest.find('/'), rest.find('?'), rest.find('#')});
     const std::string_view authorityText = rest.substr(0, authorityEnd);
-    const std::string_view target =
+    std::string_view target =
         authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
+    // A typed URL is the endpoint followed by the token the user typed: a '#' in its path or
+    // query is part of the token, and cutting there would send a shorter token than the one
+    // typed, so it is sent as "%23". A Location is a server's URL, whose fragment is never sent
+    // (RFC 9110, 10.2.2); so is a fragment right after a typed host.
+    std::string typedTarget;
+    if (typed && !target.empty() && target.front() != '#') {
+        typedTarget = escapeForTarget(target, HashSign::Escape);
+        target = typedTarget;
+    } else {
+        target = target.substr(0, target.find('#'));
+    }
 
     RequestUrl result;
     result.secure = scheme == "https";
@@ -133,13 +144,13 @@ std::string RequestUrl::text() const {
     return std::string(scheme()) + "://" + host + ":" + std::to_string(port) + target;
 }
 
-std::string escapeForTarget(std::string_view text) {
+std::string escapeForTarget(std::string_view text, HashSign hash) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (mustEscape(c)) {
+        if (mustEscape(c) || (ch == '#' && hash == HashSign::Escape)) {
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 0x0F];

@@ -28,12 +28,17 @@ struct RequestUrl {
     std::string text() const;      // the absolute URL, with the port always written
 };
 
-// Percent-encodes (as UTF-8 bytes) every character that cannot stand in an HTTP request
-// target: controls, space, DEL, '"' '<' '>' '\' '^' '`' '{' '|' '}' and non-ASCII. Everything
-// else, an existing percent sign included, stays exactly as it was.
-std::string escapeForTarget(std::string_view text);
+// Whether a '#' starts a fragment (kept as it is) or is a character of the text (escaped).
+enum class HashSign { Keep, Escape };
 
-// Parses an absolute http or https URL; the fragment is not part of the request.
+// Percent-encodes (as UTF-8 bytes) every character that cannot stand in an HTTP request
+// target: controls, space, DEL, '"' '<' '>' '\' '^' '`' '{' '|' '}' and non-ASCII, and '#'
+// when asked. Everything else, an existing percent sign included, stays exactly as it was.
+std::string escapeForTarget(std::string_view text, HashSign hash = HashSign::Keep);
+
+// Parses an absolute http or https URL as the user typed it. A '#' is sent as "%23": the URL is
+// the endpoint followed by the user's token, and every character of the token reaches the
+// service.
 std::optional<RequestUrl> parseRequestUrl(std::string_view url, NetError& error);
 
 // Resolves a Location header value (absolute or relative, RFC 3986) against the current URL.
