@@ -5,9 +5,14 @@
 int main(int argc, char** argv) {
     // Positions and sizes are device pixels at any screen resolution.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    halvo::app::TuneMemoryForLargeReplies();
 
-    halvo::app::TApplication app(argc, argv);
+    // The application object gets the program's name and nothing else: Qt's own options
+    // (-style, -reverse, -qwindowtitle, -platform ...) would change the window's caption,
+    // place, direction and look, and the program takes no arguments.
+    static char fallbackName[] = "halvo-api-tester";
+    char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    int qtArgc = 1;
+    halvo::app::TApplication app(qtArgc, qtArgv);
     halvo::app::SetUpApplication();
 
     halvo::app::TForm1 form;
