@@ -195,6 +195,10 @@ void TForm1::setUpTabOrder() {
                               Cmb_APIs,    Edt_Token,   Grd_Results};
     for (QWidget* control : order)
         control->setFocusPolicy(Qt::StrongFocus);
+    // Tab walks the window's controls; neither the memo (which would insert a tab character)
+    // nor the grid (which would move from cell to cell) keeps it.
+    Mem_Result->setTabChangesFocus(true);
+    Grd_Results->setTabKeyNavigation(false);
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

@@ -103,4 +103,7 @@ void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& to
     }
     totalRows.setVisible(true);
     totalRows.setText(QString::number(counter - 1));
+    // The label sizes itself to its text: a count with more digits than the last one would be
+    // clipped to the old width.
+    totalRows.adjustSize();
 }

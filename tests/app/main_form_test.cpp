@@ -7,8 +7,10 @@
 
 #include "jsonview/jsondoc.h"
 #include "jsonview/jsontreeview.h"
+#include "rates/lkjson.h"
 #include "widgets/adv_column_grid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,21 +135,84 @@ TEST_F(MainFormTest, ValueLabelsAreBoldInTheirColours) {
     }
 }
 
-TEST_F(MainFormTest, TabOrderRunsThroughTheSevenControls) {
-    const QList<QWidget*> expected = {form->Btn_CallApi,   form->Edt_BaseURL, form->Mem_Result,
-                                      form->JSONTreeView1, form->Cmb_APIs,    form->Edt_Token,
-                                      form->Grd_Results};
-    // Walk the focus chain once round, keeping the controls that take focus by Tab.
-    QList<QWidget*> order;
-    QWidget* widget = form->Btn_CallApi;
-    do {
-        if (expected.contains(widget) && (widget->focusPolicy() & Qt::TabFocus))
-            order.append(widget);
-        widget = widget->nextInFocusChain();
-    } while (widget != form->Btn_CallApi && order.size() <= expected.size());
-    EXPECT_EQ(order, expected);
+// Pressing Tab (and Shift+Tab) really moves the focus round the seven controls and types
+// nothing into any of them.
+TEST_F(MainFormTest, TabAndShiftTabWalkTheSevenControls) {
+    form->Mem_Result->Add(QStringLiteral("memo line"));
+    form->Grd_Results->setCell(QStringLiteral("Col_Price"), 1, QStringLiteral("cell"));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const QList<QWidget*> ring = {form->Btn_CallApi,   form->Edt_BaseURL, form->Mem_Result,
+                                  form->JSONTreeView1, form->Cmb_APIs,    form->Edt_Token,
+                                  form->Grd_Results};
+    const struct {
+        const char* name;
+        Qt::Key key;
+        int step;
+    } directions[] = {{"Tab", Qt::Key_Tab, 1}, {"ShiftTab", Qt::Key_Backtab, -1}};
+    for (const auto& d : directions) {
+        SCOPED_TRACE(d.name);
+        form->Btn_CallApi->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), form->Btn_CallApi);
+        int at = 0;
+        for (int press = 0; press < 2 * ring.size(); ++press) {
+            QTest::keyClick(QApplication::focusWidget(), d.key,
+                            d.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            at = (at + d.step + ring.size()) % ring.size();
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_EQ(focused, ring[at]) << "press " << press << ": "
+                                         << (focused ? focused->objectName().toStdString() : "none");
+        }
+    }
+    EXPECT_EQ(form->Mem_Result->Lines(), QStringList{QStringLiteral("memo line")});
+    EXPECT_EQ(form->Grd_Results->Cell(QStringLiteral("Col_Price"), 1), QStringLiteral("cell"));
+    EXPECT_EQ(form->Edt_Token->text(), QString());
+    EXPECT_EQ(form->Edt_BaseURL->text(), kPrefix);
     for (QWidget* passive : {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Image1)})
         EXPECT_EQ(passive->focusPolicy(), Qt::NoFocus);
+}
+
+// A label that sizes itself to its text grows with it: a count of more digits than the one
+// before is shown whole.
+TEST_F(MainFormTest, ValueLabelsGrowWithTheirText) {
+    const auto itemsOf = [](int count) {
+        QString reply = QStringLiteral("{\"total\":%1,\"items\":[").arg(count);
+        for (int i = 0; i < count; ++i)
+            reply += QStringLiteral("%1{\"slug\":\"usd\",\"p\":\"1\",\"t\":\"x\"}")
+                         .arg(i ? QStringLiteral(",") : QString());
+        return reply + QStringLiteral("]}");
+    };
+    const struct {
+        const char* name;
+        int rows;
+        const char* text;
+    } cases[] = {{"OneDigit", 7, "7"},
+                 {"ThreeDigits", 123, "123"},
+                 {"FiveDigits", 12345, "12345"},
+                 {"SixDigits", 119432, "119432"},
+                 {"BackToTwo", 42, "42"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<TlkJSONbase> parsed = TlkJSON::ParseText(itemsOf(c.rows));
+        const auto* reply = lkjson_cast<TlkJSONobject>(parsed.get());
+        ASSERT_NE(reply, nullptr);
+        form->FillRatesTable(*reply);
+        QLabel* label = form->Lbl_TotalRows;
+        ASSERT_EQ(label->text(), QLatin1String(c.text));
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        EXPECT_EQ(label->size(), label->sizeHint());
+    }
+
+    // The status and version labels, which every call sets, the same way.
+    const TForm1::WebApiReply refused =
+        form->CallWebApi(QStringLiteral("https://127.0.0.1:1/apijsonv2.php?token=x"));
+    EXPECT_EQ(refused.Status, 0);
+    for (QLabel* label : {form->Lbl_HttpStatus, form->Lbl_IndyVersion}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        EXPECT_EQ(label->size(), label->sizeHint());
+    }
 }
 
 TEST_F(MainFormTest, StateAfterShow) {
