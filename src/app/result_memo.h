@@ -5,7 +5,11 @@
 // A reply can be one line of many megabytes, and laying out such a paragraph for wrapping takes
 // the text engine tens of seconds. So a long line is kept as several display blocks, cut at safe
 // points; the blocks after the first are marked as continuations. Lines(), Text() and copying
-// join continuations again, so what comes back is exactly the lines that were added.
+// join continuations again, so what comes back is exactly the lines that were added. Only CR,
+// LF and CR LF start a line: U+2028, U+2029 and every other character stay characters.
+//
+// Added text reaches the text document, and so its layout, only when the memo is first painted,
+// focused, used or read (LayOut): until then it holds the texts themselves, shared, not copied.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -25,13 +29,19 @@ public:
     QStringList Lines() const;
     // The lines joined by LF.
     QString Text() const;
+    // Brings every added text into the document now.
+    void LayOut() const;
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    void appendToDocument(const QString& text);
     QString textBetween(int from, int to) const;
 
+    QStringList m_pending;
     // An empty document holds either no line or one empty line; this tells which.
     bool m_hasLine = false;
 };

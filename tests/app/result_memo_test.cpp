@@ -1,9 +1,11 @@
 #include "result_memo.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace halvo::app {
@@ -54,6 +56,7 @@ TEST(ResultMemoTest, LongLinesComeBackWhole) {
     memo.Add(longLine + QStringLiteral("\r\n") + noSeparators);
     memo.Add(QStringLiteral("last"));
 
+    memo.LayOut();
     EXPECT_GT(memo.document()->blockCount(), 6);
     EXPECT_EQ(memo.Lines(),
               (QStringList{QStringLiteral("first"), longLine, noSeparators, QStringLiteral("last")}));
@@ -78,9 +81,77 @@ TEST(ResultMemoTest, LongLinesComeBackWhole) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), memo.Text().mid(3));
 }
 
+// Only CR, LF and CR LF start a line. Separators that the text document would otherwise take
+// for the end of a block stay characters in what is read back and copied.
+TEST(ResultMemoTest, UnicodeSeparatorsStayCharacters) {
+    const struct {
+        const char* name;
+        char16_t unit;
+    } cases[] = {
+        {"ParagraphSeparator", 0x2029}, {"LineSeparator", 0x2028},  {"NextLine", 0x0085},
+        {"FormFeed", 0x000C},           {"VerticalTab", 0x000B},    {"ObjectReplacement", 0xFFFC},
+        {"FrameStart", 0xFDD0},         {"FrameEnd", 0xFDD1},       {"NoBreakSpace", 0x00A0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QChar unit(c.unit);
+        const QString line = QStringLiteral("{\"a\":\"x") + unit + QStringLiteral("y\"}");
+        const QString edges = QString(unit) + QStringLiteral("mid") + unit + unit;
+        TResultMemo memo;
+        memo.Add(QStringLiteral("first"));
+        memo.Add(line + QStringLiteral("\r\n") + edges);
+        memo.LayOut();
+        const QStringList expected = {QStringLiteral("first"), line, edges};
+        EXPECT_EQ(memo.Lines(), expected);
+        EXPECT_EQ(memo.Text(), expected.join(QLatin1Char('\n')));
+
+        memo.selectAll();
+        memo.copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), expected.join(QLatin1Char('\n')));
+    }
+}
+
+// An added text waits outside the document until the memo is seen, used or read; every way in
+// brings it there first, in the order added.
+TEST(ResultMemoTest, AddedTextReachesTheDocumentWhenTheMemoIsSeenOrUsed) {
+    const struct {
+        const char* name;
+        void (*use)(TResultMemo&);
+    } ways[] = {
+        {"Painted", [](TResultMemo& memo) { memo.grab(); }},
+        {"Focused",
+         [](TResultMemo& memo) {
+             memo.activateWindow();
+             memo.setFocus(Qt::TabFocusReason);
+             QCoreApplication::processEvents();
+         }},
+        {"KeyPressed", [](TResultMemo& memo) { QTest::keyClick(&memo, Qt::Key_End); }},
+        {"Clicked",
+         [](TResultMemo& memo) { QTest::mouseClick(memo.viewport(), Qt::LeftButton); }},
+        {"Read", [](TResultMemo& memo) { (void)memo.Text(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        TResultMemo memo;
+        memo.resize(200, 100);
+        memo.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+        memo.Clear();
+        memo.Add(QStringLiteral("heading"));
+        memo.Add(QStringLiteral("a\r\nb"));
+        EXPECT_TRUE(memo.document()->isEmpty());
+        way.use(memo);
+        EXPECT_EQ(memo.document()->toPlainText(), QStringLiteral("heading\na\nb"));
+        memo.Add(QStringLiteral("c"));
+        EXPECT_EQ(memo.Lines(), (QStringList{QStringLiteral("heading"), QStringLiteral("a"),
+                                             QStringLiteral("b"), QStringLiteral("c")}));
+    }
+}
+
 TEST(ResultMemoTest, AddedTextIsNotUndoneByTheUser) {
     TResultMemo memo;
     memo.Add(QStringLiteral("reply"));
+    memo.LayOut();
     EXPECT_FALSE(memo.document()->isUndoAvailable());
     memo.undo();
     EXPECT_EQ(memo.Lines(), QStringList{QStringLiteral("reply")});
