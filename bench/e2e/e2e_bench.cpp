@@ -204,9 +204,6 @@ StartUp startUp(int idleMs) {
 
 int main(int argc, char** argv) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    // HALVO_BENCH_UNTUNED=1 measures with the C library's default heap policy, for comparison.
-    if (qEnvironmentVariableIsEmpty("HALVO_BENCH_UNTUNED"))
-        halvo::app::TuneMemoryForLargeReplies();
     QApplication app(argc, argv);
     halvo::app::SetUpApplication();
 

@@ -37,7 +37,6 @@ BENCHMARK(BM_MemoAddAndPaint)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark::
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    halvo::app::TuneMemoryForLargeReplies();
     QApplication app(argc, argv);
     halvo::app::SetUpApplication();
     benchmark::Initialize(&argc, argv);

@@ -58,7 +58,6 @@ int main(int argc, char** argv) {
             idleMs = std::stoi(argv[i + 1]);
 
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    halvo::app::TuneMemoryForLargeReplies();
     halvo::app::TApplication app(argc, argv);
     halvo::app::SetUpApplication();
     halvo::app::TForm1 form;

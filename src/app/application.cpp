@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QIcon>
 
-#include <malloc.h>
 
 namespace halvo::app {
 
@@ -15,13 +14,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     bool handled = false;
     GuardHandler([&] { handled = QApplication::notify(receiver, event); });
     return handled;
-}
-
-void TuneMemoryForLargeReplies() {
-    // Large blocks from the heap, not from mmap, and a trim threshold above any reply: freed
-    // buffers are reused as they are, already mapped.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 void SetUpApplication() {

@@ -13,11 +13,6 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Keeps memory that large replies used in the process for the next call instead of handing it
-// back to the system: on virtual machines touching fresh pages costs more than copying them,
-// and a 20 MB reply makes several buffers of tens of megabytes. The peak stays the same.
-void TuneMemoryForLargeReplies();
-
 // The application-wide look: the window font (Tahoma, 11-pixel character height, falling back
 // to a family with Persian glyphs), the program icon and the desktop file name.
 void SetUpApplication();

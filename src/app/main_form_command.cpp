@@ -9,6 +9,7 @@
 #include "wait_with_messages.h"
 
 #include "jsonview/jsondoc.h"
+#include "memory/large_memory.h"
 #include "jsonview/jsontreeview.h"
 #include "rates/lkjson.h"
 
@@ -28,6 +29,10 @@ class TForm1::CommandScope {
 public:
     explicit CommandScope(TForm1& form) : m_form(form) { ++m_form.m_commandDepth; }
     ~CommandScope() {
+        // What a large reply took and the command let go of goes back to the system now,
+        // instead of staying with the process until it ends.
+        if (m_form.m_commandDepth == 1)
+            halvo::ReturnFreedMemory();
         if (--m_form.m_commandDepth == 0 && m_form.m_closePending) {
             m_form.m_closePending = false;
             QTimer::singleShot(0, &m_form, [form = &m_form] { form->close(); });

@@ -1,5 +1,9 @@
 #include "memory/large_memory.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <atomic>
 #include <cstdint>
 
@@ -101,6 +105,12 @@ void AdviseHugePages(const void* data, std::size_t bytes) noexcept {
 #else
     (void)data;
     (void)bytes;
+#endif
+}
+
+void ReturnFreedMemory() noexcept {
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 

@@ -29,6 +29,10 @@ std::size_t LargeBytesMapped() noexcept;
 // from elsewhere (a std::string, say) that is about to be filled from one end to the other.
 void AdviseHugePages(const void* data, std::size_t bytes) noexcept;
 
+// Hands the heap's free pages back to the system. A call of tens of megabytes leaves them free
+// once it has ended; without this the process keeps holding them until it ends.
+void ReturnFreedMemory() noexcept;
+
 // A standard allocator over AllocateLarge, for containers that can grow big.
 template <class T, std::size_t MapFrom = kLargeFromBytes> struct LargeAllocator {
     using value_type = T;
