@@ -3,8 +3,19 @@
 #include "rates_reply.h"
 
 #include "jsonview/json_value.h"
+#include "support/test_pki.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace halvo::fake {
 namespace {
@@ -30,6 +41,7 @@ TEST(AnswerForTest, TokenChoosesTheScenario) {
         {"empty", "/apijsonv2.php?token=empty", 200, "", false},
         {"records", "/apijsonv2.php?token=size-5000", 200, "", true},
         {"numbers", "/apijsonv2.php?token=numbers-5000", 200, "", true},
+        {"ratesLike", "/apijsonv2.php?token=rates-5000", 200, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,11 +57,81 @@ TEST(AnswerForTest, TokenChoosesTheScenario) {
 TEST(RatesReplyTest, GeneratedRepliesComeNearTheirSize) {
     for (std::size_t bytes : {1'000u, 100'000u, 1'000'000u}) {
         SCOPED_TRACE(bytes);
-        for (const std::string& reply : {RecordReply(bytes), NumberReply(bytes)}) {
+        for (const std::string& reply : {RecordReply(bytes), NumberReply(bytes), RatesLikeReply(bytes)}) {
             EXPECT_GE(reply.size(), bytes * 9 / 10);
             EXPECT_LE(reply.size(), bytes + 400);
         }
     }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(RatesReplyTest, RatesLikeReplyCarriesTitlesAndNestedObjects) {
+    const std::string reply = RatesLikeReply(20'000);
+    const std::size_t items = occurrences(reply, "{\"slug\":\"");
+    // About 128 bytes an item: 20 MB give about 156,000, near the live reply's 159,000.
+    EXPECT_GE(items, 20'000u / 140);
+    EXPECT_LE(items, 20'000u / 110);
+    EXPECT_EQ(reply.rfind("{\"total\":" + std::to_string(items) + ",\"items\":[", 0), 0u);
+    EXPECT_EQ(occurrences(reply, ",\"ch\":{\"v\":"), items);
+    EXPECT_NE(reply.find("{\"slug\":\"usd\",\"title\":\"دلار آمریکا\",\"p\":\""), std::string::npos);
+    EXPECT_NE(reply.find("{\"slug\":\"btc\","), std::string::npos);
+}
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+std::string fetch(std::uint16_t port, const std::string& target, const std::string& caFile) {
+    asio::io_context io;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.load_verify_file(caFile);
+    tls.set_verify_mode(asio::ssl::verify_peer);
+    beast::ssl_stream<beast::tcp_stream> stream(io, tls);
+    stream.next_layer().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    stream.handshake(asio::ssl::stream_base::client);
+    http::request<http::empty_body> request(http::verb::get, target, 11);
+    request.set(http::field::host, "127.0.0.1");
+    request.keep_alive(false);
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    return response.body();
+}
+
+TEST(FakeRatesServiceTest, TellsWhenAReplyIsOut) {
+    test::TestPki pki;
+    const test::CertFiles cert = pki.issue("service");
+    FakeRatesService service({test::readTextFile(cert.certFile), test::readTextFile(cert.keyFile)});
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string servedTarget;
+    int servedStatus = 0;
+    std::size_t servedBytes = 0;
+    service.onServed([&](const std::string& target, int status, std::size_t bytes) {
+        const std::lock_guard lock(mutex);
+        servedTarget = target;
+        servedStatus = status;
+        servedBytes = bytes;
+        changed.notify_all();
+    });
+
+    const std::string target = "/apijsonv2.php?token=rates-3000";
+    const std::string body = fetch(service.port(), target, pki.caFile());
+
+    // The client can hold the whole reply a moment before the serving thread reports it.
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return servedStatus != 0; }));
+    EXPECT_EQ(servedTarget, target);
+    EXPECT_EQ(servedStatus, 200);
+    EXPECT_EQ(servedBytes, body.size());
+    EXPECT_EQ(body, AnswerFor(target).body);
 }
 
 } // namespace

@@ -84,6 +84,8 @@ Answer AnswerFor(const std::string& target) {
         answer.body.clear();
     } else if (const auto bytes = numberAfter(token, "size-")) {
         answer.body = RecordReply(static_cast<std::size_t>(std::min(*bytes, kMaxSize)));
+    } else if (const auto bytes = numberAfter(token, "rates-")) {
+        answer.body = RatesLikeReply(static_cast<std::size_t>(std::min(*bytes, kMaxSize)));
     } else if (const auto bytes = numberAfter(token, "numbers-")) {
         answer.body = NumberReply(static_cast<std::size_t>(std::min(*bytes, kMaxSize)));
     } else {

@@ -42,6 +42,7 @@ struct FakeRatesService::Impl {
     std::string lastTarget;              // guarded by mutex
     // Generated replies by target: a 20 MB reply takes longer to make than to send.
     std::map<std::string, std::shared_ptr<const Answer>> answers; // guarded by mutex
+    ServedHandler servedHandler;         // guarded by mutex
     std::atomic<std::size_t> served{0};
     std::atomic<bool> stopping{false};
 
@@ -97,6 +98,11 @@ std::size_t FakeRatesService::requestsServed() const {
 std::string FakeRatesService::lastTarget() const {
     const std::lock_guard lock(m_impl->mutex);
     return m_impl->lastTarget;
+}
+
+void FakeRatesService::onServed(ServedHandler handler) {
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->servedHandler = std::move(handler);
 }
 
 void FakeRatesService::stop() {
@@ -216,6 +222,13 @@ void FakeRatesService::Impl::answer(beast::ssl_stream<tcp::socket&>& stream,
     keepAlive = response.keep_alive();
     ++served;
     http::write(stream, response);
+    ServedHandler handler;
+    {
+        const std::lock_guard lock(mutex);
+        handler = servedHandler;
+    }
+    if (handler)
+        handler(target, reply.status, reply.body.size());
 }
 
 } // namespace halvo::fake

@@ -11,6 +11,8 @@
 //   slow-<ms>          the normal reply after a pause of <ms> milliseconds (at most 60 s)
 //   size-<bytes>       a record-like reply of about <bytes> bytes
 //   numbers-<bytes>    a number-heavy reply of about <bytes> bytes
+//   rates-<bytes>      a reply shaped like the live one (Persian titles, nested objects) of about
+//                      <bytes> bytes
 //   anything else      the normal reply: "total", "items" with every catalogued slug and a few
 //                      unknown ones, prices as strings, Persian update times
 //
@@ -19,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +44,12 @@ public:
     std::size_t requestsServed() const;
     // The request target of the last request received, exactly as it came.
     std::string lastTarget() const;
+
+    // Called from a serving thread once a reply's last byte is handed to the socket, so that a
+    // watcher outside the client knows when the client has everything. Set it before the first
+    // request; it must not throw.
+    using ServedHandler = std::function<void(const std::string& target, int status, std::size_t bodyBytes)>;
+    void onServed(ServedHandler handler);
 
     // Stops listening and ends every open connection; the destructor calls it.
     void stop();

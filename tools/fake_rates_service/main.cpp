@@ -1,9 +1,11 @@
 // fake-rates-service: runs the local HTTPS rates service until it is interrupted.
 //
-//   fake-rates-service [--port N] [--ca-out FILE]
+//   fake-rates-service [--port N] [--ca-out FILE] [--log-served]
 //
 // It makes a fresh CA and a certificate for 127.0.0.1 and localhost at every start, writes the
-// CA to FILE (default ./fake-rates-ca.pem) and prints how to point the tool at it.
+// CA to FILE (default ./fake-rates-ca.pem) and prints how to point the tool at it. With
+// --log-served it also prints "served <status> <body bytes> <target>" once each reply is sent,
+// which tells a benchmark watching the client from outside that the whole reply is out.
 #include "fake_rates_service.h"
 
 #include "support/test_pki.h"
@@ -13,13 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: fake-rates-service [--port N] [--ca-out FILE]\n";
+    std::cerr << "usage: fake-rates-service [--port N] [--ca-out FILE] [--log-served]\n";
     return 2;
 }
 
@@ -28,6 +31,7 @@ int usage() {
 int main(int argc, char** argv) {
     unsigned long port = 8443;
     std::string caOut = "fake-rates-ca.pem";
+    bool logServed = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -37,6 +41,8 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (arg == "--ca-out" && i + 1 < argc) {
             caOut = argv[++i];
+        } else if (arg == "--log-served") {
+            logServed = true;
         } else {
             return usage();
         }
@@ -48,6 +54,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr); // the serving threads inherit the mask
 
+    std::mutex outMutex; // outlives the service, whose threads print under it
     try {
         halvo::test::TestPki pki;
         const halvo::test::CertFiles cert = pki.issue("fake-rates-service");
@@ -55,6 +62,12 @@ int main(int argc, char** argv) {
                                    std::filesystem::copy_options::overwrite_existing);
         halvo::fake::FakeRatesService service(
             {halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)}, static_cast<std::uint16_t>(port));
+        if (logServed) {
+            service.onServed([&outMutex](const std::string& target, int status, std::size_t bytes) {
+                const std::lock_guard lock(outMutex);
+                std::cout << "served " << status << ' ' << bytes << ' ' << target << std::endl;
+            });
+        }
 
         std::cout << "fake rates service on https://127.0.0.1:" << service.port()
                   << "/apijsonv2.php?token=demo\n"

@@ -76,6 +76,53 @@ std::string RecordReply(std::size_t bytes) {
     return "{\"total\":" + std::to_string(count) + ",\"items\":[" + items + "]}";
 }
 
+std::string RatesLikeReply(std::size_t bytes) {
+    struct Titled {
+        const char* slug;
+        const char* title;
+    };
+    // The live service's mix: mostly catalogued rates, a few it adds that the tool ignores.
+    static constexpr Titled kTitled[] = {
+        {"ons_gold", "انس طلا"},          {"ons_silver", "انس نقره"},
+        {"ons_platinum", "انس پلاتین"},    {"mesghal_gold", "مثقال طلا"},
+        {"gold18", "طلای ۱۸ عیار"},        {"gold24", "طلای ۲۴ عیار"},
+        {"btc", "بیت کوین"},               {"sekebaharazadi", "سکه بهار آزادی"},
+        {"sekeemami", "سکه امامی"},        {"nimseke", "نیم سکه"},
+        {"robseke", "ربع سکه"},            {"geramiseke", "سکه گرمی"},
+        {"usd", "دلار آمریکا"},            {"eur", "یورو"},
+        {"ons_palladium", "انس پالادیوم"}, {"aed", "درهم امارات"},
+        {"gbp", "پوند انگلیس"},            {"chf", "فرانک سوئیس"},
+        {"try", "لیر ترکیه"},              {"cad", "دلار کانادا"},
+    };
+    static const char* const kTrend[] = {"افزایش", "کاهش", "ثابت"};
+    std::string items;
+    items.reserve(bytes + 256);
+    std::size_t count = 0;
+    char number[32];
+    while (items.size() + 160 < bytes || count == 0) {
+        const Titled& rate = kTitled[count % std::size(kTitled)];
+        if (count)
+            items += ',';
+        items += "{\"slug\":\"";
+        items += rate.slug;
+        items += "\",\"title\":\"";
+        items += rate.title;
+        std::snprintf(number, sizeof number, "%zu,%03zu", 100 + count % 900, count % 1000);
+        items += "\",\"p\":\"";
+        items += number;
+        items += "\",\"t\":\"";
+        items += persianTime(static_cast<unsigned>(count % 60));
+        std::snprintf(number, sizeof number, "%zu", count % 1000);
+        items += "\",\"ch\":{\"v\":";
+        items += number;
+        items += ",\"d\":\"";
+        items += kTrend[count % std::size(kTrend)];
+        items += "\"}}";
+        ++count;
+    }
+    return "{\"total\":" + std::to_string(count) + ",\"items\":[" + items + "]}";
+}
+
 std::string NumberReply(std::size_t bytes) {
     std::string series;
     series.reserve(bytes + 128);

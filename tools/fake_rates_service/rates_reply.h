@@ -14,6 +14,10 @@ std::string RealisticReply();
 // A valid rates reply of about `bytes` bytes, every entry with a catalogued slug.
 std::string RecordReply(std::size_t bytes);
 
+// A valid rates reply of about `bytes` bytes shaped like the live one: each item has a slug
+// (some unknown to the tool), a Persian title, a price, a Persian time and a nested change object.
+std::string RatesLikeReply(std::size_t bytes);
+
 // A valid rates reply of about `bytes` bytes, mostly numbers in nested arrays.
 std::string NumberReply(std::size_t bytes);
 
