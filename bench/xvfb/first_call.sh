@@ -1,0 +1,400 @@
+#!/usr/bin/env bash
+# What a user feels on the first call of a fresh process, measured from outside: the real
+# program under Xvfb (xcb platform, not offscreen) is driven with xdotool as a user would (type
+# the token, click Call WebAPI) against the local HTTPS rates service, and its processor time and
+# memory are read from /proc. Beside it, in the same run, `curl -s --cacert CA URL | jq .` on
+# the same reply. Prints markdown tables; figures are medians of --runs runs.
+#
+#   bash bench/xvfb/first_call.sh [--runs N] [--200mb] [--nginx] [--no-build] [--shot FILE]
+#
+#   --runs N     fresh processes per reply, and curl | jq runs beside them (default 3)
+#   --200mb      also a 200 MB record-like reply (one run; several GB of memory, a few minutes)
+#   --nginx      serve the replies as static files from a local HTTPS nginx, as the first
+#                measurement of large replies did; the rates service then only makes the files
+#   --no-build   use the program as already built in the build directory
+#   --shot FILE  screenshot of the window after the first 20 MB call (default /tmp/xbench-shot.png)
+#
+# The program's endpoint is fixed when it is built, so it has its own build directory
+# (HALVO_XBENCH_BUILD, default build-xbench) configured for 127.0.0.1 and a port that was free;
+# when that port is taken at run time the script picks another and rebuilds the one file that
+# holds it. HALVO_XBENCH_SOURCE builds another source tree instead (say, an exported commit to
+# measure it as it was).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+runs=3
+with_big=0
+use_nginx=0
+do_build=1
+shot=/tmp/xbench-shot.png
+build_dir=${HALVO_XBENCH_BUILD:-build-xbench}
+source_dir=${HALVO_XBENCH_SOURCE:-.}
+while (($#)); do
+    case $1 in
+    --runs) runs=$2; shift ;;
+    --200mb) with_big=1 ;;
+    --nginx) use_nginx=1 ;;
+    --no-build) do_build=0 ;;
+    --shot) shot=$2; shift ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
+    esac
+    shift
+done
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "--runs wants a positive number" >&2; exit 2; }
+
+log() { echo "-- $*" >&2; }
+fail() { echo "first_call.sh: $*" >&2; exit 1; }
+
+# ---- what the measurement needs ------------------------------------------------------------
+packages=(xvfb xdotool curl jq imagemagick openssl iproute2)
+((use_nginx)) && packages+=(nginx)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    sudo_cmd=()
+    [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+    log "installing: ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# /usr/local may hold other programs of the same names; these are the Debian ones.
+import_cmd=/usr/bin/import
+
+port_free() { ! ss -Htln "sport = :$1" | grep -q .; }
+free_port() {
+    local p
+    for p in $(shuf -i 20000-60999 -n 200); do
+        port_free "$p" && { echo "$p"; return; }
+    done
+    fail "no free port found"
+}
+
+# ---- the program, built for a port that is free now -----------------------------------------
+cache="$build_dir/CMakeCache.txt"
+port=""
+if [[ -f $cache ]]; then
+    configured_from=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache")
+    [[ $configured_from -ef $source_dir ]] ||
+        fail "$build_dir was configured from $configured_from; remove it or set HALVO_XBENCH_SOURCE"
+    host=$(sed -n 's/^HALVO_API_HOST:STRING=//p' "$cache")
+    [[ $host =~ ^127\.0\.0\.1:([0-9]+)$ ]] && port=${BASH_REMATCH[1]}
+fi
+if [[ -z $port ]] || ! port_free "$port"; then
+    ((do_build)) || [[ -z $port ]] || fail "port $port of $build_dir is taken; run without --no-build"
+    port=$(free_port)
+    do_build=1
+fi
+if ((do_build)); then
+    log "building $build_dir for https://127.0.0.1:$port"
+    launcher=()
+    command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_BUILD_TESTS=OFF \
+        -DHALVO_API_HOST="127.0.0.1:$port" "${launcher[@]}" > /dev/null
+    cmake --build "$build_dir" --target halvo-api-tester fake-rates-service
+fi
+program="$build_dir/src/app/halvo-api-tester"
+service_bin="$build_dir/tools/fake-rates-service"
+[[ -x $program && -x $service_bin ]] || fail "$program or $service_bin is missing"
+
+# ---- scratch space and everything started here ends with the script -----------------------
+work=$(mktemp -d /tmp/xbench.XXXXXX)
+chmod 755 "$work"
+service_pid="" xvfb_pid="" nginx_pid="" app_pid=""
+stop_pid() {
+    [[ -n $1 ]] && kill -0 "$1" 2> /dev/null || return 0
+    kill "$1" 2> /dev/null || true
+    for _ in $(seq 50); do kill -0 "$1" 2> /dev/null || break; sleep 0.1; done
+    kill -9 "$1" 2> /dev/null || true
+    wait "$1" 2> /dev/null || true
+}
+cleanup() {
+    stop_pid "$app_pid"
+    stop_pid "$nginx_pid"
+    stop_pid "$xvfb_pid"
+    stop_pid "$service_pid"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for() { # seconds, then a command that succeeds once ready
+    local deadline=$((SECONDS + $1)); shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# ---- the rates service, and nginx if asked ---------------------------------------------------
+service_port=$port
+((use_nginx)) && service_port=$(free_port)
+"$service_bin" --port "$service_port" --ca-out "$work/service-ca.pem" --log-served > "$work/service.log" 2>&1 &
+service_pid=$!
+wait_for 30 grep -q '^fake rates service on' "$work/service.log" || fail "the rates service did not start: $(cat "$work/service.log")"
+ca="$work/service-ca.pem"
+served_log="$work/service.log"
+
+tokens=(size-20000000 numbers-20000000 rates-20000000)
+names=("20 MB records" "20 MB numbers" "20 MB rates-like")
+if ((with_big)); then
+    tokens+=(size-200000000)
+    names+=("200 MB records")
+fi
+small_token=demo
+url_for() { echo "https://127.0.0.1:$port/apijsonv2.php?token=$1"; }
+
+if ((use_nginx)); then
+    log "nginx on 127.0.0.1:$port serving the replies as files"
+    mkdir -p "$work/www" "$work/nginx-tmp"
+    for t in "${tokens[@]}" "$small_token"; do
+        curl -sf --cacert "$ca" -o "$work/www/$t.json" "https://127.0.0.1:$service_port/apijsonv2.php?token=$t"
+    done
+    chmod -R a+rX "$work/www"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+        -subj "/CN=xbench test CA" -keyout "$work/ca.key" -out "$work/ca.pem" \
+        -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2> /dev/null
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" \
+        -keyout "$work/server.key" -out "$work/server.csr" 2> /dev/null
+    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > "$work/server.ext"
+    openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
+        -days 2 -extfile "$work/server.ext" -out "$work/server.pem" 2> /dev/null
+    cat > "$work/nginx.conf" << EOF
+daemon off;
+worker_processes 1;
+user $(id -un);
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 64; }
+http {
+    access_log $work/access.log;
+    client_body_temp_path $work/nginx-tmp/body;
+    proxy_temp_path $work/nginx-tmp/proxy;
+    fastcgi_temp_path $work/nginx-tmp/fastcgi;
+    uwsgi_temp_path $work/nginx-tmp/uwsgi;
+    scgi_temp_path $work/nginx-tmp/scgi;
+    sendfile on;
+    server {
+        listen 127.0.0.1:$port ssl;
+        ssl_certificate $work/server.pem;
+        ssl_certificate_key $work/server.key;
+        root $work/www;
+        charset utf-8;
+        charset_types application/json;
+        location = /apijsonv2.php {
+            default_type application/json;
+            try_files /\$arg_token.json =404;
+        }
+    }
+}
+EOF
+    touch "$work/access.log"
+    nginx -p "$work" -c "$work/nginx.conf" 2> "$work/nginx-stderr.log" &
+    nginx_pid=$!
+    wait_for 20 curl -sf --cacert "$work/ca.pem" -o /dev/null "$(url_for "$small_token")" ||
+        fail "nginx did not start: $(cat "$work/nginx-stderr.log" "$work/nginx-error.log" 2> /dev/null)"
+    ca="$work/ca.pem"
+    served_log="$work/access.log"
+fi
+
+# ---- the X server ----------------------------------------------------------------------------
+# -displayfd lets the server take the first free display and say which.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+DISPLAY=":$(head -1 "$work/display")"
+export DISPLAY
+export QT_QPA_PLATFORM=xcb
+log "Xvfb on $DISPLAY"
+
+# ---- reading a process from outside ----------------------------------------------------------
+tick=$(getconf CLK_TCK)
+cpu_ticks() { # utime + stime of every thread of the process, in clock ticks
+    local stat rest
+    read -r stat < "/proc/$1/stat" || return 1
+    rest=${stat##*) }
+    # shellcheck disable=SC2086
+    set -- $rest
+    echo $((${12} + ${13}))
+}
+status_kb() { # a field of /proc/PID/status, in kB
+    local key value _
+    while read -r key value _; do
+        [[ $key == "$2:" ]] && { echo "$value"; return; }
+    done < "/proc/$1/status"
+}
+served_count() { # replies the service or nginx has finished sending
+    local n=0 line
+    while read -r line; do
+        [[ $use_nginx == 1 || $line == served* ]] && n=$((n + 1))
+    done < "$served_log"
+    echo "$n"
+}
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+
+# Waits until the process has used no processor time for 300 ms and, if given, the service has
+# finished more than `served_before` replies. Sets idle_ticks (at the last growth) and
+# idle_at_ms (when that growth was seen).
+idle_ms=300
+wait_idle() { # pid timeout_s [served_before]
+    local pid=$1 deadline=$(($(now_ms) + $2 * 1000)) need=${3:-}
+    local last last_change now t
+    last=$(cpu_ticks "$pid") || return 1
+    last_change=$(now_ms)
+    while :; do
+        sleep 0.05
+        now=$(now_ms)
+        t=$(cpu_ticks "$pid") || { echo "the program ended" >&2; return 1; }
+        if ((t != last)); then
+            last=$t
+            last_change=$now
+        fi
+        # Until the reply is out the client may be waiting on the network, not idle; after it,
+        # whatever is still in the socket keeps the client busy, so its processor time shows it.
+        if [[ -n $need ]] && (($(served_count) > need)); then
+            need=""
+        fi
+        [[ -z $need ]] && ((now - last_change >= idle_ms)) && break
+        ((now < deadline)) || { echo "no idle within $2 s" >&2; return 1; }
+    done
+    idle_ticks=$last
+    idle_at_ms=$last_change
+}
+
+layout="$source_dir/src/app/form_layout.h"
+control_centre() { # name -> "x y" in window pixels, from the window's table of controls
+    awk -v name="\"$1\"" '$1 == "{"name"," { gsub(/[,}]/, " "); print $2 + int($4 / 2), $3 + int($5 / 2) }' "$layout"
+}
+read -r token_x token_y <<< "$(control_centre Edt_Token)"
+read -r button_x button_y <<< "$(control_centre Btn_CallApi)"
+[[ -n $token_x && -n $button_x ]] || fail "no Edt_Token or Btn_CallApi in $layout"
+
+window=""
+start_program() {
+    SSL_CERT_FILE="$ca" "$program" > "$work/program.log" 2>&1 &
+    app_pid=$!
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Halvo API Tester' | head -1) ||
+        fail "no window: $(cat "$work/program.log")"
+    wait_idle "$app_pid" 30
+}
+stop_program() {
+    stop_pid "$app_pid"
+    app_pid=""
+}
+type_token() {
+    xdotool mousemove --window "$window" "$token_x" "$token_y" click 1
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    xdotool type --delay 1 "$1"
+}
+# One press of Call WebAPI: sets call_ticks and call_ms (click to last processor use).
+timed_call() { # timeout_s
+    local before_served before_ticks click_ms
+    wait_idle "$app_pid" 30
+    before_served=$(served_count)
+    before_ticks=$(cpu_ticks "$app_pid")
+    click_ms=$(now_ms)
+    xdotool mousemove --window "$window" "$button_x" "$button_y" click 1
+    wait_idle "$app_pid" "$1" "$before_served" || fail "call did not finish: $(tail -3 "$work/program.log")"
+    call_ticks=$((idle_ticks - before_ticks))
+    call_ms=$((idle_at_ms - click_ms))
+}
+
+# ---- the peer --------------------------------------------------------------------------------
+# Prints "ticks ms" for one `curl | jq .`: the subshell's children's times, waited for.
+peer_run() { # url
+    (
+        t0=$(now_ms)
+        curl -s --cacert "$ca" "$1" | jq . > /dev/null
+        t1=$(now_ms)
+        read -r stat < "/proc/$BASHPID/stat"
+        rest=${stat##*) }
+        # shellcheck disable=SC2086
+        set -- $rest
+        echo "$((${14} + ${15})) $((t1 - t0))"
+    )
+}
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+secs() { awk -v t="$1" -v k="$tick" 'BEGIN { printf "%.2f", t / k }'; }
+
+# ---- the measurement -------------------------------------------------------------------------
+declare -A first later first_wall peer peer_wall hwm size rss_after
+for i in "${!tokens[@]}"; do
+    t=${tokens[$i]}
+    size[$t]=$(curl -s --cacert "$ca" -o /dev/null -w '%{size_download}' "$(url_for "$t")") # also makes the reply once
+    bytes=${size[$t]}
+    limit=$((60 + bytes * 3 / 1000000))
+    n=$runs
+    ((bytes > 100000000)) && n=1
+    log "${names[$i]} ($bytes bytes), $n run(s)"
+    for ((r = 1; r <= n; r++)); do
+        start_program
+        type_token "$t"
+        timed_call "$limit"
+        first[$t]+=" $call_ticks"
+        first_wall[$t]+=" $call_ms"
+        hwm[$t]+=" $(status_kb "$app_pid" VmHWM)"
+        if ((r == 1 && i == 0)); then
+            "$import_cmd" -window "$window" "$shot" && log "screenshot: $shot"
+        fi
+        timed_call "$limit"
+        later[$t]+=" $call_ticks"
+        if ((r == 1)); then
+            type_token "$small_token"
+            timed_call 60
+            rss_after[$t]=$(status_kb "$app_pid" VmRSS)
+        fi
+        stop_program
+        read -r pt pw <<< "$(peer_run "$(url_for "$t")")"
+        peer[$t]+=" $pt"
+        peer_wall[$t]+=" $pw"
+    done
+done
+start_program
+startup_ticks=$(cpu_ticks "$app_pid")
+startup_rss=$(status_kb "$app_pid" VmRSS)
+type_token "$small_token"
+timed_call 60
+small_rss=$(status_kb "$app_pid" VmRSS)
+small_ticks=$call_ticks
+stop_program
+
+# ---- the report ------------------------------------------------------------------------------
+server="the local rates service"
+((use_nginx)) && server="nginx serving the replies as files"
+echo
+echo "First call of a fresh process under Xvfb (xcb), from $server; medians of $runs run(s)"
+echo "(one for 200 MB); processor time from the click until the program falls idle."
+echo
+echo "| reply | ours first call CPU (s) | ours later call CPU (s) | curl + jq CPU (s) | ratio first | ratio later | peak VmHWM (MB) | x reply | ours first call wall (s) | curl + jq wall (s) |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for i in "${!tokens[@]}"; do
+    t=${tokens[$i]}
+    f=$(median <<< "${first[$t]}")
+    l=$(median <<< "${later[$t]}")
+    p=$(median <<< "${peer[$t]}")
+    h=$(median <<< "${hwm[$t]}")
+    fw=$(median <<< "${first_wall[$t]}")
+    pw=$(median <<< "${peer_wall[$t]}")
+    awk -v name="${names[$i]}" -v f="$f" -v l="$l" -v p="$p" -v h="$h" -v b="${size[$t]}" \
+        -v fw="$fw" -v pw="$pw" -v k="$tick" 'BEGIN {
+        pd = (p > 0) ? p : 1
+        printf "| %s | %.2f | %.2f | %.2f | %.2fx | %.2fx | %.0f | %.1fx | %.2f | %.2f |\n",
+            name, f / k, l / k, p / k, f / pd, l / pd, h / 1024, h * 1024 / b, fw / 1000, pw / 1000
+    }'
+done
+echo
+echo "| resident memory (VmRSS) | MB | beyond a fresh process's small call (MB) |"
+echo "|---|---:|---:|"
+awk -v s="$small_rss" 'BEGIN { printf "| fresh process, after one small call | %.0f | |\n", s / 1024 }'
+for i in "${!tokens[@]}"; do
+    t=${tokens[$i]}
+    awk -v name="${names[$i]}" -v a="${rss_after[$t]}" -v s="$small_rss" 'BEGIN {
+        printf "| after two %s calls and a small one | %.0f | %.0f |\n", name, a / 1024, (a - s) / 1024
+    }'
+done
+echo
+echo "Start-up until idle: $(secs "$startup_ticks") s processor time, $((startup_rss / 1024)) MB resident;" \
+    "a small call: $(secs "$small_ticks") s. Goal: resident memory after a large call and a small" \
+    "one within 50 MB of a fresh process's."
