@@ -1,7 +1,8 @@
 // Speed and memory of the JSON view pipeline on generated replies of 1 KB, 1 MB and 20 MB:
 // the parse (side by side with RapidJSON's Document::Parse of the same bytes), the document's
-// whitespace removal, building the node store, and the tree view's full load with expansion.
-// Rates are reported as MB/s of JSON text and nodes/s (values or tree nodes).
+// whitespace removal, building the node store, the tree view's full load with expansion and
+// its first paint, one paint in the middle of a loaded tree, and collapsing and expanding one
+// node of it. Rates are reported as MB/s of JSON text and nodes/s (values or tree nodes).
 #include "json_fixtures.h"
 
 #include "jsonview/json_tree_builder.h"
@@ -9,10 +10,13 @@
 #include "jsonview/jsontreeview.h"
 
 #include <QApplication>
+#include <QScrollBar>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -125,6 +129,13 @@ void treeBuild(benchmark::State& state, const Fixture& f) {
     state.counters["store B/node"] = static_cast<double>(bytes) / static_cast<double>(f.values);
 }
 
+// Painting needs a window that the platform has exposed.
+void showExposed(QWidget& w) {
+    w.show();
+    while (!w.windowHandle() || !w.windowHandle()->isExposed())
+        QCoreApplication::processEvents();
+}
+
 long residentBytes() {
     long pages = 0, resident = 0;
     if (FILE* fp = std::fopen("/proc/self/statm", "r")) {
@@ -135,13 +146,15 @@ long residentBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-// The window's calling order: bracket, LoadJson (clear, build, expand), end of bracket.
+// The window's calling order: bracket, LoadJson (clear, build, expand), end of bracket; then
+// the first paint of the rows in sight.
 void treeLoadExpand(benchmark::State& state, const Fixture& f) {
     TJSONDocument doc;
     doc.setJsonText(QString::fromUtf8(f.json));
     TJSONTreeView view;
     view.setIndent(19);
     view.resize(640, 400);
+    showExposed(view);
     view.setJSONDocument(&doc);
     double perNode = 0;
     for (auto _ : state) {
@@ -152,6 +165,7 @@ void treeLoadExpand(benchmark::State& state, const Fixture& f) {
         view.Items().BeginUpdate();
         view.LoadJson();
         view.Items().EndUpdate();
+        view.viewport()->repaint();
         state.PauseTiming();
         perNode = static_cast<double>(residentBytes() - before) / view.Items().Count();
         state.ResumeTiming();
@@ -171,18 +185,67 @@ void treeLoadExpandFresh(benchmark::State& state, const Fixture& f) {
         auto view = std::make_unique<TJSONTreeView>();
         view->setIndent(19);
         view->resize(640, 400);
+        showExposed(*view);
         view->setJSONDocument(&doc);
         view->ClearAll();
         state.ResumeTiming();
         view->Items().BeginUpdate();
         view->LoadJson();
         view->Items().EndUpdate();
+        view->viewport()->repaint();
         state.PauseTiming();
         nodes = view->Items().Count();
         view.reset();
         state.ResumeTiming();
     }
     setRates(state, f.json.size(), static_cast<std::size_t>(nodes));
+}
+
+// A loaded view scrolled to its middle row.
+struct LoadedView {
+    TJSONDocument doc;
+    TJSONTreeView view;
+    explicit LoadedView(const Fixture& f) {
+        doc.setJsonText(QString::fromUtf8(f.json));
+        view.setIndent(19);
+        view.resize(640, 400);
+        showExposed(view);
+        view.setJSONDocument(&doc);
+        view.verticalScrollBar()->setValue(view.VisibleRowCount() / 2);
+        view.viewport()->repaint();
+    }
+};
+
+// One frame, wherever it is in the tree: its cost must not depend on the number of nodes.
+void treePaint(benchmark::State& state, const Fixture& f) {
+    LoadedView loaded(f);
+    for (auto _ : state)
+        loaded.view.viewport()->repaint();
+    state.counters["nodes"] = loaded.view.Items().Count();
+}
+
+// Collapsing and expanding again one record (or one row of numbers) in the middle of the
+// longest list. The first collapse also derives the subtree ends of the whole tree, once:
+// reported apart.
+void treeCollapseExpand(benchmark::State& state, const Fixture& f) {
+    LoadedView loaded(f);
+    TTreeNodes& items = loaded.view.Items();
+    TTreeNode list = items.TopItem(0);
+    for (int i = 0; i < items.TopItem(0).Count(); ++i)
+        if (items.TopItem(0).Item(i).Count() > list.Count())
+            list = items.TopItem(0).Item(i);
+    const TTreeNode node = list.Item(list.Count() / 2);
+    const auto start = std::chrono::steady_clock::now();
+    loaded.view.Collapse(list.Item(0));
+    const double firstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    loaded.view.Expand(list.Item(0));
+    for (auto _ : state) {
+        loaded.view.Collapse(node);
+        loaded.view.Expand(node);
+    }
+    state.counters["first collapse ms"] = firstMs;
+    state.counters["nodes"] = items.Count();
 }
 
 struct Size {
@@ -207,6 +270,8 @@ int main(int argc, char** argv) {
         {"TreeBuild", treeBuild},
         {"TreeLoadExpand", treeLoadExpand},
         {"TreeLoadExpandFresh", treeLoadExpandFresh},
+        {"TreePaint", treePaint},
+        {"TreeCollapseExpand", treeCollapseExpand},
     };
     for (const char* kind : {"record", "number"}) {
         for (const Size& s : sizes) {

@@ -27,6 +27,8 @@ void TTreeNodeStore::Clear() {
     decltype(FChildren)().swap(FChildren);
     TextBufferType().swap(FText);
     std::vector<std::uint32_t>().swap(FDepthFirstIds);
+    std::vector<std::uint32_t>().swap(FDepthFirstIndexes);
+    decltype(FEnds)().swap(FEnds);
     FNodes.push_back(Node{kRootId, 0, 0, 0, 0, 0, 0, 0});
     FLastPath.assign(1, kRootId);
     FDepthFirst = true;
@@ -51,7 +53,7 @@ std::uint32_t TTreeNodeStore::BeginNode(std::uint32_t Parent, std::uint32_t Row)
             std::vector<std::uint32_t>().swap(FLastPath);
         }
     }
-    FDepthFirstIds.clear();
+    ForgetDerived();
     FNodes.push_back(Node{Parent, Row, level, 0, 0, 0, 0, 0});
     return id;
 }
@@ -135,8 +137,48 @@ std::uint32_t TTreeNodeStore::IdAtDepthFirst(std::size_t Index) const {
     return FDepthFirstIds[Index];
 }
 
+std::size_t TTreeNodeStore::DepthFirstIndexOf(std::uint32_t Id) const {
+    if (FDepthFirst)
+        return std::size_t{Id} - 1;
+    if (FDepthFirstIndexes.empty()) {
+        FDepthFirstIndexes.resize(FNodes.size());
+        for (std::size_t i = 0; i < Count(); ++i)
+            FDepthFirstIndexes[IdAtDepthFirst(i)] = static_cast<std::uint32_t>(i);
+    }
+    return FDepthFirstIndexes[Id];
+}
+
+std::size_t TTreeNodeStore::DepthFirstEnd(std::size_t Index) const {
+    if (FEnds.empty() && Count() > 0) {
+        // One pass with a stack of open positions: a node's subtree ends at the first later
+        // node whose level is not deeper than its own.
+        FEnds.resize(Count());
+        std::vector<std::uint32_t> open;
+        const auto levelAt = [this](std::size_t i) { return FNodes[IdAtDepthFirst(i)].level; };
+        for (std::size_t i = 0; i < Count(); ++i) {
+            const std::uint32_t level = levelAt(i);
+            while (!open.empty() && levelAt(open.back()) >= level) {
+                FEnds[open.back()] = static_cast<std::uint32_t>(i);
+                open.pop_back();
+            }
+            open.push_back(static_cast<std::uint32_t>(i));
+        }
+        for (const std::uint32_t i : open)
+            FEnds[i] = static_cast<std::uint32_t>(Count());
+    }
+    return FEnds[Index];
+}
+
+void TTreeNodeStore::ForgetDerived() {
+    // clear() keeps the capacity, which the next derivation reuses; Clear() gives it back.
+    FDepthFirstIds.clear();
+    FDepthFirstIndexes.clear();
+    FEnds.clear();
+}
+
 std::size_t TTreeNodeStore::MemoryBytes() const {
     return FNodes.capacity() * sizeof(Node) + FChildren.capacity() * sizeof(std::uint32_t) +
            FText.capacity() * sizeof(char16_t) + FLastPath.capacity() * sizeof(std::uint32_t) +
-           FDepthFirstIds.capacity() * sizeof(std::uint32_t);
+           (FDepthFirstIds.capacity() + FDepthFirstIndexes.capacity() + FEnds.capacity()) *
+               sizeof(std::uint32_t);
 }

@@ -1,7 +1,9 @@
 // TTreeNodeStore: plain storage of a tree of text nodes, with no Qt in it. Node 0 is an
 // invisible root whose children are the top-level nodes. Each node keeps its parent, its row
 // among its siblings, its level, a slice of the shared child-id array and a slice of the shared
-// UTF-16 text buffer.
+// UTF-16 text buffer. What a view needs beyond that (a node's depth-first position, where its
+// subtree ends) is derived on first use and kept until the next change, so a tree that is only
+// loaded and shown fully expanded never pays for it.
 //
 // Error contract: appending may throw std::bad_alloc (or std::length_error past 2^32 - 1 nodes
 // or text units); queries take ids that must be valid.
@@ -46,6 +48,11 @@ public:
     std::uint32_t AddChild(std::uint32_t Parent, std::u16string_view Text);
     // The id of the node at a depth-first position (0 .. Count()-1).
     std::uint32_t IdAtDepthFirst(std::size_t Index) const;
+    // The depth-first position of a node (the inverse of IdAtDepthFirst).
+    std::size_t DepthFirstIndexOf(std::uint32_t Id) const;
+    // One past the depth-first position of the last node in the subtree of the node at Index
+    // (Index + 1 for a leaf): the position of its next sibling or of the next node after it.
+    std::size_t DepthFirstEnd(std::size_t Index) const;
 
     // Bulk building, used by a builder that creates nodes in depth-first order: reserve a node
     // (children come later), set its text, then hand over its children's ids in order.
@@ -67,4 +74,8 @@ private:
     std::vector<std::uint32_t> FLastPath;
     bool FDepthFirst = true;
     mutable std::vector<std::uint32_t> FDepthFirstIds;
+    mutable std::vector<std::uint32_t> FDepthFirstIndexes; // by id; only out of order
+    mutable std::vector<std::uint32_t, jsonview_detail::LargeAllocator<std::uint32_t>> FEnds;
+
+    void ForgetDerived();
 };

@@ -1,7 +1,7 @@
-// The node list as an item model. Index ids are node ids run through a bijective mix: Qt's
-// hash of a model index adds the id to the row, and the small sequential ids of a large tree
-// then pile up in a few hash buckets, which makes expanding every node quadratic.
+// The node list over its store.
 #include "tree_nodes.h"
+
+#include "text/qt_units.h"
 
 #include <QAbstractScrollArea>
 #include <QWidget>
@@ -10,31 +10,9 @@
 
 namespace {
 
-static_assert(sizeof(quintptr) == 8, "index ids are mixed as 64-bit values");
-
-constexpr quintptr kMixMultiplier = 0x9E3779B97F4A7C15ULL;
-
-constexpr quintptr inverseOf(quintptr a) {
-    quintptr x = a; // Newton's iteration doubles the correct low bits each step
-    for (int i = 0; i < 6; ++i)
-        x *= 2 - a * x;
-    return x;
-}
-constexpr quintptr kMixInverse = inverseOf(kMixMultiplier);
-static_assert(kMixMultiplier * kMixInverse == 1);
-
-quintptr mixId(std::uint32_t id) {
-    quintptr x = quintptr{id} * kMixMultiplier;
-    return x ^ (x >> 32);
-}
-
-std::uint32_t unmixId(quintptr x) {
-    x ^= x >> 32;
-    return static_cast<std::uint32_t>(x * kMixInverse);
-}
-
+// A node's text starts with whatever the reply's name or value starts with, U+FEFF included.
 QString toQString(std::u16string_view s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+    return halvo::text::QStringFromUnits(s);
 }
 
 } // namespace
@@ -65,7 +43,13 @@ TTreeNode TTreeNode::Parent() const {
     return p == TTreeNodeStore::kRootId ? TTreeNode() : TTreeNode(FOwner, p);
 }
 
-TTreeNodes::TTreeNodes(QWidget* View, QObject* Parent) : QAbstractItemModel(Parent), FView(View) {}
+int TTreeNode::AbsoluteIndex() const {
+    assert(FOwner);
+    return static_cast<int>(FOwner->FStore.DepthFirstIndexOf(FId));
+}
+
+TTreeNodes::TTreeNodes(QWidget* View, TTreeNodesObserver* Observer)
+    : FView(View), FObserver(Observer) {}
 
 TTreeNodes::~TTreeNodes() = default;
 
@@ -74,20 +58,19 @@ int TTreeNodes::Count() const {
 }
 
 void TTreeNodes::Clear() {
-    beginResetModel();
     FStore.Clear();
-    endResetModel();
+    if (FObserver)
+        FObserver->NodesReset();
 }
 
 TTreeNode TTreeNodes::AddChild(TTreeNode ParentNode, const QString& Text) {
     assert(!ParentNode || ParentNode.FOwner == this);
     const std::uint32_t parentId = ParentNode ? ParentNode.FId : TTreeNodeStore::kRootId;
-    const int row = static_cast<int>(FStore.At(parentId).childCount);
-    beginInsertRows(ParentNode ? IndexOf(ParentNode) : QModelIndex(), row, row);
     const std::uint32_t id =
         FStore.AddChild(parentId, {reinterpret_cast<const char16_t*>(Text.utf16()),
                                    static_cast<std::size_t>(Text.size())});
-    endInsertRows();
+    if (FObserver)
+        FObserver->NodesAdded();
     return TTreeNode(this, id);
 }
 
@@ -112,6 +95,18 @@ TTreeNode TTreeNodes::Item(int I) const {
     return TTreeNode(this, FStore.IdAtDepthFirst(static_cast<std::size_t>(I)));
 }
 
+QString TTreeNodes::Text(int I) const {
+    return Item(I).Text();
+}
+
+int TTreeNodes::Level(int I) const {
+    return Item(I).Level();
+}
+
+int TTreeNodes::ChildCount(int I) const {
+    return Item(I).Count();
+}
+
 int TTreeNodes::TopCount() const {
     return static_cast<int>(FStore.At(TTreeNodeStore::kRootId).childCount);
 }
@@ -122,73 +117,7 @@ TTreeNode TTreeNodes::TopItem(int I) const {
 }
 
 void TTreeNodes::Assign(TTreeNodeStore&& Store) {
-    beginResetModel();
     FStore = std::move(Store);
-    endResetModel();
-}
-
-QModelIndex TTreeNodes::IndexOf(TTreeNode Node) const {
-    if (!Node || Node.FOwner != this)
-        return QModelIndex();
-    return createIndex(static_cast<int>(FStore.At(Node.FId).row), 0, mixId(Node.FId));
-}
-
-TTreeNode TTreeNodes::NodeOf(const QModelIndex& Index) const {
-    if (!Index.isValid() || Index.model() != this)
-        return TTreeNode();
-    return TTreeNode(this, IdOf(Index));
-}
-
-std::uint32_t TTreeNodes::IdOf(const QModelIndex& Index) const {
-    return Index.isValid() ? unmixId(Index.internalId()) : TTreeNodeStore::kRootId;
-}
-
-QModelIndex TTreeNodes::index(int Row, int Column, const QModelIndex& Parent) const {
-    if (Row < 0 || Column != 0 || (Parent.isValid() && Parent.column() != 0))
-        return QModelIndex();
-    const std::uint32_t parentId = IdOf(Parent);
-    if (static_cast<std::uint32_t>(Row) >= FStore.At(parentId).childCount)
-        return QModelIndex();
-    return createIndex(Row, 0, mixId(FStore.ChildOf(parentId, static_cast<std::uint32_t>(Row))));
-}
-
-QModelIndex TTreeNodes::parent(const QModelIndex& Child) const {
-    if (!Child.isValid())
-        return QModelIndex();
-    const std::uint32_t p = FStore.At(IdOf(Child)).parent;
-    if (p == TTreeNodeStore::kRootId)
-        return QModelIndex();
-    return createIndex(static_cast<int>(FStore.At(p).row), 0, mixId(p));
-}
-
-int TTreeNodes::rowCount(const QModelIndex& Parent) const {
-    if (Parent.isValid() && Parent.column() != 0)
-        return 0;
-    return static_cast<int>(FStore.At(IdOf(Parent)).childCount);
-}
-
-int TTreeNodes::columnCount(const QModelIndex&) const {
-    return 1;
-}
-
-bool TTreeNodes::hasChildren(const QModelIndex& Parent) const {
-    return rowCount(Parent) > 0;
-}
-
-QVariant TTreeNodes::data(const QModelIndex& Index, int Role) const {
-    if (!Index.isValid() || Role != Qt::DisplayRole)
-        return QVariant();
-    return toQString(FStore.TextOf(IdOf(Index)));
-}
-
-Qt::ItemFlags TTreeNodes::flags(const QModelIndex& Index) const {
-    if (!Index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    // Without this hint a full expansion records every leaf as expanded too: one persistent
-    // index per node instead of one per container. A leaf that later gets a child loses the
-    // hint at once, since flags are asked for afresh.
-    if (FStore.At(IdOf(Index)).childCount == 0)
-        f |= Qt::ItemNeverHasChildren;
-    return f;
+    if (FObserver)
+        FObserver->NodesReset();
 }

@@ -1,7 +1,8 @@
-// TTreeNodes: the node list of a TJSONTreeView, and the item model that the view shows.
-// Nodes carry only their text. They are kept in one compact store (a record per node, child
-// lists side by side, all texts in one UTF-16 buffer), so that trees of millions of nodes load
-// and expand quickly. TTreeNode is a small handle to one node; it stays valid until Clear().
+// TTreeNodes: the node list of a TJSONTreeView. Nodes carry only their text. They are kept in
+// one compact store (a record per node, child lists side by side, all texts in one UTF-16
+// buffer), so that trees of millions of nodes load quickly; the view draws its rows straight
+// from it. TTreeNode is a small handle to one node; it stays valid until Clear(). Text(i) and
+// TTreeNode::Text() are the only ways to read a node's text.
 //
 // Error contract: the queries take indexes and handles that must be valid (checked by assert);
 // adding nodes may throw std::bad_alloc.
@@ -9,7 +10,6 @@
 
 #include "tree_node_store.h"
 
-#include <QAbstractItemModel>
 #include <QPointer>
 #include <QString>
 
@@ -34,6 +34,8 @@ public:
     int Count() const;
     TTreeNode Item(int I) const;
     TTreeNode Parent() const;
+    // Position in depth-first order over all levels, as Items().Item() counts.
+    int AbsoluteIndex() const;
 
 private:
     friend class TTreeNodes;
@@ -43,13 +45,25 @@ private:
     std::uint32_t FId = 0;
 };
 
-class TTreeNodes : public QAbstractItemModel {
-    Q_OBJECT
+// Told by TTreeNodes when its nodes change (the view that shows them).
+class TTreeNodesObserver {
+public:
+    // Every node was removed or replaced.
+    virtual void NodesReset() = 0;
+    // Nodes were appended.
+    virtual void NodesAdded() = 0;
 
+protected:
+    ~TTreeNodesObserver() = default;
+};
+
+class TTreeNodes {
 public:
     // View is the widget whose repainting BeginUpdate/EndUpdate suspend (may be nullptr).
-    explicit TTreeNodes(QWidget* View, QObject* Parent = nullptr);
-    ~TTreeNodes() override;
+    explicit TTreeNodes(QWidget* View, TTreeNodesObserver* Observer = nullptr);
+    TTreeNodes(const TTreeNodes&) = delete;
+    TTreeNodes& operator=(const TTreeNodes&) = delete;
+    ~TTreeNodes();
 
     // Number of nodes on all levels.
     int Count() const;
@@ -63,34 +77,24 @@ public:
 
     // Read access by depth-first index (0 .. Count()-1).
     TTreeNode Item(int I) const;
-    QString Text(int I) const { return Item(I).Text(); }
-    int Level(int I) const { return Item(I).Level(); }
-    int ChildCount(int I) const { return Item(I).Count(); }
+    QString Text(int I) const;
+    int Level(int I) const;
+    int ChildCount(int I) const;
 
     // Top-level nodes.
     int TopCount() const;
     TTreeNode TopItem(int I) const;
 
-    // Replaces every node at once with a store built elsewhere (one model reset).
+    // Replaces every node at once with a store built elsewhere.
     void Assign(TTreeNodeStore&& Store);
 
-    QModelIndex IndexOf(TTreeNode Node) const;
-    TTreeNode NodeOf(const QModelIndex& Index) const;
-
-    // QAbstractItemModel
-    QModelIndex index(int Row, int Column, const QModelIndex& Parent = {}) const override;
-    QModelIndex parent(const QModelIndex& Child) const override;
-    int rowCount(const QModelIndex& Parent = {}) const override;
-    int columnCount(const QModelIndex& Parent = {}) const override;
-    bool hasChildren(const QModelIndex& Parent = {}) const override;
-    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    const TTreeNodeStore& Store() const { return FStore; }
 
 private:
     friend class TTreeNode;
-    std::uint32_t IdOf(const QModelIndex& Index) const;
 
     TTreeNodeStore FStore;
     QPointer<QWidget> FView;
+    TTreeNodesObserver* FObserver;
     int FUpdateCount = 0;
 };

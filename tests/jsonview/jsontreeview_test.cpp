@@ -1,7 +1,5 @@
 #include "jsonview/jsontreeview.h"
 
-#include <QHeaderView>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,7 +20,7 @@ bool allExpanded(const TJSONTreeView& view) {
     const TTreeNodes& items = view.Items();
     for (int i = 0; i < items.Count(); ++i) {
         const TTreeNode n = items.Item(i);
-        if (n.Count() > 0 && !view.isExpanded(items.IndexOf(n)))
+        if (n.Count() > 0 && !view.IsExpanded(n))
             return false;
     }
     return true;
@@ -33,11 +31,71 @@ TEST(JsonTreeView, Defaults) {
     EXPECT_EQ(view.JSONDocument(), nullptr);
     EXPECT_TRUE(view.VisibleChildrenCounts());
     EXPECT_FALSE(view.VisibleByteSizes());
-    EXPECT_TRUE(view.isHeaderHidden());
     EXPECT_EQ(view.Items().Count(), 0);
-    view.setIndent(19);
-    EXPECT_EQ(view.indentation(), 19);
+    EXPECT_EQ(view.VisibleRowCount(), 0);
+    EXPECT_FALSE(view.Selected());
     EXPECT_EQ(view.Indent(), 19);
+    view.setIndent(12);
+    EXPECT_EQ(view.Indent(), 12);
+    EXPECT_EQ(view.focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(view.viewport()->backgroundRole(), QPalette::Base);
+}
+
+TEST(JsonTreeView, ExpansionOfSingleNodes) {
+    TJSONDocument doc;
+    doc.setJsonText(kWorkedExample);
+    TJSONTreeView view;
+    view.setJSONDocument(&doc);
+    const TTreeNode items = view.Items().Item(2);
+    const TTreeNode element = view.Items().Item(3);
+    ASSERT_EQ(view.VisibleRowCount(), 7);
+    view.Collapse(element);
+    EXPECT_FALSE(view.IsExpanded(element));
+    EXPECT_EQ(view.VisibleRowCount(), 4);
+    view.Collapse(items);
+    EXPECT_EQ(view.VisibleRowCount(), 3);
+    EXPECT_EQ(view.RowOf(element), -1);
+    // Expanding the outer node brings back the inner one as it was left: collapsed.
+    view.Expand(items);
+    EXPECT_EQ(view.VisibleRowCount(), 4);
+    EXPECT_EQ(view.RowOf(element), 3);
+    view.ExpandSubtree(view.Items().Item(0));
+    EXPECT_EQ(view.VisibleRowCount(), 7);
+    view.CollapseAll();
+    EXPECT_TRUE(view.IsExpanded(view.Items().Item(0))); // the root stays open
+    EXPECT_EQ(view.VisibleRowCount(), 3);
+    view.FullExpand();
+    EXPECT_TRUE(allExpanded(view));
+}
+
+TEST(JsonTreeView, SelectingAHiddenNodeShowsIt) {
+    TJSONDocument doc;
+    doc.setJsonText(kWorkedExample);
+    TJSONTreeView view;
+    view.resize(200, 100);
+    view.setJSONDocument(&doc);
+    view.CollapseAll();
+    const TTreeNode p = view.Items().Item(5);
+    view.setSelected(p);
+    EXPECT_EQ(view.Selected(), p);
+    EXPECT_EQ(view.RowOf(p), 5);
+    // Collapsing an ancestor moves the current node up to it.
+    view.Collapse(view.Items().Item(2));
+    EXPECT_EQ(view.Selected(), view.Items().Item(2));
+    view.ClearAll();
+    EXPECT_FALSE(view.Selected());
+}
+
+TEST(JsonTreeView, NodesAddedByHandStartCollapsed) {
+    TJSONTreeView view;
+    const TTreeNode a = view.Items().AddChild(nullptr, "a");
+    view.Items().AddChild(a, "a0");
+    view.Items().AddChild(nullptr, "b");
+    EXPECT_EQ(view.VisibleRowCount(), 2);
+    EXPECT_FALSE(view.IsExpanded(a));
+    view.Expand(a);
+    EXPECT_EQ(view.VisibleRowCount(), 3);
+    EXPECT_EQ(view.VisibleNode(2).Text(), "b");
 }
 
 TEST(JsonTreeView, WorkedExampleLoadsExpanded) {

@@ -50,6 +50,47 @@ TEST(TreeNodeStore, ManyChildrenAlternatingBetweenParents) {
     EXPECT_EQ(textAt(s, 1001), u"b");
 }
 
+TEST(TreeNodeStore, DepthFirstPositionsAndSubtreeEnds) {
+    // The same tree built in depth-first order and out of it.
+    struct Build {
+        const char* name;
+        bool inOrder;
+    };
+    for (const Build& b : {Build{"in order", true}, Build{"out of order", false}}) {
+        SCOPED_TRACE(b.name);
+        TTreeNodeStore s;
+        const auto a = s.AddChild(TTreeNodeStore::kRootId, u"a");
+        std::uint32_t bId;
+        if (b.inOrder) {
+            const auto a0 = s.AddChild(a, u"a0");
+            s.AddChild(a0, u"a00");
+            s.AddChild(a, u"a1");
+            bId = s.AddChild(TTreeNodeStore::kRootId, u"b");
+        } else {
+            bId = s.AddChild(TTreeNodeStore::kRootId, u"b");
+            const auto a0 = s.AddChild(a, u"a0");
+            s.AddChild(a, u"a1");
+            s.AddChild(a0, u"a00");
+        }
+        s.AddChild(bId, u"b0");
+        // a a0 a00 a1 b b0
+        const std::u16string order[] = {u"a", u"a0", u"a00", u"a1", u"b", u"b0"};
+        const std::size_t ends[] = {4, 3, 3, 4, 6, 6};
+        ASSERT_EQ(s.Count(), 6u);
+        for (std::size_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(textAt(s, i), order[i]);
+            EXPECT_EQ(s.DepthFirstIndexOf(s.IdAtDepthFirst(i)), i);
+            EXPECT_EQ(s.DepthFirstEnd(i), ends[i]);
+        }
+        // A change forgets what was derived.
+        s.AddChild(a, u"a2");
+        EXPECT_EQ(s.DepthFirstEnd(0), 5u);
+        EXPECT_EQ(textAt(s, 4), u"a2");
+        EXPECT_EQ(s.DepthFirstIndexOf(bId), 5u);
+    }
+}
+
 TEST(TreeNodeStore, ClearLeavesOnlyTheInvisibleRoot) {
     TTreeNodeStore s;
     s.AddChild(s.AddChild(TTreeNodeStore::kRootId, u"a"), u"b");

@@ -1,0 +1,135 @@
+// The view's interface and its current-row child. The row interface has no object of its own;
+// the view's interface registers it with Qt's cache once and removes it when it goes itself.
+#include "jsontreeview_accessible.h"
+
+#include "jsontreeview.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QScrollBar>
+#include <QWidget>
+
+namespace {
+
+class CurrentRow : public QAccessibleInterface {
+public:
+    explicit CurrentRow(TJSONTreeView* View) : FView(View) {}
+
+    bool isValid() const override { return FView && FView->Selected(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return FView ? FView->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return FView ? QAccessible::queryAccessibleInterface(FView.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text T) const override {
+        if (!isValid() || T != QAccessible::Name)
+            return QString();
+        return FView->Selected().Text();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid())
+            return QRect();
+        const QRect r = FView->VisualRect(FView->Selected());
+        return QRect(FView->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::TreeItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        const TTreeNode node = FView->Selected();
+        s.focusable = true;
+        s.selectable = true;
+        s.selected = true;
+        s.active = true;
+        s.focused = FView->hasFocus();
+        if (node.Count() > 0) {
+            s.expandable = true;
+            s.expanded = FView->IsExpanded(node);
+            s.collapsed = !s.expanded;
+        }
+        return s;
+    }
+
+private:
+    QPointer<TJSONTreeView> FView;
+};
+
+} // namespace
+
+class TJSONTreeViewAccessible : public QAccessibleWidget {
+public:
+    explicit TJSONTreeViewAccessible(TJSONTreeView* View)
+        : QAccessibleWidget(View, QAccessible::Tree) {}
+    ~TJSONTreeViewAccessible() override {
+        // Qt's cache may be going itself (at exit) and have deleted the row already.
+        if (FRowId != 0 && QAccessible::accessibleInterface(FRowId))
+            QAccessible::deleteAccessibleInterface(FRowId);
+    }
+
+    TJSONTreeView* View() const { return static_cast<TJSONTreeView*>(widget()); }
+
+    QAccessibleInterface* Row() const {
+        if (!View()->Selected())
+            return nullptr;
+        if (FRowId == 0)
+            FRowId = QAccessible::registerAccessibleInterface(new CurrentRow(View()));
+        return QAccessible::accessibleInterface(FRowId);
+    }
+
+    int childCount() const override { return View()->Selected() ? 1 : 0; }
+    QAccessibleInterface* child(int Index) const override { return Index == 0 ? Row() : nullptr; }
+    int indexOfChild(const QAccessibleInterface* Child) const override {
+        return Child && Child == Row() ? 0 : -1;
+    }
+    QAccessibleInterface* focusChild() const override { return Row(); }
+    QAccessibleInterface* childAt(int X, int Y) const override {
+        QAccessibleInterface* row = Row();
+        return row && row->rect().contains(X, Y) ? row : nullptr;
+    }
+
+private:
+    mutable QAccessible::Id FRowId = 0;
+};
+
+namespace {
+
+QAccessibleInterface* treeViewFactory(const QString& ClassName, QObject* Object) {
+    if (ClassName == QLatin1String(TJSONTreeView::staticMetaObject.className()))
+        if (auto* view = qobject_cast<TJSONTreeView*>(Object))
+            return new TJSONTreeViewAccessible(view);
+    return nullptr;
+}
+
+} // namespace
+
+void InstallTreeViewAccessibleFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(treeViewFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+QAccessibleInterface* CurrentRowAccessible(TJSONTreeView* View) {
+    auto* iface =
+        dynamic_cast<TJSONTreeViewAccessible*>(QAccessible::queryAccessibleInterface(View));
+    return iface ? iface->Row() : nullptr;
+}
+
+void TJSONTreeView::NotifyAccessibleFocus() {
+    // Asking for interfaces while no screen reader listens would only fill Qt's cache.
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    if (QAccessibleInterface* row = CurrentRowAccessible(this)) {
+        QAccessibleEvent event(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}

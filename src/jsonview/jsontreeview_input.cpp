@@ -1,0 +1,180 @@
+// TJSONTreeView: what the keyboard and the mouse do. Keys move the current row or expand and
+// collapse the current node; Tab and Shift+Tab are left to the window, which moves the focus
+// on. A click on the branch indicator toggles a node, a double click elsewhere on its row too.
+#include "jsontreeview.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+enum class Move { None, Up, Down, PageUp, PageDown, Home, End };
+
+Move moveOf(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+        return Move::Up;
+    case Qt::Key_Down:
+        return Move::Down;
+    case Qt::Key_PageUp:
+        return Move::PageUp;
+    case Qt::Key_PageDown:
+        return Move::PageDown;
+    case Qt::Key_Home:
+        return Move::Home;
+    case Qt::Key_End:
+        return Move::End;
+    default:
+        return Move::None;
+    }
+}
+
+} // namespace
+
+void TJSONTreeView::keyPressEvent(QKeyEvent* Event) {
+    const long long rows = VisibleRowCount();
+    const Qt::KeyboardModifiers mods =
+        Event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (rows == 0 || mods != Qt::NoModifier) {
+        QAbstractScrollArea::keyPressEvent(Event);
+        return;
+    }
+    const TTreeNode current = Selected();
+    const long long row = current ? RowOf(current) : -1;
+    const Move move = moveOf(Event->key());
+    if (move != Move::None) {
+        long long target = 0;
+        // A page keeps one row of the old sight in the new one, as paging through text does.
+        const long long page = std::max(1, RowsInSight() - 1);
+        switch (move) {
+        case Move::Up:
+            target = row < 0 ? 0 : row - 1;
+            break;
+        case Move::Down:
+            target = row + 1;
+            break;
+        case Move::PageUp:
+            target = row - page;
+            break;
+        case Move::PageDown:
+            target = std::max(0LL, row) + page;
+            break;
+        case Move::Home:
+            target = 0;
+            break;
+        case Move::End:
+        case Move::None:
+            target = rows - 1;
+            break;
+        }
+        target = std::clamp<long long>(target, 0, rows - 1);
+        SetCurrentPosition(FRows.PositionOfRow(static_cast<std::size_t>(target)));
+        Event->accept();
+        return;
+    }
+    if (!current) {
+        // The first tree key only picks a row to act on.
+        switch (Event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Plus:
+        case Qt::Key_Minus:
+        case Qt::Key_Asterisk:
+            SetCurrentPosition(FRows.PositionOfRow(0));
+            Event->accept();
+            return;
+        default:
+            QAbstractScrollArea::keyPressEvent(Event);
+            return;
+        }
+    }
+    const std::size_t pos = PositionOf(current);
+    const bool hasChildren = current.Count() > 0;
+    switch (Event->key()) {
+    case Qt::Key_Left:
+        if (hasChildren && FRows.IsExpanded(pos))
+            SetExpandedAt(pos, false);
+        else if (const TTreeNode parent = current.Parent())
+            SetCurrentPosition(PositionOf(parent));
+        break;
+    case Qt::Key_Right:
+        if (hasChildren && !FRows.IsExpanded(pos))
+            SetExpandedAt(pos, true);
+        else if (hasChildren)
+            SetCurrentPosition(pos + 1);
+        break;
+    case Qt::Key_Plus:
+        SetExpandedAt(pos, true);
+        break;
+    case Qt::Key_Minus:
+        SetExpandedAt(pos, false);
+        break;
+    case Qt::Key_Asterisk:
+        ExpandSubtree(current);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(Event);
+        return;
+    }
+    Event->accept();
+}
+
+void TJSONTreeView::mousePressEvent(QMouseEvent* Event) {
+    const QPoint at = Event->position().toPoint();
+    const TTreeNode node = NodeAt(at);
+    if (!node || Event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(Event);
+        return;
+    }
+    const std::size_t pos = PositionOf(node);
+    const int branchLeft = node.Level() * FIndent - horizontalScrollBar()->value();
+    const bool onBranch = at.x() >= branchLeft && at.x() < branchLeft + FIndent;
+    if (onBranch && node.Count() > 0)
+        SetExpandedAt(pos, !FRows.IsExpanded(pos));
+    else
+        SetCurrentPosition(pos);
+    Event->accept();
+}
+
+void TJSONTreeView::mouseReleaseEvent(QMouseEvent* Event) {
+    // The press did the work; a release over a row is still the view's.
+    if (NodeAt(Event->position().toPoint()))
+        Event->accept();
+    else
+        QAbstractScrollArea::mouseReleaseEvent(Event);
+}
+
+void TJSONTreeView::mouseDoubleClickEvent(QMouseEvent* Event) {
+    const QPoint at = Event->position().toPoint();
+    const TTreeNode node = NodeAt(at);
+    if (!node || Event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(Event);
+        return;
+    }
+    const std::size_t pos = PositionOf(node);
+    const int branchLeft = node.Level() * FIndent - horizontalScrollBar()->value();
+    // The double click stands for the pair's second press: on the indicator it toggles as the
+    // first press did.
+    if (at.x() >= branchLeft && at.x() < branchLeft + FIndent)
+        SetExpandedAt(pos, !FRows.IsExpanded(pos));
+    else {
+        SetCurrentPosition(pos);
+        if (node.Count() > 0)
+            SetExpandedAt(pos, !FRows.IsExpanded(pos));
+    }
+    Event->accept();
+}
+
+void TJSONTreeView::focusInEvent(QFocusEvent* Event) {
+    QAbstractScrollArea::focusInEvent(Event);
+    viewport()->update();
+    NotifyAccessibleFocus();
+}
+
+void TJSONTreeView::focusOutEvent(QFocusEvent* Event) {
+    QAbstractScrollArea::focusOutEvent(Event);
+    viewport()->update();
+}

@@ -1,0 +1,189 @@
+// TJSONTreeView: geometry, scrolling, painting and tooltips. The vertical scroll bar counts
+// rows (its value is the first row in sight), the horizontal one pixels. The width of the rows
+// is learnt as they are painted: measuring millions of texts up front would cost more than the
+// load, so the horizontal range grows as wider rows come into sight.
+#include "jsontreeview.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace {
+
+// Room between the branch indicator and the text, and after the text.
+constexpr int kTextMargin = 3;
+
+// A row is one line: line breaks and tabs inside a string value show as spaces.
+QString oneLine(QString text) {
+    for (QChar& c : text) {
+        if (c == u'\n' || c == u'\r' || c == u'\t')
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+int TJSONTreeView::RowsInSight() const {
+    return FRowHeight > 0 ? std::max(1, viewport()->height() / FRowHeight) : 1;
+}
+
+int TJSONTreeView::TextLeft(int Level) const {
+    return (Level + 1) * FIndent + kTextMargin;
+}
+
+QRect TJSONTreeView::RowRect(std::size_t Row) const {
+    const long long first = verticalScrollBar()->value();
+    const long long y = (static_cast<long long>(Row) - first) * FRowHeight;
+    const int clamped = static_cast<int>(std::clamp<long long>(y, -(1 << 29), 1 << 29));
+    return QRect(0, clamped, viewport()->width(), FRowHeight);
+}
+
+QRect TJSONTreeView::VisualRect(TTreeNode Node) const {
+    const int row = RowOf(Node);
+    return row < 0 ? QRect() : RowRect(static_cast<std::size_t>(row));
+}
+
+TTreeNode TJSONTreeView::NodeAt(const QPoint& ViewportPos) const {
+    if (ViewportPos.y() < 0 || FRowHeight <= 0)
+        return TTreeNode();
+    const long long row =
+        static_cast<long long>(verticalScrollBar()->value()) + ViewportPos.y() / FRowHeight;
+    return row < VisibleRowCount() ? VisibleNode(static_cast<int>(row)) : TTreeNode();
+}
+
+void TJSONTreeView::UpdateScrollBars() {
+    QScrollBar* v = verticalScrollBar();
+    const int rows = VisibleRowCount();
+    const int inSight = RowsInSight();
+    v->setRange(0, std::max(0, rows - inSight));
+    v->setPageStep(inSight);
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max(0, FContentWidth - viewport()->width()));
+    h->setPageStep(viewport()->width());
+    h->setSingleStep(std::max(1, FIndent));
+}
+
+void TJSONTreeView::ScrollToRow(std::size_t Row) {
+    QScrollBar* v = verticalScrollBar();
+    const long long first = v->value();
+    const long long last = first + RowsInSight() - 1;
+    const long long row = static_cast<long long>(Row);
+    if (row < first)
+        v->setValue(static_cast<int>(row));
+    else if (row > last)
+        v->setValue(static_cast<int>(row - RowsInSight() + 1));
+}
+
+void TJSONTreeView::resizeEvent(QResizeEvent* Event) {
+    QAbstractScrollArea::resizeEvent(Event);
+    UpdateScrollBars();
+}
+
+void TJSONTreeView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+void TJSONTreeView::changeEvent(QEvent* Event) {
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) {
+        // A pixel above and below the line keeps the focus frame off the glyphs.
+        FRowHeight = fontMetrics().height() + 2;
+        FContentWidth = 0;
+        UpdateScrollBars();
+        viewport()->update();
+    }
+    QAbstractScrollArea::changeEvent(Event);
+}
+
+void TJSONTreeView::paintEvent(QPaintEvent* Event) {
+    QPainter painter(viewport());
+    const std::size_t rows = FRows.RowCount();
+    const std::size_t first = static_cast<std::size_t>(verticalScrollBar()->value());
+    if (first >= rows)
+        return;
+    const int dx = horizontalScrollBar()->value();
+    const int width = viewport()->width();
+    const QRect exposed = Event->rect();
+    const QFontMetrics fm = fontMetrics();
+    const TTreeNodeStore& store = FItems.Store();
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    int widest = FContentWidth;
+
+    std::size_t pos = FRows.PositionOfRow(first);
+    for (int y = 0; y < viewport()->height() && pos < store.Count(); y += FRowHeight) {
+        const std::size_t here = pos;
+        pos = FRows.NextShown(pos);
+        if (y + FRowHeight <= exposed.top() || y > exposed.bottom())
+            continue;
+        const std::uint32_t id = store.IdAtDepthFirst(here);
+        const TTreeNodeStore::Node& node = store.At(id);
+        const int level = static_cast<int>(node.level);
+        const QString text = oneLine(FItems.Text(static_cast<int>(here)));
+        const int textLeft = TextLeft(level) - dx;
+        const int textWidth = fm.horizontalAdvance(text);
+        widest = std::max(widest, TextLeft(level) + textWidth + kTextMargin);
+
+        const bool current = id == FCurrentId;
+        const QRect item(textLeft - kTextMargin, y,
+                         std::max(width - (textLeft - kTextMargin), textWidth + 2 * kTextMargin),
+                         FRowHeight);
+        if (current)
+            painter.fillRect(item, palette().brush(group, QPalette::Highlight));
+        if (node.childCount > 0 && FIndent > 0) {
+            QStyleOption branch;
+            branch.initFrom(this);
+            branch.rect = QRect(level * FIndent - dx, y, FIndent, FRowHeight);
+            branch.state |= QStyle::State_Children;
+            if (FRows.IsExpanded(here))
+                branch.state |= QStyle::State_Open;
+            style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, &painter, this);
+        }
+        painter.setPen(
+            palette().color(group, current ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawText(QRect(textLeft, y, textWidth + kTextMargin, FRowHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        if (current && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = item;
+            focus.backgroundColor = palette().color(group, QPalette::Highlight);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+    }
+    if (widest > FContentWidth) {
+        FContentWidth = widest;
+        QScrollBar* h = horizontalScrollBar();
+        h->setRange(0, std::max(0, FContentWidth - width));
+    }
+}
+
+bool TJSONTreeView::viewportEvent(QEvent* Event) {
+    if (Event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(Event);
+        if (!ShowToolTip(help->pos(), help->globalPos())) {
+            QToolTip::hideText();
+            Event->ignore();
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(Event);
+}
+
+bool TJSONTreeView::ShowToolTip(const QPoint& Pos, const QPoint& GlobalPos) {
+    const TTreeNode node = NodeAt(Pos);
+    if (!node)
+        return false;
+    // Only a text cut off by either edge of the viewport needs telling in full.
+    const QString text = node.Text();
+    const int left = TextLeft(node.Level()) - horizontalScrollBar()->value();
+    const int right = left + fontMetrics().horizontalAdvance(oneLine(text));
+    if (left >= 0 && right <= viewport()->width())
+        return false;
+    QToolTip::showText(GlobalPos, text, viewport(), VisualRect(node));
+    return true;
+}

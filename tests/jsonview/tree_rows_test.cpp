@@ -1,0 +1,148 @@
+#include "jsonview/tree_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A tree of about Nodes nodes with random shape; in order or not, the store must read the same.
+TTreeNodeStore randomTree(std::mt19937& rng, std::size_t nodes, bool inOrder) {
+    TTreeNodeStore s;
+    std::vector<std::uint32_t> ids{TTreeNodeStore::kRootId};
+    for (std::size_t i = 0; i < nodes; ++i) {
+        std::uint32_t parent;
+        if (inOrder) {
+            // Depth-first creation: the parent is the last node or one of its ancestors.
+            std::uint32_t p = ids.back();
+            for (int up = static_cast<int>(rng() % 3); up > 0 && p != TTreeNodeStore::kRootId; --up)
+                p = s.At(p).parent;
+            parent = p;
+        } else {
+            parent = ids[rng() % ids.size()];
+        }
+        ids.push_back(s.AddChild(parent, u"n"));
+    }
+    return s;
+}
+
+// What a row list must be, from the definition: every node whose ancestors are all expanded,
+// in depth-first order.
+std::vector<std::size_t> naiveRows(const TTreeNodeStore& s, const TTreeRows& rows) {
+    std::vector<std::size_t> out;
+    for (std::size_t pos = 0; pos < s.Count(); ++pos) {
+        bool shown = true;
+        for (std::uint32_t p = s.At(s.IdAtDepthFirst(pos)).parent; p != TTreeNodeStore::kRootId;
+             p = s.At(p).parent)
+            shown = shown && rows.IsExpanded(s.DepthFirstIndexOf(p));
+        if (shown)
+            out.push_back(pos);
+    }
+    return out;
+}
+
+void expectRows(const TTreeNodeStore& s, const TTreeRows& rows) {
+    const std::vector<std::size_t> expected = naiveRows(s, rows);
+    ASSERT_EQ(rows.RowCount(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        ASSERT_EQ(rows.PositionOfRow(r), expected[r]) << "row " << r;
+        ASSERT_EQ(rows.RowOfPosition(expected[r]), r) << "row " << r;
+        if (r > 0) {
+            ASSERT_EQ(rows.NextShown(expected[r - 1]), expected[r]) << "row " << r;
+        }
+    }
+    std::size_t hidden = 0;
+    for (std::size_t pos = 0; pos < s.Count(); ++pos)
+        hidden += rows.RowOfPosition(pos) == TTreeRows::npos ? 1 : 0;
+    EXPECT_EQ(hidden, s.Count() - expected.size());
+}
+
+TEST(TreeRows, EverythingExpandedNeedsNoTable) {
+    std::mt19937 rng(7);
+    const TTreeNodeStore s = randomTree(rng, 2000, true);
+    TTreeRows rows(s);
+    rows.ExpandAll();
+    EXPECT_EQ(rows.RowCount(), s.Count());
+    for (std::size_t r = 0; r < s.Count(); r += 97)
+        EXPECT_EQ(rows.PositionOfRow(r), r);
+    // One byte of state per node and nothing per row.
+    EXPECT_LE(rows.MemoryBytes(), s.Count() + 1);
+}
+
+TEST(TreeRows, NewNodesStartCollapsed) {
+    TTreeNodeStore s;
+    const auto a = s.AddChild(TTreeNodeStore::kRootId, u"a");
+    s.AddChild(a, u"a0");
+    TTreeRows rows(s);
+    rows.Reset();
+    EXPECT_EQ(rows.RowCount(), 1u);
+    rows.SetExpanded(0, true);
+    EXPECT_EQ(rows.RowCount(), 2u);
+    const auto a1 = s.AddChild(a, u"a1");
+    s.AddChild(a1, u"a10");
+    rows.NodesAdded();
+    EXPECT_EQ(rows.RowCount(), 3u);
+    EXPECT_FALSE(rows.IsExpanded(2));
+}
+
+TEST(TreeRows, CollapseAllKeepsTheTopLevelOpen) {
+    TTreeNodeStore s;
+    const auto a = s.AddChild(TTreeNodeStore::kRootId, u"a");
+    const auto a0 = s.AddChild(a, u"a0");
+    s.AddChild(a0, u"a00");
+    s.AddChild(a, u"a1");
+    const auto b = s.AddChild(TTreeNodeStore::kRootId, u"b");
+    s.AddChild(b, u"b0");
+    TTreeRows rows(s);
+    rows.ExpandAll();
+    rows.CollapseAll();
+    // a, a0, a1, b, b0
+    ASSERT_EQ(rows.RowCount(), 5u);
+    const std::size_t expected[] = {0, 1, 3, 4, 5};
+    for (std::size_t r = 0; r < 5; ++r)
+        EXPECT_EQ(rows.PositionOfRow(r), expected[r]);
+    rows.ExpandSubtree(0);
+    EXPECT_EQ(rows.RowCount(), 6u);
+}
+
+// Random collapses, expansions and subtree expansions, some of them on hidden nodes, each
+// checked against the definition.
+class TreeRowsRandom : public testing::TestWithParam<bool> {};
+
+TEST_P(TreeRowsRandom, MatchesTheDefinitionAfterEveryChange) {
+    std::mt19937 rng(GetParam() ? 11 : 12);
+    const TTreeNodeStore s = randomTree(rng, 3000, GetParam());
+    TTreeRows rows(s);
+    rows.ExpandAll();
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        const std::size_t pos = rng() % s.Count();
+        switch (rng() % 8) {
+        case 0:
+            rows.ExpandSubtree(pos);
+            break;
+        case 1:
+        case 2:
+        case 3:
+            rows.SetExpanded(pos, true);
+            break;
+        default:
+            rows.SetExpanded(pos, false);
+            break;
+        }
+        if (step == 150)
+            rows.CollapseAll();
+        expectRows(s, rows);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TreeRowsRandom, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "DepthFirst" : "OutOfOrder");
+                         });
+
+} // namespace
