@@ -1,13 +1,14 @@
-// The tree is walked depth first with an explicit stack. A container's text carries its size
-// estimate, which is known only once its children are walked, so container texts are written
-// when the container closes (nodes still get their ids, and so their order, when they open),
-// and every estimate is summed on the way up instead of being recomputed per node.
+// The tree is walked depth first with an explicit stack. Nodes keep no text: each points at the
+// member or value it shows, and its text is made from that when it is painted or read. A
+// container's size estimate is known only once its children are walked, so it is summed on the
+// way up and kept beside the nodes, and only when sizes are shown.
 #include "json_tree_builder.h"
 
 #include "json_access.h"
 #include "jsonview_errors.h"
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 using jsonview_detail::ValueAccess;
@@ -74,7 +75,76 @@ template <class Text> void appendTextForm(Text& out, const ValueRep& r) {
     }
 }
 
-enum class Label : std::uint8_t { Root, Member, Element };
+enum class Label : unsigned { Root = 0, Member = 1, Element = 2 };
+
+// Makes the texts of the nodes that one build attached to a value tree: a node's source is the
+// member (for a member) or the value record (for the root and for elements), its label the tag.
+// Nodes of an earlier build into the same store are handed to the maker that was there.
+class JsonTextMaker final : public TTreeTextMaker {
+public:
+    JsonTextMaker(const TJsonTreeSuffixes& suffixes, std::shared_ptr<const void> owner,
+                  std::shared_ptr<const TTreeTextMaker> previous, std::uint32_t firstId)
+        : suffixes_(suffixes), owner_(std::move(owner)), previous_(std::move(previous)),
+          firstId_(firstId) {}
+
+    void setEstimate(std::uint32_t id, std::int64_t estimate) {
+        const std::size_t at = id - firstId_;
+        if (estimates_.size() <= at)
+            estimates_.resize(at + 1);
+        estimates_[at] = static_cast<std::int32_t>(clampEstimate(estimate));
+    }
+
+    void AppendText(const void* source, unsigned tag, std::uint32_t id, std::uint32_t row,
+                    std::u16string& out) const override {
+        if (id < firstId_) {
+            if (previous_)
+                previous_->AppendText(source, tag, id, row, out);
+            return;
+        }
+        const auto label = static_cast<Label>(tag);
+        const ValueRep* rep;
+        if (label == Label::Member) {
+            const auto* pair = static_cast<const TJSONPair*>(source);
+            out += ValueAccess::Text(ValueAccess::Rep(*ValueAccess::PairName(*pair)));
+            out += u" : ";
+            rep = &ValueAccess::Rep(*ValueAccess::PairValue(*pair));
+        } else {
+            rep = static_cast<const ValueRep*>(source);
+            if (label == Label::Element) {
+                out += u'[';
+                appendDecimal(out, row);
+                out += u"] ";
+            }
+        }
+        if (isSimple(rep->kind)) {
+            appendTextForm(out, *rep);
+            return;
+        }
+        const bool object = rep->kind == TJSONKind::Object;
+        if (label == Label::Root)
+            out += object ? u"{}" : u"[]";
+        else
+            out += object ? u" {}" : u" []";
+        if (suffixes_.ChildrenCounts) {
+            out += u" (";
+            appendDecimal(out, rep->count);
+            out += u')';
+        }
+        if (suffixes_.ByteSizes) {
+            const std::size_t at = id - firstId_;
+            out += u" (size: ";
+            appendDecimal(out, at < estimates_.size() ? estimates_[at] : 0);
+            out += u" bytes)";
+        }
+    }
+
+private:
+    TJsonTreeSuffixes suffixes_;
+    std::shared_ptr<const void> owner_; // keeps the values that the sources point into
+    std::shared_ptr<const TTreeTextMaker> previous_;
+    std::uint32_t firstId_;
+    std::vector<std::int32_t> estimates_; // by id - firstId_, only when sizes are shown
+};
 
 struct Frame {
     const ValueRep* rep;
@@ -84,28 +154,24 @@ struct Frame {
     std::int64_t sum;         // 1 + the children's estimates so far, each plus 1
     std::int64_t memberExtra; // a member's name estimate + 1, so that its node shows the
                               // whole member's estimate; 0 otherwise
-    Label label;
-    const ValueRep* name;
-    std::uint32_t index;
 };
 
 class Builder {
 public:
-    Builder(const TJsonTreeSuffixes& suffixes, TTreeNodeStore& store)
-        : suffixes_(suffixes), store_(store), text_(store.TextBuffer()) {}
+    Builder(const TJsonTreeSuffixes& suffixes, TTreeNodeStore& store, JsonTextMaker& maker)
+        : suffixes_(suffixes), store_(store), maker_(maker) {}
 
     void build(const TJSONValue& root) {
         const ValueRep& r = ValueAccess::Rep(root);
         const std::uint32_t top = store_.AddChild(TTreeNodeStore::kRootId, u"");
-        if (isSimple(r.kind)) {
-            const std::size_t offset = text_.size();
-            appendTextForm(text_, r);
-            store_.SetTextSlice(top, offset, text_.size() - offset);
+        store_.SetTextSource(top, &r, static_cast<unsigned>(Label::Root));
+        if (isSimple(r.kind))
             return;
-        }
-        if (r.kind != TJSONKind::Object && r.kind != TJSONKind::Array)
+        if (r.kind != TJSONKind::Object && r.kind != TJSONKind::Array) {
+            store_.SetTextSlice(top, 0, 0);
             throw EUnknownJsonValueDescendant();
-        frames_.push_back({&r, 0, top, ids_.size(), 1, 0, Label::Root, nullptr, 0});
+        }
+        frames_.push_back({&r, 0, top, ids_.size(), 1, 0});
         while (!frames_.empty()) {
             Frame& f = frames_.back();
             if (f.next == f.rep->count) {
@@ -114,30 +180,31 @@ public:
             }
             const std::uint32_t i = f.next++;
             const ValueRep* child;
-            const ValueRep* name = nullptr;
+            const void* source;
+            Label label;
             std::int64_t extra = 0;
             if (f.rep->kind == TJSONKind::Object) {
                 const TJSONPair* p = ValueAccess::Member(*f.rep, i);
                 child = &ValueAccess::Rep(*ValueAccess::PairValue(*p));
-                name = &ValueAccess::Rep(*ValueAccess::PairName(*p));
-                extra = scalarEstimate(*name) + 1;
+                extra = scalarEstimate(ValueAccess::Rep(*ValueAccess::PairName(*p))) + 1;
+                source = p;
+                label = Label::Member;
             } else {
                 child = &ValueAccess::Rep(*ValueAccess::Element(*f.rep, i));
+                source = child;
+                label = Label::Element;
             }
             const std::uint32_t id = store_.BeginNode(f.node, i);
             ids_.push_back(id);
-            const Label label = name ? Label::Member : Label::Element;
             if (isSimple(child->kind)) {
-                const std::size_t offset = text_.size();
-                appendLabel(label, name, i);
-                appendTextForm(text_, *child);
-                store_.SetTextSlice(id, offset, text_.size() - offset);
+                store_.SetTextSource(id, source, static_cast<unsigned>(label));
                 f.sum += scalarEstimate(*child) + extra + 1;
             } else if (child->kind == TJSONKind::Object || child->kind == TJSONKind::Array) {
-                frames_.push_back({child, 0, id, ids_.size(), 1, extra, label, name, i});
+                store_.SetTextSource(id, source, static_cast<unsigned>(label));
+                frames_.push_back({child, 0, id, ids_.size(), 1, extra});
             } else {
                 // Keep what was built: close the open containers with what they hold so far.
-                store_.SetTextSlice(id, text_.size(), 0);
+                store_.SetTextSlice(id, 0, 0);
                 while (!frames_.empty())
                     closeTop();
                 throw EUnknownJsonValueDescendant();
@@ -146,39 +213,12 @@ public:
     }
 
 private:
-    void appendLabel(Label label, const ValueRep* name, std::uint32_t index) {
-        if (label == Label::Member) {
-            text_ += ValueAccess::Text(*name);
-            text_ += u" : ";
-        } else if (label == Label::Element) {
-            text_ += u'[';
-            appendDecimal(text_, index);
-            text_ += u"] ";
-        }
-    }
-
     void closeTop() {
         const Frame f = frames_.back();
         frames_.pop_back();
         const std::int64_t estimate = f.rep->count == 0 ? 2 : f.sum;
-        const std::size_t offset = text_.size();
-        appendLabel(f.label, f.name, f.index);
-        const bool object = f.rep->kind == TJSONKind::Object;
-        if (f.label == Label::Root)
-            text_ += object ? u"{}" : u"[]";
-        else
-            text_ += object ? u" {}" : u" []";
-        if (suffixes_.ChildrenCounts) {
-            text_ += u" (";
-            appendDecimal(text_, f.rep->count);
-            text_ += u')';
-        }
-        if (suffixes_.ByteSizes) {
-            text_ += u" (size: ";
-            appendDecimal(text_, clampEstimate(estimate + f.memberExtra));
-            text_ += u" bytes)";
-        }
-        store_.SetTextSlice(f.node, offset, text_.size() - offset);
+        if (suffixes_.ByteSizes)
+            maker_.setEstimate(f.node, estimate + f.memberExtra);
         store_.SetChildren(f.node, ids_.data() + f.childBase, ids_.size() - f.childBase);
         ids_.resize(f.childBase);
         if (!frames_.empty())
@@ -187,7 +227,7 @@ private:
 
     const TJsonTreeSuffixes& suffixes_;
     TTreeNodeStore& store_;
-    TTreeNodeStore::TextBufferType& text_;
+    JsonTextMaker& maker_;
     std::vector<Frame> frames_;
     std::vector<std::uint32_t> ids_;
 };
@@ -195,6 +235,12 @@ private:
 } // namespace
 
 void BuildJsonTree(const TJSONValue& Root, const TJsonTreeSuffixes& Suffixes,
-                   TTreeNodeStore& Store) {
-    Builder(Suffixes, Store).build(Root);
+                   TTreeNodeStore& Store, std::shared_ptr<const void> Owner) {
+    auto maker = std::make_shared<JsonTextMaker>(
+        Suffixes, std::move(Owner), Store.TextMaker(),
+        static_cast<std::uint32_t>(Store.Count() + 1));
+    // The maker is in the store before the first node, so that a build that throws leaves
+    // nodes whose texts can still be made.
+    Store.SetTextMaker(maker);
+    Builder(Suffixes, Store, *maker).build(Root);
 }

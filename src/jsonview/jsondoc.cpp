@@ -23,7 +23,8 @@ void TJSONDocument::setRootValue(TJSONValue* V) {
     if (V == FRootValue.get())
         return;
     FreeRootValue();
-    FRootValue.reset(V);
+    // A root value is released through its own deleter, which frees its arena.
+    FRootValue = std::shared_ptr<TJSONValue>(std::unique_ptr<TJSONValue>(V));
     if (V) {
         const std::u16string text = V->ToString();
         FJsonText = halvo::text::QStringFromUnits(text);

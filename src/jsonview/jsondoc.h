@@ -31,6 +31,9 @@ public:
 
     // The parsed or assigned value, or nullptr. The document owns it.
     TJSONValue* RootValue() const { return FRootValue.get(); }
+    // The same value, shared: for a view that shows it after the document has moved on (the
+    // document drops its share when its text changes; the value lives while any share does).
+    std::shared_ptr<const TJSONValue> SharedRootValue() const { return FRootValue; }
     // Takes ownership of V (which must be a root, not part of any other tree).
     void setRootValue(TJSONValue* V);
 
@@ -70,7 +73,7 @@ protected:
 private:
     void FreeRootValue();
 
-    std::unique_ptr<TJSONValue> FRootValue;
+    std::shared_ptr<TJSONValue> FRootValue;
     QString FJsonText;
     TNotifyEvent FOnChange;
 };

@@ -60,8 +60,11 @@ void TJSONTreeView::LoadJson() {
         return;
     TTreeNodeStore store;
     try {
-        BuildJsonTree(*FJSONDocument->RootValue(),
-                      TJsonTreeSuffixes{FVisibleChildrenCounts, FVisibleByteSizes}, store);
+        // The nodes' texts are made from the document's values when painted: the store shares
+        // them, so that they outlive a document that takes another text meanwhile.
+        const std::shared_ptr<const TJSONValue> root = FJSONDocument->SharedRootValue();
+        BuildJsonTree(*root, TJsonTreeSuffixes{FVisibleChildrenCounts, FVisibleByteSizes}, store,
+                      root);
     } catch (const EJSONDocument&) {
         FItems.Assign(std::move(store));
         throw;

@@ -4,6 +4,7 @@
 #include "tree_node_store.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <stdexcept>
 
@@ -29,14 +30,31 @@ void TTreeNodeStore::Clear() {
     std::vector<std::uint32_t>().swap(FDepthFirstIds);
     std::vector<std::uint32_t>().swap(FDepthFirstIndexes);
     decltype(FEnds)().swap(FEnds);
-    FNodes.push_back(Node{kRootId, 0, 0, 0, 0, 0, 0, 0});
+    FMaker.reset();
+    FNodes.push_back(Node{kRootId, 0, 0, 0, 0, 0, kSliceBit});
     FLastPath.assign(1, kRootId);
     FDepthFirst = true;
 }
 
-std::u16string_view TTreeNodeStore::TextOf(std::uint32_t Id) const {
+std::u16string TTreeNodeStore::TextOf(std::uint32_t Id) const {
+    std::u16string text;
+    AppendTextOf(Id, text);
+    return text;
+}
+
+void TTreeNodeStore::AppendTextOf(std::uint32_t Id, std::u16string& Out) const {
     const Node& n = FNodes[Id];
-    return std::u16string_view(FText.data() + n.textOffset, n.textLength);
+    if (n.text & kSliceBit) {
+        const auto offset = static_cast<std::uint32_t>((n.text & ~kSliceBit) >> 32);
+        const auto length = static_cast<std::uint32_t>(n.text);
+        Out.append(FText.data() + offset, length);
+        return;
+    }
+    if (FMaker) {
+        const auto bits = static_cast<std::uintptr_t>(n.text);
+        FMaker->AppendText(reinterpret_cast<const void*>(bits & ~std::uintptr_t{7}),
+                           static_cast<unsigned>(bits & 7), Id, n.row, Out);
+    }
 }
 
 std::uint32_t TTreeNodeStore::BeginNode(std::uint32_t Parent, std::uint32_t Row) {
@@ -54,7 +72,7 @@ std::uint32_t TTreeNodeStore::BeginNode(std::uint32_t Parent, std::uint32_t Row)
         }
     }
     ForgetDerived();
-    FNodes.push_back(Node{Parent, Row, level, 0, 0, 0, 0, 0});
+    FNodes.push_back(Node{Parent, Row, level, 0, 0, 0, kSliceBit});
     return id;
 }
 
@@ -92,9 +110,16 @@ void TTreeNodeStore::SetText(std::uint32_t Id, std::u16string_view Text) {
 }
 
 void TTreeNodeStore::SetTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length) {
-    checked32(Offset + Length, "tree texts too long");
-    FNodes[Id].textOffset = static_cast<std::uint32_t>(Offset);
-    FNodes[Id].textLength = static_cast<std::uint32_t>(Length);
+    // The offset shares a word with the slice bit: 31 bits of it are left.
+    if (Offset + Length > (std::size_t{1} << 31) - 1)
+        throw std::length_error("tree texts too long");
+    FNodes[Id].text = kSliceBit | (std::uint64_t{Offset} << 32) | std::uint64_t{Length};
+}
+
+void TTreeNodeStore::SetTextSource(std::uint32_t Id, const void* Source, unsigned Tag) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(Source);
+    assert((bits & 7) == 0 && Tag < 8 && (std::uint64_t{bits} & kSliceBit) == 0);
+    FNodes[Id].text = std::uint64_t{bits | Tag};
 }
 
 void TTreeNodeStore::SetChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count) {

@@ -1,7 +1,9 @@
 // TTreeNodeStore: plain storage of a tree of text nodes, with no Qt in it. Node 0 is an
 // invisible root whose children are the top-level nodes. Each node keeps its parent, its row
-// among its siblings, its level, a slice of the shared child-id array and a slice of the shared
-// UTF-16 text buffer. What a view needs beyond that (a node's depth-first position, where its
+// among its siblings, its level, a slice of the shared child-id array, and its text: either a
+// slice of the shared UTF-16 text buffer, or a source that the store's text maker turns into
+// the text when it is asked for (a tree of millions of nodes is then stored without its texts,
+// which are made only for the rows that are painted or read). What a view needs beyond that (a node's depth-first position, where its
 // subtree ends) is derived on first use and kept until the next change, so a tree that is only
 // loaded and shown fully expanded never pays for it.
 //
@@ -17,6 +19,17 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
+// Makes the text of a node whose store holds a source for it instead of the text. Source is
+// what the builder attached (a pointer aligned to 8 bytes), Tag the three low bits it chose.
+class TTreeTextMaker {
+public:
+    virtual ~TTreeTextMaker() = default;
+    virtual void AppendText(const void* Source, unsigned Tag, std::uint32_t Id, std::uint32_t Row,
+                            std::u16string& Out) const = 0;
+};
+
 class TTreeNodeStore {
 public:
     struct Node {
@@ -26,9 +39,10 @@ public:
         std::uint32_t childStart;
         std::uint32_t childCount;
         std::uint32_t childCapacity;
-        std::uint32_t textOffset;
-        std::uint32_t textLength;
+        // kSliceBit set: offset << 32 | length in the text buffer; clear: source | tag.
+        std::uint64_t text;
     };
+    static constexpr std::uint64_t kSliceBit = std::uint64_t{1} << 63;
     static constexpr std::uint32_t kRootId = 0;
     using TextBufferType = std::basic_string<char16_t, std::char_traits<char16_t>,
                                              jsonview_detail::LargeAllocator<char16_t>>;
@@ -39,7 +53,8 @@ public:
     // Number of nodes, the invisible root not counted.
     std::size_t Count() const { return FNodes.size() - 1; }
     const Node& At(std::uint32_t Id) const { return FNodes[Id]; }
-    std::u16string_view TextOf(std::uint32_t Id) const;
+    std::u16string TextOf(std::uint32_t Id) const;
+    void AppendTextOf(std::uint32_t Id, std::u16string& Out) const;
     std::uint32_t ChildOf(std::uint32_t Id, std::uint32_t Row) const {
         return FChildren[FNodes[Id].childStart + Row];
     }
@@ -61,6 +76,11 @@ public:
     TextBufferType& TextBuffer() { return FText; }
     void SetTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length);
     void SetChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count);
+    // The node's text is made by the text maker from Source (aligned to 8 bytes) and Tag (0..7).
+    void SetTextSource(std::uint32_t Id, const void* Source, unsigned Tag);
+    // The maker for every node that has a source; the store keeps it (and what it keeps alive).
+    void SetTextMaker(std::shared_ptr<const TTreeTextMaker> Maker) { FMaker = std::move(Maker); }
+    const std::shared_ptr<const TTreeTextMaker>& TextMaker() const { return FMaker; }
     void Reserve(std::size_t Nodes, std::size_t TextUnits);
 
     std::size_t MemoryBytes() const;
@@ -69,6 +89,7 @@ private:
     std::vector<Node, jsonview_detail::LargeAllocator<Node>> FNodes;
     std::vector<std::uint32_t, jsonview_detail::LargeAllocator<std::uint32_t>> FChildren;
     TextBufferType FText;
+    std::shared_ptr<const TTreeTextMaker> FMaker;
     // Ids from the root down to the node created last; while every new node's parent lies on
     // this path, creation order is depth-first order and no permutation is needed.
     std::vector<std::uint32_t> FLastPath;

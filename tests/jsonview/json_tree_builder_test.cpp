@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,49 @@ TEST(JsonTreeBuilder, AppendsAfterExistingTopLevelNodes) {
     ASSERT_EQ(store.At(TTreeNodeStore::kRootId).childCount, 2u);
     EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(1)), u"[] (1)");
     EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(2)), u"[0] 1");
+}
+
+// Two builds into one store, with different suffixes, and a text node added between them: each
+// node keeps the text its own build gives alone.
+TEST(JsonTreeBuilder, SecondBuildKeepsTheTextsOfTheFirst) {
+    const char* const firstJson = R"({"a":[true],"b":{}})";
+    const char* const secondJson = R"([{"c":null}])";
+    std::vector<std::u16string> expected;
+    for (const Node& n : build(firstJson, true, true))
+        expected.push_back(n.text);
+    expected.push_back(u"between");
+    for (const Node& n : build(secondJson, false, false))
+        expected.push_back(n.text);
+    ASSERT_EQ(expected.size(), 8u);
+    EXPECT_EQ(expected[1].substr(0, 12), u"a :  [] (1) ");
+    EXPECT_EQ(expected[6], u"[0]  {}");
+
+    TTreeNodeStore store;
+    const auto first = TJSONObject::ParseJSONValue(firstJson);
+    const auto second = TJSONObject::ParseJSONValue(secondJson);
+    BuildJsonTree(*first, {true, true}, store);
+    store.AddChild(TTreeNodeStore::kRootId, u"between");
+    BuildJsonTree(*second, {false, false}, store);
+    ASSERT_EQ(store.Count(), expected.size());
+    for (std::size_t i = 0; i < store.Count(); ++i)
+        EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(i)), expected[i]) << i;
+}
+
+// Texts are made from the values when read: the store keeps the values it was given alive.
+TEST(JsonTreeBuilder, StoreKeepsItsOwnerAlive) {
+    TTreeNodeStore store;
+    {
+        std::shared_ptr<const TJSONValue> value =
+            TJSONObject::ParseJSONValue(R"({"name":"\u0633\u0644","n":[1.50e3]})");
+        ASSERT_NE(value, nullptr);
+        const TJSONValue& root = *value;
+        BuildJsonTree(root, {}, store, std::move(value));
+    }
+    ASSERT_EQ(store.Count(), 4u);
+    EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(1)), u"name : \"\u0633\u0644\"");
+    EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(3)), u"[0] 1.50e3");
+    store.Clear();
+    EXPECT_EQ(store.Count(), 0u);
 }
 
 } // namespace
