@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using jsonview_detail::ValueAccess;
@@ -163,6 +164,10 @@ public:
 
     void build(const TJSONValue& root) {
         const ValueRep& r = ValueAccess::Rep(root);
+        // Room for every node at once: growing the node records by doubling would copy tens of
+        // megabytes for a large reply, each copy into fresh pages.
+        const std::size_t nodes = countValues(r);
+        store_.Reserve(store_.Count() + nodes, 0);
         const std::uint32_t top = store_.AddChild(TTreeNodeStore::kRootId, u"");
         store_.SetTextSource(top, &r, static_cast<unsigned>(Label::Root));
         if (isSimple(r.kind))
@@ -213,6 +218,32 @@ public:
     }
 
 private:
+    // The number of values in the tree, walked without recursion; a value of no known kind
+    // counts as one (the build stops there anyway).
+    static std::size_t countValues(const ValueRep& root) {
+        std::size_t count = 1;
+        std::vector<std::pair<const ValueRep*, std::uint32_t>> open;
+        if (root.kind == TJSONKind::Object || root.kind == TJSONKind::Array)
+            open.emplace_back(&root, 0);
+        while (!open.empty()) {
+            auto& [rep, next] = open.back();
+            if (next == rep->count) {
+                open.pop_back();
+                continue;
+            }
+            const std::uint32_t i = next++;
+            const ValueRep& child =
+                rep->kind == TJSONKind::Object
+                    ? ValueAccess::Rep(*ValueAccess::PairValue(*ValueAccess::Member(*rep, i)))
+                    : ValueAccess::Rep(*ValueAccess::Element(*rep, i));
+            ++count;
+            if ((child.kind == TJSONKind::Object || child.kind == TJSONKind::Array) &&
+                child.count > 0)
+                open.emplace_back(&child, 0);
+        }
+        return count;
+    }
+
     void closeTop() {
         const Frame f = frames_.back();
         frames_.pop_back();

@@ -12,6 +12,10 @@ TJSONTreeView::TJSONTreeView(QWidget* AOwner)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    // The view paints all of its rectangle, frame included, so whatever lies under it is not
+    // painted at all: a window may keep a widget there (a memo holding a whole reply) that would
+    // otherwise be laid out and drawn only to be covered.
+    setAutoFillBackground(true);
     FRowHeight = fontMetrics().height() + 2;
     verticalScrollBar()->setSingleStep(1);
     UpdateScrollBars();

@@ -1,5 +1,7 @@
 #include "result_memo.h"
 
+#include "jsonview/jsontreeview.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -146,6 +148,28 @@ TEST(ResultMemoTest, AddedTextReachesTheDocumentWhenTheMemoIsSeenOrUsed) {
         EXPECT_EQ(memo.Lines(), (QStringList{QStringLiteral("heading"), QStringLiteral("a"),
                                              QStringLiteral("b"), QStringLiteral("c")}));
     }
+}
+
+// Under a tree view that covers it the memo is not painted, so a reply added there is not laid
+// out until the tree goes.
+TEST(ResultMemoTest, MemoUnderTheTreeIsNotLaidOut) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* memo = new TResultMemo(&window);
+    memo->setGeometry(10, 10, 200, 150);
+    auto* tree = new TJSONTreeView(&window);
+    tree->setGeometry(10, 10, 200, 150);
+    tree->raise();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    memo->Add(QStringLiteral("reply"));
+    window.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(memo->document()->isEmpty());
+    tree->hide();
+    window.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(memo->document()->toPlainText(), QStringLiteral("reply"));
 }
 
 TEST(ResultMemoTest, AddedTextIsNotUndoneByTheUser) {
