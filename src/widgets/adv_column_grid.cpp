@@ -21,7 +21,8 @@ TAdvColumnGrid::TAdvColumnGrid(QWidget* parent) : QTableView(parent), FModel(new
     // The titles are Persian, but the grid itself reads left to right: Row column first.
     setLayoutDirection(Qt::LeftToRight);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Read-only, but the user takes rates out: any cells, rectangles or rows may be selected.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
@@ -48,6 +49,7 @@ TAdvColumnGrid::TAdvColumnGrid(QWidget* parent) : QTableView(parent), FModel(new
 
     setFixedRowHeight(22);
     setDefaultRowHeight(22);
+    createCommands();
 }
 
 TAdvColumnGrid::~TAdvColumnGrid() = default;

@@ -6,6 +6,14 @@
 // RowCount() includes the header row. A cell costs eight bytes plus its text, which lives in a few
 // large chunks shared by all cells, so that a grid of a few hundred thousand rows stays small.
 //
+// The cells are read-only but can be selected: a drag, Shift+click, Ctrl+click, Ctrl+A or
+// Shift+arrows select cells, and a press on a cell of the fixed column selects its whole row (a
+// drag or Shift+click from there, whole rows). The selection, or the whole table, leaves the grid
+// as tab-separated text through Copy (Ctrl+C) and Copy all rows (Ctrl+Shift+C), or as a CSV file
+// through Save as CSV... (Ctrl+S); the right-click menu offers the three, and their keys work
+// while the grid has the focus. The texts are formed as grid_export.h says; the file is written
+// as grid_save.h says.
+//
 // Between BeginUpdate and EndUpdate (or within a TGridUpdate) the grid's own operations work as
 // always, but the view is told of the changes only once, at the end: a fill of many rows then
 // costs one notification instead of several per row.
@@ -15,6 +23,8 @@
 // throws std::bad_alloc; nothing else throws.
 #pragma once
 
+#include "widgets/grid_export.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -22,6 +32,8 @@
 
 #include <stdexcept>
 
+class QAction;
+class QMenu;
 class TGridModel;
 
 // The grid unit's own error: a column or row that the grid does not have.
@@ -89,14 +101,41 @@ public:
     int DefaultRowHeight() const;
     void setDefaultRowHeight(int height);
 
+    // Every row, the header row first, every column.
+    TCellBlock AllRows() const;
+    // The selected data cells as tab-separated text; empty when no cell is selected.
+    QString SelectedText() const;
+
+    // The commands of the right-click menu.
+    void CopySelection(); // leaves the clipboard alone when no cell is selected
+    void CopyAllRows();
+    void SaveAsCsv(); // asks for the file, then saves; a failure is shown in a warning box
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+
 private:
     void checkRow(int row) const;
     void applyColumnWidths();
+    void createCommands();
+    void updateCommands();
+    QStringView dataText(int row, int column) const;
 
     TGridModel* FModel;
     QColor FPrimaryColor;
     QColor FSecondaryColor;
     int FFixedColWidth = 40;
+    QMenu* FMenu = nullptr;
+    QAction* FCopyAction = nullptr;
+    // The last press was on the fixed column: until a key moves without Shift, selecting goes by
+    // whole rows.
+    bool FPickingRows = false;
 };
 
 // BeginUpdate for the lifetime of the object: the view learns of the changes when it ends,

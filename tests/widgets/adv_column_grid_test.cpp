@@ -1,6 +1,7 @@
 #include "widgets/adv_column_grid.h"
 
 #include "widgets/model_texts.h"
+#include "widgets/rates_sample.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -15,17 +16,6 @@
 #include <vector>
 
 namespace {
-
-// The rates grid's own column set: a fixed Row column and three banded text columns.
-QList<TGridColumn> ratesColumns() {
-    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    return {
-        {"Col_Row", "Row", 40, Qt::AlignCenter, Qt::AlignCenter, true, false},
-        {"Col_Title", "Title", 180, left, Qt::AlignCenter, true, true},
-        {"Col_Price", "Price", 105, left, Qt::AlignCenter, true, true},
-        {"Col_UpdatedTime", "Update Time", 120, left, Qt::AlignCenter, true, true},
-    };
-}
 
 // Every cell of the grid, row by row, header row first.
 std::vector<std::vector<QString>> cellsOf(const TAdvColumnGrid& grid) {

@@ -1,0 +1,148 @@
+// TAdvColumnGrid: selecting cells and rows, and the commands that take them out of the grid (the
+// right-click menu and its keys).
+#include "widgets/adv_column_grid.h"
+
+#include "widgets/grid_model.h"
+#include "widgets/grid_save.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace {
+
+bool isModifierKey(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+           key == Qt::Key_Meta || key == Qt::Key_AltGr;
+}
+
+} // namespace
+
+void TAdvColumnGrid::createCommands() {
+    FMenu = new QMenu(this);
+    const auto add = [this](const QString& text, const QList<QKeySequence>& keys,
+                            void (TAdvColumnGrid::*command)()) {
+        auto* action = new QAction(text, this);
+        // The menu shows the first; the platform's others (Ctrl+Insert for Copy) work as well.
+        action->setShortcuts(keys);
+        // The keys belong to the grid: the window's other controls keep their own Ctrl+C.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        addAction(action);
+        FMenu->addAction(action);
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
+    FCopyAction = add(QStringLiteral("Copy"), QKeySequence::keyBindings(QKeySequence::Copy),
+                      &TAdvColumnGrid::CopySelection);
+    add(QStringLiteral("Copy all rows"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+        &TAdvColumnGrid::CopyAllRows);
+    FMenu->addSeparator();
+    add(QStringLiteral("Save as CSV..."), QKeySequence::keyBindings(QKeySequence::Save),
+        &TAdvColumnGrid::SaveAsCsv);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    updateCommands();
+}
+
+void TAdvColumnGrid::updateCommands() {
+    if (FCopyAction == nullptr)
+        return; // a selection that changes while the grid is still being built
+    FCopyAction->setEnabled(selectionModel() != nullptr && selectionModel()->hasSelection());
+}
+
+QStringView TAdvColumnGrid::dataText(int row, int column) const {
+    // Within an update the view may still show rows that are gone.
+    if (row >= FModel->dataRows())
+        return {};
+    return FModel->textView(row, column);
+}
+
+TCellBlock TAdvColumnGrid::AllRows() const {
+    return {RowCount(), static_cast<int>(FModel->columns().size()),
+            [this](int row, int column) -> QStringView {
+                if (row == 0)
+                    return FModel->columns().at(column).Header;
+                return dataText(row - 1, column);
+            }};
+}
+
+QString TAdvColumnGrid::SelectedText() const {
+    std::vector<TCellRange> ranges;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        if (range.isValid())
+            ranges.push_back({range.top(), range.left(), range.bottom(), range.right()});
+    const TSelectionShape shape(ranges);
+    return TsvText(
+        SelectedBlock(shape, [this](int row, int column) { return dataText(row, column); }));
+}
+
+void TAdvColumnGrid::CopySelection() {
+    if (!selectionModel()->hasSelection())
+        return;
+    QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+void TAdvColumnGrid::CopyAllRows() {
+    QGuiApplication::clipboard()->setText(TsvText(AllRows()));
+}
+
+void TAdvColumnGrid::SaveAsCsv() {
+    const QString path = AskCsvFileName(this);
+    if (path.isEmpty())
+        return;
+    const QString error = SaveRowsAsCsv(*this, path);
+    if (!error.isEmpty())
+        ShowSaveWarning(this, error);
+}
+
+void TAdvColumnGrid::contextMenuEvent(QContextMenuEvent* event) {
+    updateCommands();
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key opens the menu at the current cell when it is in sight.
+        const QRect cell = visualRect(currentIndex());
+        if (cell.isValid() && viewport()->rect().contains(cell.bottomLeft()))
+            at = viewport()->mapToGlobal(cell.bottomLeft());
+    }
+    // A popup, not exec(): the grid's handler returns at once and the menu closes like any other.
+    FMenu->popup(at);
+    event->accept();
+}
+
+void TAdvColumnGrid::keyPressEvent(QKeyEvent* event) {
+    // The view's own Copy would take the current cell alone, even with nothing selected.
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        event->accept();
+        return;
+    }
+    if (!isModifierKey(event->key()) && !event->modifiers().testFlag(Qt::ShiftModifier))
+        FPickingRows = false;
+    QTableView::keyPressEvent(event);
+}
+
+void TAdvColumnGrid::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    FPickingRows = index.isValid() && index.column() == 0;
+    QTableView::mousePressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags TAdvColumnGrid::selectionCommand(const QModelIndex& index,
+                                                                     const QEvent* event) const {
+    QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
+    const QItemSelectionModel::SelectionFlags changes =
+        QItemSelectionModel::Select | QItemSelectionModel::Deselect | QItemSelectionModel::Toggle;
+    if (FPickingRows && (command & changes))
+        command |= QItemSelectionModel::Rows;
+    return command;
+}
+
+void TAdvColumnGrid::selectionChanged(const QItemSelection& selected,
+                                      const QItemSelection& deselected) {
+    QTableView::selectionChanged(selected, deselected);
+    updateCommands();
+}

@@ -1,0 +1,148 @@
+#include "widgets/grid_export.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+bool breaksTsv(QChar c) {
+    return c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+void appendTsvCell(QString& out, QStringView cell) {
+    if (std::none_of(cell.begin(), cell.end(), breaksTsv)) {
+        out += cell;
+        return;
+    }
+    for (QChar c : cell)
+        out += breaksTsv(c) ? QChar(u' ') : c;
+}
+
+bool isPadding(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+bool needsQuotes(QStringView cell) {
+    if (cell.isEmpty())
+        return false;
+    if (isPadding(cell.front()) || isPadding(cell.back()) || cell.front() == QChar(0xFEFF))
+        return true;
+    return std::any_of(cell.begin(), cell.end(),
+                       [](QChar c) { return c == u',' || c == u'"' || c == u'\r' || c == u'\n'; });
+}
+
+void appendCsvCell(QString& out, QStringView cell) {
+    if (!needsQuotes(cell)) {
+        out += cell;
+        return;
+    }
+    out += u'"';
+    for (QChar c : cell) {
+        if (c == u'"')
+            out += u'"';
+        out += c;
+    }
+    out += u'"';
+}
+
+std::vector<int> sortedUnique(std::vector<int> values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+int positionIn(const std::vector<int>& sorted, int value) {
+    return static_cast<int>(
+        std::distance(sorted.begin(), std::lower_bound(sorted.begin(), sorted.end(), value)));
+}
+
+} // namespace
+
+QString TsvText(const TCellBlock& block) {
+    QString out;
+    for (int row = 0; row < block.Rows; ++row) {
+        for (int column = 0; column < block.Columns; ++column) {
+            if (column > 0)
+                out += u'\t';
+            appendTsvCell(out, block.Text(row, column));
+        }
+        out += u'\n';
+    }
+    return out;
+}
+
+QByteArray CsvBytes(const TCellBlock& block) {
+    QByteArray out;
+    QString line;
+    // Line by line, so that a large table is never held as UTF-16 and UTF-8 at once.
+    for (int row = 0; row < block.Rows; ++row) {
+        line.clear();
+        for (int column = 0; column < block.Columns; ++column) {
+            if (column > 0)
+                line += u',';
+            appendCsvCell(line, block.Text(row, column));
+        }
+        line += u"\r\n";
+        out += line.toUtf8();
+    }
+    return out;
+}
+
+TCellBlock BlockOfRows(const std::vector<std::vector<QString>>& rows) {
+    std::size_t columns = 0;
+    for (const std::vector<QString>& row : rows)
+        columns = std::max(columns, row.size());
+    return {static_cast<int>(rows.size()), static_cast<int>(columns),
+            [&rows](int row, int column) -> QStringView {
+                const std::vector<QString>& cells = rows[static_cast<std::size_t>(row)];
+                if (static_cast<std::size_t>(column) >= cells.size())
+                    return {};
+                return cells[static_cast<std::size_t>(column)];
+            }};
+}
+
+TSelectionShape::TSelectionShape(const std::vector<TCellRange>& ranges) {
+    std::vector<int> rows;
+    std::vector<int> columns;
+    for (const TCellRange& range : ranges) {
+        if (range.Top > range.Bottom || range.Left > range.Right)
+            continue;
+        for (int row = range.Top; row <= range.Bottom; ++row)
+            rows.push_back(row);
+        for (int column = range.Left; column <= range.Right; ++column)
+            columns.push_back(column);
+    }
+    FRows = sortedUnique(std::move(rows));
+    FColumns = sortedUnique(std::move(columns));
+    FSelected.assign(FRows.size() * FColumns.size(), false);
+    for (const TCellRange& range : ranges) {
+        if (range.Top > range.Bottom || range.Left > range.Right)
+            continue;
+        const int left = positionIn(FColumns, range.Left);
+        const int right = positionIn(FColumns, range.Right);
+        for (int row = range.Top; row <= range.Bottom; ++row) {
+            const std::size_t first =
+                static_cast<std::size_t>(positionIn(FRows, row)) * FColumns.size();
+            // Every column from Left to Right is in FColumns, next to each other.
+            for (int at = left; at <= right; ++at)
+                FSelected[first + static_cast<std::size_t>(at)] = true;
+        }
+    }
+}
+
+bool TSelectionShape::isSelected(int rowAt, int columnAt) const {
+    return FSelected[static_cast<std::size_t>(rowAt) * FColumns.size() +
+                     static_cast<std::size_t>(columnAt)];
+}
+
+TCellBlock SelectedBlock(const TSelectionShape& shape,
+                         std::function<QStringView(int row, int column)> text) {
+    return {static_cast<int>(shape.rows().size()), static_cast<int>(shape.columns().size()),
+            [&shape, text = std::move(text)](int rowAt, int columnAt) -> QStringView {
+                if (!shape.isSelected(rowAt, columnAt))
+                    return {};
+                return text(shape.rows()[static_cast<std::size_t>(rowAt)],
+                            shape.columns()[static_cast<std::size_t>(columnAt)]);
+            }};
+}

@@ -1,0 +1,72 @@
+// The texts that leave the rates grid: a block of cells as tab-separated text for the clipboard,
+// or as CSV bytes for a file, and the block that a selection of cells stands for. Plain functions
+// over cell texts; no widget is needed.
+//
+// Tab-separated text: the cells of a row joined by one tab, every row ended by "\n" (LF), rows
+// top to bottom. A tab, CR or LF inside a cell would start a new cell or row where a spreadsheet
+// pastes it, so each one becomes a single space; every other character is kept as it is.
+//
+// CSV (RFC 4180): the cells of a row joined by ",", every row ended by CRLF, encoded as UTF-8
+// without a byte order mark. A field is quoted, with each double quote doubled, when it holds a
+// comma, a double quote, CR or LF, and also when it starts or ends with a space or starts with
+// U+FEFF: readers that trim unquoted fields, or take a leading U+FEFF for a byte order mark, then
+// still read the cell's text exactly.
+//
+// Error contract: running out of memory throws std::bad_alloc; nothing else throws.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <vector>
+
+// A rectangle of cell texts: Text(row, column) for rows 0..Rows-1 and columns 0..Columns-1. The
+// views it hands out need to live only until the next call.
+struct TCellBlock {
+    int Rows = 0;
+    int Columns = 0;
+    std::function<QStringView(int row, int column)> Text;
+};
+
+QString TsvText(const TCellBlock& block);
+QByteArray CsvBytes(const TCellBlock& block);
+
+// A block over texts held row by row; a row shorter than the longest reads empty past its end.
+// The rows must outlive the block.
+TCellBlock BlockOfRows(const std::vector<std::vector<QString>>& rows);
+
+// Cells from Top to Bottom and Left to Right, both ends included.
+struct TCellRange {
+    int Top = 0;
+    int Left = 0;
+    int Bottom = 0;
+    int Right = 0;
+};
+
+// What a selection of cells copies as: the rows that hold a selected cell, top to bottom, and the
+// columns that hold one, left to right, whatever the order in which the ranges were selected. A
+// rectangle copies as itself, whole rows as those rows; in any other shape, a cell of those rows
+// and columns that is not selected copies as empty. Rows and columns that hold no selected cell
+// are left out, so two rows picked far apart copy as two adjacent rows.
+class TSelectionShape {
+public:
+    explicit TSelectionShape(const std::vector<TCellRange>& ranges);
+
+    bool isEmpty() const { return FRows.empty(); }
+    const std::vector<int>& rows() const { return FRows; }
+    const std::vector<int>& columns() const { return FColumns; }
+    // Whether the cell at rows()[rowAt], columns()[columnAt] is selected.
+    bool isSelected(int rowAt, int columnAt) const;
+
+private:
+    std::vector<int> FRows;
+    std::vector<int> FColumns;
+    std::vector<bool> FSelected; // row-major over FRows x FColumns
+};
+
+// The shape's block, read from the grid's cells through text(row, column). The shape must
+// outlive the block.
+TCellBlock SelectedBlock(const TSelectionShape& shape,
+                         std::function<QStringView(int row, int column)> text);

@@ -1,0 +1,168 @@
+#include "widgets/grid_export.h"
+
+#include "widgets/rates_sample.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Rows = std::vector<std::vector<QString>>;
+
+// The rows as the grid holds them after a fill: header row first, Persian titles and times.
+Rows persianRows() {
+    return {
+        {"Row", "Title", "Price", "Update Time"},
+        {"1", nimTitle(), "1,250,000", persianTime()},
+        {"2", abshodeTitle(), "28,350,000", "10:30:05"},
+    };
+}
+
+// Not QString::fromUtf16, which would drop a leading U+FEFF as a byte order mark.
+QString u16(const char16_t* text) {
+    return QStringView(text).toString();
+}
+
+QByteArray bytes(const char* text) {
+    return QByteArray(text);
+}
+
+TEST(GridExport, TsvKeepsPersianTextCodePointForCodePoint) {
+    const Rows rows = persianRows();
+    const QString expected =
+        u16(u"Row\tTitle\tPrice\tUpdate Time\n"
+            u"1\t\u0646\u06CC\u0645\u200C\u0633\u06A9\u0647 [ nim ]\t1,250,000\t"
+            u"\u06F1\u06F4\u06F0\u06F1/\u06F1\u06F2/\u06F0\u06F4 \u06F1\u06F0:\u06F3\u06F0\n"
+            u"2\t\u0627\u0653\u0628\u0634\u062F\u0647 [ abshode ]\t28,350,000\t10:30:05\n");
+    EXPECT_EQ(TsvText(BlockOfRows(rows)), expected);
+}
+
+TEST(GridExport, TsvTurnsTabsAndLineBreaksInsideCellsIntoSpaces) {
+    const struct {
+        const char* name;
+        QString cell;
+        QString expected; // the line of a row of this one cell
+    } cases[] = {
+        {"Plain", "abc", "abc\n"},
+        {"Empty", "", "\n"},
+        {"Tab", "a\tb", "a b\n"},
+        {"LineFeed", "a\nb", "a b\n"},
+        {"CarriageReturn", "a\rb", "a b\n"},
+        {"CrLfIsTwoSpaces", "a\r\nb", "a  b\n"},
+        {"OnlyATab", "\t", " \n"},
+        {"QuotesAndCommasStay", "say \"1,2\"", "say \"1,2\"\n"},
+        {"PaddingStays", " a ", " a \n"},
+        {"ByteOrderMarkStays", u16(u"\uFEFFa"), u16(u"\uFEFFa\n")},
+        {"LineSeparatorStays", u16(u"a\u2028b"), u16(u"a\u2028b\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rows rows = {{c.cell}};
+        EXPECT_EQ(TsvText(BlockOfRows(rows)), c.expected);
+    }
+}
+
+TEST(GridExport, TsvJoinsCellsWithTabsAndEndsEveryRowWithLineFeed) {
+    const struct {
+        const char* name;
+        Rows rows;
+        QString expected;
+    } cases[] = {
+        {"NoRows", {}, ""},
+        {"OneEmptyCell", {{""}}, "\n"},
+        {"EmptyCellsKeepTheirPlace", {{"a", "", "c"}, {"", "", ""}}, "a\t\tc\n\t\t\n"},
+        {"ShortRowReadsEmptyPastItsEnd", {{"a", "b"}, {"c"}}, "a\tb\nc\t\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TsvText(BlockOfRows(c.rows)), c.expected);
+    }
+}
+
+TEST(GridExport, CsvQuotesWhatWouldOtherwiseChangeTheField) {
+    const struct {
+        const char* name;
+        QString cell;
+        QByteArray expected; // the line of a row of this one cell
+    } cases[] = {
+        {"Plain", "abc", bytes("abc\r\n")},
+        {"Empty", "", bytes("\r\n")},
+        {"Comma", "1,250", bytes("\"1,250\"\r\n")},
+        {"Quote", "say \"hi\"", bytes("\"say \"\"hi\"\"\"\r\n")},
+        {"OnlyAQuote", "\"", bytes("\"\"\"\"\r\n")},
+        {"CarriageReturn", "a\rb", bytes("\"a\rb\"\r\n")},
+        {"LineFeed", "a\nb", bytes("\"a\nb\"\r\n")},
+        {"CrLf", "a\r\nb", bytes("\"a\r\nb\"\r\n")},
+        {"LeadingSpace", " a", bytes("\" a\"\r\n")},
+        {"TrailingSpace", "a ", bytes("\"a \"\r\n")},
+        {"OnlyASpace", " ", bytes("\" \"\r\n")},
+        {"InnerSpace", "a b", bytes("a b\r\n")},
+        {"LeadingTab", "\ta", bytes("\"\ta\"\r\n")},
+        {"InnerTab", "a\tb", bytes("a\tb\r\n")},
+        {"Semicolon", "a;b", bytes("a;b\r\n")},
+        {"ByteOrderMarkFirst", u16(u"\uFEFFx"), bytes("\"\xEF\xBB\xBFx\"\r\n")},
+        {"ByteOrderMarkInside", u16(u"x\uFEFF"), bytes("x\xEF\xBB\xBF\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rows rows = {{c.cell}};
+        EXPECT_EQ(CsvBytes(BlockOfRows(rows)), c.expected);
+    }
+}
+
+TEST(GridExport, CsvIsUtf8WithoutByteOrderMarkAndCrLfLines) {
+    const Rows rows = persianRows();
+    EXPECT_EQ(CsvBytes(BlockOfRows(rows)), persianRowsCsv());
+}
+
+TEST(GridExport, CsvSeparatesFieldsWithCommas) {
+    const struct {
+        const char* name;
+        Rows rows;
+        QByteArray expected;
+    } cases[] = {
+        {"NoRows", {}, bytes("")},
+        {"EmptyCellsKeepTheirPlace", {{"a", "", "c"}, {"", "", ""}}, bytes("a,,c\r\n,,\r\n")},
+        {"ShortRowReadsEmptyPastItsEnd", {{"a", "b"}, {"c"}}, bytes("a,b\r\nc,\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CsvBytes(BlockOfRows(c.rows)), c.expected);
+    }
+}
+
+TEST(GridExport, SelectionCopiesItsRowsAndColumnsInOrder) {
+    // Cell (row, column) of the source reads "r<row>c<column>".
+    // One text at a time: a view needs to live only until the next cell is read.
+    QString last;
+    const auto text = [&last](int row, int column) -> QStringView {
+        last = QStringLiteral("r%1c%2").arg(row).arg(column);
+        return last;
+    };
+    const struct {
+        const char* name;
+        std::vector<TCellRange> ranges; // top, left, bottom, right
+        QString expected;
+    } cases[] = {
+        {"NothingSelected", {}, ""},
+        {"SingleCell", {{2, 1, 2, 1}}, "r2c1\n"},
+        {"Rectangle", {{1, 1, 2, 3}}, "r1c1\tr1c2\tr1c3\nr2c1\tr2c2\tr2c3\n"},
+        {"WholeRows", {{1, 0, 1, 2}, {3, 0, 3, 2}}, "r1c0\tr1c1\tr1c2\nr3c0\tr3c1\tr3c2\n"},
+        {"RowsSelectedBottomFirst", {{3, 0, 3, 1}, {0, 0, 0, 1}}, "r0c0\tr0c1\nr3c0\tr3c1\n"},
+        {"ColumnsApart", {{0, 0, 0, 0}, {0, 3, 0, 3}}, "r0c0\tr0c3\n"},
+        {"DiagonalCellsLeaveTheOthersEmpty", {{0, 1, 0, 1}, {2, 2, 2, 2}}, "r0c1\t\n\tr2c2\n"},
+        {"OverlappingRanges",
+         {{0, 0, 1, 1}, {1, 1, 2, 2}},
+         "r0c0\tr0c1\t\nr1c0\tr1c1\tr1c2\n\tr2c1\tr2c2\n"},
+        {"RangeWithEndsSwappedIsNothing", {{2, 2, 1, 1}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSelectionShape shape(c.ranges);
+        EXPECT_EQ(shape.isEmpty(), c.expected.isEmpty());
+        EXPECT_EQ(TsvText(SelectedBlock(shape, text)), c.expected);
+    }
+}
+
+} // namespace

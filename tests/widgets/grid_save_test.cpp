@@ -1,0 +1,78 @@
+#include "widgets/grid_save.h"
+
+#include "widgets/adv_column_grid.h"
+#include "widgets/rates_sample.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(unreadable)";
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+class GridSave : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        grid.setColumns(ratesColumns());
+        fillPersianRows(grid);
+    }
+
+    QTemporaryDir dir;
+    TAdvColumnGrid grid;
+};
+
+TEST_F(GridSave, WritesEveryRowHeaderFirst) {
+    const QString path = dir.filePath("rates.csv");
+    EXPECT_EQ(SaveRowsAsCsv(grid, path), QString());
+    EXPECT_EQ(fileBytes(path), persianRowsCsv());
+}
+
+TEST_F(GridSave, ReplacesALongerFileWhole) {
+    const QString path = dir.filePath("rates.csv");
+    writeFile(path, QByteArray(4096, 'x'));
+    EXPECT_EQ(SaveRowsAsCsv(grid, path), QString());
+    EXPECT_EQ(fileBytes(path), persianRowsCsv());
+}
+
+TEST_F(GridSave, HeaderRowAloneIsStillATable) {
+    grid.setRowCount(1);
+    const QString path = dir.filePath("header.csv");
+    EXPECT_EQ(SaveRowsAsCsv(grid, path), QString());
+    EXPECT_EQ(fileBytes(path), QByteArray("Row,Title,Price,Update Time\r\n"));
+}
+
+TEST_F(GridSave, FailedSaveNamesThePathAndTheReasonAndWritesNothing) {
+    const struct {
+        const char* name;
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {"FolderMissing", dir.filePath("missing/rates.csv"), "No such file or directory"},
+        {"PathIsAFolder", dir.path(), "Filename refers to a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SaveRowsAsCsv(grid, c.path),
+                  QStringLiteral("Could not save the table to \"") + c.path + "\": " + c.reason);
+        // Not even a temporary file is left behind.
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+    }
+}
+
+} // namespace
