@@ -248,6 +248,16 @@ void treeCollapseExpand(benchmark::State& state, const Fixture& f) {
     state.counters["nodes"] = items.Count();
 }
 
+// Copy value on the root: the whole reply as compact JSON text on the clipboard. A user waits
+// for this with the window frozen, so it must stay well under a fifth of a second at 20 MB.
+void treeCopyRootValue(benchmark::State& state, const Fixture& f) {
+    LoadedView loaded(f);
+    loaded.view.setSelected(loaded.view.Items().TopItem(0));
+    for (auto _ : state)
+        loaded.view.CopySelectedValue();
+    state.counters["nodes"] = loaded.view.Items().Count();
+}
+
 struct Size {
     const char* label;
     std::size_t bytes;
@@ -272,6 +282,7 @@ int main(int argc, char** argv) {
         {"TreeLoadExpandFresh", treeLoadExpandFresh},
         {"TreePaint", treePaint},
         {"TreeCollapseExpand", treeCollapseExpand},
+        {"TreeCopyRootValue", treeCopyRootValue},
     };
     for (const char* kind : {"record", "number"}) {
         for (const Size& s : sizes) {

@@ -76,7 +76,7 @@ template <class Text> void appendTextForm(Text& out, const ValueRep& r) {
     }
 }
 
-enum class Label : unsigned { Root = 0, Member = 1, Element = 2 };
+using Label = TJsonNodeLabel;
 
 // Makes the texts of the nodes that one build attached to a value tree: a node's source is the
 // member (for a member) or the value record (for the root and for elements), its label the tag.

@@ -10,6 +10,11 @@
 
 #include <memory>
 
+// What a built node shows, kept as its text source's tag: the root value, a member of an object
+// (the source is the member), or an element of an array (the source is the value; the node's
+// row is its index).
+enum class TJsonNodeLabel : unsigned { Root = 0, Member = 1, Element = 2 };
+
 struct TJsonTreeSuffixes {
     bool ChildrenCounts = true; // " (n)" after container nodes
     bool ByteSizes = false;     // " (size: n bytes)" after container nodes

@@ -9,6 +9,7 @@
 TJSONTreeView::TJSONTreeView(QWidget* AOwner)
     : QAbstractScrollArea(AOwner), FItems(this, this), FRows(FItems.Store()) {
     InstallTreeViewAccessibleFactory();
+    CreateCommands();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);

@@ -19,6 +19,8 @@
 #include "tree_rows.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
+#include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -80,6 +82,19 @@ public:
     // The whole row of Node in viewport coordinates (empty while hidden).
     QRect VisualRect(TTreeNode Node) const;
 
+    // What the copy commands take from the current node: its text as shown, its value as text
+    // (see json_node_copy.h) and its path from the root. Value and path are empty (and the
+    // commands do nothing) for no current node or one that was not loaded from a document.
+    QString SelectedValueText() const;
+    QString SelectedPath(bool* LeadsToFirstOfRepeatedName = nullptr) const;
+    // The commands of the context menu, each with its key while the view has the focus:
+    // Copy (Ctrl+C), Copy value (Ctrl+Shift+C), Copy path (Ctrl+Alt+C), Expand all
+    // (Ctrl+Shift+Right) and Collapse all (Ctrl+Shift+Left).
+    void CopySelectedText();
+    void CopySelectedValue();
+    void CopySelectedPath();
+    QMenu* ContextMenu() const { return FMenu; }
+
 Q_SIGNALS:
     // The current node changed.
     void SelectedChanged();
@@ -96,6 +111,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
 
 private:
     friend class TJSONTreeViewAccessible;
@@ -118,6 +134,8 @@ private:
     // The row rectangle (viewport coordinates) of a row, whether in sight or not.
     QRect RowRect(std::size_t Row) const;
     void NotifyAccessibleFocus();
+    void CreateCommands();
+    void UpdateCommands();
     bool ShowToolTip(const QPoint& Pos, const QPoint& GlobalPos);
 
     TTreeNodes FItems;
@@ -132,4 +150,10 @@ private:
     int FContentWidth = 0;        // widest row painted so far, in pixels
     bool FScrollBarsPending = false;
     bool FAssigningExpanded = false; // LoadJson hands over a tree that it expands at once
+    QMenu* FMenu = nullptr;
+    QAction* FCopyAction = nullptr;
+    QAction* FCopyValueAction = nullptr;
+    QAction* FCopyPathAction = nullptr;
+    QAction* FExpandAllAction = nullptr;
+    QAction* FCollapseAllAction = nullptr;
 };

@@ -116,6 +116,16 @@ void TTreeNodeStore::SetTextSlice(std::uint32_t Id, std::size_t Offset, std::siz
     FNodes[Id].text = kSliceBit | (std::uint64_t{Offset} << 32) | std::uint64_t{Length};
 }
 
+bool TTreeNodeStore::TextSourceOf(std::uint32_t Id, const void*& Source, unsigned& Tag) const {
+    const std::uint64_t text = FNodes[Id].text;
+    if (text & kSliceBit)
+        return false;
+    const auto bits = static_cast<std::uintptr_t>(text);
+    Source = reinterpret_cast<const void*>(bits & ~std::uintptr_t{7});
+    Tag = static_cast<unsigned>(bits & 7);
+    return true;
+}
+
 void TTreeNodeStore::SetTextSource(std::uint32_t Id, const void* Source, unsigned Tag) {
     const auto bits = reinterpret_cast<std::uintptr_t>(Source);
     assert((bits & 7) == 0 && Tag < 8 && (std::uint64_t{bits} & kSliceBit) == 0);

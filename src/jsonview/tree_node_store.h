@@ -81,6 +81,8 @@ public:
     // The maker for every node that has a source; the store keeps it (and what it keeps alive).
     void SetTextMaker(std::shared_ptr<const TTreeTextMaker> Maker) { FMaker = std::move(Maker); }
     const std::shared_ptr<const TTreeTextMaker>& TextMaker() const { return FMaker; }
+    // The source and tag of a node whose text is made from one; false for a node with a text.
+    bool TextSourceOf(std::uint32_t Id, const void*& Source, unsigned& Tag) const;
     void Reserve(std::size_t Nodes, std::size_t TextUnits);
 
     std::size_t MemoryBytes() const;

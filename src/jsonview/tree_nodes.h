@@ -36,6 +36,8 @@ public:
     TTreeNode Parent() const;
     // Position in depth-first order over all levels, as Items().Item() counts.
     int AbsoluteIndex() const;
+    // The node's id in its list's store.
+    std::uint32_t Id() const { return FId; }
 
 private:
     friend class TTreeNodes;

@@ -1,0 +1,268 @@
+// The value is written by an iterative walk (a reply can nest ten thousand levels deep), and
+// strings are copied in runs between the characters that need an escape.
+#include "json_node_copy.h"
+
+#include "json_access.h"
+#include "json_tree_builder.h"
+
+#include <algorithm>
+#include <vector>
+
+using jsonview_detail::ValueAccess;
+using jsonview_detail::ValueRep;
+
+namespace {
+
+bool needsEscape(char16_t c) {
+    return c < 0x20 || c == u'"' || c == u'\\' || (c >= 0xD800 && c <= 0xDFFF);
+}
+
+// The text is written in two passes over the value, one that counts its units and one that
+// writes them into a buffer of exactly that size: a 20 MB reply gives 40 MB of text, and
+// growing a buffer to that size would copy most of it again, into fresh pages each time.
+struct UnitCounter {
+    std::size_t units = 0;
+    void put(char16_t) { ++units; }
+    void put(std::u16string_view text) { units += text.size(); }
+};
+
+struct UnitWriter {
+    char16_t* at;
+    void put(char16_t c) { *at++ = c; }
+    void put(std::u16string_view text) { at = std::copy(text.begin(), text.end(), at); }
+};
+
+struct StringSink {
+    std::u16string& out;
+    void put(char16_t c) { out += c; }
+    void put(std::u16string_view text) { out.append(text); }
+};
+
+template <class Out> void putHex4(Out& out, char16_t c) {
+    static constexpr char16_t digits[] = u"0123456789abcdef";
+    out.put(u'\\');
+    out.put(u'u');
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.put(digits[(c >> shift) & 0xF]);
+}
+
+template <class Out> void putQuoted(Out& out, std::u16string_view text) {
+    out.put(u'"');
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (!needsEscape(c))
+            continue;
+        // A surrogate pair stands for one character and needs no escape.
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        out.put(text.substr(run, i - run));
+        run = i + 1;
+        switch (c) {
+        case u'"':
+            out.put(u"\\\"");
+            break;
+        case u'\\':
+            out.put(u"\\\\");
+            break;
+        case u'\b':
+            out.put(u"\\b");
+            break;
+        case u'\f':
+            out.put(u"\\f");
+            break;
+        case u'\n':
+            out.put(u"\\n");
+            break;
+        case u'\r':
+            out.put(u"\\r");
+            break;
+        case u'\t':
+            out.put(u"\\t");
+            break;
+        default:
+            putHex4(out, c); // other controls and unpaired surrogates
+            break;
+        }
+    }
+    out.put(text.substr(run));
+    out.put(u'"');
+}
+
+template <class Out> void putScalar(Out& out, const ValueRep& r) {
+    switch (r.kind) {
+    case TJSONKind::String:
+        putQuoted(out, ValueAccess::Text(r));
+        break;
+    case TJSONKind::Number:
+        out.put(ValueAccess::Text(r));
+        break;
+    case TJSONKind::True:
+        out.put(u"true");
+        break;
+    case TJSONKind::False:
+        out.put(u"false");
+        break;
+    default:
+        out.put(u"null");
+        break;
+    }
+}
+
+bool isContainer(const ValueRep& r) {
+    return r.kind == TJSONKind::Object || r.kind == TJSONKind::Array;
+}
+
+template <class Out> void putValue(Out& out, const ValueRep& root) {
+    if (root.kind == TJSONKind::String || root.kind == TJSONKind::Number) {
+        out.put(ValueAccess::Text(root)); // a scalar's own characters, unquoted
+        return;
+    }
+    if (!isContainer(root)) {
+        putScalar(out, root);
+        return;
+    }
+    struct Frame {
+        const ValueRep* rep;
+        std::uint32_t next;
+    };
+    std::vector<Frame> open;
+    out.put(root.kind == TJSONKind::Object ? u'{' : u'[');
+    open.push_back({&root, 0});
+    while (!open.empty()) {
+        Frame& f = open.back();
+        const bool object = f.rep->kind == TJSONKind::Object;
+        if (f.next == f.rep->count) {
+            out.put(object ? u'}' : u']');
+            open.pop_back();
+            continue;
+        }
+        const std::uint32_t i = f.next++;
+        if (i > 0)
+            out.put(u',');
+        const ValueRep* child;
+        if (object) {
+            const TJSONPair* member = ValueAccess::Member(*f.rep, i);
+            putQuoted(out, ValueAccess::Text(ValueAccess::Rep(*ValueAccess::PairName(*member))));
+            out.put(u':');
+            child = &ValueAccess::Rep(*ValueAccess::PairValue(*member));
+        } else {
+            child = &ValueAccess::Rep(*ValueAccess::Element(*f.rep, i));
+        }
+        if (isContainer(*child)) {
+            out.put(child->kind == TJSONKind::Object ? u'{' : u'[');
+            open.push_back({child, 0});
+        } else {
+            putScalar(out, *child);
+        }
+    }
+}
+
+bool isPlainIdentifier(std::u16string_view name) {
+    if (name.empty())
+        return false;
+    const auto letter = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+    };
+    if (!letter(name.front()))
+        return false;
+    return std::all_of(name.begin() + 1, name.end(),
+                       [&](char16_t c) { return letter(c) || (c >= u'0' && c <= u'9'); });
+}
+
+void prependDecimal(std::u16string& out, std::uint32_t n) {
+    char16_t digits[12];
+    int length = 0;
+    do {
+        digits[length++] = static_cast<char16_t>(u'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    std::u16string segment = u"[";
+    while (length > 0)
+        segment += digits[--length];
+    segment += u']';
+    out.insert(0, segment);
+}
+
+} // namespace
+
+const TJSONValue* JsonValueOfNode(const TTreeNodeStore& Store, std::uint32_t Id) {
+    const void* source = nullptr;
+    unsigned tag = 0;
+    if (Id == TTreeNodeStore::kRootId || !Store.TextSourceOf(Id, source, tag))
+        return nullptr;
+    if (static_cast<TJsonNodeLabel>(tag) == TJsonNodeLabel::Member)
+        return ValueAccess::PairValue(*static_cast<const TJSONPair*>(source));
+    return ValueAccess::ValueAt(source);
+}
+
+std::size_t JsonValueTextLength(const TJSONValue& Value) {
+    UnitCounter counter;
+    putValue(counter, ValueAccess::Rep(Value));
+    return counter.units;
+}
+
+void WriteJsonValueText(const TJSONValue& Value, char16_t* Out) {
+    UnitWriter writer{Out};
+    putValue(writer, ValueAccess::Rep(Value));
+}
+
+std::u16string JsonValueText(const TJSONValue& Value) {
+    std::u16string text(JsonValueTextLength(Value), u'\0');
+    WriteJsonValueText(Value, text.data());
+    return text;
+}
+
+std::optional<TJsonNodePath> JsonPathOfNode(const TTreeNodeStore& Store, std::uint32_t Id) {
+    TJsonNodePath path;
+    // Segments are put in front as the walk goes up; a path is short next to the values.
+    for (std::uint32_t id = Id;;) {
+        const void* source = nullptr;
+        unsigned tag = 0;
+        if (id == TTreeNodeStore::kRootId || !Store.TextSourceOf(id, source, tag))
+            return std::nullopt;
+        const TTreeNodeStore::Node& node = Store.At(id);
+        switch (static_cast<TJsonNodeLabel>(tag)) {
+        case TJsonNodeLabel::Root:
+            path.Text.insert(0, u"$");
+            return path;
+        case TJsonNodeLabel::Element:
+            prependDecimal(path.Text, node.row);
+            break;
+        case TJsonNodeLabel::Member: {
+            const auto* member = static_cast<const TJSONPair*>(source);
+            const std::u16string_view name =
+                ValueAccess::Text(ValueAccess::Rep(*ValueAccess::PairName(*member)));
+            std::u16string segment;
+            if (isPlainIdentifier(name)) {
+                segment = u".";
+                segment += name;
+            } else {
+                StringSink sink{segment};
+                sink.put(u'[');
+                putQuoted(sink, name);
+                sink.put(u']');
+            }
+            path.Text.insert(0, segment);
+            if (const TJSONValue* parent = JsonValueOfNode(Store, node.parent)) {
+                const ValueRep& object = ValueAccess::Rep(*parent);
+                for (std::uint32_t i = 0; i < node.row && i < object.count; ++i) {
+                    const TJSONPair* earlier = ValueAccess::Member(object, i);
+                    if (ValueAccess::Text(ValueAccess::Rep(*ValueAccess::PairName(*earlier))) ==
+                        name) {
+                        path.LeadsToFirstOfRepeatedName = true;
+                        break;
+                    }
+                }
+            }
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+        id = node.parent;
+    }
+}

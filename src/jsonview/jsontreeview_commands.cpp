@@ -1,0 +1,131 @@
+// The tree view's copy and folding commands and its context menu.
+#include "jsontreeview.h"
+
+#include "json_node_copy.h"
+
+#include "text/qt_units.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+
+namespace {
+
+QAction* makeCommand(QWidget* owner, const QString& text, const QKeySequence& keys) {
+    auto* action = new QAction(text, owner);
+    action->setShortcut(keys);
+    // The keys belong to the view: Ctrl+C elsewhere in the window copies what has the focus there.
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    owner->addAction(action);
+    return action;
+}
+
+void putOnClipboard(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
+} // namespace
+
+void TJSONTreeView::CreateCommands() {
+    FCopyAction = makeCommand(this, QStringLiteral("Copy"), QKeySequence::Copy);
+    FCopyValueAction = makeCommand(this, QStringLiteral("Copy value"),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    FCopyPathAction = makeCommand(this, QStringLiteral("Copy path"),
+                                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    FExpandAllAction = makeCommand(this, QStringLiteral("Expand all"),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
+    FCollapseAllAction = makeCommand(this, QStringLiteral("Collapse all"),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left));
+    connect(FCopyAction, &QAction::triggered, this, &TJSONTreeView::CopySelectedText);
+    connect(FCopyValueAction, &QAction::triggered, this, &TJSONTreeView::CopySelectedValue);
+    connect(FCopyPathAction, &QAction::triggered, this, &TJSONTreeView::CopySelectedPath);
+    connect(FExpandAllAction, &QAction::triggered, this, &TJSONTreeView::FullExpand);
+    connect(FCollapseAllAction, &QAction::triggered, this, &TJSONTreeView::CollapseAll);
+
+    FMenu = new QMenu(this);
+    FMenu->addAction(FCopyAction);
+    FMenu->addAction(FCopyValueAction);
+    FMenu->addAction(FCopyPathAction);
+    FMenu->addSeparator();
+    FMenu->addAction(FExpandAllAction);
+    FMenu->addAction(FCollapseAllAction);
+    connect(FMenu, &QMenu::aboutToShow, this, &TJSONTreeView::UpdateCommands);
+}
+
+void TJSONTreeView::UpdateCommands() {
+    const TTreeNode node = Selected();
+    const bool fromValue = node && JsonValueOfNode(FItems.Store(), node.Id()) != nullptr;
+    FCopyAction->setEnabled(static_cast<bool>(node));
+    FCopyValueAction->setEnabled(fromValue);
+    FCopyPathAction->setEnabled(fromValue);
+    bool repeated = false;
+    if (fromValue)
+        SelectedPath(&repeated);
+    // A path through a repeated name reaches the first member of that name, not this node.
+    FCopyPathAction->setText(repeated ? QStringLiteral("Copy path (to the first of a repeated name)")
+                                      : QStringLiteral("Copy path"));
+    FExpandAllAction->setEnabled(FItems.Count() > 0);
+    FCollapseAllAction->setEnabled(FItems.Count() > 0);
+}
+
+QString TJSONTreeView::SelectedValueText() const {
+    const TTreeNode node = Selected();
+    if (!node)
+        return QString();
+    const TJSONValue* value = JsonValueOfNode(FItems.Store(), node.Id());
+    if (!value)
+        return QString();
+    // Written straight into the string the clipboard takes: no second copy of a large reply.
+    QString text(static_cast<qsizetype>(JsonValueTextLength(*value)), Qt::Uninitialized);
+    WriteJsonValueText(*value, reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
+
+QString TJSONTreeView::SelectedPath(bool* LeadsToFirstOfRepeatedName) const {
+    if (LeadsToFirstOfRepeatedName)
+        *LeadsToFirstOfRepeatedName = false;
+    const TTreeNode node = Selected();
+    if (!node)
+        return QString();
+    const std::optional<TJsonNodePath> path = JsonPathOfNode(FItems.Store(), node.Id());
+    if (!path)
+        return QString();
+    if (LeadsToFirstOfRepeatedName)
+        *LeadsToFirstOfRepeatedName = path->LeadsToFirstOfRepeatedName;
+    return halvo::text::QStringFromUnits(path->Text);
+}
+
+void TJSONTreeView::CopySelectedText() {
+    if (const TTreeNode node = Selected())
+        putOnClipboard(node.Text());
+}
+
+void TJSONTreeView::CopySelectedValue() {
+    const TTreeNode node = Selected();
+    if (node && JsonValueOfNode(FItems.Store(), node.Id()))
+        putOnClipboard(SelectedValueText());
+}
+
+void TJSONTreeView::CopySelectedPath() {
+    const QString path = SelectedPath();
+    if (!path.isEmpty())
+        putOnClipboard(path);
+}
+
+void TJSONTreeView::contextMenuEvent(QContextMenuEvent* Event) {
+    QPoint at;
+    if (Event->reason() == QContextMenuEvent::Mouse) {
+        // A right click makes the row under it current, as a left click does.
+        const QPoint inViewport = viewport()->mapFrom(this, Event->pos());
+        if (const TTreeNode node = NodeAt(inViewport))
+            setSelected(node);
+        at = Event->globalPos();
+    } else {
+        const QRect row = VisualRect(Selected());
+        at = viewport()->mapToGlobal(row.isEmpty() ? QPoint(0, 0) : row.bottomLeft());
+    }
+    // Not exec(): the menu runs in the window's own event loop, so nothing waits inside here.
+    FMenu->popup(at);
+    Event->accept();
+}

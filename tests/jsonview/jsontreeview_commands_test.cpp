@@ -1,0 +1,166 @@
+// The tree's copy and folding commands as a user reaches them: a right click through the window
+// opens the menu on the row under the pointer, the keys work while the view has the focus, and
+// what lands on the clipboard is read back.
+#include "jsonview/jsontreeview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kReply = R"({"total":2,"items":[{"slug":"usd","p":"1,2"},{"slug":"a b","p":"x"}],)"
+                           R"("items":[]})";
+
+class TreeCommandsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        doc.setJsonText(QString::fromUtf8(kReply));
+        view.resize(400, 300);
+        view.setJSONDocument(&doc);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+
+    TTreeNode nodeNamed(const QString& text) const {
+        for (int i = 0; i < view.Items().Count(); ++i)
+            if (view.Items().Text(i) == text)
+                return view.Items().Item(i);
+        ADD_FAILURE() << "no node " << text.toStdString();
+        return nullptr;
+    }
+
+    // A right click on the row, through the window as the platform delivers it.
+    QMenu* rightClick(TTreeNode node) {
+        const QPoint inViewport = view.VisualRect(node).center();
+        QTest::mouseClick(view.windowHandle(), Qt::RightButton, {},
+                          view.viewport()->mapTo(&view, inViewport));
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+                return menu;
+        return nullptr;
+    }
+
+    static QAction* actionNamed(QMenu& menu, const QString& prefix) {
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator() && action->text().startsWith(prefix))
+                return action;
+        return nullptr;
+    }
+
+    static QString clipboard() { return QGuiApplication::clipboard()->text(); }
+
+    TJSONDocument doc;
+    TJSONTreeView view;
+};
+
+TEST_F(TreeCommandsTest, MenuNamesEveryCommandWithItsKeys) {
+    QMenu* menu = rightClick(nodeNamed(QStringLiteral("slug : \"usd\"")));
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    QStringList keys;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        texts << action->text();
+        keys << action->shortcut().toString();
+        EXPECT_TRUE(action->isShortcutVisibleInContextMenu());
+        EXPECT_TRUE(action->isEnabled());
+    }
+    EXPECT_EQ(texts, (QStringList{"Copy", "Copy value", "Copy path", "Expand all", "Collapse all"}));
+    EXPECT_EQ(keys, (QStringList{"Ctrl+C", "Ctrl+Shift+C", "Ctrl+Alt+C", "Ctrl+Shift+Right",
+                                 "Ctrl+Shift+Left"}));
+    // The right click made the row under the pointer current.
+    EXPECT_EQ(view.Selected(), nodeNamed(QStringLiteral("slug : \"usd\"")));
+    menu->close();
+}
+
+TEST_F(TreeCommandsTest, EachCopyCommandFromTheMenu) {
+    const struct {
+        const char* name;
+        QString node;
+        QString action;
+        QString clipboard;
+    } cases[] = {
+        {"TextAsShown", "p : \"1,2\"", "Copy", "p : \"1,2\""},
+        {"StringValueUnquoted", "p : \"1,2\"", "Copy value", "1,2"},
+        {"ObjectValueAsJson", "[1]  {} (2)", "Copy value", R"({"slug":"a b","p":"x"})"},
+        {"NumberValue", "total : 2", "Copy value", "2"},
+        {"PathOfAMember", "slug : \"a b\"", "Copy path", "$.items[1].slug"},
+        {"PathOfTheRoot", "{} (3)", "Copy path", "$"},
+        {"RootValue", "{} (3)", "Copy value", QString::fromUtf8(kReply)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMenu* menu = rightClick(nodeNamed(c.node));
+        ASSERT_NE(menu, nullptr);
+        QAction* action = actionNamed(*menu, c.action);
+        ASSERT_NE(action, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        EXPECT_FALSE(menu->isVisible());
+        EXPECT_EQ(clipboard(), c.clipboard);
+    }
+}
+
+// "items" stands twice in the reply: a path through the second one reaches the first, and the
+// menu says so.
+TEST_F(TreeCommandsTest, MenuSaysWhenThePathLeadsToTheFirstOfARepeatedName) {
+    const struct {
+        const char* name;
+        QString node;
+        QString text;
+    } cases[] = {
+        {"FirstItems", "items :  [] (2)", "Copy path"},
+        {"SecondItems", "items :  [] (0)", "Copy path (to the first of a repeated name)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMenu* menu = rightClick(nodeNamed(c.node));
+        ASSERT_NE(menu, nullptr);
+        QAction* path = actionNamed(*menu, QStringLiteral("Copy path"));
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->text(), c.text);
+        path->trigger();
+        menu->close();
+        EXPECT_EQ(clipboard(), QStringLiteral("$.items"));
+    }
+}
+
+TEST_F(TreeCommandsTest, KeysWorkWhileTheViewHasTheFocus) {
+    view.setSelected(nodeNamed(QStringLiteral("slug : \"usd\"")));
+    view.setFocus();
+    const struct {
+        const char* name;
+        QKeyCombination keys;
+        QString clipboard;
+    } cases[] = {
+        {"Copy", Qt::CTRL | Qt::Key_C, "slug : \"usd\""},
+        {"CopyValue", Qt::CTRL | Qt::SHIFT | Qt::Key_C, "usd"},
+        {"CopyPath", Qt::CTRL | Qt::ALT | Qt::Key_C, "$.items[0].slug"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(&view, c.keys.key(), c.keys.keyboardModifiers());
+        EXPECT_EQ(clipboard(), c.clipboard);
+    }
+
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.VisibleRowCount(), 4); // the root stays open over its three members
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.VisibleRowCount(), view.Items().Count());
+}
+
+TEST_F(TreeCommandsTest, CommandsNeedACurrentNode) {
+    view.setSelected(nullptr);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard(), QStringLiteral("before"));
+    EXPECT_EQ(view.SelectedValueText(), QString());
+    EXPECT_EQ(view.SelectedPath(), QString());
+}
+
+} // namespace
