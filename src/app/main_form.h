@@ -4,7 +4,8 @@
 //
 // The operations are split over several files by concern: main_form.cpp (construction, reset,
 // URL), main_form_call.cpp (the web service call and the reply check), main_form_command.cpp
-// (the Call WebAPI command).
+// (the Call WebAPI command). The request itself runs on a thread of its own (see off_thread.h);
+// every member of the window is touched on the GUI thread only.
 #pragma once
 
 #include "net/web_client.h"

@@ -1,6 +1,8 @@
 // TForm1's service call and reply check.
 #include "main_form.h"
 
+#include "call_tooltip.h"
+#include "off_thread.h"
 #include "reply_parse.h"
 #include "text_utils.h"
 
@@ -22,13 +24,21 @@ void showLabel(QLabel* label, const QString& text) {
 } // namespace
 
 TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
-    const halvo::net::WebApiResult result =
-        halvo::net::callWebApi(TrimControls(url).toStdString(), m_callOptions);
+    // The request runs off the GUI thread so that the window stays alive meanwhile; it gets
+    // its own copies of what it needs and its result is read only after it has ended.
+    halvo::net::WebApiResult result;
+    RunOffGuiThread([&result, url = TrimControls(url).toStdString(), options = m_callOptions] {
+        result = halvo::net::callWebApi(url, options);
+    });
 
     // The status line is shown byte for byte as the server sent it.
     showLabel(Lbl_HttpStatus, QString::fromLatin1(result.statusLine.data(),
                                                   static_cast<qsizetype>(result.statusLine.size())));
     showLabel(Lbl_IndyVersion, QString::fromStdString(halvo::net::versionText()));
+
+    const QString explanation = CallReportToolTip(result.report);
+    Lbl_HttpStatusCaption->setToolTip(explanation);
+    Lbl_HttpStatus->setToolTip(explanation);
 
     WebApiReply reply;
     reply.Body = halvo::text::QStringFromUnits(result.body);

@@ -14,6 +14,7 @@
 #include "rates/lkjson.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +48,16 @@ private:
 
 namespace {
 
+// The busy cursor over the window while a command works, taken back on every way out of it;
+// nested commands stack their own.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 // Ends a node-list update also when the load throws, so the view repaints again.
 class TreeUpdate {
 public:
@@ -73,6 +84,7 @@ void TForm1::Btn_CallApiClick() {
 
     const CommandScope scope(*this);
     Edt_BaseURL->setText(GetApiUrl(Cmb_APIs->currentIndex()));
+    const BusyCursor busy;
     WaitWithMessages(100);
 
     JSONTreeView1->hide();

@@ -17,8 +17,9 @@ bool isRedirect(const RawReply& reply) {
 }
 
 // The final reply, taken as the GET's result; a redirect's body is discarded.
-HttpOutcome accepted(RawReply& reply, int redirects, bool keepBody) {
+HttpOutcome accepted(RawReply& reply, int redirects, bool keepBody, CallReport report) {
     HttpOutcome outcome;
+    outcome.report = std::move(report);
     outcome.status = reply.status;
     outcome.statusLine = std::move(reply.statusLine);
     outcome.contentType = std::move(reply.contentType);
@@ -29,8 +30,9 @@ HttpOutcome accepted(RawReply& reply, int redirects, bool keepBody) {
     return outcome;
 }
 
-HttpOutcome failed(NetError error, int redirects) {
+HttpOutcome failed(NetError error, int redirects, CallReport report = {}) {
     HttpOutcome outcome;
+    outcome.report = std::move(report);
     outcome.error = std::move(error);
     outcome.redirects = redirects;
     return outcome;
@@ -43,6 +45,32 @@ struct HttpClient::Impl {
 
     Transport transport;
     CookieJar cookies;
+    CallReport report;
+    std::string token; // as the first request carried it, kept out of the report
+
+    // Files the transport's account of the request just made.
+    void record(const RequestUrl& url, int status, std::optional<NetStep> failedAt) {
+        RequestReport request = transport.report();
+        request.url = maskedUrl(url.text(), token);
+        request.status = status;
+        if (failedAt) {
+            request.failedStep = stepName(*failedAt);
+        }
+        report.requests.push_back(std::move(request));
+    }
+
+    static std::string stepName(NetStep step) {
+        switch (step) {
+        case NetStep::Url: return "the URL";
+        case NetStep::Resolve: return "resolve";
+        case NetStep::Connect: return "connect";
+        case NetStep::Handshake: return "TLS";
+        case NetStep::Write: return "write";
+        case NetStep::Read: return "read";
+        case NetStep::Redirect: return "redirect";
+        }
+        return "?";
+    }
 };
 
 HttpClient::HttpClient(CallOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -55,48 +83,55 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
     if (!url) {
         return failed(std::move(error), 0);
     }
+    Impl& d = *impl_;
+    d.report = {};
+    d.token = tokenOf(url->text());
     int redirects = 0;
+    const auto fail = [&](NetError failure) {
+        return failed(std::move(failure), redirects, std::move(d.report));
+    };
     for (;;) {
-        if (auto failure = impl_->transport.open(*url)) {
-            return failed(std::move(*failure), redirects);
+        if (auto failure = d.transport.open(*url)) {
+            d.record(*url, 0, failure->step);
+            return fail(std::move(*failure));
         }
-        if (auto failure =
-                impl_->transport.send(buildRequest(*url, impl_->cookies.cookieHeader(*url)))) {
-            return failed(std::move(*failure), redirects);
+        if (auto failure = d.transport.send(buildRequest(*url, d.cookies.cookieHeader(*url)))) {
+            d.record(*url, 0, failure->step);
+            return fail(std::move(*failure));
         }
         RawReply reply;
-        if (auto failure = impl_->transport.receive(reply)) {
-            return failed(std::move(*failure), redirects);
+        if (auto failure = d.transport.receive(reply)) {
+            d.record(*url, 0, failure->step);
+            return fail(std::move(*failure));
         }
+        d.record(*url, reply.status, std::nullopt);
         // Each request gets its own connection; the next one opens anew.
-        impl_->transport.close();
+        d.transport.close();
         for (const std::string& setCookie : reply.setCookies) {
-            impl_->cookies.store(setCookie, *url);
+            d.cookies.store(setCookie, *url);
         }
 
         if (isRedirect(reply) && reply.location) {
             ++redirects;
             if (redirects >= redirectLimit) {
-                return accepted(reply, redirects, false);
+                return accepted(reply, redirects, false, std::move(d.report));
             }
             std::optional<RequestUrl> next = resolveLocation(*url, *reply.location, error);
             if (!next) {
-                return failed(std::move(error), redirects);
+                return fail(std::move(error));
             }
             if (url->secure && !next->secure) {
-                return failed(
-                    NetError{NetErrorKind::InsecureRedirect, NetStep::Redirect, 0, next->text()},
-                    redirects);
+                return fail(
+                    NetError{NetErrorKind::InsecureRedirect, NetStep::Redirect, 0, next->text()});
             }
             url = std::move(next);
             continue;
         }
         if (reply.status / 100 == 2) {
-            return accepted(reply, redirects, true);
+            return accepted(reply, redirects, true, std::move(d.report));
         }
         // 1xx other than 100, 304, 4xx, 5xx, and a redirect status with nowhere to go.
-        return failed(NetError{NetErrorKind::HttpStatus, NetStep::Read, 0, reply.statusLine},
-                      redirects);
+        return fail(NetError{NetErrorKind::HttpStatus, NetStep::Read, 0, reply.statusLine});
     }
 }
 

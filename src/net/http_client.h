@@ -6,6 +6,7 @@
 // HttpOutcome::error. Only allocation failures may throw.
 #pragma once
 
+#include "net/call_report.h"
 #include "net/net_error.h"
 #include "net/web_client.h"
 
@@ -23,6 +24,7 @@ struct HttpOutcome {
     std::string contentType; // of the accepted final reply
     std::string body;        // raw bytes of an accepted 2xx reply; empty for a redirect
     int redirects = 0;       // redirect replies met
+    CallReport report;       // every request made, the failed one included
 };
 
 class HttpClient {

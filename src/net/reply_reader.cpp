@@ -34,7 +34,7 @@ bool isClose(const error_code& ec) {
 std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& readMore,
                                     http::response_parser<ReplyBody>& parser,
                                     std::size_t headerBudget, std::string& statusLine,
-                                    std::size_t& consumed) {
+                                    std::size_t& consumed, std::size_t& headSize) {
     bool needMore = buffer.size() == 0;
     while (!parser.is_done()) {
         if (needMore) {
@@ -76,6 +76,7 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
             if (consumed > headerBudget) {
                 return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
             }
+            headSize = consumed;
             parser.eager(true);
         }
         if (ec == http::error::need_more) {
@@ -99,6 +100,7 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
 std::optional<NetError> readReply(beast::flat_buffer& buffer, const ReadMore& readMore,
                                   RawReply& reply) {
     std::size_t headerBudget = replyHeadLimit;
+    std::size_t interimBytes = 0;
     for (;;) {
         http::response_parser<ReplyBody> parser;
         parser.eager(false);
@@ -106,8 +108,9 @@ std::optional<NetError> readReply(beast::flat_buffer& buffer, const ReadMore& re
         parser.body_limit(boost::none);
         std::string statusLine;
         std::size_t consumed = 0;
-        if (auto error =
-                readMessage(buffer, readMore, parser, headerBudget, statusLine, consumed)) {
+        std::size_t headSize = 0;
+        if (auto error = readMessage(buffer, readMore, parser, headerBudget, statusLine, consumed,
+                                     headSize)) {
             return error;
         }
         auto& message = parser.get();
@@ -117,6 +120,7 @@ std::optional<NetError> readReply(beast::flat_buffer& buffer, const ReadMore& re
                 return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
             }
             headerBudget -= consumed;
+            interimBytes += consumed;
             continue;
         }
         reply.status = static_cast<int>(message.result_int());
@@ -132,6 +136,8 @@ std::optional<NetError> readReply(beast::flat_buffer& buffer, const ReadMore& re
             reply.contentType = std::string(type->value());
         }
         reply.body = std::move(message.body());
+        reply.headBytes = interimBytes + headSize;
+        reply.bodyBytes = consumed - headSize;
         return std::nullopt;
     }
 }

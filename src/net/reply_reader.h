@@ -28,6 +28,8 @@ struct RawReply {
     std::vector<std::string> setCookies;
     std::string contentType;
     std::string body; // the raw bytes, framing removed
+    std::size_t headBytes = 0; // every head read, interim ones included
+    std::size_t bodyBytes = 0; // the body as it came, framing included
 };
 
 // Appends the next bytes to the reader's buffer. The end of the stream is boost::asio's eof or

@@ -15,10 +15,14 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
+#include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 namespace halvo::net {
@@ -71,6 +75,102 @@ public:
     }
 };
 
+using Clock = std::chrono::steady_clock;
+
+Milliseconds since(Clock::time_point start) {
+    return std::chrono::duration_cast<Milliseconds>(Clock::now() - start);
+}
+
+// Certificate fields are the peer's own text: anything but printable ASCII is shown as an
+// escape, so that a name cannot break the line it is shown on.
+std::string printable(const unsigned char* data, int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = data[i];
+        if (c >= 0x20 && c < 0x7F) {
+            text += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+std::string nameText(const X509_NAME* name) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (!bio) {
+        return {};
+    }
+    // RFC 2253 with every non-ASCII byte and control escaped.
+    X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    std::string text = printable(reinterpret_cast<const unsigned char*>(data),
+                                 static_cast<int>(length));
+    BIO_free(bio);
+    return text;
+}
+
+std::string addressText(const ASN1_OCTET_STRING* address) {
+    const unsigned char* bytes = ASN1_STRING_get0_data(address);
+    const int length = ASN1_STRING_length(address);
+    char text[64];
+    if (length == 4) {
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+        return text;
+    }
+    if (length == 16) {
+        std::string v6;
+        for (int i = 0; i < 16; i += 2) {
+            std::snprintf(text, sizeof text, "%s%x", i ? ":" : "", (bytes[i] << 8) | bytes[i + 1]);
+            v6 += text;
+        }
+        return v6;
+    }
+    return "?";
+}
+
+std::vector<std::string> alternativeNames(X509* cert) {
+    std::vector<std::string> names;
+    auto* general = static_cast<GENERAL_NAMES*>(
+        X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+    if (!general) {
+        return names;
+    }
+    for (int i = 0; i < sk_GENERAL_NAME_num(general); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(general, i);
+        if (name->type == GEN_DNS) {
+            names.push_back("DNS:" + printable(ASN1_STRING_get0_data(name->d.dNSName),
+                                               ASN1_STRING_length(name->d.dNSName)));
+        } else if (name->type == GEN_IPADD) {
+            names.push_back("IP:" + addressText(name->d.iPAddress));
+        }
+    }
+    GENERAL_NAMES_free(general);
+    return names;
+}
+
+std::string timeText(const ASN1_TIME* time) {
+    std::tm parts{};
+    if (!time || ASN1_TIME_to_tm(time, &parts) != 1) {
+        return "?";
+    }
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    return text;
+}
+
+PeerCertificate describeCertificate(X509* cert) {
+    PeerCertificate peer;
+    peer.subject = nameText(X509_get_subject_name(cert));
+    peer.issuer = nameText(X509_get_issuer_name(cert));
+    peer.names = alternativeNames(cert);
+    peer.notAfter = timeText(X509_get0_notAfter(cert));
+    return peer;
+}
+
 // Completion handler of one operation run to its end on the calling thread.
 struct Completion {
     error_code* ec;
@@ -103,6 +203,13 @@ struct Transport::Impl {
     std::optional<BufferedTcp> buffered; // under secure only
     std::optional<ssl::stream<BufferedTcp&>> secure;
     beast::flat_buffer buffer;
+
+    RequestReport report;
+    Clock::time_point started;
+    Clock::time_point sendStarted;
+    std::optional<Clock::time_point> firstByteAt;
+
+    void updateTotal() { report.total = since(started); }
 
     // The calling thread blocks here, as the window expects, while the operation runs; the
     // stream's expiry time bounds it.
@@ -154,20 +261,34 @@ struct Transport::Impl {
         buffered->capacity(tlsReadAhead);
         secure.emplace(*buffered, *tls);
         SSL* handle = secure->native_handle();
+        report.tls.emplace();
+        // The leaf is looked at while the chain is checked, so a refused certificate is known
+        // too: after a failed handshake OpenSSL keeps no peer certificate.
+        secure->set_verify_callback([this](bool preverified, ssl::verify_context& context) {
+            X509* leaf = X509_STORE_CTX_get0_cert(context.native_handle());
+            if (leaf && !report.tls->peer) {
+                report.tls->peer = describeCertificate(leaf);
+            }
+            return preverified;
+        });
         // IP literals are checked as addresses and get no server name indication (RFC 6066).
         const bool checked =
             url.hostIsAddress
                 ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), url.hostName.c_str()) == 1
                 : SSL_set_tlsext_host_name(handle, url.hostName.c_str()) == 1 &&
                       SSL_set1_host(handle, url.hostName.c_str()) == 1;
+        report.tls->serverNameSent = !url.hostIsAddress && checked;
         if (!checked) {
             // Never talk to a peer whose name could not be put under verification.
             return NetError{NetErrorKind::Tls, NetStep::Handshake, 0,
                             "cannot verify the host name " + url.hostName};
         }
+        const Clock::time_point start = Clock::now();
         const error_code ec = run([&](Completion done) {
             secure->async_handshake(ssl::stream_base::client, std::move(done));
         });
+        report.handshake = since(start);
+        noteSession(handle);
         if (!ec) {
             return std::nullopt;
         }
@@ -179,6 +300,19 @@ struct Transport::Impl {
         return errorFromCode(NetStep::Handshake, ec);
     }
 
+    void noteSession(SSL* handle) {
+        // The cipher is chosen by the server's hello; before that the version is only ours.
+        if (const SSL_CIPHER* cipher = SSL_get_current_cipher(handle)) {
+            report.tls->version = SSL_get_version(handle);
+            report.tls->cipher = SSL_CIPHER_get_name(cipher);
+        }
+        if (!report.tls->peer) {
+            if (X509* peer = SSL_get0_peer_certificate(handle)) {
+                report.tls->peer = describeCertificate(peer);
+            }
+        }
+    }
+
     error_code readMore() {
         tcp->expires_after(options.idleTimeout);
         const auto space = buffer.prepare(readChunk);
@@ -188,6 +322,11 @@ struct Transport::Impl {
                        &got);
         });
         buffer.commit(got);
+        if (got > 0 && !firstByteAt) {
+            firstByteAt = Clock::now();
+            report.firstByte = std::chrono::duration_cast<Milliseconds>(*firstByteAt - sendStarted);
+        }
+        report.receivedBytes += got;
         return ec;
     }
 };
@@ -201,46 +340,59 @@ Transport::~Transport() {
 std::optional<NetError> Transport::open(const RequestUrl& url) {
     close();
     Impl& d = *impl_;
+    d.report = RequestReport{};
+    d.started = Clock::now();
+    d.firstByteAt.reset();
+    const auto finish = [&d](std::optional<NetError> error) {
+        d.updateTotal();
+        return error;
+    };
     if (isReservedInvalidName(url)) {
-        return NetError{NetErrorKind::Socket, NetStep::Resolve, 11001, {}};
+        d.report.resolve = since(d.started);
+        return finish(NetError{NetErrorKind::Socket, NetStep::Resolve, 11001, {}});
     }
     tcp::resolver resolver(d.io);
     error_code ec;
     const auto endpoints = resolver.resolve(url.hostName, std::to_string(url.port),
                                             tcp::resolver::numeric_service, ec);
+    d.report.resolve = since(d.started);
     if (ec) {
-        return errorFromCode(NetStep::Resolve, ec);
+        return finish(errorFromCode(NetStep::Resolve, ec));
     }
     // Loading the trusted roots is local work; it does not count against the connect time-out.
     if (url.secure) {
         if (auto error = d.prepareTls()) {
-            return error;
+            return finish(std::move(error));
         }
     }
     d.tcp.emplace(d.io);
     // One deadline for the TCP connect and the TLS handshake together.
     d.tcp->expires_after(d.options.connectTimeout);
+    const Clock::time_point connectStart = Clock::now();
     ec = d.run([&](Completion done) { d.tcp->async_connect(endpoints, std::move(done)); });
+    d.report.connect = since(connectStart);
     if (ec) {
-        return errorFromCode(NetStep::Connect, ec);
+        return finish(errorFromCode(NetStep::Connect, ec));
     }
     if (url.secure) {
         if (auto error = d.handshake(url)) {
-            return error;
+            return finish(std::move(error));
         }
     }
     d.tcp->expires_never();
-    return std::nullopt;
+    return finish(std::nullopt);
 }
 
 std::optional<NetError> Transport::send(std::string_view bytes) {
     Impl& d = *impl_;
+    d.sendStarted = Clock::now();
     d.tcp->expires_after(d.options.idleTimeout);
     const error_code ec = d.onStream([&](auto& stream) {
         return d.run([&](Completion done) {
             asio::async_write(stream, asio::buffer(bytes.data(), bytes.size()), std::move(done));
         });
     });
+    d.updateTotal();
     if (ec) {
         return errorFromCode(NetStep::Write, ec);
     }
@@ -249,8 +401,22 @@ std::optional<NetError> Transport::send(std::string_view bytes) {
 
 std::optional<NetError> Transport::receive(RawReply& reply) {
     Impl& d = *impl_;
-    return readReply(
+    auto error = readReply(
         d.buffer, [&d] { return d.readMore(); }, reply);
+    const Clock::time_point end = Clock::now();
+    d.report.total = std::chrono::duration_cast<Milliseconds>(end - d.started);
+    if (d.firstByteAt) {
+        d.report.rest = std::chrono::duration_cast<Milliseconds>(end - *d.firstByteAt);
+    }
+    if (!error) {
+        d.report.headBytes = reply.headBytes;
+        d.report.bodyBytes = reply.bodyBytes;
+    }
+    return error;
+}
+
+const RequestReport& Transport::report() const {
+    return impl_->report;
 }
 
 void Transport::close() {

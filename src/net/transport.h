@@ -1,11 +1,13 @@
 // The network side of one call: name resolution, the TCP connection, TLS with peer and host
 // verification, writing request bytes and reading one reply with Beast's parser. It owns the
-// call's I/O context and its single TLS context; one connection is open at a time.
+// call's I/O context and its single TLS context; one connection is open at a time. Each request
+// is measured as it goes (see RequestReport).
 //
 // Error contract: no member throws for a network failure; each returns the NetError of the
 // failing step (std::nullopt on success). Only allocation failures may throw.
 #pragma once
 
+#include "net/call_report.h"
 #include "net/net_error.h"
 #include "net/reply_reader.h"
 #include "net/request_url.h"
@@ -33,6 +35,11 @@ public:
     // Reads the next reply; the reply headers may take at most 1 MiB, the body is unlimited.
     std::optional<NetError> receive(RawReply& reply);
     void close();
+
+    // What this request has shown so far: its steps' times, bytes and TLS session. open()
+    // starts a new one; every member brings the total up to date. The URL, status and failed
+    // step are the caller's to fill.
+    const RequestReport& report() const;
 
 private:
     struct Impl;

@@ -50,12 +50,17 @@ WebApiResult callWebApi(std::string_view urlUtf8, const CallOptions& options) {
         HttpClient client(options);
         HttpOutcome outcome = client.get(trimControls(urlUtf8));
         if (outcome.error) {
-            return failure(*outcome.error);
+            WebApiResult result = failure(*outcome.error);
+            result.report = std::move(outcome.report);
+            return result;
         }
         if (outcome.status != 200) {
-            return failure(std::to_string(outcome.status), outcome.status);
+            WebApiResult result = failure(std::to_string(outcome.status), outcome.status);
+            result.report = std::move(outcome.report);
+            return result;
         }
         WebApiResult result;
+        result.report = std::move(outcome.report);
         result.status = outcome.status;
         result.statusLine = std::move(outcome.statusLine);
         result.body = decodeBody(outcome.body, outcome.contentType);

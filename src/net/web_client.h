@@ -7,6 +7,8 @@
 // 2xx other than 200 and the 15th redirect; body = the error text). versionText does not throw.
 #pragma once
 
+#include "net/call_report.h"
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -31,6 +33,8 @@ struct WebApiResult {
     // First line of the final reply without its line end, exactly as received; empty after any
     // failure.
     std::string statusLine;
+    // How each request of the call went, for whoever wants to explain it; the token is masked.
+    CallReport report;
 };
 
 // Performs the whole of one call: trims the URL (code points <= U+0020 at both ends), one GET

@@ -1,0 +1,15 @@
+// The tooltip that explains the last call: one line per request (redirects in order) with the
+// time of each step, the bytes received and the TLS session, as net::describeCall words it.
+// The text is shown as plain text whatever it holds: certificate names come from the server
+// and must not be taken for markup.
+#pragma once
+
+#include "net/call_report.h"
+
+#include <QString>
+
+namespace halvo::app {
+
+QString CallReportToolTip(const halvo::net::CallReport& report);
+
+} // namespace halvo::app

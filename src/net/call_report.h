@@ -1,0 +1,78 @@
+// What one call did on the wire, request by request (redirects included): how long each step
+// took, how many bytes came back and, under TLS, what was negotiated and whom the peer claimed
+// to be. Filled by the client as it goes, so a failed request reports what was known when it
+// failed. Timed with std::chrono::steady_clock.
+//
+// The URL of a request is kept with the token's value replaced: a report can be shown where
+// the token must not be.
+//
+// Error contract: nothing here throws except on allocation failure.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvo::net {
+
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+struct PeerCertificate {
+    std::string subject;            // RFC 2253 form, non-printable characters escaped
+    std::string issuer;             // likewise
+    std::vector<std::string> names; // subject alternative names, e.g. "DNS:host", "IP:127.0.0.1"
+    std::string notAfter;           // "YYYY-MM-DD HH:MM:SS UTC"
+};
+
+struct TlsSession {
+    std::string version; // e.g. "TLSv1.3"; empty when the server's hello never came
+    std::string cipher;  // e.g. "TLS_AES_256_GCM_SHA384"; likewise
+    bool serverNameSent = false;
+    std::optional<PeerCertificate> peer; // also for a certificate that was refused
+};
+
+struct RequestReport {
+    std::string method = "GET";
+    std::string url; // absolute, the token's value replaced by "…"
+    // Steps in the order they happen; a step not reached (or not taken, TLS under http) is
+    // empty. firstByte runs from the start of writing the request to the first reply byte.
+    std::optional<Milliseconds> resolve;
+    std::optional<Milliseconds> connect;
+    std::optional<Milliseconds> handshake;
+    std::optional<Milliseconds> firstByte;
+    std::optional<Milliseconds> rest;
+    Milliseconds total{0}; // from the start of the request to its end, failed or not
+    // Of a reply read whole: its heads (interim ones included) and its body as framed.
+    std::uint64_t headBytes = 0;
+    std::uint64_t bodyBytes = 0;
+    // Every byte of the reply that arrived, whole or not.
+    std::uint64_t receivedBytes = 0;
+    std::optional<TlsSession> tls; // https only
+    int status = 0;                // the reply's code; 0 when no reply was read whole
+    std::string failedStep;        // e.g. "connect"; empty when the request got its reply
+};
+
+struct CallReport {
+    std::vector<RequestReport> requests;
+};
+
+// url with the value of every "token" query parameter replaced by "…", and then every further
+// occurrence of `secret` (the token as the first request carried it) in the path and query.
+std::string maskedUrl(std::string_view url, std::string_view secret = {});
+
+// The value of the first "token" query parameter of url, as written; empty when there is none.
+std::string tokenOf(std::string_view url);
+
+// "1,234,567".
+std::string withThousands(std::uint64_t value);
+
+// One line per request, in order, without a trailing line end:
+// "1. GET <url> : resolve 0.3 ms, connect 0.5 ms, TLS 12.3 ms, first byte 3.1 ms, rest 40.2 ms,
+// total 56.7 ms; 312 + 20,000,051 bytes; TLSv1.3 TLS_AES_256_GCM_SHA384; certificate <subject>,
+// issued by <issuer>, names <names>, valid until <date>; SNI sent; status 200".
+std::vector<std::string> describeCall(const CallReport& report);
+
+} // namespace halvo::net

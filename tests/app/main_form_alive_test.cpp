@@ -1,0 +1,326 @@
+// The window while the request of Call WebAPI runs, and what the call says of itself afterwards:
+// the real window, offscreen, against the local HTTPS rates service.
+#include "main_form.h"
+
+#include "app_dialogs.h"
+#include "call_tooltip.h"
+#include "result_memo.h"
+
+#include "fake_rates_service.h"
+#include "support/test_pki.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Input as the platform delivers it: put in the window system's queue and taken from there by
+// the event loop. QTest's own functions hand their events over at once, which no user can do
+// while the window is busy. Qt exports these (explicit instantiations in QtGui) but installs
+// their header only with its private headers, so the two members used are declared here as Qt
+// 6.4 declares them.
+class QWindowSystemInterface {
+public:
+    struct AsynchronousDelivery {};
+    template <typename Delivery>
+    static bool handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                 Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                 Qt::KeyboardModifiers mods = Qt::NoModifier,
+                                 Qt::MouseEventSource source = Qt::MouseEventNotSynthesized);
+    template <typename Delivery>
+    static bool handleKeyEvent(QWindow* window, QEvent::Type type, int key,
+                               Qt::KeyboardModifiers mods, const QString& text = QString(),
+                               bool autorepeat = false, ushort count = 1);
+};
+
+namespace halvo::app {
+namespace {
+
+using Queued = QWindowSystemInterface::AsynchronousDelivery;
+
+void queueClick(QWidget* target) {
+    QWindow* window = target->window()->windowHandle();
+    const QPointF local = target->mapTo(target->window(), target->rect().center());
+    const QPointF global = target->mapToGlobal(target->rect().center());
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, local, global, Qt::LeftButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, local, global, Qt::NoButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void queueKey(QWidget* window, Qt::Key key, const QString& text = QString()) {
+    QWindow* handle = window->windowHandle();
+    QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyPress, key, Qt::NoModifier,
+                                                   text);
+    QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyRelease, key,
+                                                   Qt::NoModifier, text);
+}
+
+// Counts the paint events of a window and of its children while `counting` says so.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget& window, std::function<bool()> counting)
+        : m_window(window), m_counting(std::move(counting)) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_counting()) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && (widget == &m_window || m_window.isAncestorOf(widget)))
+                ++m_count;
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<bool()> m_counting;
+    int m_count = 0;
+};
+
+class AliveTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pki = new test::TestPki();
+        const test::CertFiles cert = pki->issue("rates");
+        service = new fake::FakeRatesService(
+            {test::readTextFile(cert.certFile), test::readTextFile(cert.keyFile)});
+    }
+    static void TearDownTestSuite() {
+        delete service;
+        delete pki;
+        service = nullptr;
+        pki = nullptr;
+    }
+
+    void SetUp() override {
+        SetBoxHookForTesting([](BoxKind, const QString&, const QString&) {});
+        form = makeForm(prefix(service->port()), true);
+    }
+    void TearDown() override { SetBoxHookForTesting({}); }
+
+    static std::unique_ptr<TForm1> makeForm(const QString& prefix, bool trustService) {
+        net::CallOptions options;
+        if (trustService)
+            options.caFile = pki->caFile();
+        auto made = std::make_unique<TForm1>(nullptr, prefix, options);
+        made->show();
+        made->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(made.get()));
+        return made;
+    }
+
+    static QString prefix(std::uint16_t port) {
+        return QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(port);
+    }
+
+    static void press(TForm1& window, const QString& token) {
+        window.Edt_Token->setText(token);
+        QTest::mouseClick(window.Btn_CallApi, Qt::LeftButton);
+    }
+
+    static inline test::TestPki* pki = nullptr;
+    static inline fake::FakeRatesService* service = nullptr;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(AliveTest, RepaintsAndShowsTheBusyCursorWhileTheServiceIsSlow) {
+    bool poked = false;
+    std::optional<Qt::CursorShape> cursorDuringWait;
+    // Only the end of CallWebApi sets the tooltip: until then the request is running.
+    const auto waiting = [&] { return poked && form->Lbl_HttpStatusCaption->toolTip().isEmpty(); };
+    const PaintCounter paints(*form, waiting);
+    QTimer::singleShot(600, form.get(), [&] {
+        poked = true;
+        if (const QCursor* cursor = QGuiApplication::overrideCursor())
+            cursorDuringWait = cursor->shape();
+        // The tree is hidden by now, so the memo is what the window shows.
+        form->Mem_Result->update();
+        form->update();
+    });
+    const std::size_t before = service->requestsServed();
+    press(*form, QStringLiteral("slow-2000"));
+
+    EXPECT_TRUE(poked);
+    EXPECT_GT(paints.count(), 0);
+    EXPECT_EQ(cursorDuringWait, Qt::BusyCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(service->requestsServed(), before + 1);
+    EXPECT_EQ(form->Lbl_HttpStatus->text(), QStringLiteral("HTTP/1.1 200 OK"));
+}
+
+TEST_F(AliveTest, InputMadeDuringTheRequestTakesEffectAfterItInOrder) {
+    std::optional<QString> tokenLater;
+    std::size_t servedLater = 0;
+    QTimer::singleShot(500, form.get(), [&] {
+        // A click into the token field (the press of the command left the focus on the
+        // button), "slow-1500" becomes "slow-10", then the button is pressed: a second command.
+        queueClick(form->Edt_Token);
+        queueKey(form.get(), Qt::Key_End);
+        for (int i = 0; i < 4; ++i)
+            queueKey(form.get(), Qt::Key_Backspace);
+        queueKey(form.get(), Qt::Key_1, QStringLiteral("1"));
+        queueKey(form.get(), Qt::Key_0, QStringLiteral("0"));
+        queueClick(form->Btn_CallApi);
+    });
+    QTimer::singleShot(1000, form.get(), [&] {
+        tokenLater = form->Edt_Token->text();
+        servedLater = service->requestsServed();
+    });
+    const std::size_t before = service->requestsServed();
+    press(*form, QStringLiteral("slow-1500"));
+
+    // Nothing of it was handled during the command.
+    EXPECT_EQ(tokenLater, QStringLiteral("slow-1500"));
+    EXPECT_EQ(servedLater, before);
+    EXPECT_EQ(form->Edt_Token->text(), QStringLiteral("slow-1500"));
+    EXPECT_EQ(service->requestsServed(), before + 1);
+
+    // Afterwards: the keys first, then the press with what they typed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service->requestsServed() == before + 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->CommandRunning(); }, 10000));
+    EXPECT_EQ(form->Edt_Token->text(), QStringLiteral("slow-10"));
+    EXPECT_EQ(service->lastTarget(), "/apijsonv2.php?token=slow-10");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(AliveTest, CloseDuringTheRequestLetsTheCommandFinishFirst) {
+    QTimer::singleShot(500, form.get(), [this] { form->close(); });
+    const std::size_t before = service->requestsServed();
+    press(*form, QStringLiteral("slow-1000"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(service->requestsServed(), before + 1);
+    EXPECT_EQ(form->Lbl_TotalRows->text(), QStringLiteral("17"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, 2000));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The tooltip as a user reads it: rich text turned into what is shown, one line per request.
+QStringList shownLines(const QString& toolTip) {
+    const QString shown = QTextDocumentFragment::fromHtml(toolTip).toPlainText();
+    return shown.split(QRegularExpression(QStringLiteral("[\\n\\x{2028}\\x{2029}]")),
+                       Qt::SkipEmptyParts);
+}
+
+// Every figure is >= 0 and the steps add up to no more than the total (each shown rounded to a
+// tenth of a millisecond).
+void expectPlausibleFigures(const QString& line) {
+    static const QRegularExpression figure(QStringLiteral("([a-zA-Z ]+) (\\d+\\.\\d) ms"));
+    double steps = 0;
+    int stepCount = 0;
+    std::optional<double> total;
+    for (auto match = figure.globalMatch(line); match.hasNext();) {
+        const auto m = match.next();
+        const double value = m.captured(2).toDouble();
+        EXPECT_GE(value, 0.0);
+        if (m.captured(1).trimmed() == QStringLiteral("total")) {
+            total = value;
+        } else {
+            steps += value;
+            ++stepCount;
+        }
+    }
+    ASSERT_TRUE(total.has_value()) << line.toStdString();
+    EXPECT_LE(steps, *total + 0.05 * (stepCount + 1)) << line.toStdString();
+}
+
+TEST_F(AliveTest, TheStatusToolTipExplainsEveryOutcome) {
+    std::uint16_t closedPort = 0;
+    {
+        const test::CertFiles cert = pki->issue("gone");
+        fake::FakeRatesService gone(
+            {test::readTextFile(cert.certFile), test::readTextFile(cert.keyFile)});
+        closedPort = gone.port();
+    }
+    const QString number = QStringLiteral("\\d+\\.\\d ms");
+    const QString handshake = QStringLiteral(
+        "resolve %1, connect %1, TLS %1, first byte %1, rest %1, total %1; [\\d,]+ \\+ [\\d,]+ "
+        "bytes; TLSv1\\.[23] \\S+; certificate CN=localhost, issued by CN=Halvo Test Root CA, "
+        "names DNS:localhost, IP:127\\.0\\.0\\.1, valid until \\d{4}-\\d\\d-\\d\\d "
+        "\\d\\d:\\d\\d:\\d\\d UTC; SNI not sent; ").arg(number);
+    struct Case {
+        const char* name;
+        const char* token;
+        std::uint16_t port;
+        bool trusted;
+        QStringList lines; // patterns after "<n>. GET <masked URL> : "
+    };
+    const Case cases[] = {
+        {"success", "demo", service->port(), true, {handshake + QStringLiteral("status 200")}},
+        {"redirect", "redirect-2", service->port(), true,
+         {handshake + QStringLiteral("status 302"), handshake + QStringLiteral("status 302"),
+          handshake + QStringLiteral("status 200")}},
+        {"404", "status-404", service->port(), true, {handshake + QStringLiteral("status 404")}},
+        {"refused port", "demo", closedPort, true,
+         {QStringLiteral("resolve %1, connect %1, total %1; failed at connect").arg(number)}},
+        {"untrusted certificate", "demo", service->port(), false,
+         {QStringLiteral("resolve %1, connect %1, TLS %1, total %1; TLSv1\\.[23] \\S+; "
+                         "certificate CN=localhost, issued by CN=Halvo Test Root CA, names "
+                         "DNS:localhost, IP:127\\.0\\.0\\.1, valid until \\d{4}-\\d\\d-\\d\\d "
+                         "\\d\\d:\\d\\d:\\d\\d UTC; SNI not sent; failed at TLS")
+              .arg(number)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto window = makeForm(prefix(c.port), c.trusted);
+        const QRect captionPlace = window->Lbl_HttpStatusCaption->geometry();
+        EXPECT_TRUE(window->Lbl_HttpStatusCaption->toolTip().isEmpty());
+        press(*window, QString::fromLatin1(c.token));
+
+        const QString toolTip = window->Lbl_HttpStatusCaption->toolTip();
+        EXPECT_EQ(window->Lbl_HttpStatus->toolTip(), toolTip);
+        EXPECT_TRUE(window->Lbl_HttpStatus->isVisible());
+        EXPECT_EQ(window->Lbl_HttpStatusCaption->text(), QStringLiteral("HTTP Status:"));
+        EXPECT_EQ(window->Lbl_HttpStatusCaption->geometry(), captionPlace);
+        EXPECT_FALSE(toolTip.contains(QLatin1String(c.token)));
+
+        const QStringList lines = shownLines(toolTip);
+        ASSERT_EQ(lines.size(), c.lines.size()) << toolTip.toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i].toStdString());
+            const QString head = QStringLiteral("%1. GET https://127.0.0.1:%2/apijsonv2.php?token=\u2026 : ")
+                                     .arg(i + 1)
+                                     .arg(c.port);
+            const QRegularExpression pattern(
+                QRegularExpression::anchoredPattern(QRegularExpression::escape(head) + c.lines[i]));
+            EXPECT_TRUE(pattern.match(lines[i]).hasMatch());
+            EXPECT_FALSE(lines[i].contains(QLatin1String(c.token)));
+            expectPlausibleFigures(lines[i]);
+        }
+    }
+}
+
+TEST(CallReportToolTip, ShowsServerTextAsTextNotMarkup) {
+    net::RequestReport request;
+    request.url = "https://127.0.0.1:1/x?token=\u2026";
+    request.tls = net::TlsSession{"TLSv1.3", "TLS_AES_128_GCM_SHA256", false,
+                                  net::PeerCertificate{"CN=<b>bold</b> & <i>x",
+                                                       "CN=<img src=x>", {}, "2030-01-01 00:00:00 UTC"}};
+    request.failedStep = "TLS";
+    QLabel label;
+    label.setToolTip(CallReportToolTip(net::CallReport{{request}}));
+    const QStringList lines = shownLines(label.toolTip());
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(
+        QStringLiteral("certificate CN=<b>bold</b> & <i>x, issued by CN=<img src=x>, valid until")))
+        << lines[0].toStdString();
+}
+
+} // namespace
+} // namespace halvo::app
