@@ -1,16 +1,17 @@
 // Speed and memory of the rates table on a record-like 20 MB reply (about 270,000 entries, all
 // with catalogued slugs): the reply reader's parse and its walk over the entries, the fill of a
 // shown grid (into a fresh grid and over a full one), and the grid's first paint and scrolling.
-// Memory figures are heap bytes in use (mallinfo2) kept per entry or per grid row.
+// Memory figures are heap bytes in use (mallinfo2) kept per entry or per grid row, and for the
+// grid also its own count of the bytes that its cells hold (MemoryBytes), in all and per row.
 //
 //   rates_bench [--benchmark_filter=...]      (runs on the offscreen platform unless told)
 #include "rates_reply_fixture.h"
 
+#include "memory/large_memory.h"
 #include "rates/lkjson.h"
 #include "rates/rates_table.h"
 #include "rates/utf8_encode.h"
 #include "widgets/adv_column_grid.h"
-#include "memory/large_memory.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -152,6 +153,7 @@ void ReadEntries(benchmark::State& state) {
 // FillRatesTable into a grid that shows only its reset row, as after the window's start.
 void FillFresh(benchmark::State& state) {
     std::size_t gridBytes = 0;
+    std::size_t heldBytes = 0;
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -166,6 +168,7 @@ void FillFresh(benchmark::State& state) {
         FillRatesTable(asReply(parsed), *window->grid, *window->totalRows);
         state.PauseTiming();
         gridBytes = heapInUse() - before;
+        heldBytes = window->grid->MemoryBytes();
         rows = window->grid->RowCount() - 1;
         window.reset();
         parsed.reset();
@@ -173,6 +176,8 @@ void FillFresh(benchmark::State& state) {
     }
     state.counters["rows"] = rows;
     state.counters["grid B/row"] = static_cast<double>(gridBytes) / rows;
+    state.counters["held MB"] = static_cast<double>(heldBytes) / 1e6;
+    state.counters["held B/row"] = static_cast<double>(heldBytes) / rows;
 }
 
 // FillRatesTable over a grid that already holds the same 270,000 rows.
@@ -192,6 +197,7 @@ void FillOverFull(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["rows"] = window.grid->RowCount() - 1;
+    state.counters["held MB"] = static_cast<double>(window.grid->MemoryBytes()) / 1e6;
 }
 
 // The grid's first whole repaint after a fill (the layout that the fill deferred included).

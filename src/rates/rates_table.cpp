@@ -6,7 +6,9 @@
 
 #include <QLabel>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 
 namespace {
 
@@ -45,6 +47,22 @@ private:
     std::array<QString, RateSymbols.size()> FTitles;
 };
 
+// Room for every row the visit can add, so that the grid's cells are not moved again and again
+// as it grows. The visit adds at most one row per visited entry, and a reply of records has
+// hardly any it passes over; room left unused is given back when the update ends. "items" is
+// only peeked at: a member of the wrong kind fails in the visit, as it always has.
+void reserveRows(const TlkJSONobject& reply, const QString& items, int total,
+                 TAdvColumnGrid& grid) {
+    if (total <= 0)
+        return;
+    const TlkJSONbase* found = reply.OldGetField(items);
+    if (!found || found->Kind() != TJSONKind::Array)
+        return;
+    const qsizetype entries = std::min<qsizetype>(total, lkjson_cast<TlkJSONlist>(found)->Count());
+    // The header, the filled rows and the empty row that the last append leaves.
+    grid.ReserveRows(static_cast<int>(std::min<qsizetype>(entries + 2, INT_MAX)));
+}
+
 } // namespace
 
 void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& totalRows) {
@@ -69,6 +87,7 @@ void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& to
         const TGridUpdate update(grid);
         grid.ClearNormalCells();
         grid.setRowCount(2); // header and row 1, whose Row cell survived the clearing
+        reserveRows(reply, items, total, grid);
 
         Titles titles;
         for (int position = 0; position < total; ++position) {

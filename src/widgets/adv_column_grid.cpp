@@ -93,6 +93,14 @@ void TAdvColumnGrid::AddRow() {
     FModel->appendRow();
 }
 
+void TAdvColumnGrid::ReserveRows(int rows) {
+    FModel->reserveRows(rows - 1);
+}
+
+std::size_t TAdvColumnGrid::MemoryBytes() const {
+    return FModel->MemoryBytes();
+}
+
 void TAdvColumnGrid::RemoveRows() {
     FModel->removeLastRow();
 }

@@ -4,7 +4,9 @@
 //
 // Rows are counted the grid's way: row 0 is the header row, data rows are 1 and up, and
 // RowCount() includes the header row. A cell costs eight bytes plus its text, which lives in a few
-// large chunks shared by all cells, so that a grid of a few hundred thousand rows stays small.
+// large chunks shared by all cells; a text repeated down a column is held once, and a number such
+// as the Row column's is held in the cell itself, so that a grid of a few hundred thousand rows
+// stays small.
 //
 // The cells are read-only but can be selected: a drag, Shift+click, Ctrl+click, Ctrl+A or
 // Shift+arrows select cells, and a press on a cell of the fixed column selects its whole row (a
@@ -30,11 +32,13 @@
 #include <QString>
 #include <QTableView>
 
+#include <cstddef>
 #include <stdexcept>
 
 class QAction;
 class QMenu;
 class TGridModel;
+struct TCellDigits;
 
 // The grid unit's own error: a column or row that the grid does not have.
 class EGridError : public std::runtime_error {
@@ -71,8 +75,13 @@ public:
     int RowCount() const;       // header row included
     void setRowCount(int rows); // header row included, at least 1; new rows are empty
     void AddRow();              // one empty row below the last
-    void RemoveRows();          // removes the last data row; the header row always stays
-    void ClearNormalCells();    // empties every cell outside the header row and the fixed column
+    // Room for a RowCount of up to rows, so that the AddRows of a fill of known length do not
+    // move the cells again and again; changes nothing that the grid shows or returns. A count at
+    // or below the present one changes nothing. Room that the rows stop well short of is given
+    // back at the outermost EndUpdate, or outside an update when rows are removed.
+    void ReserveRows(int rows);
+    void RemoveRows();       // removes the last data row; the header row always stays
+    void ClearNormalCells(); // empties every cell outside the header row and the fixed column
 
     // Row 0 is the header row: reading or writing it reads or writes the column's header text.
     QString Cell(const QString& columnName, int row) const;
@@ -106,6 +115,9 @@ public:
     // The selected data cells as tab-separated text; empty when no cell is selected.
     QString SelectedText() const;
 
+    // Bytes that the cells hold: the cell records, their spare room and their texts.
+    std::size_t MemoryBytes() const;
+
     // The commands of the right-click menu.
     void CopySelection(); // leaves the clipboard alone when no cell is selected
     void CopyAllRows();
@@ -125,7 +137,7 @@ private:
     void applyColumnWidths();
     void createCommands();
     void updateCommands();
-    QStringView dataText(int row, int column) const;
+    QStringView dataText(int row, int column, TCellDigits& digits) const;
 
     TGridModel* FModel;
     QColor FPrimaryColor;

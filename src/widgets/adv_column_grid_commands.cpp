@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <memory>
+
 namespace {
 
 bool isModifierKey(int key) {
@@ -54,19 +56,21 @@ void TAdvColumnGrid::updateCommands() {
     FCopyAction->setEnabled(selectionModel() != nullptr && selectionModel()->hasSelection());
 }
 
-QStringView TAdvColumnGrid::dataText(int row, int column) const {
+QStringView TAdvColumnGrid::dataText(int row, int column, TCellDigits& digits) const {
     // Within an update the view may still show rows that are gone.
     if (row >= FModel->dataRows())
         return {};
-    return FModel->textView(row, column);
+    return FModel->textView(row, column, digits);
 }
 
 TCellBlock TAdvColumnGrid::AllRows() const {
+    // On the heap, so that a view stays put when the block is copied or moved before it is read.
+    auto digits = std::make_shared<TCellDigits>();
     return {RowCount(), static_cast<int>(FModel->columns().size()),
-            [this](int row, int column) -> QStringView {
+            [this, digits](int row, int column) -> QStringView {
                 if (row == 0)
                     return FModel->columns().at(column).Header;
-                return dataText(row - 1, column);
+                return dataText(row - 1, column, *digits);
             }};
 }
 
@@ -76,8 +80,9 @@ QString TAdvColumnGrid::SelectedText() const {
         if (range.isValid())
             ranges.push_back({range.top(), range.left(), range.bottom(), range.right()});
     const TSelectionShape shape(ranges);
-    return TsvText(
-        SelectedBlock(shape, [this](int row, int column) { return dataText(row, column); }));
+    auto digits = std::make_shared<TCellDigits>();
+    return TsvText(SelectedBlock(
+        shape, [this, digits](int row, int column) { return dataText(row, column, *digits); }));
 }
 
 void TAdvColumnGrid::CopySelection() {

@@ -2,6 +2,8 @@
 
 #include "memory/large_memory.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -17,12 +19,22 @@ constexpr std::size_t kFirstChunkUnits = 2048;
 // at once, since a mapped chunk takes whole huge pages anyway.
 constexpr std::size_t kLastSmallChunkUnits = std::size_t{1} << 18;
 
+// Titles, times and short prices repeat; longer texts seldom do, and comparing them would cost
+// more than storing them.
+constexpr qsizetype kMaxPooledUnits = 64;
+// At most 4096 texts of at most 64 units per pool: 512 KB that a pool can hold beyond what its
+// cells still show, and 96 KB of slots, whatever the number of rows.
+constexpr std::size_t kMaxPoolTexts = 4096;
+constexpr std::size_t kFirstPoolSlots = 64;
+// Look-ups in a full pool after which it is judged by how many found their text.
+constexpr std::uint32_t kPoolTrial = 4096;
+
 } // namespace
 
 TCellTextStore::TCellTextStore(TCellTextStore&& other) noexcept
-    : FChunks(std::move(other.FChunks)), FCurrent(other.FCurrent), FHasCurrent(other.FHasCurrent),
-      FFill(other.FFill), FNextCapacity(other.FNextCapacity), FAppended(other.FAppended),
-      FReleased(other.FReleased) {
+    : FChunks(std::move(other.FChunks)), FPlain(other.FPlain), FPooled(other.FPooled),
+      FPools(std::move(other.FPools)), FAppended(other.FAppended), FReleased(other.FReleased),
+      FSharedCells(other.FSharedCells) {
     other.FChunks.clear();
     other.clear();
 }
@@ -31,12 +43,12 @@ TCellTextStore& TCellTextStore::operator=(TCellTextStore&& other) noexcept {
     if (this != &other) {
         clear();
         std::swap(FChunks, other.FChunks);
-        FCurrent = other.FCurrent;
-        FHasCurrent = other.FHasCurrent;
-        FFill = other.FFill;
-        FNextCapacity = other.FNextCapacity;
+        std::swap(FPools, other.FPools);
+        FPlain = other.FPlain;
+        FPooled = other.FPooled;
         FAppended = other.FAppended;
         FReleased = other.FReleased;
+        FSharedCells = other.FSharedCells;
         other.clear();
     }
     return *this;
@@ -49,50 +61,63 @@ TCellTextStore::~TCellTextStore() {
 void TCellTextStore::clear() noexcept {
     for (const Chunk& chunk : FChunks)
         halvo::FreeLarge(chunk.Data, chunk.Capacity * sizeof(char16_t));
-    FChunks.clear();
-    FHasCurrent = false;
-    FFill = 0;
-    FNextCapacity = 0;
+    // Swapped out, not cleared, so that an empty store holds nothing at all.
+    std::vector<Chunk>().swap(FChunks);
+    FPlain = {};
+    FPooled = {};
+    // The pools' texts went with the chunks.
+    std::vector<Pool>().swap(FPools);
     FAppended = 0;
     FReleased = 0;
+    FSharedCells = 0;
 }
 
 bool TCellTextStore::wasteful() const noexcept {
     return FReleased > liveUnits() && FReleased >= kFirstChunkUnits * 8;
 }
 
-std::size_t TCellTextStore::addChunk(std::size_t capacity) {
+std::size_t TCellTextStore::MemoryBytes() const noexcept {
+    std::size_t bytes = FChunks.capacity() * sizeof(Chunk) + FPools.capacity() * sizeof(Pool);
+    for (const Chunk& chunk : FChunks)
+        bytes += chunk.Capacity * sizeof(char16_t);
+    for (const Pool& pool : FPools)
+        bytes += pool.Slots.capacity() * sizeof(PoolSlot);
+    return bytes;
+}
+
+std::size_t TCellTextStore::addChunk(std::size_t capacity, bool shared) {
     if (FChunks.size() >= kMaxChunks)
         throw std::bad_alloc();
     FChunks.reserve(FChunks.size() + 1); // so that the push below cannot fail after allocating
     auto* data = static_cast<char16_t*>(halvo::AllocateLarge(capacity * sizeof(char16_t)));
-    FChunks.push_back({data, capacity});
+    FChunks.push_back({data, capacity, shared});
     return FChunks.size() - 1;
 }
 
-char16_t* TCellTextStore::reserve(std::size_t units, std::uint32_t& where) {
+char16_t* TCellTextStore::reserve(std::size_t units, std::uint32_t& where, Cursor& cursor,
+                                  bool shared) {
     if (units > kMaxChunkUnits / 2) {
         // A long text gets a chunk of its own, so that it wastes no room in the ordinary ones.
-        const std::size_t chunk = addChunk(units);
+        const std::size_t chunk = addChunk(units, shared);
         where = static_cast<std::uint32_t>(chunk << kOffsetBits);
         return FChunks[chunk].Data;
     }
-    if (!FHasCurrent || FFill + units > FChunks[FCurrent].Capacity) {
-        std::size_t capacity = FNextCapacity ? FNextCapacity : kFirstChunkUnits;
+    if (!cursor.HasCurrent || cursor.Fill + units > FChunks[cursor.Current].Capacity) {
+        std::size_t capacity = cursor.NextCapacity ? cursor.NextCapacity : kFirstChunkUnits;
         while (capacity < units)
             capacity *= 2;
         if (capacity > kLastSmallChunkUnits)
             capacity = kMaxChunkUnits;
-        FCurrent = addChunk(capacity);
-        FHasCurrent = true;
-        FFill = 0;
-        FNextCapacity = std::min(capacity * 2, kMaxChunkUnits);
-        if (FNextCapacity > kLastSmallChunkUnits)
-            FNextCapacity = kMaxChunkUnits;
+        cursor.Current = addChunk(capacity, shared);
+        cursor.HasCurrent = true;
+        cursor.Fill = 0;
+        cursor.NextCapacity = std::min(capacity * 2, kMaxChunkUnits);
+        if (cursor.NextCapacity > kLastSmallChunkUnits)
+            cursor.NextCapacity = kMaxChunkUnits;
     }
-    where = static_cast<std::uint32_t>((FCurrent << kOffsetBits) | FFill);
-    char16_t* at = FChunks[FCurrent].Data + FFill;
-    FFill += units;
+    where = static_cast<std::uint32_t>((cursor.Current << kOffsetBits) | cursor.Fill);
+    char16_t* at = FChunks[cursor.Current].Data + cursor.Fill;
+    cursor.Fill += units;
     return at;
 }
 
@@ -103,14 +128,88 @@ TCellText TCellTextStore::append(QStringView text) {
     if (units > UINT32_MAX)
         throw std::bad_alloc();
     TCellText cell;
-    char16_t* at = reserve(units, cell.Where);
+    char16_t* at = reserve(units, cell.Where, FPlain, false);
     std::memcpy(at, text.utf16(), units * sizeof(char16_t));
     cell.Length = static_cast<std::uint32_t>(units);
     FAppended += units;
     return cell;
 }
 
+TCellText TCellTextStore::append(QStringView text, std::size_t pool) {
+    if (text.isEmpty())
+        return {};
+    if (text.size() > kMaxPooledUnits)
+        return append(text);
+    if (pool >= FPools.size())
+        FPools.resize(pool + 1);
+    Pool& shared = FPools[pool];
+    if (shared.Retired)
+        return append(text);
+    if (shared.Slots.empty())
+        shared.Slots.resize(kFirstPoolSlots);
+    const auto units = static_cast<std::uint32_t>(text.size());
+    const auto hash = static_cast<std::uint32_t>(qHash(text));
+    std::size_t mask = shared.Slots.size() - 1;
+    std::size_t at = hash & mask;
+    const bool full = shared.Count >= kMaxPoolTexts;
+    if (full) {
+        // A full pool whose texts seldom come again (a column of prices, say) stops being looked
+        // in, so that such a column costs what it would without a pool.
+        if (shared.Tried == kPoolTrial) {
+            shared.Retired = shared.Found < kPoolTrial / 8;
+            shared.Tried = shared.Found = 0;
+            if (shared.Retired)
+                return append(text);
+        }
+        ++shared.Tried;
+    }
+    for (; shared.Slots[at].Text.Length != 0; at = (at + 1) & mask) {
+        const PoolSlot& slot = shared.Slots[at];
+        if (slot.Hash == hash && slot.Text.Length == units &&
+            std::memcmp(view(slot.Text).utf16(), text.utf16(), units * sizeof(char16_t)) == 0) {
+            if (full)
+                ++shared.Found;
+            ++FSharedCells;
+            return slot.Text;
+        }
+    }
+    if (full)
+        return append(text);
+    if ((shared.Count + 1) * 2 > shared.Slots.size()) {
+        growPool(shared);
+        mask = shared.Slots.size() - 1;
+        at = hash & mask;
+        while (shared.Slots[at].Text.Length != 0)
+            at = (at + 1) & mask;
+    }
+    // The slot is taken only once the text is stored, so that running out of memory here leaves
+    // the pool as it was.
+    TCellText cell;
+    char16_t* to = reserve(units, cell.Where, FPooled, true);
+    std::memcpy(to, text.utf16(), units * sizeof(char16_t));
+    cell.Length = units;
+    shared.Slots[at] = {cell, hash};
+    ++shared.Count;
+    ++FSharedCells;
+    return cell;
+}
+
+void TCellTextStore::growPool(Pool& pool) {
+    std::vector<PoolSlot> slots(pool.Slots.size() * 2);
+    const std::size_t mask = slots.size() - 1;
+    for (const PoolSlot& slot : pool.Slots) {
+        if (slot.Text.Length == 0)
+            continue;
+        std::size_t at = slot.Hash & mask;
+        while (slots[at].Text.Length != 0)
+            at = (at + 1) & mask;
+        slots[at] = slot;
+    }
+    pool.Slots.swap(slots);
+}
+
 QStringView TCellTextStore::view(TCellText text) const noexcept {
+    static_assert(TCellTextStore::kOffsetBits == ::kOffsetBits, "release and view split alike");
     if (text.Length == 0)
         return {};
     const Chunk& chunk = FChunks[text.Where >> kOffsetBits];

@@ -1,6 +1,51 @@
 #include "widgets/grid_model.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
+
+namespace {
+
+// A number cell: no text in the store (Length 0) and the number plus one in Where, so that the
+// empty cell, {0, 0}, stays what it was.
+constexpr std::uint32_t kLargestNumber = std::numeric_limits<std::uint32_t>::max() - 1;
+
+bool isNumber(TCellText cell) {
+    return cell.Length == 0 && cell.Where != 0;
+}
+
+// The number cell for text, when text is a number's own decimal form: a leading zero, a sign or
+// any other character would not be formed again from the number, so such texts stay texts.
+bool asNumber(QStringView text, TCellText& cell) {
+    if (text.isEmpty() || text.size() > 10 || (text.size() > 1 && text.front() == u'0'))
+        return false;
+    std::uint64_t value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + static_cast<std::uint64_t>(c.unicode() - u'0');
+    }
+    if (value > kLargestNumber)
+        return false;
+    cell = {static_cast<std::uint32_t>(value + 1), 0};
+    return true;
+}
+
+QStringView numberText(TCellText cell, TCellDigits& digits) {
+    std::uint32_t value = cell.Where - 1;
+    char16_t* const end = digits.Units.data() + digits.Units.size();
+    char16_t* at = end;
+    do {
+        *--at = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    return QStringView(at, end);
+}
+
+// Spare cell room is given back only when it is both most of the array and worth a copy.
+constexpr std::size_t kTrimFromBytes = std::size_t{1} << 20;
+
+} // namespace
 
 TGridModel::TGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -99,6 +144,23 @@ void TGridModel::setDataRows(int rows) {
         resizeRows(rows);
         FShownRows = rows;
         endRemoveRows();
+        trimCells();
+    }
+}
+
+void TGridModel::reserveRows(int rows) {
+    if (rows > FDataRows)
+        FCells.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(FColumns.size()));
+}
+
+void TGridModel::trimCells() {
+    const std::size_t spare = FCells.capacity() - FCells.size();
+    if (spare <= FCells.size() || spare * sizeof(TCellText) < kTrimFromBytes)
+        return;
+    try {
+        FCells.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        // Keeping the spare room is harmless; this runs where a throw would end the program.
     }
 }
 
@@ -123,7 +185,7 @@ void TGridModel::releaseRows(int fromRow) {
     for (std::size_t at = static_cast<std::size_t>(fromRow) * FColumns.size(); at < FCells.size();
          ++at)
         FText.release(FCells[at]);
-    if (FText.liveUnits() == 0)
+    if (FText.unused())
         FText.clear();
 }
 
@@ -138,7 +200,7 @@ void TGridModel::clearFrom(int firstColumn) {
             cell = {};
         }
     }
-    if (FText.liveUnits() == 0)
+    if (FText.unused())
         FText.clear();
     if (FBatchDepth > 0) {
         for (int row : {0, FDataRows - 1})
@@ -148,8 +210,25 @@ void TGridModel::clearFrom(int firstColumn) {
     Q_EMIT dataChanged(index(0, firstColumn), index(FDataRows - 1, columns - 1), {Qt::DisplayRole});
 }
 
-QStringView TGridModel::textView(int dataRow, int column) const {
-    return FText.view(FCells[offset(dataRow, column)]);
+QStringView TGridModel::textView(int dataRow, int column, TCellDigits& digits) const {
+    const TCellText cell = FCells[offset(dataRow, column)];
+    return isNumber(cell) ? numberText(cell, digits) : FText.view(cell);
+}
+
+QString TGridModel::text(int dataRow, int column) const {
+    TCellDigits digits;
+    return textView(dataRow, column, digits).toString();
+}
+
+TCellText TGridModel::store(int column, QStringView text) {
+    TCellText cell;
+    if (asNumber(text, cell))
+        return cell;
+    return FText.append(text, static_cast<std::size_t>(column));
+}
+
+std::size_t TGridModel::MemoryBytes() const {
+    return FCells.capacity() * sizeof(TCellText) + FText.MemoryBytes();
 }
 
 void TGridModel::setText(int dataRow, int column, QStringView text) {
@@ -159,7 +238,7 @@ void TGridModel::setText(int dataRow, int column, QStringView text) {
     if (FText.wasteful())
         compactText();
     // Indexed again: the compaction replaces the cell array.
-    FCells[offset(dataRow, column)] = FText.append(text);
+    FCells[offset(dataRow, column)] = store(column, text);
     if (FBatchDepth > 0) {
         noteChanged(dataRow, column, column);
         return;
@@ -172,8 +251,12 @@ void TGridModel::compactText() {
     // Into copies first, so that running out of memory half-way leaves the grid as it was.
     TCellTextStore text;
     decltype(FCells) cells(FCells);
-    for (TCellText& cell : cells)
-        cell = text.append(FText.view(cell));
+    const std::size_t columns = static_cast<std::size_t>(FColumns.size());
+    for (std::size_t at = 0; at < cells.size(); ++at) {
+        TCellText& cell = cells[at];
+        if (cell.Length != 0) // empty and number cells hold nothing in the store
+            cell = text.append(FText.view(cell), at % columns);
+    }
     FText = std::move(text);
     FCells.swap(cells);
 }
@@ -219,6 +302,7 @@ void TGridModel::endBatch() {
         FShownRows = present;
         endInsertRows();
     }
+    trimCells();
 }
 
 std::size_t TGridModel::offset(int dataRow, int column) const {

@@ -9,17 +9,28 @@
 // inserted. Outside a batch every change is announced as it happens. dataRows() and text() always
 // give the present state.
 //
+// A cell whose text is the decimal form of a number (digits only, no leading zero, below 2^32 - 1:
+// the Row column's "1", "2", ...) keeps the number in its own record and no text: its text is
+// formed whenever it is read, the same as the one written. Other texts go to the text store, each
+// column pooling its short ones, so a text repeated down a column is held once.
+//
 // Error contract: indices are checked by TAdvColumnGrid before they reach the model; the model
 // itself throws only std::bad_alloc.
 #pragma once
 
+#include "memory/large_memory.h"
 #include "widgets/adv_column_grid.h"
 #include "widgets/cell_text_store.h"
-#include "memory/large_memory.h"
 
 #include <QAbstractTableModel>
 
+#include <array>
 #include <vector>
+
+// Room for the digits of a cell that keeps a number instead of its text.
+struct TCellDigits {
+    std::array<char16_t, 10> Units;
+};
 
 class TGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -40,14 +51,21 @@ public:
 
     int dataRows() const { return FDataRows; }
     void setDataRows(int rows);
+    // Room for that many data rows without moving the cells again; changes nothing else. The
+    // spare room is given back when the rows stop well short of it (see trimCells).
+    void reserveRows(int rows);
     void appendRow();
     void removeLastRow();
     void clearFrom(int firstColumn);
 
-    // dataRow and column are 0-based positions in the stored rows.
-    QStringView textView(int dataRow, int column) const;
-    QString text(int dataRow, int column) const { return textView(dataRow, column).toString(); }
+    // dataRow and column are 0-based positions in the stored rows. The view lives until the cell
+    // changes or digits is written again (a number's text is formed in digits).
+    QStringView textView(int dataRow, int column, TCellDigits& digits) const;
+    QString text(int dataRow, int column) const;
     void setText(int dataRow, int column, QStringView text);
+
+    // Bytes that the cells hold: the cell records (spare room included) and the text store.
+    std::size_t MemoryBytes() const;
 
     // Nest; the outermost endBatch announces what changed since the outermost beginBatch.
     void beginBatch();
@@ -58,6 +76,8 @@ private:
     void resizeRows(int rows);
     void releaseRows(int fromRow);
     void compactText();
+    void trimCells();
+    TCellText store(int column, QStringView text);
     void noteChanged(int dataRow, int firstColumn, int lastColumn);
 
     QList<TGridColumn> FColumns;

@@ -407,4 +407,66 @@ TEST(AdvColumnGrid, ManyAppendedRowsStayAddressable) {
     EXPECT_EQ(grid.Cell("Col_Title", 20000), "");
 }
 
+TEST(AdvColumnGrid, RowCellsSetByHandReadBackExactly) {
+    // Row numbers are kept as numbers and their texts formed when read; any other text written
+    // into the Row column, however close to a number, must come back unit for unit.
+    const struct {
+        const char* name;
+        std::function<void(TAdvColumnGrid&)> write; // into row 2's Row cell
+        QString expected;
+    } cases[] = {
+        {"Int", [](TAdvColumnGrid& g) { g.setCellInt("Col_Row", 2, 7); }, "7"},
+        {"NegativeInt", [](TAdvColumnGrid& g) { g.setCellInt("Col_Row", 2, -7); }, "-7"},
+        {"ZeroInt", [](TAdvColumnGrid& g) { g.setCellInt("Col_Row", 2, 0); }, "0"},
+        {"LargestInt", [](TAdvColumnGrid& g) { g.setCellInt("Col_Row", 2, 2147483647); },
+         "2147483647"},
+        {"SmallestInt", [](TAdvColumnGrid& g) { g.setCellInt("Col_Row", 2, -2147483647 - 1); },
+         "-2147483648"},
+        {"LeadingZeros", [](TAdvColumnGrid& g) { g.setCell("Col_Row", 2, "007"); }, "007"},
+        {"Word", [](TAdvColumnGrid& g) { g.setCell("Col_Row", 2, "abc"); }, "abc"},
+        {"NumberByPosition", [](TAdvColumnGrid& g) { g.setCellAt(0, 2, u"12"); }, "12"},
+        {"Empty", [](TAdvColumnGrid& g) { g.setCell("Col_Row", 2, ""); }, ""},
+        {"PersianDigits",
+         [](TAdvColumnGrid& g) { g.setCell("Col_Row", 2, QString::fromUtf16(u"\u06F2")); },
+         QString::fromUtf16(u"\u06F2")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAdvColumnGrid grid;
+        grid.setColumns(ratesColumns());
+        grid.setRowCount(4);
+        for (int row = 1; row <= 3; ++row)
+            grid.setCellInt("Col_Row", row, row);
+        c.write(grid);
+        EXPECT_EQ(grid.Cell("Col_Row", 2), c.expected);
+        EXPECT_EQ(grid.Cell("Col_Row", 1), "1");
+        EXPECT_EQ(grid.Cell("Col_Row", 3), "3");
+        EXPECT_EQ(grid.model()->index(1, 0).data().toString(), c.expected);
+        EXPECT_EQ(TsvText(grid.AllRows()),
+                  "Row\tTitle\tPrice\tUpdate Time\n1\t\t\t\n" + c.expected + "\t\t\t\n3\t\t\t\n");
+    }
+}
+
+TEST(AdvColumnGrid, ReservedRowsChangeNothingThatTheGridShows) {
+    const struct {
+        const char* name;
+        int reserved;
+    } cases[] = {{"Fewer", 2}, {"Exact", 4}, {"More", 1000}, {"BelowTheHeader", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAdvColumnGrid grid;
+        grid.setColumns(ratesColumns());
+        {
+            const TGridUpdate update(grid);
+            grid.ReserveRows(c.reserved);
+            EXPECT_EQ(grid.RowCount(), 1);
+            fillThree(grid);
+        }
+        const Rows expected = {
+            kHeader, {"1", "t1", "p1", "u1"}, {"2", "t2", "p2", "u2"}, {"3", "t3", "p3", "u3"}};
+        EXPECT_EQ(cellsOf(grid), expected);
+        EXPECT_EQ(modelRowsOf(grid), Rows(expected.begin() + 1, expected.end()));
+    }
+}
+
 } // namespace

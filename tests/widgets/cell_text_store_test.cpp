@@ -88,4 +88,149 @@ TEST(CellTextStore, MovingTakesTheTexts) {
     EXPECT_EQ(second.liveUnits(), 0u);
 }
 
+TEST(CellTextStore, PooledTextsAreSharedOnlyWithinTheirPool) {
+    const QString title =
+        QString::fromUtf16(u"\u0633\u06A9\u0647 \u0627\u0645\u0627\u0645\u06CC [ sekeemami ]");
+    const struct {
+        const char* name;
+        QString first;
+        std::size_t firstPool;
+        QString second;
+        std::size_t secondPool;
+        bool shared;
+    } cases[] = {
+        {"EqualTextSamePool", title, 1, title, 1, true},
+        {"EqualTextOtherPool", title, 1, title, 2, false},
+        {"OtherTextSamePool", "100,000", 2, "100,001", 2, false},
+        {"DiffersInCaseOnly", "usd", 0, "USD", 0, false},
+        {"LongestPooled", repeated('p', 64), 3, repeated('p', 64), 3, true},
+        {"TooLongToPool", repeated('q', 65), 3, repeated('q', 65), 3, false},
+        {"OneUnit", "x", 0, "x", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCellTextStore store;
+        const TCellText first = store.append(c.first, c.firstPool);
+        const TCellText second = store.append(c.second, c.secondPool);
+        EXPECT_EQ(store.view(first).toString(), c.first);
+        EXPECT_EQ(store.view(second).toString(), c.second);
+        EXPECT_EQ(first.Where == second.Where, c.shared);
+    }
+}
+
+TEST(CellTextStore, UnpooledAppendNeverShares) {
+    TCellTextStore store;
+    const TCellText pooled = store.append(u"gold", 0);
+    const TCellText plain = store.append(u"gold");
+    EXPECT_NE(pooled.Where, plain.Where);
+    EXPECT_EQ(store.append(u"gold", 0).Where, pooled.Where);
+}
+
+TEST(CellTextStore, SharedTextLastsUntilEveryCellReleasedIt) {
+    const struct {
+        const char* name;
+        int shared;   // cells given the same pooled text
+        int released; // of those, released
+        bool unused;
+    } cases[] = {
+        {"NoneReleased", 3, 0, false},
+        {"SomeReleased", 3, 2, false},
+        {"AllReleased", 3, 3, true},
+        {"OneCellReleased", 1, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCellTextStore store;
+        std::vector<TCellText> cells;
+        for (int i = 0; i < c.shared; ++i)
+            cells.push_back(store.append(u"\u062F\u0644\u0627\u0631 [ usd ]", 1));
+        for (int i = 0; i < c.released; ++i)
+            store.release(cells[static_cast<std::size_t>(i)]);
+        // Shared text is not counted as released: it may still be shown by other cells.
+        EXPECT_EQ(store.liveUnits(), 0u);
+        EXPECT_FALSE(store.wasteful());
+        EXPECT_EQ(store.unused(), c.unused);
+        for (std::size_t i = static_cast<std::size_t>(c.released); i < cells.size(); ++i)
+            EXPECT_EQ(store.view(cells[i]).toString(),
+                      QString::fromUtf16(u"\u062F\u0644\u0627\u0631 [ usd ]"));
+    }
+}
+
+TEST(CellTextStore, FullPoolStoresNewTextsUnsharedAndKeepsSharingItsOwn) {
+    TCellTextStore store;
+    std::vector<TCellText> first;
+    for (int i = 0; i < 4096; ++i)
+        first.push_back(store.append(QString::number(i), 0));
+    const TCellText late = store.append(u"late", 0);
+    EXPECT_NE(store.append(u"late", 0).Where, late.Where);
+    EXPECT_EQ(store.view(late).toString(), "late");
+    // A text that went unshared counts as released like any other, so it can be compacted away.
+    store.release(late);
+    EXPECT_EQ(store.liveUnits(), 4u);
+    for (int i = 0; i < 4096; i += 331) {
+        SCOPED_TRACE(i);
+        const TCellText again = store.append(QString::number(i), 0);
+        EXPECT_EQ(again.Where, first[static_cast<std::size_t>(i)].Where);
+        EXPECT_EQ(store.view(again).toString(), QString::number(i));
+    }
+    // Another pool has room of its own.
+    const TCellText other = store.append(u"late", 1);
+    EXPECT_EQ(store.append(u"late", 1).Where, other.Where);
+}
+
+TEST(CellTextStore, ClearForgetsThePools) {
+    TCellTextStore store;
+    (void)store.append(repeated('a', 40), 0);
+    (void)store.append(repeated('b', 3000)); // past the first chunk, so the chunks are remade
+    store.clear();
+    EXPECT_TRUE(store.unused());
+    EXPECT_EQ(store.MemoryBytes(), 0u);
+    // Shared again from a fresh copy, not from the text that went with the old chunks.
+    const TCellText first = store.append(repeated('a', 40), 0);
+    const TCellText second = store.append(repeated('a', 40), 0);
+    EXPECT_EQ(first.Where, second.Where);
+    EXPECT_EQ(store.view(second).toString(), repeated('a', 40));
+    EXPECT_FALSE(store.unused());
+}
+
+TEST(CellTextStore, MovingTakesThePools) {
+    TCellTextStore first;
+    const TCellText cell = first.append(u"shared", 4);
+    TCellTextStore second(std::move(first));
+    EXPECT_TRUE(first.unused());
+    EXPECT_EQ(second.append(u"shared", 4).Where, cell.Where);
+    EXPECT_EQ(second.view(cell).toString(), "shared");
+    // The store moved from starts afresh: its pool no longer knows the text.
+    const TCellText fresh = first.append(u"shared", 4);
+    EXPECT_EQ(first.view(fresh).toString(), "shared");
+}
+
+TEST(CellTextStore, FullPoolThatSeldomFindsItsTextsIsNoLongerLookedIn) {
+    const struct {
+        const char* name;
+        int everyNth; // of the texts appended after the pool is full, these are in it
+        bool stillShared;
+    } cases[] = {
+        {"AllFound", 1, true},        {"OneInFourFound", 4, true}, {"OneInEightFound", 8, true},
+        {"OneInNineFound", 9, false}, {"NoneFound", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCellTextStore store;
+        for (int i = 0; i < 4096; ++i)
+            (void)store.append(QString::number(i), 0);
+        for (int i = 0; i < 4096; ++i) {
+            const bool found = c.everyNth > 0 && i % c.everyNth == 0;
+            const TCellText cell =
+                store.append(found ? QString::number(i) : QString("new %1").arg(i), 0);
+            EXPECT_EQ(store.view(cell).toString(),
+                      found ? QString::number(i) : QString("new %1").arg(i));
+        }
+        const TCellText first = store.append(u"17", 0);
+        const TCellText second = store.append(u"17", 0);
+        EXPECT_EQ(first.Where == second.Where, c.stillShared);
+        EXPECT_EQ(store.view(second).toString(), "17");
+    }
+}
+
 } // namespace

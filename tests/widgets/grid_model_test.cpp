@@ -232,4 +232,201 @@ TEST(GridModel, OverwrittenCellsKeepTheirLastText) {
     }
 }
 
+TEST(GridModel, NumberLikeTextsReadBackExactly) {
+    // Some of these are kept as numbers and formed again when read, the others as texts: each
+    // must read back unit for unit, through every way out of the model.
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"One", "1"},
+        {"Zero", "0"},
+        {"RowNumber", "294118"},
+        {"LargestKeptAsNumber", "4294967294"},
+        {"OneMore", "4294967295"},
+        {"ElevenDigits", "12345678901"},
+        {"LeadingZero", "007"},
+        {"DoubleZero", "00"},
+        {"Negative", "-1"},
+        {"Plus", "+1"},
+        {"Fraction", "1.0"},
+        {"Grouped", "497,300"},
+        {"LeadingSpace", " 1"},
+        {"TrailingSpace", "1 "},
+        {"PersianDigits", QString::fromUtf16(u"\u06F1\u06F2")},
+        {"FullwidthDigit", QString::fromUtf16(u"\uFF11")},
+        {"Empty", QString()},
+    };
+    TGridModel model;
+    model.setColumns(columns(2));
+    model.setDataRows(static_cast<int>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        model.setText(static_cast<int>(i), 0, cases[i].text);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const int row = static_cast<int>(i);
+        TCellDigits digits;
+        EXPECT_EQ(model.textView(row, 0, digits).toString(), cases[i].text);
+        EXPECT_EQ(model.text(row, 0), cases[i].text);
+        EXPECT_EQ(model.index(row, 0).data().toString(), cases[i].text);
+    }
+}
+
+TEST(GridModel, CellsThatShareATextChangeAlone) {
+    const QString title = QString::fromUtf16(u"\u062F\u0644\u0627\u0631 [ usd ]");
+    const struct {
+        const char* name;
+        int row;
+        int column;
+        QString text;
+    } cases[] = {
+        {"TitleToOtherTitle", 1, 1, "other"},  {"TitleToEmpty", 1, 1, QString()},
+        {"TitleToNumber", 1, 1, "5"},          {"RowNumberToText", 1, 0, "abc"},
+        {"RowNumberToOtherNumber", 1, 0, "9"}, {"RowNumberToEmpty", 1, 0, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGridModel model;
+        model.setColumns(columns(2));
+        model.setDataRows(3);
+        for (int row = 0; row < 3; ++row) {
+            model.setText(row, 0, QString::number(row + 1));
+            model.setText(row, 1, title);
+        }
+        model.setText(c.row, c.column, c.text);
+        Texts expected = {{"1", title}, {"2", title}, {"3", title}};
+        expected[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(c.column)] = c.text;
+        EXPECT_EQ(textsOf(model), expected);
+    }
+}
+
+TEST(GridModel, ClearingLeavesNoCellWithoutItsText) {
+    // Shared texts are kept for as long as any cell holds them; these paths drop some cells and
+    // keep others, so the ones kept must still read their text (under ASan, from live memory).
+    const QString shared = QString::fromUtf16(u"\u0633\u06A9\u0647 [ sekeemami ]");
+    const struct {
+        const char* name;
+        std::function<void(TGridModel&)> change;
+        Texts expected;
+    } cases[] = {
+        {"ClearFromSecondColumn",
+         [](TGridModel& m) { m.clearFrom(1); },
+         {{shared, ""}, {"2", ""}, {"3", ""}}},
+        {"ShrinkToOneRow", [](TGridModel& m) { m.setDataRows(1); }, {{shared, shared}}},
+        {"ShrinkThenGrow",
+         [](TGridModel& m) {
+             m.setDataRows(1);
+             m.setDataRows(2);
+         },
+         {{shared, shared}, {"", ""}}},
+        {"FewerColumns", [](TGridModel& m) { m.setColumns(columns(1)); }, {{shared}, {"2"}, {"3"}}},
+        {"AllRowsThenRefill",
+         [shared](TGridModel& m) {
+             m.setDataRows(0);
+             m.setDataRows(2);
+             m.setText(0, 0, shared);
+             m.setText(1, 1, shared);
+         },
+         {{shared, ""}, {"", shared}}},
+        {"ClearInsideABatch",
+         [](TGridModel& m) {
+             m.beginBatch();
+             m.clearFrom(1);
+             m.setDataRows(1);
+             m.endBatch();
+         },
+         {{shared, ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGridModel model;
+        model.setColumns(columns(2));
+        model.setDataRows(3);
+        model.setText(0, 0, shared);
+        for (int row = 0; row < 3; ++row) {
+            if (row > 0)
+                model.setText(row, 0, QString::number(row + 1));
+            model.setText(row, 1, shared);
+        }
+        c.change(model);
+        EXPECT_EQ(textsOf(model), c.expected);
+        // Texts written afterwards share nothing stale either.
+        model.appendRow();
+        model.setText(model.dataRows() - 1, 0, shared);
+        EXPECT_EQ(model.text(model.dataRows() - 1, 0), shared);
+    }
+}
+
+TEST(GridModel, CompactionKeepsSharedAndNumberCells) {
+    // Unshared texts overwritten many times make the store compact; the titles that it shares and
+    // the row numbers that it does not hold must come through every compaction.
+    const QString title = QString::fromUtf16(u"\u06CC\u0648\u0631\u0648 [ eur ]");
+    TGridModel model;
+    model.setColumns(columns(3));
+    model.setDataRows(50);
+    for (int row = 0; row < 50; ++row) {
+        model.setText(row, 0, QString::number(row + 1));
+        model.setText(row, 1, title);
+    }
+    for (int round = 0; round < 40; ++round)
+        for (int row = 0; row < 50; ++row)
+            model.setText(row, 2, QString(200, QChar(u'a' + round % 26)) + QString::number(row));
+    for (int row = 0; row < 50; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(model.text(row, 0), QString::number(row + 1));
+        EXPECT_EQ(model.text(row, 1), title);
+        EXPECT_EQ(model.text(row, 2), QString(200, QChar(u'a' + 39 % 26)) + QString::number(row));
+    }
+}
+
+TEST(GridModel, ReservedRowsChangeNothingShown) {
+    const struct {
+        const char* name;
+        int reserved;
+        int rows; // appended after the reservation
+    } cases[] = {
+        {"Exact", 5, 5},
+        {"FewerRowsThanReserved", 100, 3},
+        {"MoreRowsThanReserved", 2, 6},
+        {"BelowThePresentRows", 0, 2},
+        {"Negative", -4, 1},
+    };
+    ReportCollector reports;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGridModel model;
+        model.setColumns(columns(2));
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+        SignalLog log(model);
+        model.reserveRows(c.reserved);
+        EXPECT_EQ(model.rowCount(), 0);
+        EXPECT_EQ(log.Entries, std::vector<QString>());
+        Texts expected;
+        for (int row = 0; row < c.rows; ++row) {
+            model.appendRow();
+            model.setText(row, 0, QString::number(row + 1));
+            model.setText(row, 1, u"t");
+            expected.push_back({QString::number(row + 1), "t"});
+        }
+        EXPECT_EQ(textsOf(model), expected);
+        EXPECT_EQ(reports.Reports, std::vector<QString>());
+        reports.Reports.clear();
+    }
+}
+
+TEST(GridModel, RoomFarBeyondTheRowsIsGivenBackWhenTheBatchEnds) {
+    TGridModel model;
+    model.setColumns(columns(4));
+    model.beginBatch();
+    model.reserveRows(1'000'000);
+    const std::size_t reserved = model.MemoryBytes();
+    model.setDataRows(2);
+    model.setText(1, 3, u"kept");
+    EXPECT_GE(model.MemoryBytes(), reserved); // the batch keeps its room
+    model.endBatch();
+    EXPECT_LT(model.MemoryBytes(), reserved / 100);
+    EXPECT_EQ(textsOf(model), (Texts{{"", "", "", ""}, {"", "", "", "kept"}}));
+}
+
 } // namespace
