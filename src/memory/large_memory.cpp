@@ -4,8 +4,11 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -38,12 +41,53 @@ std::atomic<std::size_t> gMapped{0};
 
 #if defined(HALVO_MAP_LARGE)
 
+namespace {
+
+// Large buffers freed since the last ReturnFreedMemory, still mapped. Their pages have been
+// touched already, so handing them out again costs no page faults: a call that replaces a tree,
+// a document and a table of the call before builds the new ones in the old ones' pages. Each
+// range starts on a huge-page boundary and spans whole huge pages.
+struct KeptRange {
+    std::byte* start;
+    std::size_t length;
+};
+
+std::mutex gKeptMutex;
+std::vector<KeptRange> gKept;
+std::atomic<std::size_t> gKeptBytes{0};
+
+// The kept range that fits best, cut to length (the rest stays kept); null when none fits.
+void* takeKept(std::size_t length) {
+    const std::lock_guard lock(gKeptMutex);
+    auto best = gKept.end();
+    for (auto it = gKept.begin(); it != gKept.end(); ++it)
+        if (it->length >= length && (best == gKept.end() || it->length < best->length))
+            best = it;
+    if (best == gKept.end())
+        return nullptr;
+    std::byte* const start = best->start;
+    if (best->length == length) {
+        gKept.erase(best);
+    } else {
+        best->start += length;
+        best->length -= length;
+    }
+    gKeptBytes.fetch_sub(length, std::memory_order_relaxed);
+    return start;
+}
+
+} // namespace
+
 void* AllocateLarge(std::size_t bytes, std::size_t mapFrom) {
     if (bytes < mapFrom)
         return ::operator new(bytes);
     if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePage)
         throw std::bad_alloc();
     const std::size_t length = mappedSize(bytes);
+    if (void* kept = takeKept(length)) {
+        gMapped.fetch_add(length, std::memory_order_relaxed);
+        return kept;
+    }
     // Map one huge page more than needed, then trim both ends so that the buffer starts on a
     // huge-page boundary: only aligned 2 MB ranges can be backed by huge pages.
     const std::size_t span = length + kHugePage;
@@ -71,8 +115,34 @@ void FreeLarge(void* p, std::size_t bytes, std::size_t mapFrom) noexcept {
         return;
     }
     const std::size_t length = mappedSize(bytes);
-    munmap(p, length);
     gMapped.fetch_sub(length, std::memory_order_relaxed);
+    try {
+        const std::lock_guard lock(gKeptMutex);
+        gKept.push_back({static_cast<std::byte*>(p), length});
+        gKeptBytes.fetch_add(length, std::memory_order_relaxed);
+        return;
+    } catch (...) {
+        // No room to remember it (or no lock): give it back at once instead.
+    }
+    munmap(p, length);
+}
+
+std::size_t LargeBytesKept() noexcept {
+    return gKeptBytes.load(std::memory_order_relaxed);
+}
+
+void ReturnFreedMemory() noexcept {
+    std::vector<KeptRange> kept;
+    {
+        const std::lock_guard lock(gKeptMutex);
+        kept.swap(gKept);
+        gKeptBytes.store(0, std::memory_order_relaxed);
+    }
+    for (const KeptRange& range : kept)
+        munmap(range.start, range.length);
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 #else
@@ -83,6 +153,16 @@ void* AllocateLarge(std::size_t bytes, std::size_t) {
 
 void FreeLarge(void* p, std::size_t, std::size_t) noexcept {
     ::operator delete(p);
+}
+
+std::size_t LargeBytesKept() noexcept {
+    return 0;
+}
+
+void ReturnFreedMemory() noexcept {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 #endif
@@ -105,12 +185,6 @@ void AdviseHugePages(const void* data, std::size_t bytes) noexcept {
 #else
     (void)data;
     (void)bytes;
-#endif
-}
-
-void ReturnFreedMemory() noexcept {
-#if defined(__GLIBC__)
-    malloc_trim(0);
 #endif
 }
 

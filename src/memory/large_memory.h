@@ -22,15 +22,20 @@ inline constexpr std::size_t kLargeFromBytes = std::size_t{1} << 20;
 void* AllocateLarge(std::size_t bytes, std::size_t mapFrom = kLargeFromBytes);
 // bytes and mapFrom must be those the buffer was asked for with.
 void FreeLarge(void* p, std::size_t bytes, std::size_t mapFrom = kLargeFromBytes) noexcept;
-// Bytes currently mapped by AllocateLarge for large requests (huge-page rounded).
+// Bytes currently in use in buffers mapped by AllocateLarge for large requests (huge-page
+// rounded); kept buffers are not counted.
 std::size_t LargeBytesMapped() noexcept;
 
 // Marks the whole 2 MB pages inside [data, data + bytes), if any, for huge pages: for a buffer
 // from elsewhere (a std::string, say) that is about to be filled from one end to the other.
 void AdviseHugePages(const void* data, std::size_t bytes) noexcept;
 
-// Hands the heap's free pages back to the system. A call of tens of megabytes leaves them free
-// once it has ended; without this the process keeps holding them until it ends.
+// A freed large buffer is kept, still mapped, and handed out again for a later request that
+// fits in it: its pages are touched already, and touching fresh pages is most of what filling a
+// large buffer costs. ReturnFreedMemory gives every kept buffer and the heap's free pages back to
+// the system; the program calls it when a command ends, so an idle program keeps nothing.
+// Bytes kept so far (0 where nothing is mapped):
+std::size_t LargeBytesKept() noexcept;
 void ReturnFreedMemory() noexcept;
 
 // A standard allocator over AllocateLarge, for containers that can grow big.

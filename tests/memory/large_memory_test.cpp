@@ -66,4 +66,39 @@ TEST(LargeMemory, AllocatorServesStandardContainers) {
     EXPECT_EQ(many[0], 0u);
 }
 
+// A freed large buffer is handed out again for a request that fits in it, usable to its last
+// byte, and ReturnFreedMemory gives every kept one back.
+TEST(LargeMemory, FreedBuffersAreReusedUntilReturned) {
+    halvo::ReturnFreedMemory();
+    auto* first = static_cast<unsigned char*>(halvo::AllocateLarge(6 * kMegabyte));
+    std::memset(first, 0x11, 6 * kMegabyte);
+    halvo::FreeLarge(first, 6 * kMegabyte);
+    if (halvo::LargeBytesKept() == 0) {
+        halvo::ReturnFreedMemory();
+        GTEST_SKIP() << "this build maps nothing";
+    }
+    EXPECT_EQ(halvo::LargeBytesKept(), 6 * kMegabyte);
+
+    // A smaller request takes the front of the kept range; the rest stays kept.
+    const std::size_t mappedBefore = halvo::LargeBytesMapped();
+    auto* again = static_cast<unsigned char*>(halvo::AllocateLarge(3 * kMegabyte));
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(halvo::LargeBytesKept(), 2 * kMegabyte);
+    EXPECT_EQ(halvo::LargeBytesMapped(), mappedBefore + 4 * kMegabyte);
+    std::memset(again, 0x22, 3 * kMegabyte);
+    EXPECT_EQ(again[3 * kMegabyte - 1], 0x22);
+
+    // A request larger than anything kept is mapped afresh.
+    auto* larger = static_cast<unsigned char*>(halvo::AllocateLarge(8 * kMegabyte));
+    EXPECT_NE(larger, first);
+    std::memset(larger, 0x33, 8 * kMegabyte);
+
+    halvo::FreeLarge(again, 3 * kMegabyte);
+    halvo::FreeLarge(larger, 8 * kMegabyte);
+    EXPECT_EQ(halvo::LargeBytesMapped(), mappedBefore);
+    EXPECT_EQ(halvo::LargeBytesKept(), 14 * kMegabyte);
+    halvo::ReturnFreedMemory();
+    EXPECT_EQ(halvo::LargeBytesKept(), 0u);
+}
+
 } // namespace
