@@ -56,15 +56,26 @@ std::mutex gKeptMutex;
 std::vector<KeptRange> gKept;
 std::atomic<std::size_t> gKeptBytes{0};
 
-// The kept range that fits best, cut to length (the rest stays kept); null when none fits.
+void unmapAll(std::vector<KeptRange>& kept) noexcept {
+    for (const KeptRange& range : kept)
+        munmap(range.start, range.length);
+    kept.clear();
+}
+
+// The kept range that fits best, cut to length (the rest stays kept). When none fits, every
+// kept range is given back before the caller maps a new one: kept buffers are to save faults
+// where one can be used again as it is, not to stand beside new mappings and raise the peak.
 void* takeKept(std::size_t length) {
     const std::lock_guard lock(gKeptMutex);
     auto best = gKept.end();
     for (auto it = gKept.begin(); it != gKept.end(); ++it)
         if (it->length >= length && (best == gKept.end() || it->length < best->length))
             best = it;
-    if (best == gKept.end())
+    if (best == gKept.end()) {
+        unmapAll(gKept);
+        gKeptBytes.store(0, std::memory_order_relaxed);
         return nullptr;
+    }
     std::byte* const start = best->start;
     if (best->length == length) {
         gKept.erase(best);
@@ -138,8 +149,7 @@ void ReturnFreedMemory() noexcept {
         kept.swap(gKept);
         gKeptBytes.store(0, std::memory_order_relaxed);
     }
-    for (const KeptRange& range : kept)
-        munmap(range.start, range.length);
+    unmapAll(kept);
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

@@ -88,15 +88,17 @@ TEST(LargeMemory, FreedBuffersAreReusedUntilReturned) {
     std::memset(again, 0x22, 3 * kMegabyte);
     EXPECT_EQ(again[3 * kMegabyte - 1], 0x22);
 
-    // A request larger than anything kept is mapped afresh.
+    // A request larger than anything kept is mapped afresh, and what was kept is given back
+    // first, so that keeping never adds to the peak.
     auto* larger = static_cast<unsigned char*>(halvo::AllocateLarge(8 * kMegabyte));
     EXPECT_NE(larger, first);
+    EXPECT_EQ(halvo::LargeBytesKept(), 0u);
     std::memset(larger, 0x33, 8 * kMegabyte);
 
     halvo::FreeLarge(again, 3 * kMegabyte);
     halvo::FreeLarge(larger, 8 * kMegabyte);
     EXPECT_EQ(halvo::LargeBytesMapped(), mappedBefore);
-    EXPECT_EQ(halvo::LargeBytesKept(), 14 * kMegabyte);
+    EXPECT_EQ(halvo::LargeBytesKept(), 12 * kMegabyte);
     halvo::ReturnFreedMemory();
     EXPECT_EQ(halvo::LargeBytesKept(), 0u);
 }
