@@ -4,6 +4,7 @@
 
 #include "app_dialogs.h"
 #include "call_tooltip.h"
+#include "fake_service_suite.h"
 #include "result_memo.h"
 
 #include "fake_rates_service.h"
@@ -94,21 +95,8 @@ private:
     int m_count = 0;
 };
 
-class AliveTest : public testing::Test {
+class AliveTest : public FakeServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        pki = new test::TestPki();
-        const test::CertFiles cert = pki->issue("rates");
-        service = new fake::FakeRatesService(
-            {test::readTextFile(cert.certFile), test::readTextFile(cert.keyFile)});
-    }
-    static void TearDownTestSuite() {
-        delete service;
-        delete pki;
-        service = nullptr;
-        pki = nullptr;
-    }
-
     void SetUp() override {
         SetBoxHookForTesting([](BoxKind, const QString&, const QString&) {});
         form = makeForm(prefix(service->port()), true);
@@ -135,8 +123,6 @@ protected:
         QTest::mouseClick(window.Btn_CallApi, Qt::LeftButton);
     }
 
-    static inline test::TestPki* pki = nullptr;
-    static inline fake::FakeRatesService* service = nullptr;
     std::unique_ptr<TForm1> form;
 };
 

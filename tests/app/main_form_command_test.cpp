@@ -4,6 +4,7 @@
 
 #include "app_dialogs.h"
 #include "command_texts.h"
+#include "fake_service_suite.h"
 #include "result_memo.h"
 
 #include "fake_rates_service.h"
@@ -35,36 +36,17 @@ struct RecordedBox {
     QString text;
 };
 
-// One service for the whole suite: making keys and starting TLS is the slow part.
-class CommandTest : public testing::Test {
+class CommandTest : public FakeServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        pki = new test::TestPki();
-        const test::CertFiles cert = pki->issue("rates");
-        service = new fake::FakeRatesService({halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)});
-    }
-    static void TearDownTestSuite() {
-        delete service;
-        delete pki;
-        service = nullptr;
-        pki = nullptr;
-    }
-
     void SetUp() override {
         SetBoxHookForTesting([this](BoxKind kind, const QString& caption, const QString& text) {
             boxes.push_back({kind, caption, text});
         });
-        halvo::net::CallOptions options;
-        options.caFile = pki->caFile();
-        form = std::make_unique<TForm1>(nullptr, prefix(), options);
+        form = std::make_unique<TForm1>(nullptr, prefix(), trustingOptions());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
     void TearDown() override { SetBoxHookForTesting({}); }
-
-    static QString prefix() {
-        return QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(service->port());
-    }
 
     void press(const QString& token) {
         form->Edt_Token->setText(token);
@@ -84,8 +66,6 @@ protected:
         return texts;
     }
 
-    static inline test::TestPki* pki = nullptr;
-    static inline fake::FakeRatesService* service = nullptr;
     std::unique_ptr<TForm1> form;
     std::vector<RecordedBox> boxes;
 };
