@@ -61,8 +61,9 @@ struct Service {
 
     bool start() {
         caFile = dir.filePath(QStringLiteral("ca.pem"));
-        process.start(QStringLiteral(HALVO_FAKE_SERVICE_PATH),
-                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ca-out"), caFile});
+        process.start(
+            QStringLiteral(HALVO_FAKE_SERVICE_PATH),
+            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ca-out"), caFile});
         if (!process.waitForStarted(10'000))
             return false;
         const QRegularExpression portLine(QStringLiteral("https://127\\.0\\.0\\.1:(\\d+)/"));
@@ -119,7 +120,8 @@ long peakKilobytes(const Service& service, const QString& token) {
 int runPeak(const QString& token, int port, const QString& caFile) {
     halvo::net::CallOptions options;
     options.caFile = caFile.toStdString();
-    TForm1 form(nullptr, QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(port), options);
+    TForm1 form(nullptr, QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(port),
+                options);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
@@ -183,7 +185,8 @@ StartUp startUp(int idleMs) {
     QProcess probe;
     QElapsedTimer clock;
     clock.start();
-    probe.start(QStringLiteral(HALVO_STARTUP_PROBE_PATH), {QStringLiteral("--idle"), QString::number(idleMs)});
+    probe.start(QStringLiteral(HALVO_STARTUP_PROBE_PATH),
+                {QStringLiteral("--idle"), QString::number(idleMs)});
     StartUp result;
     while (probe.waitForReadyRead(30'000)) {
         while (probe.canReadLine()) {
@@ -260,7 +263,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::printf("| reply | ours, first call (ms) | ours (ms) | curl + jq (ms) | ratio | tree nodes | grid rows |\n");
+    std::printf("| reply | ours, first call (ms) | ours (ms) | curl + jq (ms) | ratio | tree nodes "
+                "| grid rows |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Scenario& s : scenarios) {
         std::vector<double> ours, theirs;
@@ -280,8 +284,8 @@ int main(int argc, char** argv) {
         if (s.bytes < 2e7)
             continue;
         const long kb = peakKilobytes(service, s.token);
-        std::printf("| peak memory, %s | %.0f MB (%.1fx the reply) | <= 15x |\n", s.name, kb / 1024.0,
-                    kb * 1024.0 / s.bytes);
+        std::printf("| peak memory, %s | %.0f MB (%.1fx the reply) | <= 15x |\n", s.name,
+                    kb / 1024.0, kb * 1024.0 / s.bytes);
     }
     std::vector<double> firstPaint, idle;
     for (int i = 0; i < runs; ++i) {
@@ -295,6 +299,7 @@ int main(int argc, char** argv) {
     const double before = cpuMilliseconds();
     for (int i = 0; i < 10; ++i)
         halvo::app::WaitWithMessages(100);
-    std::printf("| processor time during a 100 ms pause | %.2f ms | ~0 |\n", (cpuMilliseconds() - before) / 10);
+    std::printf("| processor time during a 100 ms pause | %.2f ms | ~0 |\n",
+                (cpuMilliseconds() - before) / 10);
     return 0;
 }

@@ -13,7 +13,8 @@ QString oneLineReply(qsizetype bytes) {
     text.reserve(bytes + 64);
     text += QStringLiteral("{\"total\":0,\"items\":[");
     for (int i = 0; text.size() < bytes; ++i)
-        text += QStringLiteral("{\"slug\":\"usd\",\"p\":\"%1\",\"t\":\"1401/12/04 10:30\"},").arg(i);
+        text +=
+            QStringLiteral("{\"slug\":\"usd\",\"p\":\"%1\",\"t\":\"1401/12/04 10:30\"},").arg(i);
     text += QStringLiteral("{}]}");
     return text;
 }

@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QIcon>
 
-
 namespace halvo::app {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}

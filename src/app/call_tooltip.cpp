@@ -1,6 +1,5 @@
 #include "call_tooltip.h"
 
-
 namespace halvo::app {
 
 QString CallReportToolTip(const halvo::net::CallReport& report) {

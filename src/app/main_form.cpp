@@ -166,8 +166,8 @@ void TForm1::setUpGrid() {
         {QStringLiteral("Col_Row"), QStringLiteral("Row"), 40, centred, centred, true, false},
         {QStringLiteral("Col_Title"), QStringLiteral("Title"), 180, left, centred, true, true},
         {QStringLiteral("Col_Price"), QStringLiteral("Price"), 105, left, centred, true, true},
-        {QStringLiteral("Col_UpdatedTime"), QStringLiteral("Update Time"), 120, left, centred,
-         true, true},
+        {QStringLiteral("Col_UpdatedTime"), QStringLiteral("Update Time"), 120, left, centred, true,
+         true},
     });
     Grd_Results->setFixedRowHeight(22);
     Grd_Results->setFixedColWidth(40);

@@ -11,7 +11,6 @@
 
 #include <QLabel>
 
-
 namespace halvo::app {
 namespace {
 
@@ -32,8 +31,9 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     });
 
     // The status line is shown byte for byte as the server sent it.
-    showLabel(Lbl_HttpStatus, QString::fromLatin1(result.statusLine.data(),
-                                                  static_cast<qsizetype>(result.statusLine.size())));
+    showLabel(Lbl_HttpStatus,
+              QString::fromLatin1(result.statusLine.data(),
+                                  static_cast<qsizetype>(result.statusLine.size())));
     showLabel(Lbl_IndyVersion, QString::fromStdString(halvo::net::versionText()));
 
     const QString explanation = CallReportToolTip(result.report);

@@ -9,8 +9,8 @@
 #include "wait_with_messages.h"
 
 #include "jsonview/jsondoc.h"
-#include "memory/large_memory.h"
 #include "jsonview/jsontreeview.h"
+#include "memory/large_memory.h"
 #include "rates/lkjson.h"
 
 #include <QComboBox>

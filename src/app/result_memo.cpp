@@ -67,8 +67,9 @@ qsizetype blockEnd(const QString& text, qsizetype from, qsizetype end) {
         return end;
     for (qsizetype at = limit; at > limit - 512; --at) {
         const QChar before = text.at(at - 1);
-        if ((before == QLatin1Char(',') || before == QLatin1Char(' ') || before == QLatin1Char(';') ||
-             before == QLatin1Char('}') || before == QLatin1Char(']') || before == QLatin1Char('>')) &&
+        if ((before == QLatin1Char(',') || before == QLatin1Char(' ') ||
+             before == QLatin1Char(';') || before == QLatin1Char('}') ||
+             before == QLatin1Char(']') || before == QLatin1Char('>')) &&
             cutKeepsCharacter(text, at))
             return at;
     }
@@ -168,7 +169,8 @@ void TResultMemo::appendToDocument(const QString& text) {
         for (qsizetype from = lineStart;;) {
             const qsizetype to = blockEnd(text, from, lineEnd);
             if (to > from)
-                cursor.insertText(from == 0 && to == text.size() ? text : text.mid(from, to - from));
+                cursor.insertText(from == 0 && to == text.size() ? text
+                                                                 : text.mid(from, to - from));
             if (to == lineEnd)
                 break;
             cursor.insertBlock();

@@ -265,11 +265,10 @@ private:
 
 } // namespace
 
-void BuildJsonTree(const TJSONValue& Root, const TJsonTreeSuffixes& Suffixes,
-                   TTreeNodeStore& Store, std::shared_ptr<const void> Owner) {
-    auto maker = std::make_shared<JsonTextMaker>(
-        Suffixes, std::move(Owner), Store.TextMaker(),
-        static_cast<std::uint32_t>(Store.Count() + 1));
+void BuildJsonTree(const TJSONValue& Root, const TJsonTreeSuffixes& Suffixes, TTreeNodeStore& Store,
+                   std::shared_ptr<const void> Owner) {
+    auto maker = std::make_shared<JsonTextMaker>(Suffixes, std::move(Owner), Store.TextMaker(),
+                                                 static_cast<std::uint32_t>(Store.Count() + 1));
     // The maker is in the store before the first node, so that a build that throws leaves
     // nodes whose texts can still be made.
     Store.SetTextMaker(maker);

@@ -63,8 +63,9 @@ void TJSONTreeView::UpdateCommands() {
     if (fromValue)
         SelectedPath(&repeated);
     // A path through a repeated name reaches the first member of that name, not this node.
-    FCopyPathAction->setText(repeated ? QStringLiteral("Copy path (to the first of a repeated name)")
-                                      : QStringLiteral("Copy path"));
+    FCopyPathAction->setText(repeated
+                                 ? QStringLiteral("Copy path (to the first of a repeated name)")
+                                 : QStringLiteral("Copy path"));
     FExpandAllAction->setEnabled(FItems.Count() > 0);
     FCollapseAllAction->setEnabled(FItems.Count() > 0);
 }

@@ -3,9 +3,9 @@
 // among its siblings, its level, a slice of the shared child-id array, and its text: either a
 // slice of the shared UTF-16 text buffer, or a source that the store's text maker turns into
 // the text when it is asked for (a tree of millions of nodes is then stored without its texts,
-// which are made only for the rows that are painted or read). What a view needs beyond that (a node's depth-first position, where its
-// subtree ends) is derived on first use and kept until the next change, so a tree that is only
-// loaded and shown fully expanded never pays for it.
+// which are made only for the rows that are painted or read). What a view needs beyond that (a
+// node's depth-first position, where its subtree ends) is derived on first use and kept until the
+// next change, so a tree that is only loaded and shown fully expanded never pays for it.
 //
 // Error contract: appending may throw std::bad_alloc (or std::length_error past 2^32 - 1 nodes
 // or text units); queries take ids that must be valid.

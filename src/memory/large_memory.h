@@ -33,18 +33,16 @@ void AdviseHugePages(const void* data, std::size_t bytes) noexcept;
 // A freed large buffer is kept, still mapped, and handed out again for a later request that
 // fits in it: its pages are touched already, and touching fresh pages is most of what filling a
 // large buffer costs. A request that fits in nothing kept first gives everything kept back, so
-// kept buffers never stand beside a new mapping. ReturnFreedMemory gives every kept buffer and the heap's free pages back to
-// the system; the program calls it when a command ends, so an idle program keeps nothing.
-// Bytes kept so far (0 where nothing is mapped):
+// kept buffers never stand beside a new mapping. ReturnFreedMemory gives every kept buffer and the
+// heap's free pages back to the system; the program calls it when a command ends, so an idle
+// program keeps nothing. Bytes kept so far (0 where nothing is mapped):
 std::size_t LargeBytesKept() noexcept;
 void ReturnFreedMemory() noexcept;
 
 // A standard allocator over AllocateLarge, for containers that can grow big.
 template <class T, std::size_t MapFrom = kLargeFromBytes> struct LargeAllocator {
     using value_type = T;
-    template <class U> struct rebind {
-        using other = LargeAllocator<U, MapFrom>;
-    };
+    template <class U> struct rebind { using other = LargeAllocator<U, MapFrom>; };
     LargeAllocator() = default;
     template <class U> LargeAllocator(const LargeAllocator<U, MapFrom>&) noexcept {}
     T* allocate(std::size_t n) {

@@ -144,8 +144,8 @@ std::vector<std::string> describeCall(const CallReport& report) {
     std::vector<std::string> lines;
     int number = 0;
     for (const RequestReport& request : report.requests) {
-        std::string line = std::to_string(++number) + ". " + request.method + ' ' + request.url +
-                           " : ";
+        std::string line =
+            std::to_string(++number) + ". " + request.method + ' ' + request.url + " : ";
         bool first = true;
         addStep(line, first, "resolve", request.resolve);
         addStep(line, first, "connect", request.connect);

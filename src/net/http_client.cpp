@@ -61,13 +61,20 @@ struct HttpClient::Impl {
 
     static std::string stepName(NetStep step) {
         switch (step) {
-        case NetStep::Url: return "the URL";
-        case NetStep::Resolve: return "resolve";
-        case NetStep::Connect: return "connect";
-        case NetStep::Handshake: return "TLS";
-        case NetStep::Write: return "write";
-        case NetStep::Read: return "read";
-        case NetStep::Redirect: return "redirect";
+        case NetStep::Url:
+            return "the URL";
+        case NetStep::Resolve:
+            return "resolve";
+        case NetStep::Connect:
+            return "connect";
+        case NetStep::Handshake:
+            return "TLS";
+        case NetStep::Write:
+            return "write";
+        case NetStep::Read:
+            return "read";
+        case NetStep::Redirect:
+            return "redirect";
         }
         return "?";
     }

@@ -27,7 +27,7 @@ struct RawReply {
     std::optional<std::string> location;
     std::vector<std::string> setCookies;
     std::string contentType;
-    std::string body; // the raw bytes, framing removed
+    std::string body;          // the raw bytes, framing removed
     std::size_t headBytes = 0; // every head read, interim ones included
     std::size_t bodyBytes = 0; // the body as it came, framing included
 };

@@ -107,8 +107,8 @@ std::string nameText(const X509_NAME* name) {
     X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253);
     char* data = nullptr;
     const long length = BIO_get_mem_data(bio, &data);
-    std::string text = printable(reinterpret_cast<const unsigned char*>(data),
-                                 static_cast<int>(length));
+    std::string text =
+        printable(reinterpret_cast<const unsigned char*>(data), static_cast<int>(length));
     BIO_free(bio);
     return text;
 }
@@ -134,8 +134,8 @@ std::string addressText(const ASN1_OCTET_STRING* address) {
 
 std::vector<std::string> alternativeNames(X509* cert) {
     std::vector<std::string> names;
-    auto* general = static_cast<GENERAL_NAMES*>(
-        X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+    auto* general =
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
     if (!general) {
         return names;
     }

@@ -1,7 +1,7 @@
 #include "rates/lkjson.h"
 
-#include "rates/utf8_encode.h"
 #include "memory/large_memory.h"
+#include "rates/utf8_encode.h"
 #include "text/qt_units.h"
 
 #include <algorithm>

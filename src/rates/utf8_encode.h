@@ -8,8 +8,8 @@
 #include <string_view>
 
 // Enough room for any text of that many units: a unit takes at most three bytes (a surrogate
-// pair takes four for its two units, a lone one the three of U+FFFD). A larger buffer than needed costs nothing where it is
-// mapped memory: only the pages written to are ever backed.
+// pair takes four for its two units, a lone one the three of U+FFFD). A larger buffer than needed
+// costs nothing where it is mapped memory: only the pages written to are ever backed.
 constexpr std::size_t Utf8Capacity(std::u16string_view text) noexcept {
     return text.size() * 3;
 }

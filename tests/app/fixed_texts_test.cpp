@@ -61,8 +61,7 @@ TEST(FixedTextsTest, EveryFixedTextByCodePoint) {
         {"FormatErrorPrefix", texts::FormatErrorPrefix(),
          asciiUnits("Response JSON Format Error: "), 28},
         {"Separator", texts::Separator(), {0x002D, 0x002D, 0x002D}, 3},
-        {"Caption", form.windowTitle(), asciiUnits("Halvo API Tester [ v1.0.0 ] - 1401.12.04"),
-         40},
+        {"Caption", form.windowTitle(), asciiUnits("Halvo API Tester [ v1.0.0 ] - 1401.12.04"), 40},
         {"Button", form.Btn_CallApi->text(), asciiUnits("Call WebAPI"), 11},
         {"VersionCaption", form.Lbl_IndyVersionCaption->text(), asciiUnits("Indy Version: "), 14},
         {"ApiCaption", form.Label1->text(), asciiUnits("API:"), 4},
@@ -72,9 +71,12 @@ TEST(FixedTextsTest, EveryFixedTextByCodePoint) {
         {"TotalRowsCaption", form.Lbl_TotalRowsCaption->text(), asciiUnits("Total Rows:"), 11},
         {"ApiListItemSuffix", ServiceListItem().right(8), asciiUnits(" [ API ]"), 8},
         {"RowHeader", form.Grd_Results->Cell(QStringLiteral("Col_Row"), 0), asciiUnits("Row"), 3},
-        {"TitleHeader", form.Grd_Results->Cell(QStringLiteral("Col_Title"), 0), asciiUnits("Title"), 5},
-        {"PriceHeader", form.Grd_Results->Cell(QStringLiteral("Col_Price"), 0), asciiUnits("Price"), 5},
-        {"UpdateTimeHeader", form.Grd_Results->Cell(QStringLiteral("Col_UpdatedTime"), 0), asciiUnits("Update Time"), 11},
+        {"TitleHeader", form.Grd_Results->Cell(QStringLiteral("Col_Title"), 0), asciiUnits("Title"),
+         5},
+        {"PriceHeader", form.Grd_Results->Cell(QStringLiteral("Col_Price"), 0), asciiUnits("Price"),
+         5},
+        {"UpdateTimeHeader", form.Grd_Results->Cell(QStringLiteral("Col_UpdatedTime"), 0),
+         asciiUnits("Update Time"), 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

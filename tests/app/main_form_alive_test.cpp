@@ -65,8 +65,8 @@ void queueKey(QWidget* window, Qt::Key key, const QString& text = QString()) {
     QWindow* handle = window->windowHandle();
     QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyPress, key, Qt::NoModifier,
                                                    text);
-    QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyRelease, key,
-                                                   Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyRelease, key, Qt::NoModifier,
+                                                   text);
 }
 
 // Counts the paint events of a window and of its children while `counting` says so.
@@ -235,11 +235,13 @@ TEST_F(AliveTest, TheStatusToolTipExplainsEveryOutcome) {
         closedPort = gone.port();
     }
     const QString number = QStringLiteral("\\d+\\.\\d ms");
-    const QString handshake = QStringLiteral(
-        "resolve %1, connect %1, TLS %1, first byte %1, rest %1, total %1; [\\d,]+ \\+ [\\d,]+ "
-        "bytes; TLSv1\\.[23] \\S+; certificate CN=localhost, issued by CN=Halvo Test Root CA, "
-        "names DNS:localhost, IP:127\\.0\\.0\\.1, valid until \\d{4}-\\d\\d-\\d\\d "
-        "\\d\\d:\\d\\d:\\d\\d UTC; SNI not sent; ").arg(number);
+    const QString handshake =
+        QStringLiteral(
+            "resolve %1, connect %1, TLS %1, first byte %1, rest %1, total %1; [\\d,]+ \\+ [\\d,]+ "
+            "bytes; TLSv1\\.[23] \\S+; certificate CN=localhost, issued by CN=Halvo Test Root CA, "
+            "names DNS:localhost, IP:127\\.0\\.0\\.1, valid until \\d{4}-\\d\\d-\\d\\d "
+            "\\d\\d:\\d\\d:\\d\\d UTC; SNI not sent; ")
+            .arg(number);
     struct Case {
         const char* name;
         const char* token;
@@ -249,13 +251,22 @@ TEST_F(AliveTest, TheStatusToolTipExplainsEveryOutcome) {
     };
     const Case cases[] = {
         {"success", "demo", service->port(), true, {handshake + QStringLiteral("status 200")}},
-        {"redirect", "redirect-2", service->port(), true,
+        {"redirect",
+         "redirect-2",
+         service->port(),
+         true,
          {handshake + QStringLiteral("status 302"), handshake + QStringLiteral("status 302"),
           handshake + QStringLiteral("status 200")}},
         {"404", "status-404", service->port(), true, {handshake + QStringLiteral("status 404")}},
-        {"refused port", "demo", closedPort, true,
+        {"refused port",
+         "demo",
+         closedPort,
+         true,
          {QStringLiteral("resolve %1, connect %1, total %1; failed at connect").arg(number)}},
-        {"untrusted certificate", "demo", service->port(), false,
+        {"untrusted certificate",
+         "demo",
+         service->port(),
+         false,
          {QStringLiteral("resolve %1, connect %1, TLS %1, total %1; TLSv1\\.[23] \\S+; "
                          "certificate CN=localhost, issued by CN=Halvo Test Root CA, names "
                          "DNS:localhost, IP:127\\.0\\.0\\.1, valid until \\d{4}-\\d\\d-\\d\\d "
@@ -280,9 +291,10 @@ TEST_F(AliveTest, TheStatusToolTipExplainsEveryOutcome) {
         ASSERT_EQ(lines.size(), c.lines.size()) << toolTip.toStdString();
         for (qsizetype i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE(lines[i].toStdString());
-            const QString head = QStringLiteral("%1. GET https://127.0.0.1:%2/apijsonv2.php?token=\u2026 : ")
-                                     .arg(i + 1)
-                                     .arg(c.port);
+            const QString head =
+                QStringLiteral("%1. GET https://127.0.0.1:%2/apijsonv2.php?token=\u2026 : ")
+                    .arg(i + 1)
+                    .arg(c.port);
             const QRegularExpression pattern(
                 QRegularExpression::anchoredPattern(QRegularExpression::escape(head) + c.lines[i]));
             EXPECT_TRUE(pattern.match(lines[i]).hasMatch());
@@ -295,9 +307,10 @@ TEST_F(AliveTest, TheStatusToolTipExplainsEveryOutcome) {
 TEST(CallReportToolTip, ShowsServerTextAsTextNotMarkup) {
     net::RequestReport request;
     request.url = "https://127.0.0.1:1/x?token=\u2026";
-    request.tls = net::TlsSession{"TLSv1.3", "TLS_AES_128_GCM_SHA256", false,
-                                  net::PeerCertificate{"CN=<b>bold</b> & <i>x",
-                                                       "CN=<img src=x>", {}, "2030-01-01 00:00:00 UTC"}};
+    request.tls = net::TlsSession{
+        "TLSv1.3", "TLS_AES_128_GCM_SHA256", false,
+        net::PeerCertificate{
+            "CN=<b>bold</b> & <i>x", "CN=<img src=x>", {}, "2030-01-01 00:00:00 UTC"}};
     request.failedStep = "TLS";
     QLabel label;
     label.setToolTip(CallReportToolTip(net::CallReport{{request}}));

@@ -109,13 +109,21 @@ TEST_F(CommandTest, FailedOutcomesShowTheirLinesAndKeepTheTable) {
         bool errorBox;
     };
     const Case cases[] = {
-        {"status-404", {heading, QStringLiteral("Error on request: HTTP/1.1 404 Not Found [ 0 ]")}, {}, false},
-        {"status-500", {heading, QStringLiteral("Error on request: HTTP/1.1 500 Internal Server Error [ 0 ]")}, {}, false},
+        {"status-404",
+         {heading, QStringLiteral("Error on request: HTTP/1.1 404 Not Found [ 0 ]")},
+         {},
+         false},
+        {"status-500",
+         {heading, QStringLiteral("Error on request: HTTP/1.1 500 Internal Server Error [ 0 ]")},
+         {},
+         false},
         {"status-204", {heading, QStringLiteral("Error on request: 204 [ 204 ]")}, {}, false},
-        {"html", {heading, format + QStringLiteral("<!DOCTYPE html>"),
-                  QStringLiteral("<html><head><title>Maintenance</title></head>"),
-                  QStringLiteral("<body><h1>Service under maintenance</h1></body></html>"), QString()},
-         QStringLiteral("HTTP/1.1 200 OK"), false},
+        {"html",
+         {heading, format + QStringLiteral("<!DOCTYPE html>"),
+          QStringLiteral("<html><head><title>Maintenance</title></head>"),
+          QStringLiteral("<body><h1>Service under maintenance</h1></body></html>"), QString()},
+         QStringLiteral("HTTP/1.1 200 OK"),
+         false},
         {"empty", {heading, format}, QStringLiteral("HTTP/1.1 200 OK"), false},
         // Judged JSON, but the reply reader takes no no-break space: the command ends quietly.
         {"nbsp", {QStringLiteral("earlier")}, QStringLiteral("HTTP/1.1 200 OK"), false},

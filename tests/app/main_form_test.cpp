@@ -160,15 +160,17 @@ TEST_F(MainFormTest, TabAndShiftTabWalkTheSevenControls) {
                             d.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
             at = (at + d.step + ring.size()) % ring.size();
             QWidget* focused = QApplication::focusWidget();
-            ASSERT_EQ(focused, ring[at]) << "press " << press << ": "
-                                         << (focused ? focused->objectName().toStdString() : "none");
+            ASSERT_EQ(focused, ring[at])
+                << "press " << press << ": "
+                << (focused ? focused->objectName().toStdString() : "none");
         }
     }
     EXPECT_EQ(form->Mem_Result->Lines(), QStringList{QStringLiteral("memo line")});
     EXPECT_EQ(form->Grd_Results->Cell(QStringLiteral("Col_Price"), 1), QStringLiteral("cell"));
     EXPECT_EQ(form->Edt_Token->text(), QString());
     EXPECT_EQ(form->Edt_BaseURL->text(), kPrefix);
-    for (QWidget* passive : {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Image1)})
+    for (QWidget* passive :
+         {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Image1)})
         EXPECT_EQ(passive->focusPolicy(), Qt::NoFocus);
 }
 

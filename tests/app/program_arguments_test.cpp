@@ -14,9 +14,9 @@ namespace {
 TEST(ProgramArgumentsTest, QtOptionsAreNotRead) {
     const QStringList arguments[] = {
         {QStringLiteral("-platform"), QStringLiteral("no-such-platform")},
-        {QStringLiteral("-platform"), QStringLiteral("no-such-platform"), QStringLiteral("-reverse"),
-         QStringLiteral("-qwindowtitle"), QStringLiteral("Other"), QStringLiteral("-style"),
-         QStringLiteral("no-such-style")},
+        {QStringLiteral("-platform"), QStringLiteral("no-such-platform"),
+         QStringLiteral("-reverse"), QStringLiteral("-qwindowtitle"), QStringLiteral("Other"),
+         QStringLiteral("-style"), QStringLiteral("no-such-style")},
     };
     for (const QStringList& args : arguments) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
@@ -29,8 +29,7 @@ TEST(ProgramArgumentsTest, QtOptionsAreNotRead) {
         ASSERT_TRUE(program.waitForStarted(10000));
         // Still running after two seconds: the window is up and waiting for the user.
         EXPECT_FALSE(program.waitForFinished(2000))
-            << "ended with " << program.exitCode() << ": "
-            << program.readAll().toStdString();
+            << "ended with " << program.exitCode() << ": " << program.readAll().toStdString();
         program.kill();
         program.waitForFinished(5000);
     }

@@ -24,8 +24,9 @@ namespace halvo::app {
 namespace {
 
 std::string replyOf(std::string_view head, std::string_view body) {
-    return std::string(head) + "Content-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body);
+    return std::string(head) +
+           "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + std::string(body);
 }
 
 // The texts as code points, so that no conversion of the program's own stands in the check.
@@ -50,9 +51,8 @@ const std::u16string kSuccess = u"\u0627\u0637\u0644\u0627\u0639\u0627\u062A \u0
 class ReplyTextTest : public test::TlsServerTest {
 protected:
     void SetUp() override {
-        SetBoxHookForTesting([this](BoxKind, const QString&, const QString& text) {
-            boxes.push_back(text);
-        });
+        SetBoxHookForTesting(
+            [this](BoxKind, const QString&, const QString& text) { boxes.push_back(text); });
     }
     void TearDown() override { SetBoxHookForTesting({}); }
 
@@ -103,8 +103,8 @@ TEST_F(ReplyTextTest, LeadingByteOrderCharactersStayInTheReply) {
 
 // The same characters inside a reply that is JSON: the memo, the document and the tree keep them.
 TEST_F(ReplyTextTest, ByteOrderCharactersInsideAJsonReplyAreKept) {
-    call(replyOf("HTTP/1.1 200 OK\r\n",
-                 "{\"total\":0,\"items\":[],\"\xEF\xBB\xBFs\":\"\xEF\xBB\xBF" "a\xEF\xBF\xBE\"}"));
+    call(replyOf("HTTP/1.1 200 OK\r\n", "{\"total\":0,\"items\":[],\"\xEF\xBB\xBFs\":\"\xEF\xBB\xBF"
+                                        "a\xEF\xBF\xBE\"}"));
     const QStringList lines = form->Mem_Result->Lines();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(unitsOf(lines[0]), unitsOf(kSuccess));
@@ -112,7 +112,8 @@ TEST_F(ReplyTextTest, ByteOrderCharactersInsideAJsonReplyAreKept) {
     EXPECT_EQ(unitsOf(lines[2]), unitsOf(body));
     EXPECT_EQ(unitsOf(form->JSONDocument1->JsonText()), unitsOf(body));
     ASSERT_EQ(form->JSONTreeView1->Items().Count(), 4);
-    EXPECT_EQ(unitsOf(form->JSONTreeView1->Items().Text(3)), unitsOf(u"\uFEFFs : \"\uFEFFa\uFFFE\""));
+    EXPECT_EQ(unitsOf(form->JSONTreeView1->Items().Text(3)),
+              unitsOf(u"\uFEFFs : \"\uFEFFa\uFFFE\""));
 }
 
 // A status line's bytes above 0x7F read byte per character, in the label after a success and in
@@ -137,8 +138,9 @@ TEST_F(ReplyTextTest, HashInTheTokenReachesTheService) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")),
               "GET /apijsonv2.php?token=ab%23cd%23 HTTP/1.1");
-    EXPECT_EQ(form->Edt_BaseURL->text(),
-              QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=ab#cd#").arg(server->port()));
+    EXPECT_EQ(
+        form->Edt_BaseURL->text(),
+        QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=ab#cd#").arg(server->port()));
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace halvo::app {
@@ -20,11 +20,11 @@ TEST(ResultMemoTest, EachAddStartsALineAndBreaksInsideStartMore) {
     memo.Add(QStringLiteral("Error on request: Socket Error # 10061\r\nConnection refused. [ 0 ]"));
     memo.Add(QStringLiteral("a\nb\rc"));
     memo.Add(QString());
-    EXPECT_EQ(memo.Lines(), (QStringList{QStringLiteral("heading"),
-                                         QStringLiteral("Error on request: Socket Error # 10061"),
-                                         QStringLiteral("Connection refused. [ 0 ]"),
-                                         QStringLiteral("a"), QStringLiteral("b"),
-                                         QStringLiteral("c"), QString()}));
+    EXPECT_EQ(memo.Lines(),
+              (QStringList{QStringLiteral("heading"),
+                           QStringLiteral("Error on request: Socket Error # 10061"),
+                           QStringLiteral("Connection refused. [ 0 ]"), QStringLiteral("a"),
+                           QStringLiteral("b"), QStringLiteral("c"), QString()}));
     memo.Clear();
     EXPECT_TRUE(memo.Lines().isEmpty());
 }
@@ -60,8 +60,8 @@ TEST(ResultMemoTest, LongLinesComeBackWhole) {
 
     memo.LayOut();
     EXPECT_GT(memo.document()->blockCount(), 6);
-    EXPECT_EQ(memo.Lines(),
-              (QStringList{QStringLiteral("first"), longLine, noSeparators, QStringLiteral("last")}));
+    EXPECT_EQ(memo.Lines(), (QStringList{QStringLiteral("first"), longLine, noSeparators,
+                                         QStringLiteral("last")}));
     for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
         EXPECT_LE(block.length() - 1, TResultMemo::kDisplayBlock);
         if (!block.text().isEmpty()) {
@@ -90,9 +90,9 @@ TEST(ResultMemoTest, UnicodeSeparatorsStayCharacters) {
         const char* name;
         char16_t unit;
     } cases[] = {
-        {"ParagraphSeparator", 0x2029}, {"LineSeparator", 0x2028},  {"NextLine", 0x0085},
-        {"FormFeed", 0x000C},           {"VerticalTab", 0x000B},    {"ObjectReplacement", 0xFFFC},
-        {"FrameStart", 0xFDD0},         {"FrameEnd", 0xFDD1},       {"NoBreakSpace", 0x00A0},
+        {"ParagraphSeparator", 0x2029}, {"LineSeparator", 0x2028}, {"NextLine", 0x0085},
+        {"FormFeed", 0x000C},           {"VerticalTab", 0x000B},   {"ObjectReplacement", 0xFFFC},
+        {"FrameStart", 0xFDD0},         {"FrameEnd", 0xFDD1},      {"NoBreakSpace", 0x00A0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,8 +128,7 @@ TEST(ResultMemoTest, AddedTextReachesTheDocumentWhenTheMemoIsSeenOrUsed) {
              QCoreApplication::processEvents();
          }},
         {"KeyPressed", [](TResultMemo& memo) { QTest::keyClick(&memo, Qt::Key_End); }},
-        {"Clicked",
-         [](TResultMemo& memo) { QTest::mouseClick(memo.viewport(), Qt::LeftButton); }},
+        {"Clicked", [](TResultMemo& memo) { QTest::mouseClick(memo.viewport(), Qt::LeftButton); }},
         {"Read", [](TResultMemo& memo) { (void)memo.Text(); }},
     };
     for (const auto& way : ways) {

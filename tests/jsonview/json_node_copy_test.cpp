@@ -54,10 +54,11 @@ struct Loaded {
     TTreeNodeStore store;
 };
 
-const char* const kTrickyNames = R"({"a b":1,"q\"x":2,"back\\slash":3,"\u0633\u0644\u0627\u0645":4,)"
-                                 R"("1st":5,"":6,"dup":7,"dup":8,"nested":[[0,[1,{"k":true}]]],)"
-                                 R"("ok_name":{"x-y":null},"tab\tname":9,"$":10,"it's":11,)"
-                                 R"("_under9":12,"\u00e9t\u00e9":13})";
+const char* const kTrickyNames =
+    R"({"a b":1,"q\"x":2,"back\\slash":3,"\u0633\u0644\u0627\u0645":4,)"
+    R"("1st":5,"":6,"dup":7,"dup":8,"nested":[[0,[1,{"k":true}]]],)"
+    R"("ok_name":{"x-y":null},"tab\tname":9,"$":10,"it's":11,)"
+    R"("_under9":12,"\u00e9t\u00e9":13})";
 
 TEST(JsonNodeCopy, PathsForTrickyNames) {
     const Loaded tree(kTrickyNames);

@@ -11,8 +11,9 @@
 
 namespace {
 
-const char* const kReply = R"({"total":2,"items":[{"slug":"usd","p":"1,2"},{"slug":"a b","p":"x"}],)"
-                           R"("items":[]})";
+const char* const kReply =
+    R"({"total":2,"items":[{"slug":"usd","p":"1,2"},{"slug":"a b","p":"x"}],)"
+    R"("items":[]})";
 
 class TreeCommandsTest : public testing::Test {
 protected:
@@ -71,7 +72,8 @@ TEST_F(TreeCommandsTest, MenuNamesEveryCommandWithItsKeys) {
         EXPECT_TRUE(action->isShortcutVisibleInContextMenu());
         EXPECT_TRUE(action->isEnabled());
     }
-    EXPECT_EQ(texts, (QStringList{"Copy", "Copy value", "Copy path", "Expand all", "Collapse all"}));
+    EXPECT_EQ(texts,
+              (QStringList{"Copy", "Copy value", "Copy path", "Expand all", "Collapse all"}));
     EXPECT_EQ(keys, (QStringList{"Ctrl+C", "Ctrl+Shift+C", "Ctrl+Alt+C", "Ctrl+Shift+Right",
                                  "Ctrl+Shift+Left"}));
     // The right click made the row under the pointer current.

@@ -39,8 +39,7 @@ TEST(TokenOf, TakesTheFirstTokenParameterAsWritten) {
 
 TEST(WithThousands, GroupsDigitsByThree) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {20000051, "20,000,051"},
-        {1234567, "1,234,567"}};
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {20000051, "20,000,051"}, {1234567, "1,234,567"}};
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(withThousands(value), text);
     }
@@ -61,7 +60,8 @@ TEST(DescribeCall, WritesOneLinePerRequestWithWhatWasKnown) {
     redirect.receivedBytes = 20000363;
     redirect.status = 302;
     redirect.tls = TlsSession{"TLSv1.3", "TLS_AES_256_GCM_SHA384", true,
-                              PeerCertificate{"CN=localhost", "CN=Test CA",
+                              PeerCertificate{"CN=localhost",
+                                              "CN=Test CA",
                                               {"DNS:localhost", "IP:127.0.0.1"},
                                               "2030-01-02 03:04:05 UTC"}};
     RequestReport refused;

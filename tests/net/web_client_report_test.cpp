@@ -29,8 +29,8 @@ constexpr const char* secretToken = "Sup3rSecretToken";
 // Every step is >= 0 and the steps, which never overlap, add up to no more than the total.
 void expectPlausibleTimes(const RequestReport& request) {
     double steps = 0;
-    for (const auto& step : {request.resolve, request.connect, request.handshake,
-                             request.firstByte, request.rest}) {
+    for (const auto& step :
+         {request.resolve, request.connect, request.handshake, request.firstByte, request.rest}) {
         if (step) {
             EXPECT_GE(step->count(), 0.0);
             steps += step->count();
@@ -41,7 +41,7 @@ void expectPlausibleTimes(const RequestReport& request) {
 }
 
 struct Expected {
-    int status = 0;        // of the request
+    int status = 0; // of the request
     const char* failedStep = "";
     bool replyRead = false; // whole reply: head and body bytes known
     bool sessionKnown = false;
@@ -110,15 +110,16 @@ TEST_F(CallReportOnTheWire, SuccessNamesEveryStepAndTheSession) {
 }
 
 TEST_F(CallReportOnTheWire, EachRedirectIsARequestOfItsOwnInOrder) {
-    ScriptedServer server(
-        {{withLength(std::string("HTTP/1.1 302 Found\r\nLocation: /next/") + secretToken +
-                         "?token=" + secretToken + "\r\n",
-                     "moved")},
-         {withLength("HTTP/1.1 200 OK\r\n", "{}")}},
-        tls());
+    ScriptedServer server({{withLength(std::string("HTTP/1.1 302 Found\r\nLocation: /next/") +
+                                           secretToken + "?token=" + secretToken + "\r\n",
+                                       "moved")},
+                           {withLength("HTTP/1.1 200 OK\r\n", "{}")}},
+                          tls());
     const auto result = callWebApi(server.url("127.0.0.1", target()), options());
     ASSERT_EQ(result.status, 200);
-    check(result, {{302, "", true, true, "CN=Halvo Test Root CA"}, {200, "", true, true, "CN=Halvo Test Root CA"}},
+    check(result,
+          {{302, "", true, true, "CN=Halvo Test Root CA"},
+           {200, "", true, true, "CN=Halvo Test Root CA"}},
           std::to_string(server.port()));
     EXPECT_NE(result.report.requests[1].url.find("/next/\u2026?token=\u2026"), std::string::npos)
         << result.report.requests[1].url;
@@ -134,9 +135,9 @@ TEST_F(CallReportOnTheWire, OutcomesWithoutAnAcceptedReply) {
     untrusted.issuer = CertIssuer::UntrustedCa;
     const CertFiles untrustedFiles = pki_->issue("untrusted", untrusted);
     ScriptedServer notFound({{withLength("HTTP/1.1 404 Not Found\r\n", "no")}}, tls());
-    ScriptedServer refusing({{"HTTP/1.1 200 OK\r\n\r\n"}},
-                            ServerOptions{TlsIdentity{untrustedFiles.certFile,
-                                                      untrustedFiles.keyFile}});
+    ScriptedServer refusing(
+        {{"HTTP/1.1 200 OK\r\n\r\n"}},
+        ServerOptions{TlsIdentity{untrustedFiles.certFile, untrustedFiles.keyFile}});
     struct Case {
         const char* name;
         std::string port;
@@ -144,20 +145,23 @@ TEST_F(CallReportOnTheWire, OutcomesWithoutAnAcceptedReply) {
         Expected expected;
     };
     const Case cases[] = {
-        {"404", std::to_string(notFound.port()),
-         u"Error on request: HTTP/1.1 404 Not Found [ 0 ]", {404, "", true, true, "CN=Halvo Test Root CA"}},
-        {"refused port", std::to_string(closedPort),
+        {"404",
+         std::to_string(notFound.port()),
+         u"Error on request: HTTP/1.1 404 Not Found [ 0 ]",
+         {404, "", true, true, "CN=Halvo Test Root CA"}},
+        {"refused port",
+         std::to_string(closedPort),
          u"Error on request: Socket Error # 10061\r\nConnection refused. [ 0 ]",
          {0, "connect", false, false, nullptr}},
-        {"untrusted certificate", std::to_string(refusing.port()),
+        {"untrusted certificate",
+         std::to_string(refusing.port()),
          u"Error on request: Error connecting with SSL.\r\nunable to get local issuer "
          u"certificate [ 0 ]",
          {0, "TLS", false, true, "CN=Halvo Untrusted CA"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result =
-            callWebApi("https://127.0.0.1:" + c.port + target(), options());
+        const auto result = callWebApi("https://127.0.0.1:" + c.port + target(), options());
         EXPECT_EQ(result.body, c.body);
         check(result, {c.expected}, c.port);
     }

@@ -71,7 +71,8 @@ TEST(Utf8Encode, GivesUtf8WithLoneSurrogatesAsReplacementCharacters) {
 }
 
 TEST(Utf8Encode, LoneSurrogateBytesAreThoseOfTheReplacementCharacter) {
-    EXPECT_EQ(encoded(units({'a', 0xD800, 'b'})), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(encoded(units({'a', 0xD800, 'b'})), "a\xEF\xBF\xBD"
+                                                  "b");
     EXPECT_EQ(encoded(units({0xDC00})), "\xEF\xBF\xBD");
     const QString worst = units({0xDC00, 0xDC00, 0xDC00});
     EXPECT_EQ(encoded(worst).size(), Utf8Capacity(viewOf(worst)));

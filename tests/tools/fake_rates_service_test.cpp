@@ -34,7 +34,8 @@ TEST(AnswerForTest, TokenChoosesTheScenario) {
         {"notFound", "/apijsonv2.php?token=status-404", 404, "", false},
         {"noContent", "/apijsonv2.php?token=status-204", 204, "", false},
         {"statusOutOfRange", "/apijsonv2.php?token=status-99", 200, "", true},
-        {"redirect", "/apijsonv2.php?token=redirect-3", 302, "/apijsonv2.php?token=redirect-2", false},
+        {"redirect", "/apijsonv2.php?token=redirect-3", 302, "/apijsonv2.php?token=redirect-2",
+         false},
         {"redirectDone", "/apijsonv2.php?token=redirect-0", 200, "", true},
         {"html", "/apijsonv2.php?token=html", 200, "", false},
         {"array", "/apijsonv2.php?token=array", 200, "", true},
@@ -57,7 +58,8 @@ TEST(AnswerForTest, TokenChoosesTheScenario) {
 TEST(RatesReplyTest, GeneratedRepliesComeNearTheirSize) {
     for (std::size_t bytes : {1'000u, 100'000u, 1'000'000u}) {
         SCOPED_TRACE(bytes);
-        for (const std::string& reply : {RecordReply(bytes), NumberReply(bytes), RatesLikeReply(bytes)}) {
+        for (const std::string& reply :
+             {RecordReply(bytes), NumberReply(bytes), RatesLikeReply(bytes)}) {
             EXPECT_GE(reply.size(), bytes * 9 / 10);
             EXPECT_LE(reply.size(), bytes + 400);
         }
@@ -79,7 +81,8 @@ TEST(RatesReplyTest, RatesLikeReplyCarriesTitlesAndNestedObjects) {
     EXPECT_LE(items, 20'000u / 110);
     EXPECT_EQ(reply.rfind("{\"total\":" + std::to_string(items) + ",\"items\":[", 0), 0u);
     EXPECT_EQ(occurrences(reply, ",\"ch\":{\"v\":"), items);
-    EXPECT_NE(reply.find("{\"slug\":\"usd\",\"title\":\"دلار آمریکا\",\"p\":\""), std::string::npos);
+    EXPECT_NE(reply.find("{\"slug\":\"usd\",\"title\":\"دلار آمریکا\",\"p\":\""),
+              std::string::npos);
     EXPECT_NE(reply.find("{\"slug\":\"btc\","), std::string::npos);
 }
 
@@ -127,7 +130,8 @@ TEST(FakeRatesServiceTest, TellsWhenAReplyIsOut) {
 
     // The client can hold the whole reply a moment before the serving thread reports it.
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return servedStatus != 0; }));
+    ASSERT_TRUE(
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return servedStatus != 0; }));
     EXPECT_EQ(servedTarget, target);
     EXPECT_EQ(servedStatus, 200);
     EXPECT_EQ(servedBytes, body.size());

@@ -37,19 +37,19 @@ struct FakeRatesService::Impl {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
     };
-    std::list<Connection> connections; // guarded by mutex
+    std::list<Connection> connections;   // guarded by mutex
     std::list<tcp::socket*> openSockets; // guarded by mutex
     std::string lastTarget;              // guarded by mutex
     // Generated replies by target: a 20 MB reply takes longer to make than to send.
     std::map<std::string, std::shared_ptr<const Answer>> answers; // guarded by mutex
-    ServedHandler servedHandler;         // guarded by mutex
+    ServedHandler servedHandler;                                  // guarded by mutex
     std::atomic<std::size_t> served{0};
     std::atomic<bool> stopping{false};
 
     void acceptLoop();
     void serve(tcp::socket socket);
-    void answer(beast::ssl_stream<tcp::socket&>& stream, const http::request<http::empty_body>& request,
-                bool& keepAlive);
+    void answer(beast::ssl_stream<tcp::socket&>& stream,
+                const http::request<http::empty_body>& request, bool& keepAlive);
 };
 
 namespace {
@@ -144,10 +144,11 @@ void FakeRatesService::Impl::acceptLoop() {
             }
         }
         Connection& connection = connections.emplace_back();
-        connection.thread = std::thread([this, done = connection.done, s = std::move(socket)]() mutable {
-            serve(std::move(s));
-            done->store(true);
-        });
+        connection.thread =
+            std::thread([this, done = connection.done, s = std::move(socket)]() mutable {
+                serve(std::move(s));
+                done->store(true);
+            });
     }
 }
 
@@ -203,7 +204,8 @@ void FakeRatesService::Impl::answer(beast::ssl_stream<tcp::socket&>& stream,
     }
     const Answer& reply = *cached;
     if (reply.delayMs > 0) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs);
         while (!stopping && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -48,7 +48,8 @@ public:
     // Called from a serving thread once a reply's last byte is handed to the socket, so that a
     // watcher outside the client knows when the client has everything. Set it before the first
     // request; it must not throw.
-    using ServedHandler = std::function<void(const std::string& target, int status, std::size_t bodyBytes)>;
+    using ServedHandler =
+        std::function<void(const std::string& target, int status, std::size_t bodyBytes)>;
     void onServed(ServedHandler handler);
 
     // Stops listening and ends every open connection; the destructor calls it.

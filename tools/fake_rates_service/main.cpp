@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
         std::filesystem::copy_file(pki.caFile(), caOut,
                                    std::filesystem::copy_options::overwrite_existing);
         halvo::fake::FakeRatesService service(
-            {halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)}, static_cast<std::uint16_t>(port));
+            {halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)},
+            static_cast<std::uint16_t>(port));
         if (logServed) {
             service.onServed([&outMutex](const std::string& target, int status, std::size_t bytes) {
                 const std::lock_guard lock(outMutex);

@@ -13,13 +13,26 @@ struct Rate {
 
 // Unknown slugs stand between known ones, as the live service mixes in rates the tool ignores.
 constexpr std::array<Rate, 20> kRates{{
-    {"ons_gold", "2,034.50"},      {"ons_silver", "23.18"},       {"ons_platinum", "921.40"},
-    {"mesghal_gold", "117,850,000"}, {"gold18", "27,205,000"},    {"gold24", "36,272,000"},
-    {"btc", "42,118.00"},          {"sekebaharazadi", "283,500,000"}, {"sekeemami", "297,000,000"},
-    {"nimseke", "162,000,000"},    {"robseke", "101,000,000"},   {"geramiseke", "48,500,000"},
-    {"usd", "497,300"},            {"eur", "540,100"},           {"ons_palladium", "1,012.75"},
-    {"aed", "135,400"},            {"gbp", "628,900"},           {"chf", "566,200"},
-    {"try", "16,050"},             {"cad", "367,800"},
+    {"ons_gold", "2,034.50"},
+    {"ons_silver", "23.18"},
+    {"ons_platinum", "921.40"},
+    {"mesghal_gold", "117,850,000"},
+    {"gold18", "27,205,000"},
+    {"gold24", "36,272,000"},
+    {"btc", "42,118.00"},
+    {"sekebaharazadi", "283,500,000"},
+    {"sekeemami", "297,000,000"},
+    {"nimseke", "162,000,000"},
+    {"robseke", "101,000,000"},
+    {"geramiseke", "48,500,000"},
+    {"usd", "497,300"},
+    {"eur", "540,100"},
+    {"ons_palladium", "1,012.75"},
+    {"aed", "135,400"},
+    {"gbp", "628,900"},
+    {"chf", "566,200"},
+    {"try", "16,050"},
+    {"cad", "367,800"},
 }};
 
 // "۱۴۰۱/۱۲/۰۴ ۱۰:۳۰" with the minute varied: Persian digits, as the service writes its times.
@@ -57,10 +70,23 @@ std::string RealisticReply() {
 }
 
 std::string RecordReply(std::size_t bytes) {
-    static const char* const known[] = {
-        "ons_gold", "ons_silver", "ons_platinum", "mesghal_gold", "gold18", "gold24",
-        "sekebaharazadi", "sekeemami", "nimseke", "robseke", "geramiseke", "usd", "eur", "aed",
-        "gbp", "chf", "try"};
+    static const char* const known[] = {"ons_gold",
+                                        "ons_silver",
+                                        "ons_platinum",
+                                        "mesghal_gold",
+                                        "gold18",
+                                        "gold24",
+                                        "sekebaharazadi",
+                                        "sekeemami",
+                                        "nimseke",
+                                        "robseke",
+                                        "geramiseke",
+                                        "usd",
+                                        "eur",
+                                        "aed",
+                                        "gbp",
+                                        "chf",
+                                        "try"};
     std::string items;
     items.reserve(bytes + 128);
     std::size_t count = 0;
@@ -83,16 +109,26 @@ std::string RatesLikeReply(std::size_t bytes) {
     };
     // The live service's mix: mostly catalogued rates, a few it adds that the tool ignores.
     static constexpr Titled kTitled[] = {
-        {"ons_gold", "انس طلا"},          {"ons_silver", "انس نقره"},
-        {"ons_platinum", "انس پلاتین"},    {"mesghal_gold", "مثقال طلا"},
-        {"gold18", "طلای ۱۸ عیار"},        {"gold24", "طلای ۲۴ عیار"},
-        {"btc", "بیت کوین"},               {"sekebaharazadi", "سکه بهار آزادی"},
-        {"sekeemami", "سکه امامی"},        {"nimseke", "نیم سکه"},
-        {"robseke", "ربع سکه"},            {"geramiseke", "سکه گرمی"},
-        {"usd", "دلار آمریکا"},            {"eur", "یورو"},
-        {"ons_palladium", "انس پالادیوم"}, {"aed", "درهم امارات"},
-        {"gbp", "پوند انگلیس"},            {"chf", "فرانک سوئیس"},
-        {"try", "لیر ترکیه"},              {"cad", "دلار کانادا"},
+        {"ons_gold", "انس طلا"},
+        {"ons_silver", "انس نقره"},
+        {"ons_platinum", "انس پلاتین"},
+        {"mesghal_gold", "مثقال طلا"},
+        {"gold18", "طلای ۱۸ عیار"},
+        {"gold24", "طلای ۲۴ عیار"},
+        {"btc", "بیت کوین"},
+        {"sekebaharazadi", "سکه بهار آزادی"},
+        {"sekeemami", "سکه امامی"},
+        {"nimseke", "نیم سکه"},
+        {"robseke", "ربع سکه"},
+        {"geramiseke", "سکه گرمی"},
+        {"usd", "دلار آمریکا"},
+        {"eur", "یورو"},
+        {"ons_palladium", "انس پالادیوم"},
+        {"aed", "درهم امارات"},
+        {"gbp", "پوند انگلیس"},
+        {"chf", "فرانک سوئیس"},
+        {"try", "لیر ترکیه"},
+        {"cad", "دلار کانادا"},
     };
     static const char* const kTrend[] = {"افزایش", "کاهش", "ثابت"};
     std::string items;
