@@ -73,7 +73,6 @@ public:
     // (children come later), set its text, then hand over its children's ids in order.
     std::uint32_t BeginNode(std::uint32_t Parent, std::uint32_t Row);
     void SetText(std::uint32_t Id, std::u16string_view Text);
-    TextBufferType& TextBuffer() { return FText; }
     void SetTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length);
     void SetChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count);
     // The node's text is made by the text maker from Source (aligned to 8 bytes) and Tag (0..7).

@@ -8,18 +8,10 @@
 
 #include <cassert>
 
-namespace {
-
-// A node's text starts with whatever the reply's name or value starts with, U+FEFF included.
-QString toQString(std::u16string_view s) {
-    return halvo::text::QStringFromUnits(s);
-}
-
-} // namespace
-
 QString TTreeNode::Text() const {
     assert(FOwner);
-    return toQString(FOwner->FStore.TextOf(FId));
+    // A node's text starts with whatever the reply's name or value starts with, U+FEFF included.
+    return halvo::text::QStringFromUnits(FOwner->FStore.TextOf(FId));
 }
 
 int TTreeNode::Level() const {
