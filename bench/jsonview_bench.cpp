@@ -5,9 +5,9 @@
 // node of it. Rates are reported as MB/s of JSON text and nodes/s (values or tree nodes).
 #include "json_fixtures.h"
 
-#include "jsonview/json_tree_builder.h"
-#include "jsonview/jsondoc.h"
-#include "jsonview/jsontreeview.h"
+#include "halvo/jsonview/json_tree_builder.h"
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -2,7 +2,7 @@
 // reply's Content-Type value (media type and parameters, the charset among them), the rest is
 // the body. Both the IANA name look-up and the ICU conversion see fuzzed data; the protocol
 // text decoder gets the body too.
-#include "net/body_decoder.h"
+#include "halvo/net/body_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // whitespace outside strings is stripped, the text is assigned to a fresh document, and one
 // tree view (made once, offscreen) is bound to it and loaded the way the Call WebAPI command
 // does it, then once more with the size estimates shown.
-#include "jsondoc.h"
-#include "jsontreeview.h"
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
 
 #include "offscreen_app.h"
 

@@ -4,7 +4,7 @@
 //   - a text that parses strictly also parses leniently, to the same value;
 //   - a strictly parsed ASCII text without escapes comes back unchanged from ToString, since
 //     the compact form neither adds whitespace nor escapes anything.
-#include "json_value.h"
+#include "halvo/json/json_value.h"
 
 #include <algorithm>
 #include <cstddef>

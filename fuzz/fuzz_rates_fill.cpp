@@ -2,12 +2,12 @@
 // and parsed by TlkJSON::ParseText; an object is handed to FillRatesTable over one offscreen
 // grid with the main window's four columns. EInvalidCast is the fill's one expected failure
 // (a member of the wrong JSON kind); any other exception escapes and counts as a crash.
-#include "rates/rates_table.h"
+#include "halvo/rates/rates_table.h"
 
 #include "offscreen_app.h"
-#include "rates/invalid_cast.h"
-#include "rates/lkjson.h"
-#include "widgets/adv_column_grid.h"
+#include "halvo/rates/invalid_cast.h"
+#include "halvo/rates/lkjson.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 #include <QLabel>
 #include <QString>

@@ -5,17 +5,17 @@
 //   e2e_bench [--runs N] [--quick]
 //
 // It starts tools' fake-rates-service as a child process; curl and jq must be on the PATH.
-#include "main_form.h"
+#include "halvo/app/main_form.h"
 
-#include "application.h"
-#include "reply_parse.h"
-#include "result_memo.h"
-#include "wait_with_messages.h"
+#include "halvo/app/application.h"
+#include "halvo/rates/reply_parse.h"
+#include "halvo/widgets/result_memo.h"
+#include "halvo/app/wait_with_messages.h"
 
-#include "jsonview/jsondoc.h"
-#include "jsonview/jsontreeview.h"
-#include "rates/lkjson.h"
-#include "widgets/adv_column_grid.h"
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
+#include "halvo/rates/lkjson.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 #include <QApplication>
 #include <QDir>
@@ -150,7 +150,7 @@ void printSteps(TForm1& form, const Service& service, const QString& token) {
     clock.start();
     const TForm1::WebApiReply reply = form.CallWebApi(service.prefix() + token);
     const double call = lap();
-    halvo::app::TReplyParse replyParse(reply.Body);
+    halvo::rates::TReplyParse replyParse(reply.Body);
     const bool valid = replyParse.IsJson();
     const double check = lap();
     const auto parsed = replyParse.Reader();

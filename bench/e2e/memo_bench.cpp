@@ -1,7 +1,7 @@
 // The result memo on large replies: taking a reply written on one line and painting it once.
-#include "result_memo.h"
+#include "halvo/widgets/result_memo.h"
 
-#include "application.h"
+#include "halvo/app/application.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -21,7 +21,7 @@ QString oneLineReply(qsizetype bytes) {
 
 void BM_MemoAddAndPaint(benchmark::State& state) {
     const QString reply = oneLineReply(state.range(0));
-    halvo::app::TResultMemo memo;
+    halvo::widgets::TResultMemo memo;
     memo.resize(481, 313);
     memo.show();
     for (auto _ : state) {

@@ -1,8 +1,8 @@
 // The program's start-up path with a probe on the main window's first paint: prints "painted"
 // once the window has painted for the first time, then, with --idle MS, stays idle for MS
 // milliseconds and prints the processor time it used meanwhile. Used by e2e_bench.
-#include "application.h"
-#include "main_form.h"
+#include "halvo/app/application.h"
+#include "halvo/app/main_form.h"
 
 #include <QTimer>
 

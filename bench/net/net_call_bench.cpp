@@ -9,13 +9,13 @@
 // made once beforehand, which shows what the client itself costs; and fake-rates-service as a
 // child process, which makes every reply anew, as the end-to-end benchmark sees it. curl must
 // be on the PATH.
-#include "net/body_decoder.h"
-#include "net/http_client.h"
-#include "net/web_client.h"
+#include "halvo/net/body_decoder.h"
+#include "halvo/net/http_client.h"
+#include "halvo/net/web_client.h"
 
-#include "fake_rates_service.h"
-#include "support/scripted_server.h"
-#include "support/test_pki.h"
+#include "halvo/fake_service/fake_rates_service.h"
+#include "halvo/testkit/scripted_server.h"
+#include "halvo/testkit/test_pki.h"
 
 #include <signal.h>
 #include <spawn.h>

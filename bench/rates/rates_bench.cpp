@@ -7,11 +7,11 @@
 //   rates_bench [--benchmark_filter=...]      (runs on the offscreen platform unless told)
 #include "rates_reply_fixture.h"
 
-#include "memory/large_memory.h"
-#include "rates/lkjson.h"
-#include "rates/rates_table.h"
-#include "rates/utf8_encode.h"
-#include "widgets/adv_column_grid.h"
+#include "halvo/memory/large_memory.h"
+#include "halvo/rates/lkjson.h"
+#include "halvo/rates/rates_table.h"
+#include "halvo/rates/utf8_encode.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "rates_reply_fixture.h"
 
-#include "rates/rate_symbols.h"
+#include "halvo/rates/rate_symbols.h"
 
 #include <cstdio>
 

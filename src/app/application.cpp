@@ -1,4 +1,4 @@
-#include "application.h"
+#include "halvo/app/application.h"
 
 #include "app_dialogs.h"
 

@@ -4,7 +4,7 @@
 // and must not be taken for markup.
 #pragma once
 
-#include "net/call_report.h"
+#include "halvo/net/call_report.h"
 
 #include <QString>
 

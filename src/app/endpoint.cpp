@@ -1,9 +1,11 @@
 #include "endpoint.h"
 
 #include "build_config.h"
-#include "text_utils.h"
+#include "halvo/text/text_utils.h"
 
 namespace halvo::app {
+
+using text::TrimControls;
 
 QString DefaultEndpointPrefix() {
     return QStringLiteral("https://") + QString::fromUtf8(build::kApiHost) +

@@ -1,6 +1,6 @@
 // Program entry: no arguments or settings are read; returns when the main window was closed.
-#include "application.h"
-#include "main_form.h"
+#include "halvo/app/application.h"
+#include "halvo/app/main_form.h"
 
 int main(int argc, char** argv) {
     // Positions and sizes are device pixels at any screen resolution.

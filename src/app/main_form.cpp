@@ -1,14 +1,14 @@
-#include "main_form.h"
+#include "halvo/app/main_form.h"
 
 #include "app_dialogs.h"
 #include "endpoint.h"
 #include "form_layout.h"
-#include "result_memo.h"
-#include "wait_with_messages.h"
+#include "halvo/widgets/result_memo.h"
+#include "halvo/app/wait_with_messages.h"
 
-#include "jsonview/jsondoc.h"
-#include "jsonview/jsontreeview.h"
-#include "widgets/adv_column_grid.h"
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,15 +19,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
-
-// The pictures live in a static library, so its resources are registered explicitly.
-static void initFormResources() {
-    static const bool done = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    (void)done;
-}
 
 namespace halvo::app {
 
@@ -72,7 +63,6 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
       m_endpointPrefix(endpointPrefix.isNull() ? DefaultEndpointPrefix()
                                                : std::move(endpointPrefix)),
       m_callOptions(std::move(callOptions)) {
-    initFormResources();
     setWindowTitle(QStringLiteral("Halvo API Tester [ v1.0.0 ] - 1401.12.04"));
     setFixedSize(layout::kClientWidth, layout::kClientHeight);
     setLayoutDirection(Qt::LeftToRight);

@@ -1,17 +1,20 @@
 // TForm1's service call and reply check.
-#include "main_form.h"
+#include "halvo/app/main_form.h"
 
 #include "call_tooltip.h"
 #include "off_thread.h"
-#include "reply_parse.h"
-#include "text_utils.h"
+#include "halvo/rates/reply_parse.h"
+#include "halvo/text/text_utils.h"
 
-#include "rates/rates_table.h"
-#include "text/qt_units.h"
+#include "halvo/rates/rates_table.h"
+#include "halvo/text/qt_units.h"
 
 #include <QLabel>
 
 namespace halvo::app {
+
+using rates::TReplyParse;
+using text::TrimControls;
 namespace {
 
 void showLabel(QLabel* label, const QString& text) {

@@ -1,17 +1,17 @@
 // TForm1::Btn_CallApiClick: the Call WebAPI command.
-#include "main_form.h"
+#include "halvo/app/main_form.h"
 
 #include "app_dialogs.h"
 #include "command_texts.h"
-#include "reply_parse.h"
-#include "result_memo.h"
-#include "text_utils.h"
-#include "wait_with_messages.h"
+#include "halvo/rates/reply_parse.h"
+#include "halvo/widgets/result_memo.h"
+#include "halvo/text/text_utils.h"
+#include "halvo/app/wait_with_messages.h"
 
-#include "jsonview/jsondoc.h"
-#include "jsonview/jsontreeview.h"
-#include "memory/large_memory.h"
-#include "rates/lkjson.h"
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
+#include "halvo/memory/large_memory.h"
+#include "halvo/rates/lkjson.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -23,6 +23,9 @@
 #include <memory>
 
 namespace halvo::app {
+
+using rates::TReplyParse;
+using text::TrimControls;
 
 // Counts the running commands; a close requested meanwhile is carried out once the outermost
 // one has ended, whichever way it ended.

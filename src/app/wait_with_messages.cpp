@@ -1,4 +1,4 @@
-#include "wait_with_messages.h"
+#include "halvo/app/wait_with_messages.h"
 
 #include <QEventLoop>
 #include <QTimer>

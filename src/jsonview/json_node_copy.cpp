@@ -3,7 +3,7 @@
 #include "json_node_copy.h"
 
 #include "json_access.h"
-#include "json_tree_builder.h"
+#include "halvo/jsonview/json_tree_builder.h"
 
 #include <algorithm>
 #include <vector>

@@ -16,8 +16,8 @@
 // text does not fit in memory.
 #pragma once
 
-#include "json_value.h"
-#include "tree_node_store.h"
+#include "halvo/json/json_value.h"
+#include "halvo/jsonview/tree_node_store.h"
 
 #include <optional>
 #include <string>

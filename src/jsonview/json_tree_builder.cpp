@@ -2,10 +2,10 @@
 // member or value it shows, and its text is made from that when it is painted or read. A
 // container's size estimate is known only once its children are walked, so it is summed on the
 // way up and kept beside the nodes, and only when sizes are shown.
-#include "json_tree_builder.h"
+#include "halvo/jsonview/json_tree_builder.h"
 
 #include "json_access.h"
-#include "jsonview_errors.h"
+#include "halvo/jsonview/jsonview_errors.h"
 
 #include <limits>
 #include <memory>

@@ -1,7 +1,7 @@
 // TJSONDocument: text assignment, parse and root ownership, and the change event.
-#include "jsondoc.h"
+#include "halvo/jsonview/jsondoc.h"
 
-#include "text/qt_units.h"
+#include "halvo/text/qt_units.h"
 
 #include "jsondoc_text.h"
 

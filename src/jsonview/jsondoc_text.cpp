@@ -1,5 +1,5 @@
 // The document's text operations: quote removal and the removal of whitespace outside strings.
-#include "jsondoc.h"
+#include "halvo/jsonview/jsondoc.h"
 
 #include "jsondoc_text.h"
 

@@ -4,7 +4,7 @@
 // Error contract: throws std::bad_alloc when memory runs out.
 #pragma once
 
-#include "json_large_alloc.h"
+#include "halvo/json/json_large_alloc.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // TJSONTreeView: binding to a document, loading, expansion and the current node.
-#include "jsontreeview.h"
+#include "halvo/jsonview/jsontreeview.h"
 
-#include "json_tree_builder.h"
+#include "halvo/jsonview/json_tree_builder.h"
 #include "jsontreeview_accessible.h"
 
 #include <QScrollBar>

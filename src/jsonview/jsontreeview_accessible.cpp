@@ -2,7 +2,7 @@
 // the view's interface registers it with Qt's cache once and removes it when it goes itself.
 #include "jsontreeview_accessible.h"
 
-#include "jsontreeview.h"
+#include "halvo/jsonview/jsontreeview.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // The tree view's copy and folding commands and its context menu.
-#include "jsontreeview.h"
+#include "halvo/jsonview/jsontreeview.h"
 
 #include "json_node_copy.h"
 
-#include "text/qt_units.h"
+#include "halvo/text/qt_units.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 // TJSONTreeView: what the keyboard and the mouse do. Keys move the current row or expand and
 // collapse the current node; Tab and Shift+Tab are left to the window, which moves the focus
 // on. A click on the branch indicator toggles a node, a double click elsewhere on its row too.
-#include "jsontreeview.h"
+#include "halvo/jsonview/jsontreeview.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 // rows (its value is the first row in sight), the horizontal one pixels. The width of the rows
 // is learnt as they are painted: measuring millions of texts up front would cost more than the
 // load, so the horizontal range grows as wider rows come into sight.
-#include "jsontreeview.h"
+#include "halvo/jsonview/jsontreeview.h"
 
 #include <QHelpEvent>
 #include <QPainter>

@@ -1,3 +1,3 @@
-#include "jsonview_errors.h"
+#include "halvo/jsonview/jsonview_errors.h"
 EUnknownJsonValueDescendant::EUnknownJsonValueDescendant()
     : EJSONDocument("Unknown TJSONValue descendant") {}

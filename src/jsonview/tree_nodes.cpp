@@ -1,7 +1,7 @@
 // The node list over its store.
-#include "tree_nodes.h"
+#include "halvo/jsonview/tree_nodes.h"
 
-#include "text/qt_units.h"
+#include "halvo/text/qt_units.h"
 
 #include <QAbstractScrollArea>
 #include <QWidget>

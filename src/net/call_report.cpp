@@ -1,6 +1,6 @@
-#include "net/call_report.h"
+#include "halvo/net/call_report.h"
 
-#include "net/ascii_text.h"
+#include "ascii_text.h"
 
 #include <cstdio>
 

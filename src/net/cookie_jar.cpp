@@ -1,6 +1,6 @@
-#include "net/cookie_jar.h"
+#include "cookie_jar.h"
 
-#include "net/ascii_text.h"
+#include "ascii_text.h"
 
 #include <algorithm>
 #include <array>

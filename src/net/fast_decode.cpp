@@ -1,4 +1,4 @@
-#include "net/fast_decode.h"
+#include "fast_decode.h"
 
 #include <algorithm>
 

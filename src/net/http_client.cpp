@@ -1,9 +1,9 @@
-#include "net/http_client.h"
+#include "halvo/net/http_client.h"
 
-#include "net/cookie_jar.h"
-#include "net/request_url.h"
-#include "net/request_writer.h"
-#include "net/transport.h"
+#include "cookie_jar.h"
+#include "halvo/net/request_url.h"
+#include "halvo/net/request_writer.h"
+#include "transport.h"
 
 namespace halvo::net {
 namespace {

@@ -6,7 +6,7 @@
 // http::error::buffer_overflow; growth that cannot be allocated throws std::bad_alloc.
 #pragma once
 
-#include "memory/large_memory.h"
+#include "halvo/memory/large_memory.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/buffers_range.hpp>

@@ -1,6 +1,6 @@
-#include "net/reply_reader.h"
+#include "halvo/net/reply_reader.h"
 
-#include "net/reply_body.h"
+#include "reply_body.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>

@@ -1,4 +1,4 @@
-#include "net/request_url.h"
+#include "halvo/net/request_url.h"
 
 #include <boost/url/authority_view.hpp>
 #include <boost/url/parse.hpp>

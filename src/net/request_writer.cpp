@@ -1,4 +1,4 @@
-#include "net/request_writer.h"
+#include "halvo/net/request_writer.h"
 
 namespace halvo::net {
 

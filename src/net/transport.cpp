@@ -1,8 +1,8 @@
-#include "net/transport.h"
+#include "transport.h"
 
-#include "net/ascii_text.h"
-#include "net/reply_reader.h"
-#include "net/trusted_roots.h"
+#include "ascii_text.h"
+#include "halvo/net/reply_reader.h"
+#include "trusted_roots.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>

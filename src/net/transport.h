@@ -7,11 +7,11 @@
 // failing step (std::nullopt on success). Only allocation failures may throw.
 #pragma once
 
-#include "net/call_report.h"
-#include "net/net_error.h"
-#include "net/reply_reader.h"
-#include "net/request_url.h"
-#include "net/web_client.h"
+#include "halvo/net/call_report.h"
+#include "halvo/net/net_error.h"
+#include "halvo/net/reply_reader.h"
+#include "halvo/net/request_url.h"
+#include "halvo/net/web_client.h"
 
 #include <memory>
 #include <optional>

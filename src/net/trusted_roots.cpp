@@ -1,4 +1,4 @@
-#include "net/trusted_roots.h"
+#include "trusted_roots.h"
 
 #include <openssl/err.h>
 #include <openssl/x509.h>

@@ -1,8 +1,8 @@
-#include "net/web_client.h"
+#include "halvo/net/web_client.h"
 
-#include "net/body_decoder.h"
-#include "net/http_client.h"
-#include "net/net_error.h"
+#include "halvo/net/body_decoder.h"
+#include "halvo/net/http_client.h"
+#include "halvo/net/net_error.h"
 
 #include <boost/beast/version.hpp>
 

@@ -1,8 +1,8 @@
-#include "rates/lkjson.h"
+#include "halvo/rates/lkjson.h"
 
-#include "memory/large_memory.h"
-#include "rates/utf8_encode.h"
-#include "text/qt_units.h"
+#include "halvo/memory/large_memory.h"
+#include "halvo/rates/utf8_encode.h"
+#include "halvo/text/qt_units.h"
 
 #include <algorithm>
 #include <cstddef>

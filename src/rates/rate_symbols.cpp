@@ -1,4 +1,4 @@
-#include "rates/rate_symbols.h"
+#include "halvo/rates/rate_symbols.h"
 
 int IndexOfRateSymbol(const QString& slug) {
     return IndexOfRateSymbol(QStringView(slug));

@@ -1,8 +1,8 @@
-#include "rates/rates_table.h"
+#include "halvo/rates/rates_table.h"
 
-#include "rates/lkjson.h"
-#include "rates/rate_symbols.h"
-#include "widgets/adv_column_grid.h"
+#include "halvo/rates/lkjson.h"
+#include "halvo/rates/rate_symbols.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 #include <QLabel>
 

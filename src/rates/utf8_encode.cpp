@@ -1,4 +1,4 @@
-#include "rates/utf8_encode.h"
+#include "halvo/rates/utf8_encode.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "widgets/adv_column_grid.h"
+#include "halvo/widgets/adv_column_grid.h"
 
-#include "widgets/grid_model.h"
-#include "widgets/ltr_cell_delegate.h"
+#include "grid_model.h"
+#include "ltr_cell_delegate.h"
 
 #include <QHeaderView>
 

@@ -1,9 +1,9 @@
 // TAdvColumnGrid: selecting cells and rows, and the commands that take them out of the grid (the
 // right-click menu and its keys).
-#include "widgets/adv_column_grid.h"
+#include "halvo/widgets/adv_column_grid.h"
 
-#include "widgets/grid_model.h"
-#include "widgets/grid_save.h"
+#include "grid_model.h"
+#include "grid_save.h"
 
 #include <QAction>
 #include <QClipboard>

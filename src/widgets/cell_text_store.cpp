@@ -1,6 +1,6 @@
-#include "widgets/cell_text_store.h"
+#include "cell_text_store.h"
 
-#include "memory/large_memory.h"
+#include "halvo/memory/large_memory.h"
 
 #include <QHashFunctions>
 

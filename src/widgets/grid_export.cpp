@@ -1,4 +1,4 @@
-#include "widgets/grid_export.h"
+#include "halvo/widgets/grid_export.h"
 
 #include <algorithm>
 #include <iterator>

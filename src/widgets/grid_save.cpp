@@ -1,7 +1,7 @@
-#include "widgets/grid_save.h"
+#include "grid_save.h"
 
-#include "widgets/adv_column_grid.h"
-#include "widgets/grid_export.h"
+#include "halvo/widgets/adv_column_grid.h"
+#include "halvo/widgets/grid_export.h"
 
 #include <QDir>
 #include <QFileDialog>

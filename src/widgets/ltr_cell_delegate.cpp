@@ -1,6 +1,6 @@
-#include "widgets/ltr_cell_delegate.h"
+#include "ltr_cell_delegate.h"
 
-#include "widgets/adv_column_grid.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 TLtrCellDelegate::TLtrCellDelegate(TAdvColumnGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
 

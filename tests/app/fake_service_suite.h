@@ -3,9 +3,9 @@
 // part), the endpoint prefix that points at it, and call options that trust its root.
 #pragma once
 
-#include "fake_rates_service.h"
-#include "net/web_client.h"
-#include "support/test_pki.h"
+#include "halvo/fake_service/fake_rates_service.h"
+#include "halvo/net/web_client.h"
+#include "halvo/testkit/test_pki.h"
 
 #include <QString>
 #include <gtest/gtest.h>

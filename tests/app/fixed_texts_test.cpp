@@ -1,12 +1,12 @@
 // Every fixed text the window shows, as code points and length. The program's own constants are
 // never the expectation: a wrong letter (U+064A for U+06CC), a lost trailing space or full stop
 // must fail here.
-#include "main_form.h"
+#include "halvo/app/main_form.h"
 
 #include "command_texts.h"
 #include "endpoint.h"
 
-#include "widgets/adv_column_grid.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,14 +1,14 @@
 // The window while the request of Call WebAPI runs, and what the call says of itself afterwards:
 // the real window, offscreen, against the local HTTPS rates service.
-#include "main_form.h"
+#include "halvo/app/main_form.h"
 
 #include "app_dialogs.h"
 #include "call_tooltip.h"
 #include "fake_service_suite.h"
-#include "result_memo.h"
+#include "halvo/widgets/result_memo.h"
 
-#include "fake_rates_service.h"
-#include "support/test_pki.h"
+#include "halvo/fake_service/fake_rates_service.h"
+#include "halvo/testkit/test_pki.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,18 +1,18 @@
 // The Call WebAPI command end to end: the real window, offscreen, against the local HTTPS
 // rates service.
-#include "main_form.h"
+#include "halvo/app/main_form.h"
 
 #include "app_dialogs.h"
 #include "command_texts.h"
 #include "fake_service_suite.h"
-#include "result_memo.h"
+#include "halvo/widgets/result_memo.h"
 
-#include "fake_rates_service.h"
-#include "jsonview/jsondoc.h"
-#include "jsonview/jsontreeview.h"
-#include "net/web_client.h"
-#include "support/test_pki.h"
-#include "widgets/adv_column_grid.h"
+#include "halvo/fake_service/fake_rates_service.h"
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
+#include "halvo/net/web_client.h"
+#include "halvo/testkit/test_pki.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 #include <QComboBox>
 #include <QLabel>

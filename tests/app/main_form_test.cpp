@@ -1,14 +1,14 @@
-#include "main_form.h"
+#include "halvo/app/main_form.h"
 
 #include "app_dialogs.h"
-#include "application.h"
+#include "halvo/app/application.h"
 #include "endpoint.h"
-#include "result_memo.h"
+#include "halvo/widgets/result_memo.h"
 
-#include "jsonview/jsondoc.h"
-#include "jsonview/jsontreeview.h"
-#include "rates/lkjson.h"
-#include "widgets/adv_column_grid.h"
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
+#include "halvo/rates/lkjson.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 #include <QApplication>
 #include <QComboBox>

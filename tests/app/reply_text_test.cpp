@@ -1,13 +1,13 @@
 // What a server sends reaches the window exactly as decoded: the reply text unit for unit
 // whatever its first character, and a status line read the same way by the label and by the
 // error text. The real window, offscreen, against scripted local TLS servers.
-#include "main_form.h"
+#include "halvo/app/main_form.h"
 
 #include "app_dialogs.h"
-#include "result_memo.h"
+#include "halvo/widgets/result_memo.h"
 
-#include "jsonview/jsondoc.h"
-#include "jsonview/jsontreeview.h"
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
 #include "support/tls_server_test.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "jsonview/json_node_copy.h"
+#include "json_node_copy.h"
 
-#include "jsonview/json_tree_builder.h"
+#include "halvo/jsonview/json_tree_builder.h"
 
 #include <gtest/gtest.h>
 

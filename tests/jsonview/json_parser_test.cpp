@@ -1,4 +1,4 @@
-#include "jsonview/json_value.h"
+#include "halvo/json/json_value.h"
 
 #include <gtest/gtest.h>
 

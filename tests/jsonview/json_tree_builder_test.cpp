@@ -1,6 +1,6 @@
-#include "jsonview/json_tree_builder.h"
+#include "halvo/jsonview/json_tree_builder.h"
 
-#include "jsonview/jsonview_errors.h"
+#include "halvo/jsonview/jsonview_errors.h"
 
 #include <gtest/gtest.h>
 

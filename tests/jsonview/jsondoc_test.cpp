@@ -1,4 +1,4 @@
-#include "jsonview/jsondoc.h"
+#include "halvo/jsonview/jsondoc.h"
 
 #include <gtest/gtest.h>
 

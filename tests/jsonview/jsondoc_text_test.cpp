@@ -1,6 +1,6 @@
-#include "jsonview/jsondoc.h"
+#include "halvo/jsonview/jsondoc.h"
 
-#include "jsonview/jsondoc_text.h"
+#include "jsondoc_text.h"
 
 #include <gtest/gtest.h>
 

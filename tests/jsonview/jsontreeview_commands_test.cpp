@@ -1,7 +1,7 @@
 // The tree's copy and folding commands as a user reaches them: a right click through the window
 // opens the menu on the row under the pointer, the keys work while the view has the focus, and
 // what lands on the clipboard is read back.
-#include "jsonview/jsontreeview.h"
+#include "halvo/jsonview/jsontreeview.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
 // The view as a user drives it: key presses and mouse clicks, and where the focus goes.
-#include "jsonview/jsontreeview.h"
+#include "halvo/jsonview/jsontreeview.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 // What the view paints, when it paints, and what it tells tooltips and screen readers.
-#include "jsonview/jsontreeview.h"
+#include "halvo/jsonview/jsontreeview.h"
 
 #include <QAccessible>
 #include <QHelpEvent>

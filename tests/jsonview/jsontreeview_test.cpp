@@ -1,4 +1,4 @@
-#include "jsonview/jsontreeview.h"
+#include "halvo/jsonview/jsontreeview.h"
 
 #include <gtest/gtest.h>
 

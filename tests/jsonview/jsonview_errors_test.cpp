@@ -1,4 +1,4 @@
-#include "jsonview/jsonview_errors.h"
+#include "halvo/jsonview/jsonview_errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "jsonview/tree_node_store.h"
+#include "halvo/jsonview/tree_node_store.h"
 
 #include <gtest/gtest.h>
 

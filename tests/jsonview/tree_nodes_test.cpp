@@ -1,4 +1,4 @@
-#include "jsonview/tree_nodes.h"
+#include "halvo/jsonview/tree_nodes.h"
 
 #include <QWidget>
 

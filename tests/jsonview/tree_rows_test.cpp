@@ -1,4 +1,4 @@
-#include "jsonview/tree_rows.h"
+#include "halvo/jsonview/tree_rows.h"
 
 #include <gtest/gtest.h>
 

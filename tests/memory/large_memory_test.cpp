@@ -1,4 +1,4 @@
-#include "memory/large_memory.h"
+#include "halvo/memory/large_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "net/body_decoder.h"
+#include "halvo/net/body_decoder.h"
 
 #include <gtest/gtest.h>
 

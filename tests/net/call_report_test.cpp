@@ -1,4 +1,4 @@
-#include "net/call_report.h"
+#include "halvo/net/call_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "net/cookie_jar.h"
+#include "cookie_jar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "net/http_client.h"
+#include "halvo/net/http_client.h"
 
-#include "support/scripted_server.h"
-#include "support/test_pki.h"
+#include "halvo/testkit/scripted_server.h"
+#include "halvo/testkit/test_pki.h"
 #include "support/tls_server_test.h"
 
 #include <gtest/gtest.h>

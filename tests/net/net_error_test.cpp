@@ -1,4 +1,4 @@
-#include "net/net_error.h"
+#include "halvo/net/net_error.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/error.hpp>

@@ -1,4 +1,4 @@
-#include "net/request_url.h"
+#include "halvo/net/request_url.h"
 
 #include <gtest/gtest.h>
 

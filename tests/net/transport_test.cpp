@@ -1,6 +1,6 @@
-#include "net/transport.h"
+#include "transport.h"
 
-#include "support/scripted_server.h"
+#include "halvo/testkit/scripted_server.h"
 
 #include <gtest/gtest.h>
 

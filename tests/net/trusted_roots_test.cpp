@@ -1,6 +1,6 @@
-#include "net/trusted_roots.h"
+#include "trusted_roots.h"
 
-#include "support/test_pki.h"
+#include "halvo/testkit/test_pki.h"
 
 #include <gtest/gtest.h>
 

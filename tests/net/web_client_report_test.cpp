@@ -1,10 +1,10 @@
 // What callWebApi reports of each request, against local servers: the steps, bytes and TLS
 // session of every outcome, and that the token never shows.
-#include "net/web_client.h"
+#include "halvo/net/web_client.h"
 
 #include "support/reply_text.h"
-#include "support/scripted_server.h"
-#include "support/test_pki.h"
+#include "halvo/testkit/scripted_server.h"
+#include "halvo/testkit/test_pki.h"
 #include "support/tls_server_test.h"
 
 #include <gtest/gtest.h>

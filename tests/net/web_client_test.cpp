@@ -1,8 +1,8 @@
-#include "net/web_client.h"
+#include "halvo/net/web_client.h"
 
 #include "support/reply_text.h"
-#include "support/scripted_server.h"
-#include "support/test_pki.h"
+#include "halvo/testkit/scripted_server.h"
+#include "halvo/testkit/test_pki.h"
 #include "support/tls_server_test.h"
 
 #include <gtest/gtest.h>

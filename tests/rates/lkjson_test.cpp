@@ -1,4 +1,4 @@
-#include "rates/lkjson.h"
+#include "halvo/rates/lkjson.h"
 
 #include <gtest/gtest.h>
 

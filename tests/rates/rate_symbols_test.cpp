@@ -1,4 +1,4 @@
-#include "rates/rate_symbols.h"
+#include "halvo/rates/rate_symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Servers whose certificate or protocol must not be accepted: each is refused during the
 // handshake with the reason named, while a sound certificate, directly under the trusted root
 // or through an intermediate, passes.
-#include "net/web_client.h"
+#include "halvo/net/web_client.h"
 
-#include "support/scripted_server.h"
-#include "support/test_pki.h"
+#include "halvo/testkit/scripted_server.h"
+#include "halvo/testkit/test_pki.h"
 
 #include <gtest/gtest.h>
 

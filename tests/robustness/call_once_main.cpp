@@ -4,11 +4,11 @@
 // checks that the call succeeded, paints the window once, closes the window and leaves the loop the
 // way the program does. Exit code 0 when the call succeeded and everything shut down, 1 otherwise.
 #include "app_dialogs.h"
-#include "application.h"
-#include "main_form.h"
+#include "halvo/app/application.h"
+#include "halvo/app/main_form.h"
 
-#include "fake_rates_service.h"
-#include "support/test_pki.h"
+#include "halvo/fake_service/fake_rates_service.h"
+#include "halvo/testkit/test_pki.h"
 
 #include <QLabel>
 #include <QLineEdit>

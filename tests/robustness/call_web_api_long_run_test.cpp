@@ -4,10 +4,10 @@
 // The service runs in a child process, forked before the first call, so that the figures are
 // the client's alone: the service keeps one finished thread (and its stack) per connection
 // until it stops, which would otherwise swamp what the client does.
-#include "net/web_client.h"
+#include "halvo/net/web_client.h"
 
-#include "fake_rates_service.h"
-#include "support/test_pki.h"
+#include "halvo/fake_service/fake_rates_service.h"
+#include "halvo/testkit/test_pki.h"
 #include "support/under_asan.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 //     overflowing an int.
 //   - A year past 2262, beyond what the system clock's nanoseconds can count: the date means
 //     "as late as can be", so the cookie is kept, rather than overflowing into the past.
-#include "net/cookie_jar.h"
+#include "cookie_jar.h"
 
-#include "net/request_url.h"
+#include "halvo/net/request_url.h"
 
 #include <gtest/gtest.h>
 

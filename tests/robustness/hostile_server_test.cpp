@@ -1,10 +1,10 @@
 // Servers that break the protocol on purpose: every reply below must end the call with its own
 // exact text, soon, and never by waiting out a limit that the case does not reach for.
-#include "net/web_client.h"
+#include "halvo/net/web_client.h"
 
 #include "support/reply_text.h"
-#include "support/scripted_server.h"
-#include "support/test_pki.h"
+#include "halvo/testkit/scripted_server.h"
+#include "halvo/testkit/test_pki.h"
 #include "support/tls_server_test.h"
 #include "support/under_asan.h"
 

@@ -3,9 +3,9 @@
 // options that trust its root.
 #pragma once
 
-#include "net/web_client.h"
-#include "support/scripted_server.h"
-#include "support/test_pki.h"
+#include "halvo/net/web_client.h"
+#include "halvo/testkit/scripted_server.h"
+#include "halvo/testkit/test_pki.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "fake_rates_service.h"
+#include "halvo/fake_service/fake_rates_service.h"
 
-#include "rates_reply.h"
+#include "halvo/fake_service/rates_reply.h"
 
-#include "jsonview/json_value.h"
-#include "support/test_pki.h"
+#include "halvo/json/json_value.h"
+#include "halvo/testkit/test_pki.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>

@@ -1,8 +1,8 @@
 // Selecting in the rates grid and taking the rows out, as a user does it: mouse and keys on the
 // shown grid, the menu opened by a right click, the clipboard read back, the file read back.
-#include "widgets/adv_column_grid.h"
+#include "halvo/widgets/adv_column_grid.h"
 
-#include "widgets/grid_save.h"
+#include "grid_save.h"
 #include "widgets/rates_sample.h"
 
 #include <QAction>

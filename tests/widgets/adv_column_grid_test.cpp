@@ -1,4 +1,4 @@
-#include "widgets/adv_column_grid.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 #include "widgets/model_texts.h"
 #include "widgets/rates_sample.h"

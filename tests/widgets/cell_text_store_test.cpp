@@ -1,4 +1,4 @@
-#include "widgets/cell_text_store.h"
+#include "cell_text_store.h"
 
 #include <QString>
 #include <gtest/gtest.h>

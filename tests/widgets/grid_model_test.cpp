@@ -1,4 +1,4 @@
-#include "widgets/grid_model.h"
+#include "grid_model.h"
 
 #include "widgets/model_texts.h"
 

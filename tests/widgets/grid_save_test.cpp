@@ -1,6 +1,6 @@
-#include "widgets/grid_save.h"
+#include "grid_save.h"
 
-#include "widgets/adv_column_grid.h"
+#include "halvo/widgets/adv_column_grid.h"
 #include "widgets/rates_sample.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // times included: shared by the grid's test files.
 #pragma once
 
-#include "widgets/adv_column_grid.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 #include <QByteArray>
 #include <QList>

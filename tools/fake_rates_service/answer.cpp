@@ -1,6 +1,6 @@
-#include "fake_rates_service.h"
+#include "halvo/fake_service/fake_rates_service.h"
 
-#include "rates_reply.h"
+#include "halvo/fake_service/rates_reply.h"
 
 #include <boost/url/parse.hpp>
 

@@ -1,4 +1,4 @@
-#include "fake_rates_service.h"
+#include "halvo/fake_service/fake_rates_service.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>

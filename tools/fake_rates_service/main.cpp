@@ -6,9 +6,9 @@
 // CA to FILE (default ./fake-rates-ca.pem) and prints how to point the tool at it. With
 // --log-served it also prints "served <status> <body bytes> <target>" once each reply is sent,
 // which tells a benchmark watching the client from outside that the whole reply is out.
-#include "fake_rates_service.h"
+#include "halvo/fake_service/fake_rates_service.h"
 
-#include "support/test_pki.h"
+#include "halvo/testkit/test_pki.h"
 
 #include <csignal>
 #include <cstdlib>

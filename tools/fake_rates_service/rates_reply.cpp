@@ -1,4 +1,4 @@
-#include "rates_reply.h"
+#include "halvo/fake_service/rates_reply.h"
 
 #include <array>
 #include <cstdio>

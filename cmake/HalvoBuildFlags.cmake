@@ -1,0 +1,39 @@
+# halvo_build_flags: what every target of ours compiles and links with. Third-party code and
+# anything that does not link it (e.g. the Qt-generated resource objects) keeps its own flags.
+add_library(halvo_build_flags INTERFACE)
+target_compile_options(halvo_build_flags INTERFACE -Wall -Wextra -Wpedantic)
+if(HALVO_WERROR)
+    target_compile_options(halvo_build_flags INTERFACE -Werror)
+endif()
+# Pointer-to-member connects only, and no connect without a context object.
+target_compile_definitions(halvo_build_flags INTERFACE QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS)
+
+if(HALVO_BUILD_FUZZ)
+    # Our code is instrumented for coverage; only the fuzz targets link libFuzzer's main.
+    target_compile_options(halvo_build_flags INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    target_link_options(halvo_build_flags INTERFACE -fsanitize=address,undefined)
+elseif(HALVO_SANITIZE)
+    target_compile_options(halvo_build_flags INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(halvo_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# halvo_library(<name> <STATIC|INTERFACE> [sources...])
+# A library of ours: its public headers live under include/halvo/<module>/ beside its sources
+# and that include root is all it exports. Its private headers stay beside the sources, so a
+# module that reaches past another's interface does not build. <name>_internals gives the
+# module's own tests (and nothing else) the private headers.
+function(halvo_library name kind)
+    add_library(${name} ${kind} ${ARGN})
+    if(kind STREQUAL "INTERFACE")
+        target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+        target_link_libraries(${name} INTERFACE halvo_build_flags)
+    else()
+        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+        target_link_libraries(${name} PRIVATE halvo_build_flags)
+    endif()
+    add_library(${name}_internals INTERFACE)
+    target_include_directories(${name}_internals INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name}_internals INTERFACE ${name})
+endfunction()

@@ -1,0 +1,104 @@
+// TForm1: the main window. Its members are the window's controls in their fixed order; the
+// window owns them all. The handlers (FormShow, Cmb_APIsChange, Btn_CallApiClick) run behind
+// GuardHandler, so an exception that leaves one ends in the application's error box.
+//
+// The operations are split over several files by concern: main_form.cpp (construction, reset,
+// URL), main_form_call.cpp (the web service call and the reply check), main_form_command.cpp
+// (the Call WebAPI command). The request itself runs on a thread of its own (see off_thread.h);
+// every member of the window is touched on the GUI thread only.
+#pragma once
+
+#include "halvo/net/web_client.h"
+
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TAdvColumnGrid;
+class TJSONDocument;
+class TJSONTreeView;
+class TlkJSONobject;
+
+namespace halvo::widgets {
+class TResultMemo;
+}
+
+namespace halvo::app {
+
+using widgets::TResultMemo;
+
+class TForm1 : public QWidget {
+public:
+    // endpointPrefix: the text GetApiUrl puts before the token; callOptions: what CallWebApi
+    // passes to the client. Tests point a window at a local server with them.
+    explicit TForm1(QWidget* parent = nullptr, QString endpointPrefix = QString(),
+                    halvo::net::CallOptions callOptions = {});
+    ~TForm1() override;
+
+    QPushButton* Btn_CallApi = nullptr;
+    QLineEdit* Edt_BaseURL = nullptr;
+    TResultMemo* Mem_Result = nullptr;
+    QLabel* Lbl_IndyVersionCaption = nullptr;
+    TJSONTreeView* JSONTreeView1 = nullptr;
+    TJSONDocument* JSONDocument1 = nullptr;
+    QComboBox* Cmb_APIs = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* Edt_Token = nullptr;
+    QLabel* Lbl_IndyVersion = nullptr;
+    QLabel* Lbl_HttpStatusCaption = nullptr;
+    QLabel* Lbl_HttpStatus = nullptr;
+    TAdvColumnGrid* Grd_Results = nullptr;
+    QLabel* Lbl_TotalRowsCaption = nullptr;
+    QLabel* Lbl_TotalRows = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* Image2 = nullptr;
+
+    // Handlers.
+    void FormShow();
+    void Cmb_APIsChange();
+    void Btn_CallApiClick();
+
+    // Operations.
+    struct WebApiReply {
+        QString Body;
+        int Status = 0;
+    };
+    QString GetApiUrl(int itemIndex) const;
+    WebApiReply CallWebApi(const QString& url);
+    bool IsValidJson(const QString& reply) const;
+    void FillRatesTable(const TlkJSONobject& reply);
+
+    QString EndpointPrefix() const { return m_endpointPrefix; }
+    // True while a Call WebAPI command runs (nested presses included).
+    bool CommandRunning() const { return m_commandDepth > 0; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ResetControls();
+    void createControls();
+    void placeControls();
+    void setUpGrid();
+    void setUpTabOrder();
+    void connectHandlers();
+
+    class CommandScope;
+
+    QString m_endpointPrefix;
+    halvo::net::CallOptions m_callOptions;
+    int m_commandDepth = 0;
+    bool m_closePending = false;
+    bool m_centred = false;
+};
+
+// The single instance the program creates; null before and after it lives.
+extern TForm1* Form1;
+
+} // namespace halvo::app

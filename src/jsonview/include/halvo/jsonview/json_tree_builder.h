@@ -1,0 +1,27 @@
+// Builds the nodes of a JSON tree view from a value tree, depth first and without recursion: one
+// node for the root and one for every member and element below it.
+//
+// Error contract: throws EUnknownJsonValueDescendant for a value of no known kind, with the
+// nodes built so far left in the store; std::bad_alloc when memory runs out.
+#pragma once
+
+#include "halvo/json/json_value.h"
+#include "halvo/jsonview/tree_node_store.h"
+
+#include <memory>
+
+// What a built node shows, kept as its text source's tag: the root value, a member of an object
+// (the source is the member), or an element of an array (the source is the value; the node's
+// row is its index).
+enum class TJsonNodeLabel : unsigned { Root = 0, Member = 1, Element = 2 };
+
+struct TJsonTreeSuffixes {
+    bool ChildrenCounts = true; // " (n)" after container nodes
+    bool ByteSizes = false;     // " (size: n bytes)" after container nodes
+};
+
+// Appends the nodes of Root at the top level of Store. The nodes' texts are made from Root's
+// values whenever they are asked for, so those values must live as long as Store keeps the
+// nodes: Store keeps Owner for that (empty when the caller sees to it otherwise).
+void BuildJsonTree(const TJSONValue& Root, const TJsonTreeSuffixes& Suffixes, TTreeNodeStore& Store,
+                   std::shared_ptr<const void> Owner = {});

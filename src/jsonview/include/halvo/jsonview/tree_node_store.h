@@ -1,0 +1,103 @@
+// TTreeNodeStore: plain storage of a tree of text nodes, with no Qt in it. Node 0 is an
+// invisible root whose children are the top-level nodes. Each node keeps its parent, its row
+// among its siblings, its level, a slice of the shared child-id array, and its text: either a
+// slice of the shared UTF-16 text buffer, or a source that the store's text maker turns into
+// the text when it is asked for (a tree of millions of nodes is then stored without its texts,
+// which are made only for the rows that are painted or read). What a view needs beyond that (a
+// node's depth-first position, where its subtree ends) is derived on first use and kept until the
+// next change, so a tree that is only loaded and shown fully expanded never pays for it.
+//
+// Error contract: appending may throw std::bad_alloc (or std::length_error past 2^32 - 1 nodes
+// or text units); queries take ids that must be valid.
+#pragma once
+
+#include "halvo/json/json_large_alloc.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <memory>
+
+// Makes the text of a node whose store holds a source for it instead of the text. Source is
+// what the builder attached (a pointer aligned to 8 bytes), Tag the three low bits it chose.
+class TTreeTextMaker {
+public:
+    virtual ~TTreeTextMaker() = default;
+    virtual void AppendText(const void* Source, unsigned Tag, std::uint32_t Id, std::uint32_t Row,
+                            std::u16string& Out) const = 0;
+};
+
+class TTreeNodeStore {
+public:
+    struct Node {
+        std::uint32_t parent;
+        std::uint32_t row;
+        std::uint32_t level; // 0 for a top-level node (the invisible root has none)
+        std::uint32_t childStart;
+        std::uint32_t childCount;
+        std::uint32_t childCapacity;
+        // kSliceBit set: offset << 32 | length in the text buffer; clear: source | tag.
+        std::uint64_t text;
+    };
+    static constexpr std::uint64_t kSliceBit = std::uint64_t{1} << 63;
+    static constexpr std::uint32_t kRootId = 0;
+    using TextBufferType = std::basic_string<char16_t, std::char_traits<char16_t>,
+                                             jsonview_detail::LargeAllocator<char16_t>>;
+
+    TTreeNodeStore();
+
+    void Clear();
+    // Number of nodes, the invisible root not counted.
+    std::size_t Count() const { return FNodes.size() - 1; }
+    const Node& At(std::uint32_t Id) const { return FNodes[Id]; }
+    std::u16string TextOf(std::uint32_t Id) const;
+    void AppendTextOf(std::uint32_t Id, std::u16string& Out) const;
+    std::uint32_t ChildOf(std::uint32_t Id, std::uint32_t Row) const {
+        return FChildren[FNodes[Id].childStart + Row];
+    }
+
+    // Appends a node as the last child of Parent (kRootId for the top level) and returns its id.
+    std::uint32_t AddChild(std::uint32_t Parent, std::u16string_view Text);
+    // The id of the node at a depth-first position (0 .. Count()-1).
+    std::uint32_t IdAtDepthFirst(std::size_t Index) const;
+    // The depth-first position of a node (the inverse of IdAtDepthFirst).
+    std::size_t DepthFirstIndexOf(std::uint32_t Id) const;
+    // One past the depth-first position of the last node in the subtree of the node at Index
+    // (Index + 1 for a leaf): the position of its next sibling or of the next node after it.
+    std::size_t DepthFirstEnd(std::size_t Index) const;
+
+    // Bulk building, used by a builder that creates nodes in depth-first order: reserve a node
+    // (children come later), set its text, then hand over its children's ids in order.
+    std::uint32_t BeginNode(std::uint32_t Parent, std::uint32_t Row);
+    void SetText(std::uint32_t Id, std::u16string_view Text);
+    void SetTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length);
+    void SetChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count);
+    // The node's text is made by the text maker from Source (aligned to 8 bytes) and Tag (0..7).
+    void SetTextSource(std::uint32_t Id, const void* Source, unsigned Tag);
+    // The maker for every node that has a source; the store keeps it (and what it keeps alive).
+    void SetTextMaker(std::shared_ptr<const TTreeTextMaker> Maker) { FMaker = std::move(Maker); }
+    const std::shared_ptr<const TTreeTextMaker>& TextMaker() const { return FMaker; }
+    // The source and tag of a node whose text is made from one; false for a node with a text.
+    bool TextSourceOf(std::uint32_t Id, const void*& Source, unsigned& Tag) const;
+    void Reserve(std::size_t Nodes, std::size_t TextUnits);
+
+    std::size_t MemoryBytes() const;
+
+private:
+    std::vector<Node, jsonview_detail::LargeAllocator<Node>> FNodes;
+    std::vector<std::uint32_t, jsonview_detail::LargeAllocator<std::uint32_t>> FChildren;
+    TextBufferType FText;
+    std::shared_ptr<const TTreeTextMaker> FMaker;
+    // Ids from the root down to the node created last; while every new node's parent lies on
+    // this path, creation order is depth-first order and no permutation is needed.
+    std::vector<std::uint32_t> FLastPath;
+    bool FDepthFirst = true;
+    mutable std::vector<std::uint32_t> FDepthFirstIds;
+    mutable std::vector<std::uint32_t> FDepthFirstIndexes; // by id; only out of order
+    mutable std::vector<std::uint32_t, jsonview_detail::LargeAllocator<std::uint32_t>> FEnds;
+
+    void ForgetDerived();
+};

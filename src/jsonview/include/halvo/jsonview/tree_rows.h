@@ -1,0 +1,70 @@
+// TTreeRows: which nodes of a TTreeNodeStore a tree view shows, and in which row. Rows are the
+// nodes in depth-first order, less the subtrees of collapsed nodes. Nothing is kept per row:
+// one byte per node says whether it is expanded, and the hidden parts are kept as the ranges of
+// depth-first positions under the collapsed nodes that are themselves shown. With every node
+// expanded there are no ranges and row i is depth-first position i.
+//
+// Collapsing or expanding a shown node costs a binary search and a pass over the ranges
+// (expanding also walks the rows it brings back); nothing is proportional to the whole tree
+// except the first use of subtree ends, which the store derives once (TTreeNodeStore).
+//
+// Error contract: positions and rows must be valid (checked by assert); changes may throw
+// std::bad_alloc.
+#pragma once
+
+#include "halvo/jsonview/tree_node_store.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class TTreeRows {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    explicit TTreeRows(const TTreeNodeStore& Store) : FStore(Store) {}
+
+    // The store was cleared or replaced: every node is collapsed until told otherwise.
+    void Reset();
+    // Nodes were appended to the store; they start collapsed.
+    void NodesAdded();
+
+    // Positions are depth-first positions in the store (0 .. Count()-1).
+    bool IsExpanded(std::size_t Pos) const;
+    void SetExpanded(std::size_t Pos, bool Expanded);
+    // Expands the node at Pos and every node below it.
+    void ExpandSubtree(std::size_t Pos);
+    void ExpandAll();
+    // Collapses every node except the top-level ones, whose children stay in sight.
+    void CollapseAll();
+
+    std::size_t RowCount() const;
+    std::size_t PositionOfRow(std::size_t Row) const;
+    // The row of the node at Pos, or npos when a collapsed ancestor hides it.
+    std::size_t RowOfPosition(std::size_t Pos) const;
+    // The position shown in the row after the one of Pos (Count() after the last row).
+    std::size_t NextShown(std::size_t Pos) const;
+
+    std::size_t MemoryBytes() const;
+
+private:
+    struct Hidden {
+        std::uint32_t start;        // first hidden position
+        std::uint32_t end;          // one past the last
+        std::uint32_t hiddenBefore; // positions hidden by the ranges before this one
+    };
+
+    bool Collapsible(std::size_t Pos) const;
+    bool ExpandedById(std::uint32_t Id) const { return Id < FExpanded.size() && FExpanded[Id]; }
+    void Sync() const;
+    // Appends the ranges of the collapsed shown nodes in [From, To) to Out.
+    void CollectHidden(std::size_t From, std::size_t To, std::vector<Hidden>& Out) const;
+    void Recount(std::size_t FromRange) const;
+    // Index of the range that holds Pos, or of the first range after it.
+    std::size_t RangeAtOrAfter(std::size_t Pos) const;
+
+    const TTreeNodeStore& FStore;
+    std::vector<std::uint8_t> FExpanded; // by node id
+    mutable std::vector<Hidden> FHidden;
+    mutable bool FStale = false;
+};

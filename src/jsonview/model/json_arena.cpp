@@ -1,0 +1,84 @@
+// The arena keeps its own header and the root record at the front of its first block; later
+// blocks are chained through a small header and freed together.
+#include "json_arena.h"
+
+#include "halvo/json/json_large_alloc.h"
+
+#include <algorithm>
+#include <new>
+
+namespace jsonview_detail {
+
+struct JsonArena::Block {
+    Block* next;
+    std::size_t bytes; // the whole block, header included
+};
+
+namespace {
+constexpr std::size_t kAlign = 16;
+constexpr std::size_t roundUp(std::size_t n) {
+    return (n + kAlign - 1) & ~(kAlign - 1);
+}
+constexpr std::size_t kRootRecordBytes = 16;
+// Blocks past the first grow geometrically so that a large tree needs few of them, but a
+// single block never reserves more than this much beyond what is asked for.
+constexpr std::size_t kMinBlockBytes = 4096;
+constexpr std::size_t kMaxGrowthBytes = std::size_t{64} << 20;
+
+} // namespace
+
+JsonArena* JsonArena::Create(std::size_t FirstBlockBytes) {
+    const std::size_t head = roundUp(sizeof(JsonArena)) + kRootRecordBytes;
+    if (FirstBlockBytes > (std::size_t{1} << 60))
+        throw std::bad_alloc();
+    const std::size_t total = head + roundUp(FirstBlockBytes);
+    auto* raw = static_cast<std::byte*>(AllocateLarge(total));
+    auto* arena = new (raw) JsonArena();
+    arena->FFirstBlockBytes = total;
+    arena->FCur = raw + head;
+    arena->FEnd = raw + total;
+    arena->FNextBlockBytes = std::max(kMinBlockBytes, FirstBlockBytes);
+    return arena;
+}
+
+void JsonArena::Destroy(JsonArena* Arena) noexcept {
+    if (!Arena)
+        return;
+    for (Block* b = Arena->FExtraBlocks; b;) {
+        Block* next = b->next;
+        FreeLarge(b, b->bytes);
+        b = next;
+    }
+    const std::size_t first = Arena->FFirstBlockBytes;
+    Arena->~JsonArena();
+    FreeLarge(Arena, first);
+}
+
+JsonArena* JsonArena::FromRoot(void* Root) noexcept {
+    return reinterpret_cast<JsonArena*>(static_cast<std::byte*>(Root) - roundUp(sizeof(JsonArena)));
+}
+
+void* JsonArena::RootRecord() noexcept {
+    return reinterpret_cast<std::byte*>(this) + roundUp(sizeof(JsonArena));
+}
+
+void* JsonArena::AllocateSlow(std::size_t Bytes) {
+    if (Bytes > (std::size_t{1} << 60))
+        throw std::bad_alloc();
+    std::size_t payload = std::max(Bytes, FNextBlockBytes);
+    const std::size_t total = roundUp(sizeof(Block)) + payload;
+    auto* raw = static_cast<std::byte*>(AllocateLarge(total));
+    auto* block = new (raw) Block{FExtraBlocks, total};
+    FExtraBlocks = block;
+    FNextBlockBytes = std::min(FNextBlockBytes * 2, kMaxGrowthBytes);
+    std::byte* start = raw + roundUp(sizeof(Block));
+    // A request larger than the growth step gets a block of its own and leaves the current
+    // block's free space for later small requests.
+    if (payload > Bytes) {
+        FCur = start + Bytes;
+        FEnd = start + payload;
+    }
+    return start;
+}
+
+} // namespace jsonview_detail

@@ -1,0 +1,46 @@
+// Reading one reply with Beast's parser from any source of bytes: the transport's connection,
+// or memory for tests and fuzzing. Interim 100 replies are skipped; the status line and every
+// interim head together may take at most 1 MiB; the body has no limit.
+//
+// Error contract: readReply returns the NetError of a reply that cannot be read (the source's
+// own error, a close before the reply is whole, a malformed or oversized head); std::nullopt
+// on success. Only allocation failures may throw.
+#pragma once
+
+#include "halvo/net/net_error.h"
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvo::net {
+
+// One reply as read from the wire; interim 100 replies are already skipped.
+struct RawReply {
+    int status = 0;
+    std::string statusLine; // without its line end, exactly as received
+    std::optional<std::string> location;
+    std::vector<std::string> setCookies;
+    std::string contentType;
+    std::string body;          // the raw bytes, framing removed
+    std::size_t headBytes = 0; // every head read, interim ones included
+    std::size_t bodyBytes = 0; // the body as it came, framing included
+};
+
+// Appends the next bytes to the reader's buffer. The end of the stream is boost::asio's eof or
+// the TLS layer's stream_truncated; any other error ends the reading with that error.
+using ReadMore = std::function<boost::system::error_code()>;
+
+inline constexpr std::size_t replyHeadLimit = 1024 * 1024;
+
+// Reads the next reply: first from what `buffer` still holds, then through readMore, which
+// must append to `buffer`. Bytes after the reply stay in buffer.
+std::optional<NetError> readReply(boost::beast::flat_buffer& buffer, const ReadMore& readMore,
+                                  RawReply& reply);
+
+} // namespace halvo::net

@@ -1,0 +1,47 @@
+// The rates service client: one HTTP(S) GET of a typed URL, with the program's fixed request
+// headers, redirects, an in-call cookie jar and peer-verified TLS, turned into the body text
+// (or the user-visible error text) and the status code that the window shows.
+//
+// Error contract: callWebApi does not throw. Every failure of the request, an exception inside
+// the client included, is reported through WebApiResult (status 0, or the reply's code for a
+// 2xx other than 200 and the 15th redirect; body = the error text). versionText does not throw.
+#pragma once
+
+#include "halvo/net/call_report.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace halvo::net {
+
+struct CallOptions {
+    // Extra trusted CA certificate (PEM) for tests; the program passes none.
+    std::string caFile;
+    // TCP connect and TLS handshake together.
+    std::chrono::milliseconds connectTimeout{30000};
+    // No data at all while reading (or writing).
+    std::chrono::milliseconds idleTimeout{60000};
+};
+
+struct WebApiResult {
+    // The reply text when status == 200, otherwise "Error on request: <msg> [ <status> ]".
+    std::u16string body;
+    // 200; the final code for 2xx other than 200 and for the 15th redirect; 0 for every client
+    // failure (HTTP error statuses included).
+    int status = 0;
+    // First line of the final reply without its line end, exactly as received; empty after any
+    // failure.
+    std::string statusLine;
+    // How each request of the call went, for whoever wants to explain it; the token is masked.
+    CallReport report;
+};
+
+// Performs the whole of one call: trims the URL (code points <= U+0020 at both ends), one GET
+// with redirects, and maps every failure to the error text. Never throws for a failed request.
+WebApiResult callWebApi(std::string_view urlUtf8, const CallOptions& options = {});
+
+// Version text of the HTTP stack actually in use, e.g. "Boost.Beast 345 / OpenSSL 3.0.x ...".
+std::string versionText();
+
+} // namespace halvo::net

@@ -1,0 +1,162 @@
+// The reply reader: a read-only, lkJSON-style view of a parsed JSON text, used to read the rates
+// service's reply. TlkJSON::ParseText parses with the JSON value model and returns the root as a
+// TlkJSONbase of the class that matches its kind: TlkJSONobject, TlkJSONlist, TlkJSONstring,
+// TlkJSONnumber, TlkJSONboolean or TlkJSONnull. TlkJSON::Wrap gives the same view over a value
+// tree that the caller has parsed already.
+//
+// Ownership: the root returned by ParseText owns the parsed tree; the root returned by Wrap only
+// refers to it, and the caller keeps the tree alive and unchanged until the root is gone. Every
+// other TlkJSONbase* handed out (OldGetField, GetChild) belongs to the root and stays valid until
+// the root is destroyed; the same child always gives the same pointer. Child views are made on
+// first access, side by side in one block per container, so that reading a list of a few hundred
+// thousand entries costs no allocation per entry.
+//
+// Error contract: ParseText never throws; a text that does not parse, or does not fit in memory,
+// gives nullptr. Reading a member or converting a value of the wrong JSON kind throws
+// EInvalidCast ("Invalid class typecast"); an absent member or position is not an error (0,
+// empty text or nullptr). OldGetField and GetChild may throw std::bad_alloc.
+#pragma once
+
+#include "halvo/json/json_value.h"
+#include "halvo/rates/invalid_cast.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+
+class TlkJSONtree;       // what a root shares with its views: the tree, the blocks of child views
+struct TlkJSONviewBlock; // the views of one container's children
+
+class TlkJSONbase {
+public:
+    TlkJSONbase(const TlkJSONbase&) = delete;
+    TlkJSONbase& operator=(const TlkJSONbase&) = delete;
+    virtual ~TlkJSONbase();
+
+    TJSONKind Kind() const noexcept { return FValue->Kind(); }
+    // Whether a value of this kind is viewed as this class (each kind has exactly one class).
+    static constexpr bool HoldsKind(TJSONKind) noexcept { return true; }
+
+protected:
+    TlkJSONbase(const TJSONValue& value, TlkJSONtree& tree) : FValue(&value), FTree(&tree) {}
+
+    const TJSONValue* FValue;
+    TlkJSONtree* FTree;
+
+    friend class TlkJSONtree;
+};
+
+class TlkJSONobject : public TlkJSONbase {
+public:
+    static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Object; }
+    int Count() const noexcept;
+    // The integer part of number member name, toward zero (3.9 -> 3, -0.5 -> 0, 1e2 -> 100),
+    // clamped to the int32 range; 0 when there is no such member; EInvalidCast for another kind.
+    std::int32_t getInt(const QString& name) const;
+    // The text of string member name; empty when there is no such member; EInvalidCast for any
+    // other kind, a number included.
+    QString getString(const QString& name) const;
+    // The same text without a copy: it stays valid as long as the root does.
+    QStringView getStringView(const QString& name) const;
+    // The value of the first member called name, or nullptr.
+    TlkJSONbase* OldGetField(const QString& name) const;
+
+protected:
+    using TlkJSONbase::TlkJSONbase;
+
+private:
+    const TJSONValue* memberValue(const QString& name) const;
+
+    mutable TlkJSONviewBlock* FMembers = nullptr; // views by member position, once asked for
+
+    friend class TlkJSONtree;
+};
+
+class TlkJSONlist : public TlkJSONbase {
+public:
+    static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Array; }
+    int Count() const noexcept;
+    // Element index, counted from 0, or nullptr when index lies outside the list.
+    TlkJSONbase* GetChild(int index) const;
+
+protected:
+    using TlkJSONbase::TlkJSONbase;
+
+private:
+    mutable TlkJSONviewBlock* FElements = nullptr; // views by position, once asked for
+
+    friend class TlkJSONtree;
+};
+
+class TlkJSONstring : public TlkJSONbase {
+public:
+    static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::String; }
+    QString Value() const; // decoded text
+
+protected:
+    using TlkJSONbase::TlkJSONbase;
+    friend class TlkJSONtree;
+};
+
+class TlkJSONnumber : public TlkJSONbase {
+public:
+    static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Number; }
+    QString Value() const; // the number's literal text, as written
+    std::int32_t IntegerPart() const noexcept;
+
+protected:
+    using TlkJSONbase::TlkJSONbase;
+    friend class TlkJSONtree;
+};
+
+class TlkJSONboolean : public TlkJSONbase {
+public:
+    static constexpr bool HoldsKind(TJSONKind kind) noexcept {
+        return kind == TJSONKind::True || kind == TJSONKind::False;
+    }
+    bool Value() const noexcept { return Kind() == TJSONKind::True; }
+
+protected:
+    using TlkJSONbase::TlkJSONbase;
+    friend class TlkJSONtree;
+};
+
+class TlkJSONnull : public TlkJSONbase {
+public:
+    static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Null; }
+
+protected:
+    using TlkJSONbase::TlkJSONbase;
+    friend class TlkJSONtree;
+};
+
+class TlkJSON {
+public:
+    // Parses JSON text (whitespace allowed between tokens and around the value). nullptr when
+    // the text is not exactly one JSON value.
+    static std::unique_ptr<TlkJSONbase> ParseText(const QString& text) noexcept;
+    // A view of root, a value tree parsed with whitespace allowed, without a parse of its own.
+    // Throws only std::bad_alloc.
+    static std::unique_ptr<TlkJSONbase> Wrap(const TJSONValue& root);
+};
+
+// The class-tested conversion: nullptr stays nullptr, a value of class T passes, any other value
+// throws EInvalidCast. Every view is made as the class of its value's kind, so the kind decides,
+// without a search of the class hierarchy per entry of a long list.
+template <class T> T* lkjson_cast(TlkJSONbase* value) {
+    if (!value)
+        return nullptr;
+    if (T::HoldsKind(value->Kind()))
+        return static_cast<T*>(value);
+    throw EInvalidCast();
+}
+
+template <class T> const T* lkjson_cast(const TlkJSONbase* value) {
+    if (!value)
+        return nullptr;
+    if (T::HoldsKind(value->Kind()))
+        return static_cast<const T*>(value);
+    throw EInvalidCast();
+}

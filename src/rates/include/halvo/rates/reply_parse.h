@@ -1,0 +1,62 @@
+// TReplyParse: the one parse of a reply that the Call WebAPI command shares between the reply
+// check, the reply reader and the window's JSON document. A 20 MB reply costs a parse of
+// about 1.8 million values, so each later step takes this parse when it provably gets the
+// same value from it, and parses on its own only when it might not:
+//
+// - The check: the reply, trimmed of code points up to U+0020, is JSON when it is not empty,
+//   not "null" in any letter case, and the document's parse of it gives a value. (A tree view
+//   loads at least the root node for any value, so counting nodes adds nothing.)
+// - The document: assigning the untrimmed reply parses the same text once the trimmed-off
+//   ends are whitespace that the document removes anyway.
+// - The reader: its lenient parse of the untrimmed reply gives the same value when the trimmed
+//   reply holds no whitespace outside strings and the trimmed-off ends are JSON whitespace.
+//
+// Error contract: the check never throws: whatever goes wrong inside it, exhausted memory
+// included, makes the reply not JSON. Reader() and AssignTo() may throw std::bad_alloc.
+#pragma once
+
+#include "halvo/json/json_value.h"
+
+#include <QString>
+
+#include <memory>
+
+class TJSONDocument;
+class TlkJSONbase;
+
+namespace halvo::rates {
+
+class TReplyParse {
+public:
+    // Keeps its own reference to the reply's text (a shared QString, not a copy of the units),
+    // so a temporary argument is safe.
+    explicit TReplyParse(QString reply);
+    ~TReplyParse();
+    TReplyParse(const TReplyParse&) = delete;
+    TReplyParse& operator=(const TReplyParse&) = delete;
+
+    // What the reply check answers for this reply.
+    bool IsJson() const { return m_value != nullptr || m_shared != nullptr; }
+
+    // TlkJSON::ParseText of the reply: a view over the shared value, or a parse of its own.
+    std::unique_ptr<TlkJSONbase> Reader() const;
+
+    // document.setJsonText(reply), handing over the shared value where it is the same. The
+    // reader's view stays valid until this object goes.
+    void AssignTo(TJSONDocument& document);
+
+    // Runs inside the check just before its parse; tests make the check fail with it.
+    static void SetCheckHookForTesting(void (*hook)());
+
+private:
+    void judge();
+
+    QString m_reply;
+    std::unique_ptr<TJSONValue> m_value;
+    // The value after the document took it (the reader's view may still point into it).
+    const TJSONValue* m_shared = nullptr;
+    bool m_documentMayReuse = false;
+    bool m_readerMayReuse = false;
+};
+
+} // namespace halvo::rates

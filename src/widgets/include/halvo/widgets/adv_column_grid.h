@@ -1,0 +1,164 @@
+// TAdvColumnGrid: the rates grid. A read-only table of text cells with named columns, one fixed
+// header row (row 0, shown as the horizontal header) and one fixed column (column 0, bold on the
+// button-face colour), and alternating row bands in the columns that ask for them.
+//
+// Rows are counted the grid's way: row 0 is the header row, data rows are 1 and up, and
+// RowCount() includes the header row. A cell costs eight bytes plus its text, which lives in a few
+// large chunks shared by all cells; a text repeated down a column is held once, and a number such
+// as the Row column's is held in the cell itself, so that a grid of a few hundred thousand rows
+// stays small.
+//
+// The cells are read-only but can be selected: a drag, Shift+click, Ctrl+click, Ctrl+A or
+// Shift+arrows select cells, and a press on a cell of the fixed column selects its whole row (a
+// drag or Shift+click from there, whole rows). The selection, or the whole table, leaves the grid
+// as tab-separated text through Copy (Ctrl+C) and Copy all rows (Ctrl+Shift+C), or as a CSV file
+// through Save as CSV... (Ctrl+S); the right-click menu offers the three, and their keys work
+// while the grid has the focus. The texts are formed as grid_export.h says; the file is written
+// as grid_save.h says.
+//
+// Between BeginUpdate and EndUpdate (or within a TGridUpdate) the grid's own operations work as
+// always, but the view is told of the changes only once, at the end: a fill of many rows then
+// costs one notification instead of several per row.
+//
+// Error contract: looking up a column name that the grid does not have, a column position or a
+// row outside the grid, is a programming error and throws EGridError; running out of memory
+// throws std::bad_alloc; nothing else throws.
+#pragma once
+
+#include "halvo/widgets/grid_export.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QTableView>
+
+#include <cstddef>
+#include <stdexcept>
+
+class QAction;
+class QMenu;
+class TGridModel;
+struct TCellDigits;
+
+// The grid unit's own error: a column or row that the grid does not have.
+class EGridError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TGridColumn {
+    QString Name;
+    QString Header;
+    int Width = 64;
+    Qt::Alignment CellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Qt::Alignment HeaderAlignment = Qt::AlignCenter;
+    bool ReadOnly = true;
+    bool Bands = false;
+};
+
+class TAdvColumnGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit TAdvColumnGrid(QWidget* parent = nullptr);
+    ~TAdvColumnGrid() override;
+
+    // Replaces the columns; existing data rows are kept, each resized to the new column count.
+    void setColumns(const QList<TGridColumn>& columns);
+    const QList<TGridColumn>& columns() const;
+
+    // Position of the first column whose Name equals name exactly, or -1.
+    int ColumnByName(const QString& name) const;
+    // The same position, or EGridError when no column has that name.
+    int ColumnIndex(const QString& name) const;
+
+    int RowCount() const;       // header row included
+    void setRowCount(int rows); // header row included, at least 1; new rows are empty
+    void AddRow();              // one empty row below the last
+    // Room for a RowCount of up to rows, so that the AddRows of a fill of known length do not
+    // move the cells again and again; changes nothing that the grid shows or returns. A count at
+    // or below the present one changes nothing. Room that the rows stop well short of is given
+    // back at the outermost EndUpdate, or outside an update when rows are removed.
+    void ReserveRows(int rows);
+    void RemoveRows();       // removes the last data row; the header row always stays
+    void ClearNormalCells(); // empties every cell outside the header row and the fixed column
+
+    // Row 0 is the header row: reading or writing it reads or writes the column's header text.
+    QString Cell(const QString& columnName, int row) const;
+    void setCell(const QString& columnName, int row, const QString& text);
+    void setCellInt(const QString& columnName, int row, int value);
+    // The same by column position, for callers that write many rows of known columns.
+    void setCellAt(int column, int row, QStringView text);
+
+    // Nest; the outermost EndUpdate tells the view of every change made since BeginUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+
+    QColor PrimaryColor() const;
+    void setPrimaryColor(const QColor& color);
+    QColor SecondaryColor() const;
+    void setSecondaryColor(const QColor& color);
+    // The background painted for data cell (row, column): in a banded column, PrimaryColor on odd
+    // rows (1, 3, ...) and SecondaryColor on even rows; the fixed colour in the fixed column; the
+    // view's base colour in any other column.
+    QColor BandColor(int row, int column) const;
+
+    int FixedRowHeight() const;
+    void setFixedRowHeight(int height);
+    int FixedColWidth() const;
+    void setFixedColWidth(int width);
+    int DefaultRowHeight() const;
+    void setDefaultRowHeight(int height);
+
+    // Every row, the header row first, every column.
+    TCellBlock AllRows() const;
+    // The selected data cells as tab-separated text; empty when no cell is selected.
+    QString SelectedText() const;
+
+    // Bytes that the cells hold: the cell records, their spare room and their texts.
+    std::size_t MemoryBytes() const;
+
+    // The commands of the right-click menu.
+    void CopySelection(); // leaves the clipboard alone when no cell is selected
+    void CopyAllRows();
+    void SaveAsCsv(); // asks for the file, then saves; a failure is shown in a warning box
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+
+private:
+    void checkRow(int row) const;
+    void applyColumnWidths();
+    void createCommands();
+    void updateCommands();
+    QStringView dataText(int row, int column, TCellDigits& digits) const;
+
+    TGridModel* FModel;
+    QColor FPrimaryColor;
+    QColor FSecondaryColor;
+    int FFixedColWidth = 40;
+    QMenu* FMenu = nullptr;
+    QAction* FCopyAction = nullptr;
+    // The last press was on the fixed column: until a key moves without Shift, selecting goes by
+    // whole rows.
+    bool FPickingRows = false;
+};
+
+// BeginUpdate for the lifetime of the object: the view learns of the changes when it ends,
+// also when it ends because an exception leaves the scope.
+class TGridUpdate {
+public:
+    explicit TGridUpdate(TAdvColumnGrid& grid) : FGrid(grid) { FGrid.BeginUpdate(); }
+    ~TGridUpdate() { FGrid.EndUpdate(); }
+    TGridUpdate(const TGridUpdate&) = delete;
+    TGridUpdate& operator=(const TGridUpdate&) = delete;
+
+private:
+    TAdvColumnGrid& FGrid;
+};

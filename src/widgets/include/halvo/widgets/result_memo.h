@@ -1,0 +1,49 @@
+// Mem_Result: the multi-line result box. Each added text starts a new line and every line
+// break inside it (CR LF, CR or LF) starts a further one. Wraps at the widget's width and shows
+// no scroll bars. Cannot fail except for memory exhaustion.
+//
+// A reply can be one line of many megabytes, and laying out such a paragraph for wrapping takes
+// the text engine tens of seconds. So a long line is kept as several display blocks, cut at safe
+// points; the blocks after the first are marked as continuations. Lines(), Text() and copying
+// join continuations again, so what comes back is exactly the lines that were added. Only CR,
+// LF and CR LF start a line: U+2028, U+2029 and every other character stay characters.
+//
+// Added text reaches the text document, and so its layout, only when the memo is first painted,
+// focused, used or read (LayOut): until then it holds the texts themselves, shared, not copied.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QStringList>
+
+namespace halvo::widgets {
+
+class TResultMemo : public QPlainTextEdit {
+public:
+    // Longest display block, in UTF-16 units.
+    static constexpr qsizetype kDisplayBlock = 4096;
+
+    explicit TResultMemo(QWidget* parent = nullptr);
+
+    void Clear();
+    void Add(const QString& text);
+    QStringList Lines() const;
+    // The lines joined by LF.
+    QString Text() const;
+    // Brings every added text into the document now.
+    void LayOut() const;
+
+protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    void appendToDocument(const QString& text);
+    QString textBetween(int from, int to) const;
+
+    QStringList m_pending;
+    // An empty document holds either no line or one empty line; this tells which.
+    bool m_hasLine = false;
+};
+
+} // namespace halvo::widgets

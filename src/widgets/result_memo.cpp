@@ -1,0 +1,236 @@
+#include "halvo/widgets/result_memo.h"
+
+#include <QEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace halvo::widgets {
+namespace {
+
+// Marks a display block that continues the line of the block before it.
+constexpr int kContinuation = 1;
+
+// The text document takes these characters for the end of a block whatever the cursor is told,
+// so they cannot stand inside a block's text. A block that follows one is marked with its
+// index here (plus kSeparatorBase), and reading the lines back puts the character in again.
+constexpr char16_t kBlockSeparators[] = {0x2029, 0xFDD0, 0xFDD1};
+constexpr int kSeparatorBase = 2;
+
+bool isLineBreak(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+int separatorIndex(QChar c) {
+    for (int i = 0; i < static_cast<int>(std::size(kBlockSeparators)); ++i)
+        if (c.unicode() == kBlockSeparators[i])
+            return i;
+    return -1;
+}
+
+// The character that stands between a block and the one before it when a line is read back:
+// nothing for a display cut, LF for a new line, or the separator the block was cut at.
+std::optional<QChar> joinBefore(int userState) {
+    if (userState == kContinuation)
+        return std::nullopt;
+    if (userState >= kSeparatorBase &&
+        userState < kSeparatorBase + static_cast<int>(std::size(kBlockSeparators)))
+        return QChar(kBlockSeparators[userState - kSeparatorBase]);
+    return QLatin1Char('\n');
+}
+
+// A cut before text[at] keeps a character whole: not inside a surrogate pair and not before a
+// combining mark or a joiner, which belong to the character before them.
+bool cutKeepsCharacter(const QString& text, qsizetype at) {
+    const QChar c = text.at(at);
+    if (c.isLowSurrogate())
+        return false;
+    if (c == QChar(0x200C) || c == QChar(0x200D))
+        return false;
+    const QChar::Category category = c.category();
+    return category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
+           category != QChar::Mark_Enclosing;
+}
+
+// Where to end the display block that starts at `from` in a line ending at `end`: after a
+// separator near the limit when there is one, so wrapping looks natural, else at the limit.
+qsizetype blockEnd(const QString& text, qsizetype from, qsizetype end) {
+    const qsizetype limit = from + TResultMemo::kDisplayBlock;
+    if (limit >= end)
+        return end;
+    for (qsizetype at = limit; at > limit - 512; --at) {
+        const QChar before = text.at(at - 1);
+        if ((before == QLatin1Char(',') || before == QLatin1Char(' ') ||
+             before == QLatin1Char(';') || before == QLatin1Char('}') ||
+             before == QLatin1Char(']') || before == QLatin1Char('>')) &&
+            cutKeepsCharacter(text, at))
+            return at;
+    }
+    qsizetype at = limit;
+    while (at > from + 1 && !cutKeepsCharacter(text, at))
+        --at;
+    return at;
+}
+
+} // namespace
+
+TResultMemo::TResultMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TResultMemo::Clear() {
+    m_pending.clear();
+    clear();
+    m_hasLine = false;
+}
+
+void TResultMemo::Add(const QString& text) {
+    // Kept as it is (a shared QString, no copy) until the memo is seen or read: a successful call
+    // adds the whole reply to a memo that lies under the tree, and the next call usually clears
+    // it again unseen.
+    m_pending.append(text);
+}
+
+void TResultMemo::LayOut() const {
+    if (m_pending.isEmpty())
+        return;
+    // Bringing the text into the document changes nothing that a reader of the memo can tell.
+    auto* self = const_cast<TResultMemo*>(this);
+    const QStringList pending = std::exchange(self->m_pending, {});
+    for (const QString& text : pending)
+        self->appendToDocument(text);
+    self->verticalScrollBar()->setValue(self->verticalScrollBar()->maximum());
+}
+
+bool TResultMemo::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::FocusIn:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+        LayOut();
+        break;
+    default:
+        break;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+bool TResultMemo::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        LayOut();
+        break;
+    default:
+        break;
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+void TResultMemo::appendToDocument(const QString& text) {
+    // Added lines are not for undoing; keeping them on the undo stack would hold a second copy
+    // of every reply.
+    QTextDocument* doc = document();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    if (m_hasLine || !doc->isEmpty())
+        cursor.insertBlock();
+    cursor.block().setUserState(-1);
+
+    // One display block at a time straight into the document: a reply is copied once, and the
+    // document's buffer grows in place instead of through a second buffer of the whole text.
+    qsizetype lineStart = 0;
+    while (true) {
+        qsizetype lineEnd = lineStart;
+        int separator = -1;
+        while (lineEnd < text.size() && !isLineBreak(text.at(lineEnd)) &&
+               (separator = separatorIndex(text.at(lineEnd))) < 0)
+            ++lineEnd;
+        for (qsizetype from = lineStart;;) {
+            const qsizetype to = blockEnd(text, from, lineEnd);
+            if (to > from)
+                cursor.insertText(from == 0 && to == text.size() ? text
+                                                                 : text.mid(from, to - from));
+            if (to == lineEnd)
+                break;
+            cursor.insertBlock();
+            cursor.block().setUserState(kContinuation);
+            from = to;
+        }
+        if (lineEnd == text.size())
+            break;
+        if (separator >= 0) {
+            cursor.insertBlock();
+            cursor.block().setUserState(kSeparatorBase + separator);
+            lineStart = lineEnd + 1;
+            continue;
+        }
+        lineStart = lineEnd + 1;
+        if (text.at(lineEnd) == QLatin1Char('\r') && lineStart < text.size() &&
+            text.at(lineStart) == QLatin1Char('\n'))
+            ++lineStart;
+        cursor.insertBlock();
+        cursor.block().setUserState(-1);
+    }
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    m_hasLine = true;
+}
+
+QString TResultMemo::textBetween(int from, int to) const {
+    QString text;
+    const QTextDocument* doc = document();
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        if (block.position() > from)
+            if (const std::optional<QChar> join = joinBefore(block.userState()))
+                text.append(*join);
+        const int start = std::max(from, block.position()) - block.position();
+        const int end = std::min(to, block.position() + block.length() - 1) - block.position();
+        if (end > start)
+            text.append(QStringView(block.text()).mid(start, end - start));
+    }
+    return text;
+}
+
+QStringList TResultMemo::Lines() const {
+    LayOut();
+    if (!m_hasLine && document()->isEmpty())
+        return {};
+    return Text().split(QLatin1Char('\n'));
+}
+
+QString TResultMemo::Text() const {
+    LayOut();
+    return textBetween(0, document()->characterCount() - 1);
+}
+
+QMimeData* TResultMemo::createMimeDataFromSelection() const {
+    LayOut();
+    const QTextCursor cursor = textCursor();
+    auto* data = new QMimeData;
+    data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
+}
+
+} // namespace halvo::widgets

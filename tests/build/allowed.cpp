@@ -1,0 +1,7 @@
+// What each library may name, so that the probes beside this one fail for their include alone.
+#include "halvo/app/main_form.h"
+#include "halvo/json/json_value.h"
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/net/web_client.h"
+#include "halvo/rates/rates_table.h"
+#include "halvo/widgets/adv_column_grid.h"

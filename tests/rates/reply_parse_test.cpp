@@ -1,0 +1,186 @@
+#include "halvo/rates/reply_parse.h"
+
+#include "halvo/text/text_utils.h"
+
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
+#include "halvo/rates/lkjson.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+namespace halvo::rates {
+namespace {
+
+using halvo::text::TrimControls;
+
+// The reply check done the long way: a throw-away document and tree view, counting nodes.
+bool checkWithDocumentAndView(const QString& reply) {
+    const QString text = TrimControls(reply);
+    if (text.isEmpty() || text.toLower() == QLatin1String("null"))
+        return false;
+    TJSONTreeView view;
+    TJSONDocument document;
+    document.setJsonText(text);
+    view.setJSONDocument(&document);
+    view.Items().BeginUpdate();
+    view.LoadJson();
+    view.Items().EndUpdate();
+    return view.Items().Count() > 0;
+}
+
+struct DocumentState {
+    bool active;
+    QString text;
+    std::u16string root;
+    int changes;
+};
+
+DocumentState stateAfter(const QString& earlier, const QString& reply, bool shared) {
+    TJSONDocument document;
+    document.setJsonText(earlier);
+    int changes = 0;
+    document.setOnChange([&changes](QObject*) { ++changes; });
+    if (shared) {
+        TReplyParse parse(reply);
+        parse.AssignTo(document);
+    } else {
+        document.setJsonText(reply);
+    }
+    return {document.IsActive(), document.JsonText(),
+            document.RootValue() ? document.RootValue()->ToString() : std::u16string(), changes};
+}
+
+// Every step that takes the shared parse must end exactly as if it had done its own work.
+TEST(ReplyParseTest, SharedParseGivesWhatEachStepWouldGetAlone) {
+    const QString cases[] = {
+        QStringLiteral("{\"total\":1,\"items\":[{\"slug\":\"usd\",\"p\":\"1\",\"t\":\"x\"}]}"),
+        QStringLiteral(" \r\n{\"total\":1}\t\n"),
+        QStringLiteral("{\n  \"total\" : 1,\n  \"items\" : [ ]\n}"),
+        QStringLiteral("\u0001{\"total\":1}"),
+        QStringLiteral("{\"total\":1}\u000b"),
+        QStringLiteral("{\"total\":1}\u001f"),
+        QStringLiteral("[1 2]"),
+        QStringLiteral("{\"a\":\u00a01}"),
+        QStringLiteral("{\"a\":\u30001}"),
+        QStringLiteral("{\"s\":\"a b\\\" c\"}"),
+        QStringLiteral("{\"t\":\"۱۴۰۱/۱۲/۰۴\"}"),
+        QStringLiteral("null"),
+        QStringLiteral(" NuLl "),
+        QStringLiteral("[null]"),
+        QStringLiteral("\"s\""),
+        QStringLiteral("12"),
+        QStringLiteral("true"),
+        QStringLiteral("{}"),
+        QStringLiteral("[]"),
+        QStringLiteral("{} x"),
+        QStringLiteral("<html><body>down</body></html>"),
+        QStringLiteral("\"abc  "),
+        QStringLiteral(""),
+        QStringLiteral(" \t\r\n"),
+    };
+    for (const QString& reply : cases) {
+        SCOPED_TRACE(reply.toStdString());
+        TReplyParse parse(reply);
+        EXPECT_EQ(parse.IsJson(), checkWithDocumentAndView(reply));
+
+        const std::unique_ptr<TlkJSONbase> shared = parse.Reader();
+        const std::unique_ptr<TlkJSONbase> alone = TlkJSON::ParseText(reply);
+        ASSERT_EQ(shared == nullptr, alone == nullptr);
+        if (alone) {
+            EXPECT_EQ(shared->Kind(), alone->Kind());
+            if (alone->Kind() == TJSONKind::Object) {
+                EXPECT_EQ(lkjson_cast<const TlkJSONobject>(shared.get())->Count(),
+                          lkjson_cast<const TlkJSONobject>(alone.get())->Count());
+            }
+        }
+
+        for (const QString& earlier : {QString(), QStringLiteral("[0]"), reply}) {
+            const DocumentState withShared = stateAfter(earlier, reply, true);
+            const DocumentState alone = stateAfter(earlier, reply, false);
+            EXPECT_EQ(withShared.active, alone.active);
+            EXPECT_EQ(withShared.text, alone.text);
+            EXPECT_EQ(withShared.root, alone.root);
+            EXPECT_EQ(withShared.changes, alone.changes);
+        }
+    }
+}
+
+// The reader's view stays readable after the document took the shared value, also when the
+// document already held the same text and so did not take it.
+TEST(ReplyParseTest, ReaderOutlivesTheHandOverToTheDocument) {
+    const QString reply = QStringLiteral("{\"total\":7,\"items\":[]}");
+    for (const QString& earlier : {QString(), reply}) {
+        TJSONDocument document;
+        document.setJsonText(earlier);
+        TReplyParse parse(reply);
+        const std::unique_ptr<TlkJSONbase> reader = parse.Reader();
+        parse.AssignTo(document);
+        ASSERT_TRUE(document.IsActive());
+        EXPECT_EQ(lkjson_cast<TlkJSONobject>(reader.get())->getInt(QStringLiteral("total")), 7);
+    }
+}
+
+// The parse keeps the reply alive itself: a temporary argument is gone after the constructor,
+// and the steps that parse on their own still read it (AddressSanitizer sees any dangling read).
+TEST(ReplyParseTest, TemporaryReplyStaysReadable) {
+    // Whitespace inside keeps the reader from sharing the check's value: it parses the text.
+    TReplyParse parse(QStringLiteral("{ \"total\" : 3, \"items\" : [ ] }"));
+    ASSERT_TRUE(parse.IsJson());
+    const std::unique_ptr<TlkJSONbase> reader = parse.Reader();
+    ASSERT_NE(lkjson_cast<TlkJSONobject>(reader.get()), nullptr);
+    EXPECT_EQ(lkjson_cast<TlkJSONobject>(reader.get())->getInt(QStringLiteral("total")), 3);
+    TJSONDocument document;
+    parse.AssignTo(document);
+    EXPECT_EQ(document.JsonText(), QStringLiteral("{ \"total\" : 3, \"items\" : [ ] }"));
+}
+
+// Whatever fails inside the check, exhausted memory included, the answer is "not JSON".
+TEST(ReplyParseTest, CheckThatRunsOutOfMemoryAnswersNotJson) {
+    struct Case {
+        const char* name;
+        void (*hook)();
+    };
+    const Case cases[] = {
+        {"BadAlloc", [] { throw std::bad_alloc(); }},
+        {"LengthError", [] { throw std::length_error("too long"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReplyParse::SetCheckHookForTesting(c.hook);
+        bool json = true;
+        EXPECT_NO_THROW(json = TReplyParse(QStringLiteral("{\"total\":1}")).IsJson());
+        TReplyParse::SetCheckHookForTesting(nullptr);
+        EXPECT_FALSE(json);
+    }
+    EXPECT_TRUE(TReplyParse(QStringLiteral("{\"total\":1}")).IsJson());
+}
+
+// A lone surrogate in a string reads as U+FFFD whichever way the reader gets the value: shared
+// with the check (a compact reply) or parsed on its own (a reply with whitespace).
+TEST(ReplyParseTest, LoneSurrogateReadsAlikeWithAndWithoutWhitespace) {
+    const QString lone(QChar(0xD800));
+    const QString replies[] = {
+        QStringLiteral("{\"t\":\"a") + lone + QStringLiteral("b\"}"),
+        QStringLiteral("{ \"t\" : \"a") + lone + QStringLiteral("b\" }"),
+    };
+    for (const QString& reply : replies) {
+        SCOPED_TRACE(reply.size());
+        TReplyParse parse(reply);
+        ASSERT_TRUE(parse.IsJson());
+        const std::unique_ptr<TlkJSONbase> reader = parse.Reader();
+        const TlkJSONobject* object = lkjson_cast<TlkJSONobject>(reader.get());
+        ASSERT_NE(object, nullptr);
+        const QString value = object->getString(QStringLiteral("t"));
+        ASSERT_EQ(value.size(), 3);
+        EXPECT_EQ(value.at(0).unicode(), u'a');
+        EXPECT_EQ(value.at(1).unicode(), 0xFFFD);
+        EXPECT_EQ(value.at(2).unicode(), u'b');
+    }
+}
+
+} // namespace
+} // namespace halvo::rates

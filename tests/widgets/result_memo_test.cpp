@@ -1,0 +1,184 @@
+#include "halvo/widgets/result_memo.h"
+
+#include "halvo/jsonview/jsontreeview.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <gtest/gtest.h>
+
+namespace halvo::widgets {
+namespace {
+
+TEST(ResultMemoTest, EachAddStartsALineAndBreaksInsideStartMore) {
+    TResultMemo memo;
+    EXPECT_TRUE(memo.Lines().isEmpty());
+    memo.Add(QStringLiteral("heading"));
+    memo.Add(QStringLiteral("Error on request: Socket Error # 10061\r\nConnection refused. [ 0 ]"));
+    memo.Add(QStringLiteral("a\nb\rc"));
+    memo.Add(QString());
+    EXPECT_EQ(memo.Lines(),
+              (QStringList{QStringLiteral("heading"),
+                           QStringLiteral("Error on request: Socket Error # 10061"),
+                           QStringLiteral("Connection refused. [ 0 ]"), QStringLiteral("a"),
+                           QStringLiteral("b"), QStringLiteral("c"), QString()}));
+    memo.Clear();
+    EXPECT_TRUE(memo.Lines().isEmpty());
+}
+
+TEST(ResultMemoTest, WrapsAndShowsNoScrollBars) {
+    TResultMemo memo;
+    EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(memo.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(memo.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(memo.isReadOnly());
+}
+
+} // namespace
+} // namespace halvo::widgets
+
+namespace halvo::widgets {
+namespace {
+
+// A long line is shown as several display blocks; everything that reads the memo back sees the
+// line whole, also where a block boundary falls next to a surrogate pair or a combining mark.
+TEST(ResultMemoTest, LongLinesComeBackWhole) {
+    QString longLine;
+    for (int i = 0; longLine.size() < 3 * TResultMemo::kDisplayBlock + 100; ++i)
+        longLine += QStringLiteral("{\"slug\":\"usd\",\"p\":\"%1\"},").arg(i);
+    QString noSeparators = QString(TResultMemo::kDisplayBlock - 1, QLatin1Char('a')) +
+                           QString::fromUtf16(u"\U0001F600") + QString(20, QLatin1Char('b')) +
+                           QString(TResultMemo::kDisplayBlock - 22, QLatin1Char('c')) +
+                           QString::fromUtf16(u"e\u0301") + QString(50, QLatin1Char('d'));
+    TResultMemo memo;
+    memo.Add(QStringLiteral("first"));
+    memo.Add(longLine + QStringLiteral("\r\n") + noSeparators);
+    memo.Add(QStringLiteral("last"));
+
+    memo.LayOut();
+    EXPECT_GT(memo.document()->blockCount(), 6);
+    EXPECT_EQ(memo.Lines(), (QStringList{QStringLiteral("first"), longLine, noSeparators,
+                                         QStringLiteral("last")}));
+    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
+        EXPECT_LE(block.length() - 1, TResultMemo::kDisplayBlock);
+        if (!block.text().isEmpty()) {
+            EXPECT_FALSE(block.text().front().isLowSurrogate());
+            EXPECT_NE(block.text().front().category(), QChar::Mark_NonSpacing);
+        }
+    }
+
+    memo.selectAll();
+    memo.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), memo.Lines().join(QLatin1Char('\n')));
+
+    // A selection from inside the first line to the end copies just that stretch.
+    QTextCursor cursor = memo.textCursor();
+    cursor.setPosition(3);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    memo.setTextCursor(cursor);
+    memo.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), memo.Text().mid(3));
+}
+
+// Only CR, LF and CR LF start a line. Separators that the text document would otherwise take
+// for the end of a block stay characters in what is read back and copied.
+TEST(ResultMemoTest, UnicodeSeparatorsStayCharacters) {
+    const struct {
+        const char* name;
+        char16_t unit;
+    } cases[] = {
+        {"ParagraphSeparator", 0x2029}, {"LineSeparator", 0x2028}, {"NextLine", 0x0085},
+        {"FormFeed", 0x000C},           {"VerticalTab", 0x000B},   {"ObjectReplacement", 0xFFFC},
+        {"FrameStart", 0xFDD0},         {"FrameEnd", 0xFDD1},      {"NoBreakSpace", 0x00A0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QChar unit(c.unit);
+        const QString line = QStringLiteral("{\"a\":\"x") + unit + QStringLiteral("y\"}");
+        const QString edges = QString(unit) + QStringLiteral("mid") + unit + unit;
+        TResultMemo memo;
+        memo.Add(QStringLiteral("first"));
+        memo.Add(line + QStringLiteral("\r\n") + edges);
+        memo.LayOut();
+        const QStringList expected = {QStringLiteral("first"), line, edges};
+        EXPECT_EQ(memo.Lines(), expected);
+        EXPECT_EQ(memo.Text(), expected.join(QLatin1Char('\n')));
+
+        memo.selectAll();
+        memo.copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), expected.join(QLatin1Char('\n')));
+    }
+}
+
+// An added text waits outside the document until the memo is seen, used or read; every way in
+// brings it there first, in the order added.
+TEST(ResultMemoTest, AddedTextReachesTheDocumentWhenTheMemoIsSeenOrUsed) {
+    const struct {
+        const char* name;
+        void (*use)(TResultMemo&);
+    } ways[] = {
+        {"Painted", [](TResultMemo& memo) { memo.grab(); }},
+        {"Focused",
+         [](TResultMemo& memo) {
+             memo.activateWindow();
+             memo.setFocus(Qt::TabFocusReason);
+             QCoreApplication::processEvents();
+         }},
+        {"KeyPressed", [](TResultMemo& memo) { QTest::keyClick(&memo, Qt::Key_End); }},
+        {"Clicked", [](TResultMemo& memo) { QTest::mouseClick(memo.viewport(), Qt::LeftButton); }},
+        {"Read", [](TResultMemo& memo) { (void)memo.Text(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        TResultMemo memo;
+        memo.resize(200, 100);
+        memo.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+        memo.Clear();
+        memo.Add(QStringLiteral("heading"));
+        memo.Add(QStringLiteral("a\r\nb"));
+        EXPECT_TRUE(memo.document()->isEmpty());
+        way.use(memo);
+        EXPECT_EQ(memo.document()->toPlainText(), QStringLiteral("heading\na\nb"));
+        memo.Add(QStringLiteral("c"));
+        EXPECT_EQ(memo.Lines(), (QStringList{QStringLiteral("heading"), QStringLiteral("a"),
+                                             QStringLiteral("b"), QStringLiteral("c")}));
+    }
+}
+
+// Under a tree view that covers it the memo is not painted, so a reply added there is not laid
+// out until the tree goes.
+TEST(ResultMemoTest, MemoUnderTheTreeIsNotLaidOut) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* memo = new TResultMemo(&window);
+    memo->setGeometry(10, 10, 200, 150);
+    auto* tree = new TJSONTreeView(&window);
+    tree->setGeometry(10, 10, 200, 150);
+    tree->raise();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    memo->Add(QStringLiteral("reply"));
+    window.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(memo->document()->isEmpty());
+    tree->hide();
+    window.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(memo->document()->toPlainText(), QStringLiteral("reply"));
+}
+
+TEST(ResultMemoTest, AddedTextIsNotUndoneByTheUser) {
+    TResultMemo memo;
+    memo.Add(QStringLiteral("reply"));
+    memo.LayOut();
+    EXPECT_FALSE(memo.document()->isUndoAvailable());
+    memo.undo();
+    EXPECT_EQ(memo.Lines(), QStringList{QStringLiteral("reply")});
+}
+
+} // namespace
+} // namespace halvo::widgets
