@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 HALVO_WITH_BENCH=1 bash scripts/deps.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_BUILD_BENCH=ON -DHALVO_BUILD_TESTS=OFF
-cmake --build build-bench -j "$(nproc)"
+cmake --preset bench
+cmake --build --preset bench
 export QT_QPA_PLATFORM=offscreen
 echo "== JSON model, document and tree view"
 build-bench/bench/jsonview_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true

@@ -44,9 +44,7 @@ fi
 
 started=$(date +%s)
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DHALVO_BUILD_FUZZ=ON \
-        -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_TOOLS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DHALVO_WERROR=ON
+    cmake --preset fuzz -B "$build"
 fi
 cmake --build "$build" -j 2 --target halvo_fuzzers
 echo "== fuzz targets built in $(($(date +%s) - started)) s"

@@ -10,8 +10,7 @@ install_check=0
 
 HALVO_WITH_PACKAGING=1 bash scripts/deps.sh
 echo "== configuring build-package"
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_BUILD_TESTS=OFF \
-    -DHALVO_BUILD_TOOLS=OFF
+cmake --preset release -B build-package -DHALVO_BUILD_TOOLS=OFF
 echo "== building"
 cmake --build build-package -j "$(nproc)"
 echo "== packing"

@@ -15,8 +15,7 @@ build=build-release
 
 if [[ -n "${HALVO_API_HOST:-}" ]]; then
     echo "== configuring $build for $HALVO_API_HOST"
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_BUILD_TESTS=OFF \
-        -DHALVO_BUILD_TOOLS=OFF "-DHALVO_API_HOST=$HALVO_API_HOST"
+    cmake --preset release -DHALVO_BUILD_TOOLS=OFF "-DHALVO_API_HOST=$HALVO_API_HOST"
     echo "== building"
     cmake --build "$build" --target halvo-api-tester
     echo "== starting $build/src/app/halvo-api-tester"
@@ -44,8 +43,7 @@ if [[ -z "$port" ]]; then
 fi
 
 echo "== configuring $build for the local rates service on 127.0.0.1:$port"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_BUILD_TESTS=OFF \
-    -DHALVO_BUILD_TOOLS=ON "-DHALVO_API_HOST=127.0.0.1:$port"
+cmake --preset release -DHALVO_BUILD_TOOLS=ON "-DHALVO_API_HOST=127.0.0.1:$port"
 echo "== building"
 cmake --build "$build" --target halvo-api-tester fake-rates-service
 

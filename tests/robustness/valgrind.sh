@@ -3,19 +3,19 @@
 # against the local HTTPS rates service in the same process (robustness_call_once). Fails on
 # any memory error and on any definite leak that valgrind.supp does not name.
 #
-#   tests/robustness/valgrind.sh [build-dir]     (default: build-test, a Debug build)
+#   tests/robustness/valgrind.sh [build-dir]     (default: build-debug, the debug preset)
 #
-# Builds the program in that directory first (configuring it as Debug when it does not exist).
+# Builds the program in that directory first (configuring it with the debug preset when it does not exist).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build-test}
+build=${1:-build-debug}
 
 if ! command -v valgrind > /dev/null; then
     echo "valgrind.sh: valgrind is not installed (Debian package valgrind)" >&2
     exit 2
 fi
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVO_WERROR=ON
+    cmake --preset debug -B "$build"
 fi
 if grep -q '^HALVO_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
     echo "valgrind.sh: $build is a sanitizer build; valgrind needs a plain one" >&2
