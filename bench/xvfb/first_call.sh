@@ -264,7 +264,7 @@ wait_idle() { # pid timeout_s [served_before]
 
 layout="$source_dir/src/app/form_layout.h"
 control_centre() { # name -> "x y" in window pixels, from the window's table of controls
-    awk -v name="\"$1\"" '$1 == "{"name"," { gsub(/[,}]/, " "); print $2 + int($4 / 2), $3 + int($5 / 2) }' "$layout"
+    awk -v name="$1" '$1 == "HALVO_PLACE("name"," { gsub(/[,()]/, " "); print $3 + int($5 / 2), $4 + int($6 / 2) }' "$layout"
 }
 read -r token_x token_y <<< "$(control_centre Edt_Token)"
 read -r button_x button_y <<< "$(control_centre Btn_CallApi)"

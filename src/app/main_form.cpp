@@ -7,6 +7,7 @@
 #include "halvo/app/wait_with_messages.h"
 
 #include "halvo/jsonview/jsondoc.h"
+#include "halvo/rates/rates_table.h"
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/widgets/adv_column_grid.h"
 
@@ -119,29 +120,9 @@ void TForm1::createControls() {
     // The tree view lies over the memo, so the memo shows only while the tree is hidden.
     JSONTreeView1->raise();
 
-    const std::pair<QObject*, const char*> names[] = {
-        {Btn_CallApi, "Btn_CallApi"},
-        {Edt_BaseURL, "Edt_BaseURL"},
-        {Mem_Result, "Mem_Result"},
-        {Lbl_IndyVersionCaption, "Lbl_IndyVersionCaption"},
-        {JSONTreeView1, "JSONTreeView1"},
-        {JSONDocument1, "JSONDocument1"},
-        {Cmb_APIs, "Cmb_APIs"},
-        {Label1, "Label1"},
-        {Label2, "Label2"},
-        {Label3, "Label3"},
-        {Edt_Token, "Edt_Token"},
-        {Lbl_IndyVersion, "Lbl_IndyVersion"},
-        {Lbl_HttpStatusCaption, "Lbl_HttpStatusCaption"},
-        {Lbl_HttpStatus, "Lbl_HttpStatus"},
-        {Grd_Results, "Grd_Results"},
-        {Lbl_TotalRowsCaption, "Lbl_TotalRowsCaption"},
-        {Lbl_TotalRows, "Lbl_TotalRows"},
-        {Image1, "Image1"},
-        {Image2, "Image2"},
-    };
-    for (const auto& [object, name] : names)
-        object->setObjectName(QLatin1String(name));
+    // The controls take their names from the table of places; the document is the one
+    // component that has no place.
+    JSONDocument1->setObjectName(QStringLiteral("JSONDocument1"));
 
     for (QWidget* passive : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
                              static_cast<QWidget*>(Label3), static_cast<QWidget*>(Image1),
@@ -150,15 +131,7 @@ void TForm1::createControls() {
 }
 
 void TForm1::setUpGrid() {
-    const Qt::Alignment centred = Qt::AlignCenter;
-    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    Grd_Results->setColumns({
-        {QStringLiteral("Col_Row"), QStringLiteral("Row"), 40, centred, centred, true, false},
-        {QStringLiteral("Col_Title"), QStringLiteral("Title"), 180, left, centred, true, true},
-        {QStringLiteral("Col_Price"), QStringLiteral("Price"), 105, left, centred, true, true},
-        {QStringLiteral("Col_UpdatedTime"), QStringLiteral("Update Time"), 120, left, centred, true,
-         true},
-    });
+    Grd_Results->setColumns(RatesGridColumns());
     Grd_Results->setFixedRowHeight(22);
     Grd_Results->setFixedColWidth(40);
     Grd_Results->setDefaultRowHeight(22);
@@ -168,9 +141,9 @@ void TForm1::setUpGrid() {
 }
 
 void TForm1::placeControls() {
-    for (const layout::ControlPlace& place : layout::kControls) {
-        auto* control = findChild<QWidget*>(QLatin1String(place.name), Qt::FindDirectChildrenOnly);
-        Q_ASSERT(control);
+    for (const layout::ControlPlace& place : layout::ControlsOf(*this)) {
+        QWidget* const control = place.control;
+        control->setObjectName(QLatin1String(place.name));
         if (place.width == 0) {
             control->adjustSize();
             control->move(place.left, place.top);

@@ -14,7 +14,6 @@
 namespace halvo::app {
 
 using rates::TReplyParse;
-using text::TrimControls;
 namespace {
 
 void showLabel(QLabel* label, const QString& text) {
@@ -29,7 +28,7 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     // The request runs off the GUI thread so that the window stays alive meanwhile; it gets
     // its own copies of what it needs and its result is read only after it has ended.
     halvo::net::WebApiResult result;
-    RunOffGuiThread([&result, url = TrimControls(url).toStdString(), options = m_callOptions] {
+    RunOffGuiThread([&result, url = url.toStdString(), options = m_callOptions] {
         result = halvo::net::callWebApi(url, options);
     });
 

@@ -94,7 +94,8 @@ void TForm1::Btn_CallApiClick() {
     Lbl_TotalRows->hide();
     const QString errorHeading = texts::ErrorHeading();
 
-    const WebApiReply reply = CallWebApi(TrimControls(Edt_BaseURL->text()));
+    // The client trims the URL; nothing before it does.
+    const WebApiReply reply = CallWebApi(Edt_BaseURL->text());
     if (reply.Status != 200) {
         Mem_Result->Clear();
         Mem_Result->Add(errorHeading);

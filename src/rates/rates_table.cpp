@@ -126,3 +126,15 @@ void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& to
     // clipped to the old width.
     totalRows.adjustSize();
 }
+
+QList<TGridColumn> RatesGridColumns() {
+    const Qt::Alignment centred = Qt::AlignCenter;
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    return {
+        {QStringLiteral("Col_Row"), QStringLiteral("Row"), 40, centred, centred, true, false},
+        {QStringLiteral("Col_Title"), QStringLiteral("Title"), 180, left, centred, true, true},
+        {QStringLiteral("Col_Price"), QStringLiteral("Price"), 105, left, centred, true, true},
+        {QStringLiteral("Col_UpdatedTime"), QStringLiteral("Update Time"), 120, left, centred, true,
+         true},
+    };
+}

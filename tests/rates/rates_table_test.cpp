@@ -16,16 +16,6 @@ namespace {
 using Row = std::vector<QString>; // Row, Title, Price, Update Time
 using Rows = std::vector<Row>;    // data rows, without the header row
 
-QList<TGridColumn> ratesColumns() {
-    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    return {
-        {"Col_Row", "Row", 40, Qt::AlignCenter, Qt::AlignCenter, true, false},
-        {"Col_Title", "Title", 180, left, Qt::AlignCenter, true, true},
-        {"Col_Price", "Price", 105, left, Qt::AlignCenter, true, true},
-        {"Col_UpdatedTime", "Update Time", 120, left, Qt::AlignCenter, true, true},
-    };
-}
-
 const char* const kColumnNames[] = {"Col_Row", "Col_Title", "Col_Price", "Col_UpdatedTime"};
 
 Rows dataRowsOf(const TAdvColumnGrid& grid) {
@@ -117,7 +107,7 @@ class FillRatesTableTest : public testing::TestWithParam<FillCase> {};
 TEST_P(FillRatesTableTest, RefillsGridAndLabel) {
     const FillCase& c = GetParam();
     TAdvColumnGrid grid;
-    grid.setColumns(ratesColumns());
+    grid.setColumns(RatesGridColumns());
     QWidget window; // never shown: the label's own hidden flag is what the fill changes
     QLabel label(&window);
     showPreviousTable(grid, label);
@@ -264,9 +254,43 @@ const FillCase kCases[] = {
      true},
 };
 
+// The window, the fill and the grid tests all take the columns from RatesGridColumns, so this
+// is where their names, headers, widths and looks are pinned down.
+TEST(RatesGridColumns, AreRowTitlePriceAndUpdateTime) {
+    struct Expected {
+        const char* name;
+        const char16_t* header;
+        int headerLength;
+        int width;
+        Qt::Alignment cell;
+        bool bands;
+    };
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Expected expected[] = {
+        {"Col_Row", u"Row", 3, 40, Qt::AlignCenter, false},
+        {"Col_Title", u"Title", 5, 180, left, true},
+        {"Col_Price", u"Price", 5, 105, left, true},
+        {"Col_UpdatedTime", u"Update Time", 11, 120, left, true},
+    };
+    const QList<TGridColumn> columns = RatesGridColumns();
+    ASSERT_EQ(columns.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        const TGridColumn& column = columns[i];
+        EXPECT_EQ(column.Name, QLatin1String(expected[i].name));
+        EXPECT_EQ(column.Header.size(), expected[i].headerLength);
+        EXPECT_EQ(column.Header, QStringView(expected[i].header).toString());
+        EXPECT_EQ(column.Width, expected[i].width);
+        EXPECT_EQ(column.CellAlignment, expected[i].cell);
+        EXPECT_EQ(column.HeaderAlignment, Qt::AlignCenter);
+        EXPECT_TRUE(column.ReadOnly);
+        EXPECT_EQ(column.Bands, expected[i].bands);
+    }
+}
+
 TEST(FillRatesTable, GridWithoutAColumnFailsBeforeItChanges) {
     TAdvColumnGrid grid;
-    QList<TGridColumn> columns = ratesColumns();
+    QList<TGridColumn> columns = RatesGridColumns();
     columns[2].Name = "Col_Cost";
     grid.setColumns(columns);
     QLabel label;

@@ -27,7 +27,7 @@ const QString kUntouched = QStringLiteral("untouched");
 class GridCommands : public testing::Test {
 public: // the cases' lambdas act through the fixture
     void SetUp() override {
-        grid.setColumns(ratesColumns());
+        grid.setColumns(RatesGridColumns());
         fillPersianRows(grid);
         grid.AddRow();
         grid.setCellInt("Col_Row", 3, 3);

@@ -118,7 +118,7 @@ TEST(AdvColumnGrid, RowOperationsKeepTheHeaderAndTheRowsBefore) {
     for (const RowOperationCase& c : cases) {
         SCOPED_TRACE(c.name);
         TAdvColumnGrid grid;
-        grid.setColumns(ratesColumns());
+        grid.setColumns(RatesGridColumns());
         c.operation(grid);
         EXPECT_EQ(grid.RowCount(), static_cast<int>(c.expected.size()));
         EXPECT_EQ(grid.model()->rowCount(), static_cast<int>(c.expected.size()) - 1);
@@ -128,7 +128,7 @@ TEST(AdvColumnGrid, RowOperationsKeepTheHeaderAndTheRowsBefore) {
 
 TEST(AdvColumnGrid, CellsWrittenByPositionGoWhereNamesWouldPutThem) {
     TAdvColumnGrid grid;
-    grid.setColumns(ratesColumns());
+    grid.setColumns(RatesGridColumns());
     grid.setRowCount(2);
     grid.setCellAt(grid.ColumnIndex("Col_Price"), 1, u"497,300");
     grid.setCellAt(grid.ColumnIndex("Col_UpdatedTime"), 0, u"Time");
@@ -148,7 +148,7 @@ TEST(AdvColumnGrid, UpdateShowsItsRowsWhenItEndsAlsoThroughAnException) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TAdvColumnGrid grid;
-        grid.setColumns(ratesColumns());
+        grid.setColumns(RatesGridColumns());
         fillThree(grid);
         grid.resize(473, 313);
         grid.show();
@@ -182,7 +182,7 @@ TEST(AdvColumnGrid, UpdateShowsItsRowsWhenItEndsAlsoThroughAnException) {
 
 TEST(AdvColumnGrid, ColumnByNameIsExactAndFirstMatch) {
     TAdvColumnGrid grid;
-    QList<TGridColumn> columns = ratesColumns();
+    QList<TGridColumn> columns = RatesGridColumns();
     columns.append({"Col_Title", "Second title", 50, Qt::AlignLeft, Qt::AlignCenter, true, true});
     grid.setColumns(columns);
     const struct {
@@ -204,7 +204,7 @@ TEST(AdvColumnGrid, ColumnByNameIsExactAndFirstMatch) {
 
 TEST(AdvColumnGrid, ProgrammingErrorsThrowGridErrors) {
     TAdvColumnGrid grid;
-    grid.setColumns(ratesColumns());
+    grid.setColumns(RatesGridColumns());
     grid.setRowCount(2);
     const struct {
         const char* name;
@@ -242,7 +242,7 @@ TEST(AdvColumnGrid, ProgrammingErrorsThrowGridErrors) {
 
 TEST(AdvColumnGrid, BandsAlternateInBandedColumnsOnlyAndArePainted) {
     TAdvColumnGrid grid;
-    QList<TGridColumn> columns = ratesColumns();
+    QList<TGridColumn> columns = RatesGridColumns();
     columns.append({"Col_Plain", "Plain", 60, Qt::AlignLeft, Qt::AlignCenter, true, false});
     grid.setColumns(columns);
     grid.resize(600, 200);
@@ -281,7 +281,7 @@ TEST(AdvColumnGrid, BandsAlternateInBandedColumnsOnlyAndArePainted) {
 
 TEST(AdvColumnGrid, FixedSizesAndColumnWidths) {
     TAdvColumnGrid grid;
-    grid.setColumns(ratesColumns());
+    grid.setColumns(RatesGridColumns());
     grid.setRowCount(3);
     grid.resize(473, 313);
     grid.show();
@@ -312,7 +312,7 @@ TEST(AdvColumnGrid, FixedSizesAndColumnWidths) {
 
 TEST(AdvColumnGrid, HeadersAndCellsAreAlignedPerColumn) {
     TAdvColumnGrid grid;
-    grid.setColumns(ratesColumns());
+    grid.setColumns(RatesGridColumns());
     grid.AddRow();
     const QAbstractItemModel& model = *grid.model();
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
@@ -329,7 +329,7 @@ TEST(AdvColumnGrid, HeadersAndCellsAreAlignedPerColumn) {
 
 TEST(AdvColumnGrid, NoCellCanBeEdited) {
     TAdvColumnGrid grid;
-    QList<TGridColumn> columns = ratesColumns();
+    QList<TGridColumn> columns = RatesGridColumns();
     columns[1].ReadOnly = false; // even a column that would allow it stays read-only
     grid.setColumns(columns);
     grid.setRowCount(2);
@@ -379,7 +379,7 @@ TEST(AdvColumnGrid, PersianTitleKeepsTheBracketedSlugOnTheRight) {
         SCOPED_TRACE(c.name);
         QGuiApplication::setLayoutDirection(c.applicationDirection);
         TAdvColumnGrid grid;
-        grid.setColumns(ratesColumns());
+        grid.setColumns(RatesGridColumns());
         grid.setRowCount(2);
         grid.resize(473, 200);
         // The title alone and the title with its suffix start alike at the cell's left edge
@@ -394,7 +394,7 @@ TEST(AdvColumnGrid, PersianTitleKeepsTheBracketedSlugOnTheRight) {
 
 TEST(AdvColumnGrid, ManyAppendedRowsStayAddressable) {
     TAdvColumnGrid grid;
-    grid.setColumns(ratesColumns());
+    grid.setColumns(RatesGridColumns());
     grid.setRowCount(2);
     for (int row = 1; row <= 20000; ++row) {
         grid.AddRow();
@@ -433,7 +433,7 @@ TEST(AdvColumnGrid, RowCellsSetByHandReadBackExactly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TAdvColumnGrid grid;
-        grid.setColumns(ratesColumns());
+        grid.setColumns(RatesGridColumns());
         grid.setRowCount(4);
         for (int row = 1; row <= 3; ++row)
             grid.setCellInt("Col_Row", row, row);
@@ -455,7 +455,7 @@ TEST(AdvColumnGrid, ReservedRowsChangeNothingThatTheGridShows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TAdvColumnGrid grid;
-        grid.setColumns(ratesColumns());
+        grid.setColumns(RatesGridColumns());
         {
             const TGridUpdate update(grid);
             grid.ReserveRows(c.reserved);

@@ -27,7 +27,7 @@ class GridSave : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        grid.setColumns(ratesColumns());
+        grid.setColumns(RatesGridColumns());
         fillPersianRows(grid);
     }
 

@@ -1,23 +1,13 @@
-// The rates grid's own column set and a few rows as the service fills them, Persian titles and
-// times included: shared by the grid's test files.
+// A few rows of the rates grid as the service fills them, Persian titles and times included:
+// shared by the grid's test files, which use the rates grid's own columns.
 #pragma once
 
+#include "halvo/rates/rates_table.h"
 #include "halvo/widgets/adv_column_grid.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
-// The fixed Row column and three banded text columns.
-inline QList<TGridColumn> ratesColumns() {
-    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    return {
-        {"Col_Row", "Row", 40, Qt::AlignCenter, Qt::AlignCenter, true, false},
-        {"Col_Title", "Title", 180, left, Qt::AlignCenter, true, true},
-        {"Col_Price", "Price", 105, left, Qt::AlignCenter, true, true},
-        {"Col_UpdatedTime", "Update Time", 120, left, Qt::AlignCenter, true, true},
-    };
-}
 
 // نیم‌سکه [ nim ]: a zero-width non-joiner (U+200C) inside and the Persian yeh (U+06CC).
 inline QString nimTitle() {

@@ -14,8 +14,15 @@
 // thrown before the grid changes.
 #pragma once
 
+#include "halvo/widgets/adv_column_grid.h"
+
+#include <QList>
+
 class QLabel;
-class TAdvColumnGrid;
 class TlkJSONobject;
+
+// The rates grid's columns, the only place they are written: the fixed Row column (numbers,
+// centred) and three banded text columns, Title, Price and Update Time. No failure modes.
+QList<TGridColumn> RatesGridColumns();
 
 void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& totalRows);
