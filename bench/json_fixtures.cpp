@@ -25,7 +25,7 @@ const char* const kTitles[] = {
 
 } // namespace
 
-std::string MakeRecordJson(std::size_t TargetBytes) {
+std::string makeRecordJson(std::size_t TargetBytes) {
     Lcg rng;
     std::string out = "{\"total\":0,\"items\":[";
     std::size_t n = 0;
@@ -55,7 +55,7 @@ std::string MakeRecordJson(std::size_t TargetBytes) {
     return out;
 }
 
-std::string MakeNumberJson(std::size_t TargetBytes) {
+std::string makeNumberJson(std::size_t TargetBytes) {
     Lcg rng;
     std::string out = "[";
     std::size_t rows = 0;

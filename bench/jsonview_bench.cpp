@@ -39,10 +39,10 @@ std::size_t countValues(const TJSONValue& v) {
         const TJSONValue* x = stack.back();
         stack.pop_back();
         ++n;
-        if (const TJSONObject* o = x->AsObject()) {
+        if (const TJSONObject* o = x->asObject()) {
             for (int i = 0; i < o->Size(); ++i)
                 stack.push_back(o->Get(i)->JsonValue());
-        } else if (const TJSONArray* a = x->AsArray()) {
+        } else if (const TJSONArray* a = x->asArray()) {
             for (int i = 0; i < a->Size(); ++i)
                 stack.push_back(a->Get(i));
         }
@@ -57,7 +57,7 @@ const Fixture& fixture(const std::string& kind, std::size_t bytes, const std::st
     if (!slot) {
         slot = std::make_unique<Fixture>();
         slot->name = key;
-        slot->json = kind == "record" ? bench::MakeRecordJson(bytes) : bench::MakeNumberJson(bytes);
+        slot->json = kind == "record" ? bench::makeRecordJson(bytes) : bench::makeNumberJson(bytes);
         const auto v = TJSONObject::ParseJSONValue(slot->json);
         if (!v) {
             std::fprintf(stderr, "fixture %s does not parse\n", key.c_str());
@@ -121,8 +121,8 @@ void treeBuild(benchmark::State& state, const Fixture& f) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         TTreeNodeStore store;
-        BuildJsonTree(*v, {true, false}, store);
-        bytes = store.MemoryBytes();
+        buildJsonTree(*v, {true, false}, store);
+        bytes = store.memoryBytes();
         benchmark::DoNotOptimize(&store);
     }
     setRates(state, f.json.size(), f.values);
@@ -211,7 +211,7 @@ struct LoadedView {
         view.resize(640, 400);
         showExposed(view);
         view.setJSONDocument(&doc);
-        view.verticalScrollBar()->setValue(view.VisibleRowCount() / 2);
+        view.verticalScrollBar()->setValue(view.visibleRowCount() / 2);
         view.viewport()->repaint();
     }
 };
@@ -230,19 +230,19 @@ void treePaint(benchmark::State& state, const Fixture& f) {
 void treeCollapseExpand(benchmark::State& state, const Fixture& f) {
     LoadedView loaded(f);
     TTreeNodes& items = loaded.view.Items();
-    TTreeNode list = items.TopItem(0);
-    for (int i = 0; i < items.TopItem(0).Count(); ++i)
-        if (items.TopItem(0).Item(i).Count() > list.Count())
-            list = items.TopItem(0).Item(i);
-    const TTreeNode node = list.Item(list.Count() / 2);
+    TTreeNode list = items.topItem(0);
+    for (int i = 0; i < items.topItem(0).Count(); ++i)
+        if (items.topItem(0).item(i).Count() > list.Count())
+            list = items.topItem(0).item(i);
+    const TTreeNode node = list.item(list.Count() / 2);
     const auto start = std::chrono::steady_clock::now();
-    loaded.view.Collapse(list.Item(0));
+    loaded.view.collapse(list.item(0));
     const double firstMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    loaded.view.Expand(list.Item(0));
+    loaded.view.expand(list.item(0));
     for (auto _ : state) {
-        loaded.view.Collapse(node);
-        loaded.view.Expand(node);
+        loaded.view.collapse(node);
+        loaded.view.expand(node);
     }
     state.counters["first collapse ms"] = firstMs;
     state.counters["nodes"] = items.Count();
@@ -252,9 +252,9 @@ void treeCollapseExpand(benchmark::State& state, const Fixture& f) {
 // for this with the window frozen, so it must stay well under a fifth of a second at 20 MB.
 void treeCopyRootValue(benchmark::State& state, const Fixture& f) {
     LoadedView loaded(f);
-    loaded.view.setSelected(loaded.view.Items().TopItem(0));
+    loaded.view.setSelected(loaded.view.Items().topItem(0));
     for (auto _ : state)
-        loaded.view.CopySelectedValue();
+        loaded.view.copySelectedValue();
     state.counters["nodes"] = loaded.view.Items().Count();
 }
 

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     view.LoadJson();
     view.Items().EndUpdate();
     // An active document gives exactly one top-level node; an inactive one none.
-    if (view.Items().TopCount() != (document.IsActive() ? 1 : 0))
+    if (view.Items().topCount() != (document.IsActive() ? 1 : 0))
         __builtin_trap();
     view.setVisibleByteSizes(true);
     view.setJSONDocument(nullptr);

@@ -81,8 +81,8 @@ struct LoopbackServer::State {
     }
 };
 
-LoopbackServer::LoopbackServer() : state_(std::make_unique<State>()) {
-    State& s = *state_;
+LoopbackServer::LoopbackServer() : FState(std::make_unique<State>()) {
+    State& s = *FState;
     s.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -99,7 +99,7 @@ LoopbackServer::LoopbackServer() : state_(std::make_unique<State>()) {
 }
 
 LoopbackServer::~LoopbackServer() {
-    State& s = *state_;
+    State& s = *FState;
     // Wakes the blocked accept, which then fails and ends the thread.
     ::shutdown(s.listenFd, SHUT_RDWR);
     s.thread.join();
@@ -107,12 +107,12 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::uint16_t LoopbackServer::port() const {
-    return state_->port;
+    return FState->port;
 }
 
 void LoopbackServer::setReply(std::string_view bytes) {
-    std::lock_guard lock(state_->mutex);
-    state_->reply.assign(bytes);
+    std::lock_guard lock(FState->mutex);
+    FState->reply.assign(bytes);
 }
 
 } // namespace halvo::fuzz

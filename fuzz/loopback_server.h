@@ -26,7 +26,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State> FState;
 };
 
 } // namespace halvo::fuzz

@@ -151,14 +151,14 @@ void printSteps(TForm1& form, const Service& service, const QString& token) {
     const TForm1::WebApiReply reply = form.CallWebApi(service.prefix() + token);
     const double call = lap();
     halvo::rates::TReplyParse replyParse(reply.Body);
-    const bool valid = replyParse.IsJson();
+    const bool valid = replyParse.isJson();
     const double check = lap();
-    const auto parsed = replyParse.Reader();
+    const auto parsed = replyParse.reader();
     const double parse = lap();
     form.Mem_Result->Clear();
-    form.Mem_Result->Add(reply.Body);
+    form.Mem_Result->add(reply.Body);
     const double memo = lap();
-    replyParse.AssignTo(*form.JSONDocument1);
+    replyParse.assignTo(*form.JSONDocument1);
     const double document = lap();
     form.JSONTreeView1->show();
     form.JSONTreeView1->setJSONDocument(form.JSONDocument1);
@@ -166,7 +166,7 @@ void printSteps(TForm1& form, const Service& service, const QString& token) {
     form.JSONTreeView1->LoadJson();
     form.JSONTreeView1->Items().EndUpdate();
     const double tree = lap();
-    form.FillRatesTable(*lkjson_cast<TlkJSONobject>(parsed.get()));
+    form.FillRatesTable(*lkjsonCast<TlkJSONobject>(parsed.get()));
     const double table = lap();
     form.repaint();
     const double paint = lap();
@@ -208,7 +208,7 @@ StartUp startUp(int idleMs) {
 int main(int argc, char** argv) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
-    halvo::app::SetUpApplication();
+    halvo::app::setUpApplication();
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 5 && args[1] == QLatin1String("--peak"))

@@ -19,27 +19,27 @@ QString oneLineReply(qsizetype bytes) {
     return text;
 }
 
-void BM_MemoAddAndPaint(benchmark::State& state) {
+void bmMemoAddAndPaint(benchmark::State& state) {
     const QString reply = oneLineReply(state.range(0));
     halvo::widgets::TResultMemo memo;
     memo.resize(481, 313);
     memo.show();
     for (auto _ : state) {
         memo.Clear();
-        memo.Add(QStringLiteral("heading"));
-        memo.Add(reply);
+        memo.add(QStringLiteral("heading"));
+        memo.add(reply);
         memo.repaint();
     }
     state.SetBytesProcessed(state.iterations() * reply.size());
 }
-BENCHMARK(BM_MemoAddAndPaint)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmMemoAddAndPaint)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    halvo::app::SetUpApplication();
+    halvo::app::setUpApplication();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -23,18 +23,18 @@ double cpuMilliseconds() {
 
 class FirstPaint : public QObject {
 public:
-    explicit FirstPaint(int idleMs) : m_idleMs(idleMs) {}
+    explicit FirstPaint(int idleMs) : FIdleMs(idleMs) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
+        if (event->type() == QEvent::Paint && !FSeen) {
+            FSeen = true;
             // Report once the paint has been delivered, not before it runs.
             QTimer::singleShot(0, this, [this] {
                 std::printf("painted\n");
                 std::fflush(stdout);
                 const double before = cpuMilliseconds();
-                QTimer::singleShot(m_idleMs, this, [before] {
+                QTimer::singleShot(FIdleMs, this, [before] {
                     std::printf("idle_cpu_ms %.1f\n", cpuMilliseconds() - before);
                     std::fflush(stdout);
                     QCoreApplication::quit();
@@ -45,8 +45,8 @@ protected:
     }
 
 private:
-    int m_idleMs;
-    bool m_seen = false;
+    int FIdleMs;
+    bool FSeen = false;
 };
 
 } // namespace
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     halvo::app::TApplication app(argc, argv);
-    halvo::app::SetUpApplication();
+    halvo::app::setUpApplication();
     halvo::app::TForm1 form;
     FirstPaint probe(idleMs);
     form.installEventFilter(&probe);

@@ -72,8 +72,8 @@ public:
         if (!mkdtemp(dirTemplate)) {
             return;
         }
-        dir_ = dirTemplate;
-        caFile_ = dir_ + "/ca.pem";
+        FDir = dirTemplate;
+        FCaFile = FDir + "/ca.pem";
         int out[2];
         if (pipe(out) != 0) {
             return;
@@ -85,12 +85,12 @@ public:
         std::string path = HALVO_FAKE_SERVICE_PATH;
         std::string portFlag = "--port", portValue = "0", caFlag = "--ca-out";
         char* argv[] = {path.data(),   portFlag.data(), portValue.data(),
-                        caFlag.data(), caFile_.data(),  nullptr};
-        const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+                        caFlag.data(), FCaFile.data(),  nullptr};
+        const int spawned = posix_spawn(&FPid, path.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         if (spawned != 0) {
-            pid_ = 0;
+            FPid = 0;
             close(out[0]);
             return;
         }
@@ -98,7 +98,7 @@ public:
         char line[512];
         while (lines && std::fgets(line, sizeof line, lines)) {
             if (const char* at = std::strstr(line, "https://127.0.0.1:")) {
-                port_ = std::atoi(at + std::strlen("https://127.0.0.1:"));
+                FPort = std::atoi(at + std::strlen("https://127.0.0.1:"));
                 break;
             }
         }
@@ -108,29 +108,29 @@ public:
         }
     }
     ~Service() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+        if (FPid > 0) {
+            kill(FPid, SIGTERM);
+            waitpid(FPid, nullptr, 0);
         }
-        if (!caFile_.empty()) {
-            std::remove(caFile_.c_str());
-            rmdir(dir_.c_str());
+        if (!FCaFile.empty()) {
+            std::remove(FCaFile.c_str());
+            rmdir(FDir.c_str());
         }
     }
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    bool ok() const { return port_ > 0; }
-    const std::string& caFile() const { return caFile_; }
+    bool ok() const { return FPort > 0; }
+    const std::string& caFile() const { return FCaFile; }
     std::string url(const std::string& token) const {
-        return "https://127.0.0.1:" + std::to_string(port_) + targetFor(token);
+        return "https://127.0.0.1:" + std::to_string(FPort) + targetFor(token);
     }
 
 private:
-    pid_t pid_ = 0;
-    int port_ = 0;
-    std::string dir_;
-    std::string caFile_;
+    pid_t FPid = 0;
+    int FPort = 0;
+    std::string FDir;
+    std::string FCaFile;
 };
 
 // A TLS server on this process's own thread that answers every connection with the reply the
@@ -138,22 +138,22 @@ private:
 class PrebuiltServer {
 public:
     PrebuiltServer(const halvo::test::CertFiles& cert, const std::string& token)
-        : server_({{replyFor(token)}},
+        : FServer({{replyFor(token)}},
                   halvo::test::ServerOptions{halvo::test::TlsIdentity{cert.certFile, cert.keyFile},
                                              true}),
-          token_(token) {}
-    std::string url() const { return server_.url("127.0.0.1", targetFor(token_)); }
+          FToken(token) {}
+    std::string url() const { return FServer.url("127.0.0.1", targetFor(FToken)); }
 
 private:
     static std::string replyFor(const std::string& token) {
-        const halvo::fake::Answer answer = halvo::fake::AnswerFor(targetFor(token));
+        const halvo::fake::Answer answer = halvo::fake::answerFor(targetFor(token));
         return "HTTP/1.1 200 OK\r\nContent-Type: " + answer.contentType +
                "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n" +
                answer.body;
     }
 
-    halvo::test::ScriptedServer server_;
-    std::string token_;
+    halvo::test::ScriptedServer FServer;
+    std::string FToken;
 };
 
 double timeCurl(const std::string& caFile, const std::string& url) {

@@ -37,7 +37,7 @@ struct Reply {
 const Reply& reply() {
     static const Reply r = [] {
         Reply made;
-        made.text = QString::fromStdString(bench::MakeRatesReply(kReplyBytes, &made.entries));
+        made.text = QString::fromStdString(bench::makeRatesReply(kReplyBytes, &made.entries));
         return made;
     }();
     return r;
@@ -47,7 +47,7 @@ const Reply& reply() {
 // included.
 std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd + halvo::LargeBytesMapped();
+    return info.uordblks + info.hblkhd + halvo::largeBytesMapped();
 }
 
 // The main window's rates grid and row-count label, shown at the window's size.
@@ -80,7 +80,7 @@ std::unique_ptr<TlkJSONbase> parse() {
 }
 
 const TlkJSONobject& asReply(const std::unique_ptr<TlkJSONbase>& parsed) {
-    return *lkjson_cast<TlkJSONobject>(parsed.get());
+    return *lkjsonCast<TlkJSONobject>(parsed.get());
 }
 
 void setRates(benchmark::State& state, double perIteration, const char* unit) {
@@ -102,17 +102,17 @@ void ParseText(benchmark::State& state) {
 
 // The conversion of the reply text to UTF-8 that ParseText makes before the model's parse, into
 // a buffer of its own (mapped like the reader's), beside QString::toUtf8 as the peer.
-void Utf8Encode(benchmark::State& state) {
+void utf8Encode(benchmark::State& state) {
     const std::u16string_view text(reinterpret_cast<const char16_t*>(reply().text.utf16()),
                                    static_cast<std::size_t>(reply().text.size()));
     for (auto _ : state) {
-        void* buffer = halvo::AllocateLarge(Utf8Capacity(text));
-        benchmark::DoNotOptimize(EncodeUtf8(text, static_cast<char*>(buffer)));
-        halvo::FreeLarge(buffer, Utf8Capacity(text));
+        void* buffer = halvo::allocateLarge(utf8Capacity(text));
+        benchmark::DoNotOptimize(encodeUtf8(text, static_cast<char*>(buffer)));
+        halvo::freeLarge(buffer, utf8Capacity(text));
     }
 }
 
-void Utf8QtToUtf8(benchmark::State& state) {
+void utf8QtToUtf8(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(reply().text.toUtf8());
 }
@@ -120,7 +120,7 @@ void Utf8QtToUtf8(benchmark::State& state) {
 // What the fill reads, the way it reads it, without the grid: "items" and, per entry, the
 // element, its class test and "slug", "p" and "t" as views. Each walk is over a freshly parsed
 // reply, so views are made, not reused.
-void ReadEntries(benchmark::State& state) {
+void readEntries(benchmark::State& state) {
     std::size_t viewBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -135,8 +135,8 @@ void ReadEntries(benchmark::State& state) {
         const QString time = QStringLiteral("t");
         qsizetype characters = 0;
         for (int i = 0; i < total; ++i) {
-            const TlkJSONlist* items = lkjson_cast<TlkJSONlist>(root.OldGetField(itemsName));
-            const TlkJSONobject* entry = lkjson_cast<TlkJSONobject>(items->GetChild(i));
+            const TlkJSONlist* items = lkjsonCast<TlkJSONlist>(root.OldGetField(itemsName));
+            const TlkJSONobject* entry = lkjsonCast<TlkJSONobject>(items->GetChild(i));
             characters += entry->getStringView(slug).size() + entry->getStringView(price).size() +
                           entry->getStringView(time).size();
         }
@@ -151,7 +151,7 @@ void ReadEntries(benchmark::State& state) {
 }
 
 // FillRatesTable into a grid that shows only its reset row, as after the window's start.
-void FillFresh(benchmark::State& state) {
+void fillFresh(benchmark::State& state) {
     std::size_t gridBytes = 0;
     std::size_t heldBytes = 0;
     int rows = 0;
@@ -160,7 +160,7 @@ void FillFresh(benchmark::State& state) {
         auto parsed = parse();
         // A first read makes every view the fill will ask for, so that the heap that the fill
         // adds is the grid's own.
-        (void)lkjson_cast<TlkJSONlist>(asReply(parsed).OldGetField("items"))
+        (void)lkjsonCast<TlkJSONlist>(asReply(parsed).OldGetField("items"))
             ->GetChild(static_cast<int>(reply().entries) - 1);
         auto window = std::make_unique<Window>();
         const std::size_t before = heapInUse();
@@ -168,7 +168,7 @@ void FillFresh(benchmark::State& state) {
         FillRatesTable(asReply(parsed), *window->grid, *window->totalRows);
         state.PauseTiming();
         gridBytes = heapInUse() - before;
-        heldBytes = window->grid->MemoryBytes();
+        heldBytes = window->grid->memoryBytes();
         rows = window->grid->RowCount() - 1;
         window.reset();
         parsed.reset();
@@ -181,7 +181,7 @@ void FillFresh(benchmark::State& state) {
 }
 
 // FillRatesTable over a grid that already holds the same 270,000 rows.
-void FillOverFull(benchmark::State& state) {
+void fillOverFull(benchmark::State& state) {
     Window window;
     {
         auto parsed = parse();
@@ -197,11 +197,11 @@ void FillOverFull(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["rows"] = window.grid->RowCount() - 1;
-    state.counters["held MB"] = static_cast<double>(window.grid->MemoryBytes()) / 1e6;
+    state.counters["held MB"] = static_cast<double>(window.grid->memoryBytes()) / 1e6;
 }
 
 // The grid's first whole repaint after a fill (the layout that the fill deferred included).
-void FirstPaint(benchmark::State& state) {
+void firstPaint(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<Window>();
@@ -218,7 +218,7 @@ void FirstPaint(benchmark::State& state) {
 }
 
 // One page down and a repaint, over a filled grid, from the top towards the end.
-void ScrollPage(benchmark::State& state) {
+void scrollPage(benchmark::State& state) {
     Window window;
     {
         auto parsed = parse();
@@ -236,13 +236,13 @@ void ScrollPage(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(ParseText)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(Utf8Encode)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
-BENCHMARK(Utf8QtToUtf8)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
-BENCHMARK(ReadEntries)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(FillFresh)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(FillOverFull)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(ScrollPage)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5);
+BENCHMARK(utf8Encode)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK(utf8QtToUtf8)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK(readEntries)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(fillFresh)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(fillOverFull)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(firstPaint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(scrollPage)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -18,7 +18,7 @@ std::string persianTime(std::size_t minute) {
 
 } // namespace
 
-std::string MakeRatesReply(std::size_t targetBytes, std::size_t* entries) {
+std::string makeRatesReply(std::size_t targetBytes, std::size_t* entries) {
     std::string items;
     items.reserve(targetBytes + 128);
     std::size_t count = 0;

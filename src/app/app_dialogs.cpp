@@ -15,7 +15,7 @@ BoxHook& boxHook() {
 }
 
 void showBox(BoxKind kind, QWidget* parent, const QString& text) {
-    const QString caption = ApplicationTitle();
+    const QString caption = applicationTitle();
     if (boxHook()) {
         boxHook()(kind, caption, text);
         return;
@@ -28,7 +28,7 @@ void showBox(BoxKind kind, QWidget* parent, const QString& text) {
 
 } // namespace
 
-QString ApplicationTitleFor(const QString& programPath) {
+QString applicationTitleFor(const QString& programPath) {
     QString name = QFileInfo(programPath).fileName();
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     if (dot >= 0)
@@ -38,39 +38,39 @@ QString ApplicationTitleFor(const QString& programPath) {
     return name;
 }
 
-QString ApplicationTitle() {
-    return ApplicationTitleFor(QCoreApplication::applicationFilePath());
+QString applicationTitle() {
+    return applicationTitleFor(QCoreApplication::applicationFilePath());
 }
 
-QString ErrorBoxText(const QString& message) {
+QString errorBoxText(const QString& message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;
 }
 
-void ShowMessageBox(QWidget* parent, const QString& text) {
+void showMessageBox(QWidget* parent, const QString& text) {
     showBox(BoxKind::Message, parent, text);
 }
 
-void ShowErrorBox(const QString& message) {
-    showBox(BoxKind::Error, nullptr, ErrorBoxText(message));
+void showErrorBox(const QString& message) {
+    showBox(BoxKind::Error, nullptr, errorBoxText(message));
 }
 
-void GuardHandler(const std::function<void()>& handler) noexcept {
+void guardHandler(const std::function<void()>& handler) noexcept {
     try {
         try {
             handler();
         } catch (const std::exception& e) {
-            ShowErrorBox(QString::fromUtf8(e.what()));
+            showErrorBox(QString::fromUtf8(e.what()));
         } catch (...) {
-            ShowErrorBox(QStringLiteral("Unknown exception"));
+            showErrorBox(QStringLiteral("Unknown exception"));
         }
     } catch (...) {
         // The box itself failed (out of memory): nothing more can be reported.
     }
 }
 
-void SetBoxHookForTesting(BoxHook hook) {
+void setBoxHookForTesting(BoxHook hook) {
     boxHook() = std::move(hook);
 }
 

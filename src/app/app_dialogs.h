@@ -17,24 +17,24 @@ namespace halvo::app {
 
 // The program file's name without its folder and without everything from its first full
 // stop on, lower case after the first character.
-QString ApplicationTitleFor(const QString& programPath);
+QString applicationTitleFor(const QString& programPath);
 // ApplicationTitleFor the running executable.
-QString ApplicationTitle();
+QString applicationTitle();
 
 // The error box's text: the message, plus "." when its last character lies above ".".
-QString ErrorBoxText(const QString& message);
+QString errorBoxText(const QString& message);
 
 enum class BoxKind { Message, Error };
 
 // Shows a modal box and returns once the user closed it.
-void ShowMessageBox(QWidget* parent, const QString& text);
-void ShowErrorBox(const QString& message);
+void showMessageBox(QWidget* parent, const QString& text);
+void showErrorBox(const QString& message);
 
 // Runs handler; an exception that leaves it is shown in the error box and goes no further.
-void GuardHandler(const std::function<void()>& handler) noexcept;
+void guardHandler(const std::function<void()>& handler) noexcept;
 
 // Tests replace the modal boxes with a recorder; an empty function restores the real boxes.
 using BoxHook = std::function<void(BoxKind kind, const QString& caption, const QString& text)>;
-void SetBoxHookForTesting(BoxHook hook);
+void setBoxHookForTesting(BoxHook hook);
 
 } // namespace halvo::app

@@ -11,11 +11,11 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     bool handled = false;
-    GuardHandler([&] { handled = QApplication::notify(receiver, event); });
+    guardHandler([&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }
 
-void SetUpApplication() {
+void setUpApplication() {
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"),
                                 QStringLiteral("Noto Sans Arabic")});

@@ -2,7 +2,7 @@
 
 namespace halvo::app {
 
-QString CallReportToolTip(const halvo::net::CallReport& report) {
+QString callReportToolTip(const halvo::net::CallReport& report) {
     // A tooltip is rich text whenever Qt::mightBeRichText guesses so; said as rich text on
     // purpose and escaped, it always reads as the plain text. One paragraph per request, which
     // the tooltip wraps at its own width: a request's line is far wider than a screen.

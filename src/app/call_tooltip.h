@@ -10,6 +10,6 @@
 
 namespace halvo::app {
 
-QString CallReportToolTip(const halvo::net::CallReport& report);
+QString callReportToolTip(const halvo::net::CallReport& report);
 
 } // namespace halvo::app

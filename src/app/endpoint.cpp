@@ -5,21 +5,21 @@
 
 namespace halvo::app {
 
-using text::TrimControls;
+using text::trimControls;
 
-QString DefaultEndpointPrefix() {
+QString defaultEndpointPrefix() {
     return QStringLiteral("https://") + QString::fromUtf8(build::kApiHost) +
            QStringLiteral("/apijsonv2.php?token=");
 }
 
-QString ServiceListItem() {
+QString serviceListItem() {
     return QString::fromUtf8(build::kServiceDomain) + QStringLiteral(" [ API ]");
 }
 
-QString BuildApiUrl(int itemIndex, const QString& token, const QString& prefix) {
+QString buildApiUrl(int itemIndex, const QString& token, const QString& prefix) {
     if (itemIndex != 0)
         return QString();
-    return prefix + TrimControls(token);
+    return prefix + trimControls(token);
 }
 
 } // namespace halvo::app

@@ -7,13 +7,13 @@
 namespace halvo::app {
 
 // "https://" + the API host chosen at build time + "/apijsonv2.php?token=".
-QString DefaultEndpointPrefix();
+QString defaultEndpointPrefix();
 
 // The text shown in the API list for the service's one API.
-QString ServiceListItem();
+QString serviceListItem();
 
 // Position 0: prefix + the token trimmed of code points up to U+0020; any other position
 // (-1 for no selection included): the empty text.
-QString BuildApiUrl(int itemIndex, const QString& token, const QString& prefix);
+QString buildApiUrl(int itemIndex, const QString& token, const QString& prefix);
 
 } // namespace halvo::app

@@ -37,7 +37,7 @@ struct ControlPlace {
     }
 
 // clang-format off
-inline std::array<ControlPlace, 18> ControlsOf(const TForm1& form) {
+inline std::array<ControlPlace, 18> controlsOf(const TForm1& form) {
     return {{
         //          member                  left  top  width height
         HALVO_PLACE(Label1,                   11,  16,    0,    0),

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
     halvo::app::TApplication app(qtArgc, qtArgv);
-    halvo::app::SetUpApplication();
+    halvo::app::setUpApplication();
 
     halvo::app::TForm1 form;
     halvo::app::Form1 = &form;

@@ -61,9 +61,9 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_endpointPrefix(endpointPrefix.isNull() ? DefaultEndpointPrefix()
+      FEndpointPrefix(endpointPrefix.isNull() ? defaultEndpointPrefix()
                                                : std::move(endpointPrefix)),
-      m_callOptions(std::move(callOptions)) {
+      FCallOptions(std::move(callOptions)) {
     setWindowTitle(QStringLiteral("Halvo API Tester [ v1.0.0 ] - 1401.12.04"));
     setFixedSize(layout::kClientWidth, layout::kClientHeight);
     setLayoutDirection(Qt::LeftToRight);
@@ -110,7 +110,7 @@ void TForm1::createControls() {
     makeValueLabel(Lbl_TotalRows, QColor(0, 0, 0));
 
     Cmb_APIs->setEditable(false);
-    Cmb_APIs->addItem(ServiceListItem());
+    Cmb_APIs->addItem(serviceListItem());
     Cmb_APIs->setCurrentIndex(0);
 
     JSONTreeView1->setIndent(19);
@@ -131,7 +131,7 @@ void TForm1::createControls() {
 }
 
 void TForm1::setUpGrid() {
-    Grd_Results->setColumns(RatesGridColumns());
+    Grd_Results->setColumns(ratesGridColumns());
     Grd_Results->setFixedRowHeight(22);
     Grd_Results->setFixedColWidth(40);
     Grd_Results->setDefaultRowHeight(22);
@@ -141,7 +141,7 @@ void TForm1::setUpGrid() {
 }
 
 void TForm1::placeControls() {
-    for (const layout::ControlPlace& place : layout::ControlsOf(*this)) {
+    for (const layout::ControlPlace& place : layout::controlsOf(*this)) {
         QWidget* const control = place.control;
         control->setObjectName(QLatin1String(place.name));
         if (place.width == 0) {
@@ -168,18 +168,18 @@ void TForm1::setUpTabOrder() {
 
 void TForm1::connectHandlers() {
     connect(Btn_CallApi, &QPushButton::clicked, this,
-            [this] { GuardHandler([this] { Btn_CallApiClick(); }); });
+            [this] { guardHandler([this] { Btn_CallApiClick(); }); });
     connect(Cmb_APIs, &QComboBox::currentIndexChanged, this,
-            [this] { GuardHandler([this] { Cmb_APIsChange(); }); });
+            [this] { guardHandler([this] { Cmb_APIsChange(); }); });
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (!m_centred) {
+    if (!FCentred) {
         // Centred on the area of all monitors together, once, when first shown.
-        m_centred = true;
+        FCentred = true;
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect desktop = screen->virtualGeometry();
             QRect frame = frameGeometry();
@@ -187,14 +187,14 @@ void TForm1::showEvent(QShowEvent* event) {
             move(frame.topLeft());
         }
     }
-    GuardHandler([this] { FormShow(); });
+    guardHandler([this] { FormShow(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (m_commandDepth > 0) {
+    if (FCommandDepth > 0) {
         // A command is running: it finishes with the window on screen, then the window closes.
-        m_closePending = true;
-        InterruptWaits();
+        FClosePending = true;
+        interruptWaits();
         event->ignore();
         return;
     }
@@ -226,7 +226,7 @@ void TForm1::Cmb_APIsChange() {
 }
 
 QString TForm1::GetApiUrl(int itemIndex) const {
-    return BuildApiUrl(itemIndex, Edt_Token->text(), m_endpointPrefix);
+    return buildApiUrl(itemIndex, Edt_Token->text(), FEndpointPrefix);
 }
 
 } // namespace halvo::app

@@ -28,7 +28,7 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     // The request runs off the GUI thread so that the window stays alive meanwhile; it gets
     // its own copies of what it needs and its result is read only after it has ended.
     halvo::net::WebApiResult result;
-    RunOffGuiThread([&result, url = url.toStdString(), options = m_callOptions] {
+    runOffGuiThread([&result, url = url.toStdString(), options = FCallOptions] {
         result = halvo::net::callWebApi(url, options);
     });
 
@@ -38,12 +38,12 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
                                   static_cast<qsizetype>(result.statusLine.size())));
     showLabel(Lbl_IndyVersion, QString::fromStdString(halvo::net::versionText()));
 
-    const QString explanation = CallReportToolTip(result.report);
+    const QString explanation = callReportToolTip(result.report);
     Lbl_HttpStatusCaption->setToolTip(explanation);
     Lbl_HttpStatus->setToolTip(explanation);
 
     WebApiReply reply;
-    reply.Body = halvo::text::QStringFromUnits(result.body);
+    reply.Body = halvo::text::qStringFromUnits(result.body);
     reply.Status = result.status;
     return reply;
 }
@@ -51,7 +51,7 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
 bool TForm1::IsValidJson(const QString& reply) const {
     // The reply counts as JSON exactly when a tree view could show it; TReplyParse says why
     // its parse answers that without building the tree.
-    return TReplyParse(reply).IsJson();
+    return TReplyParse(reply).isJson();
 }
 
 void TForm1::FillRatesTable(const TlkJSONobject& reply) {

@@ -25,28 +25,28 @@
 namespace halvo::app {
 
 using rates::TReplyParse;
-using text::TrimControls;
+using text::trimControls;
 
 // Counts the running commands; a close requested meanwhile is carried out once the outermost
 // one has ended, whichever way it ended.
 class TForm1::CommandScope {
 public:
-    explicit CommandScope(TForm1& form) : m_form(form) { ++m_form.m_commandDepth; }
+    explicit CommandScope(TForm1& form) : FForm(form) { ++FForm.FCommandDepth; }
     ~CommandScope() {
         // What a large reply took and the command let go of goes back to the system now,
         // instead of staying with the process until it ends.
-        if (m_form.m_commandDepth == 1)
-            halvo::ReturnFreedMemory();
-        if (--m_form.m_commandDepth == 0 && m_form.m_closePending) {
-            m_form.m_closePending = false;
-            QTimer::singleShot(0, &m_form, [form = &m_form] { form->close(); });
+        if (FForm.FCommandDepth == 1)
+            halvo::returnFreedMemory();
+        if (--FForm.FCommandDepth == 0 && FForm.FClosePending) {
+            FForm.FClosePending = false;
+            QTimer::singleShot(0, &FForm, [form = &FForm] { form->close(); });
         }
     }
     CommandScope(const CommandScope&) = delete;
     CommandScope& operator=(const CommandScope&) = delete;
 
 private:
-    TForm1& m_form;
+    TForm1& FForm;
 };
 
 namespace {
@@ -64,13 +64,13 @@ public:
 // Ends a node-list update also when the load throws, so the view repaints again.
 class TreeUpdate {
 public:
-    explicit TreeUpdate(TJSONTreeView& view) : m_view(view) { m_view.Items().BeginUpdate(); }
-    ~TreeUpdate() { m_view.Items().EndUpdate(); }
+    explicit TreeUpdate(TJSONTreeView& view) : FView(view) { FView.Items().BeginUpdate(); }
+    ~TreeUpdate() { FView.Items().EndUpdate(); }
     TreeUpdate(const TreeUpdate&) = delete;
     TreeUpdate& operator=(const TreeUpdate&) = delete;
 
 private:
-    TJSONTreeView& m_view;
+    TJSONTreeView& FView;
 };
 
 } // namespace
@@ -79,8 +79,8 @@ void TForm1::Btn_CallApiClick() {
     if (!Btn_CallApi->isEnabled() || !Btn_CallApi->isVisible())
         return;
 
-    if (TrimControls(Edt_Token->text()).isEmpty()) {
-        ShowMessageBox(this, texts::TokenMissing());
+    if (trimControls(Edt_Token->text()).isEmpty()) {
+        showMessageBox(this, texts::tokenMissing());
         Edt_Token->setFocus();
         return;
     }
@@ -92,38 +92,38 @@ void TForm1::Btn_CallApiClick() {
 
     JSONTreeView1->hide();
     Lbl_TotalRows->hide();
-    const QString errorHeading = texts::ErrorHeading();
+    const QString errorHeading = texts::errorHeading();
 
     // The client trims the URL; nothing before it does.
     const WebApiReply reply = CallWebApi(Edt_BaseURL->text());
     if (reply.Status != 200) {
         Mem_Result->Clear();
-        Mem_Result->Add(errorHeading);
-        Mem_Result->Add(reply.Body);
+        Mem_Result->add(errorHeading);
+        Mem_Result->add(reply.Body);
         return;
     }
 
     // One parse of the reply serves the check, the reader and the document (see TReplyParse);
     // IsValidJson(reply.Body) is exactly replyParse.IsJson().
     TReplyParse replyParse(reply.Body);
-    if (!replyParse.IsJson()) {
+    if (!replyParse.isJson()) {
         Mem_Result->Clear();
-        Mem_Result->Add(errorHeading);
-        Mem_Result->Add(texts::FormatErrorPrefix() + reply.Body);
+        Mem_Result->add(errorHeading);
+        Mem_Result->add(texts::formatErrorPrefix() + reply.Body);
         return;
     }
 
-    const std::unique_ptr<TlkJSONbase> parsed = replyParse.Reader();
-    const TlkJSONobject* replyObject = lkjson_cast<TlkJSONobject>(parsed.get());
+    const std::unique_ptr<TlkJSONbase> parsed = replyParse.reader();
+    const TlkJSONobject* replyObject = lkjsonCast<TlkJSONobject>(parsed.get());
     if (!replyObject)
         return;
 
     Mem_Result->Clear();
-    Mem_Result->Add(texts::SuccessMessage());
-    Mem_Result->Add(texts::Separator());
-    Mem_Result->Add(reply.Body);
+    Mem_Result->add(texts::successMessage());
+    Mem_Result->add(texts::separator());
+    Mem_Result->add(reply.Body);
 
-    replyParse.AssignTo(*JSONDocument1);
+    replyParse.assignTo(*JSONDocument1);
     JSONTreeView1->show();
     JSONTreeView1->setJSONDocument(JSONDocument1);
     {

@@ -10,7 +10,7 @@
 
 namespace halvo::app {
 
-void RunOffGuiThread(const std::function<void()>& work) {
+void runOffGuiThread(const std::function<void()>& work) {
     // The worker's last act is to say it is done and wake the GUI thread's dispatcher (whose
     // wakeUp is thread-safe). A wake-up that comes before the wait begins is not lost: the
     // next wait returns at once.

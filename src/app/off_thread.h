@@ -14,6 +14,6 @@ namespace halvo::app {
 
 // The work must not touch Qt objects of the GUI thread; whatever it needs is copied into it and
 // whatever it makes is read only after this returns.
-void RunOffGuiThread(const std::function<void()>& work);
+void runOffGuiThread(const std::function<void()>& work);
 
 } // namespace halvo::app

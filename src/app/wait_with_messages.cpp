@@ -33,7 +33,7 @@ void WaitWithMessages(std::uint32_t milliseconds) {
     loops.erase(std::remove(loops.begin(), loops.end(), &loop), loops.end());
 }
 
-void InterruptWaits() {
+void interruptWaits() {
     for (QEventLoop* loop : runningPauses())
         loop->quit();
 }

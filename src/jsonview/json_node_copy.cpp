@@ -95,10 +95,10 @@ template <class Out> void putQuoted(Out& out, std::u16string_view text) {
 template <class Out> void putScalar(Out& out, const ValueRep& r) {
     switch (r.kind) {
     case TJSONKind::String:
-        putQuoted(out, ValueAccess::Text(r));
+        putQuoted(out, ValueAccess::text(r));
         break;
     case TJSONKind::Number:
-        out.put(ValueAccess::Text(r));
+        out.put(ValueAccess::text(r));
         break;
     case TJSONKind::True:
         out.put(u"true");
@@ -118,7 +118,7 @@ bool isContainer(const ValueRep& r) {
 
 template <class Out> void putValue(Out& out, const ValueRep& root) {
     if (root.kind == TJSONKind::String || root.kind == TJSONKind::Number) {
-        out.put(ValueAccess::Text(root)); // a scalar's own characters, unquoted
+        out.put(ValueAccess::text(root)); // a scalar's own characters, unquoted
         return;
     }
     if (!isContainer(root)) {
@@ -145,12 +145,12 @@ template <class Out> void putValue(Out& out, const ValueRep& root) {
             out.put(u',');
         const ValueRep* child;
         if (object) {
-            const TJSONPair* member = ValueAccess::Member(*f.rep, i);
-            putQuoted(out, ValueAccess::Text(ValueAccess::Rep(*ValueAccess::PairName(*member))));
+            const TJSONPair* member = ValueAccess::member(*f.rep, i);
+            putQuoted(out, ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*member))));
             out.put(u':');
-            child = &ValueAccess::Rep(*ValueAccess::PairValue(*member));
+            child = &ValueAccess::rep(*ValueAccess::pairValue(*member));
         } else {
-            child = &ValueAccess::Rep(*ValueAccess::Element(*f.rep, i));
+            child = &ValueAccess::rep(*ValueAccess::element(*f.rep, i));
         }
         if (isContainer(*child)) {
             out.put(child->kind == TJSONKind::Object ? u'{' : u'[');
@@ -189,42 +189,42 @@ void prependDecimal(std::u16string& out, std::uint32_t n) {
 
 } // namespace
 
-const TJSONValue* JsonValueOfNode(const TTreeNodeStore& Store, std::uint32_t Id) {
+const TJSONValue* jsonValueOfNode(const TTreeNodeStore& Store, std::uint32_t Id) {
     const void* source = nullptr;
     unsigned tag = 0;
-    if (Id == TTreeNodeStore::kRootId || !Store.TextSourceOf(Id, source, tag))
+    if (Id == TTreeNodeStore::kRootId || !Store.textSourceOf(Id, source, tag))
         return nullptr;
     if (static_cast<TJsonNodeLabel>(tag) == TJsonNodeLabel::Member)
-        return ValueAccess::PairValue(*static_cast<const TJSONPair*>(source));
-    return ValueAccess::ValueAt(source);
+        return ValueAccess::pairValue(*static_cast<const TJSONPair*>(source));
+    return ValueAccess::valueAt(source);
 }
 
-std::size_t JsonValueTextLength(const TJSONValue& Value) {
+std::size_t jsonValueTextLength(const TJSONValue& Value) {
     UnitCounter counter;
-    putValue(counter, ValueAccess::Rep(Value));
+    putValue(counter, ValueAccess::rep(Value));
     return counter.units;
 }
 
-void WriteJsonValueText(const TJSONValue& Value, char16_t* Out) {
+void writeJsonValueText(const TJSONValue& Value, char16_t* Out) {
     UnitWriter writer{Out};
-    putValue(writer, ValueAccess::Rep(Value));
+    putValue(writer, ValueAccess::rep(Value));
 }
 
-std::u16string JsonValueText(const TJSONValue& Value) {
-    std::u16string text(JsonValueTextLength(Value), u'\0');
-    WriteJsonValueText(Value, text.data());
+std::u16string jsonValueText(const TJSONValue& Value) {
+    std::u16string text(jsonValueTextLength(Value), u'\0');
+    writeJsonValueText(Value, text.data());
     return text;
 }
 
-std::optional<TJsonNodePath> JsonPathOfNode(const TTreeNodeStore& Store, std::uint32_t Id) {
+std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& Store, std::uint32_t Id) {
     TJsonNodePath path;
     // Segments are put in front as the walk goes up; a path is short next to the values.
     for (std::uint32_t id = Id;;) {
         const void* source = nullptr;
         unsigned tag = 0;
-        if (id == TTreeNodeStore::kRootId || !Store.TextSourceOf(id, source, tag))
+        if (id == TTreeNodeStore::kRootId || !Store.textSourceOf(id, source, tag))
             return std::nullopt;
-        const TTreeNodeStore::Node& node = Store.At(id);
+        const TTreeNodeStore::Node& node = Store.at(id);
         switch (static_cast<TJsonNodeLabel>(tag)) {
         case TJsonNodeLabel::Root:
             path.Text.insert(0, u"$");
@@ -235,7 +235,7 @@ std::optional<TJsonNodePath> JsonPathOfNode(const TTreeNodeStore& Store, std::ui
         case TJsonNodeLabel::Member: {
             const auto* member = static_cast<const TJSONPair*>(source);
             const std::u16string_view name =
-                ValueAccess::Text(ValueAccess::Rep(*ValueAccess::PairName(*member)));
+                ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*member)));
             std::u16string segment;
             if (isPlainIdentifier(name)) {
                 segment = u".";
@@ -247,11 +247,11 @@ std::optional<TJsonNodePath> JsonPathOfNode(const TTreeNodeStore& Store, std::ui
                 sink.put(u']');
             }
             path.Text.insert(0, segment);
-            if (const TJSONValue* parent = JsonValueOfNode(Store, node.parent)) {
-                const ValueRep& object = ValueAccess::Rep(*parent);
+            if (const TJSONValue* parent = jsonValueOfNode(Store, node.parent)) {
+                const ValueRep& object = ValueAccess::rep(*parent);
                 for (std::uint32_t i = 0; i < node.row && i < object.count; ++i) {
-                    const TJSONPair* earlier = ValueAccess::Member(object, i);
-                    if (ValueAccess::Text(ValueAccess::Rep(*ValueAccess::PairName(*earlier))) ==
+                    const TJSONPair* earlier = ValueAccess::member(object, i);
+                    if (ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*earlier))) ==
                         name) {
                         path.LeadsToFirstOfRepeatedName = true;
                         break;

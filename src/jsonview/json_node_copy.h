@@ -23,13 +23,13 @@
 #include <string>
 
 // The value a node shows, or nullptr for a node not built from a value.
-const TJSONValue* JsonValueOfNode(const TTreeNodeStore& Store, std::uint32_t Id);
+const TJSONValue* jsonValueOfNode(const TTreeNodeStore& Store, std::uint32_t Id);
 
 // The value's text as described above; its length in UTF-16 units; the text written to Out,
 // which must have room for exactly that many units.
-std::u16string JsonValueText(const TJSONValue& Value);
-std::size_t JsonValueTextLength(const TJSONValue& Value);
-void WriteJsonValueText(const TJSONValue& Value, char16_t* Out);
+std::u16string jsonValueText(const TJSONValue& Value);
+std::size_t jsonValueTextLength(const TJSONValue& Value);
+void writeJsonValueText(const TJSONValue& Value, char16_t* Out);
 
 struct TJsonNodePath {
     std::u16string Text;
@@ -39,4 +39,4 @@ struct TJsonNodePath {
 };
 
 // The path of a node built from a value, or nothing for a node that was not.
-std::optional<TJsonNodePath> JsonPathOfNode(const TTreeNodeStore& Store, std::uint32_t Id);
+std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& Store, std::uint32_t Id);

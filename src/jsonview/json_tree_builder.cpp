@@ -58,11 +58,11 @@ template <class Text> void appendTextForm(Text& out, const ValueRep& r) {
     switch (r.kind) {
     case TJSONKind::String:
         out += u'"';
-        out += ValueAccess::Text(r);
+        out += ValueAccess::text(r);
         out += u'"';
         break;
     case TJSONKind::Number:
-        out += ValueAccess::Text(r);
+        out += ValueAccess::text(r);
         break;
     case TJSONKind::True:
         out += u"true";
@@ -85,30 +85,30 @@ class JsonTextMaker final : public TTreeTextMaker {
 public:
     JsonTextMaker(const TJsonTreeSuffixes& suffixes, std::shared_ptr<const void> owner,
                   std::shared_ptr<const TTreeTextMaker> previous, std::uint32_t firstId)
-        : suffixes_(suffixes), owner_(std::move(owner)), previous_(std::move(previous)),
-          firstId_(firstId) {}
+        : FSuffixes(suffixes), FOwner(std::move(owner)), FPrevious(std::move(previous)),
+          FFirstId(firstId) {}
 
     void setEstimate(std::uint32_t id, std::int64_t estimate) {
-        const std::size_t at = id - firstId_;
-        if (estimates_.size() <= at)
-            estimates_.resize(at + 1);
-        estimates_[at] = static_cast<std::int32_t>(clampEstimate(estimate));
+        const std::size_t at = id - FFirstId;
+        if (FEstimates.size() <= at)
+            FEstimates.resize(at + 1);
+        FEstimates[at] = static_cast<std::int32_t>(clampEstimate(estimate));
     }
 
-    void AppendText(const void* source, unsigned tag, std::uint32_t id, std::uint32_t row,
+    void appendText(const void* source, unsigned tag, std::uint32_t id, std::uint32_t row,
                     std::u16string& out) const override {
-        if (id < firstId_) {
-            if (previous_)
-                previous_->AppendText(source, tag, id, row, out);
+        if (id < FFirstId) {
+            if (FPrevious)
+                FPrevious->appendText(source, tag, id, row, out);
             return;
         }
         const auto label = static_cast<Label>(tag);
         const ValueRep* rep;
         if (label == Label::Member) {
             const auto* pair = static_cast<const TJSONPair*>(source);
-            out += ValueAccess::Text(ValueAccess::Rep(*ValueAccess::PairName(*pair)));
+            out += ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*pair)));
             out += u" : ";
-            rep = &ValueAccess::Rep(*ValueAccess::PairValue(*pair));
+            rep = &ValueAccess::rep(*ValueAccess::pairValue(*pair));
         } else {
             rep = static_cast<const ValueRep*>(source);
             if (label == Label::Element) {
@@ -126,25 +126,25 @@ public:
             out += object ? u"{}" : u"[]";
         else
             out += object ? u" {}" : u" []";
-        if (suffixes_.ChildrenCounts) {
+        if (FSuffixes.ChildrenCounts) {
             out += u" (";
             appendDecimal(out, rep->count);
             out += u')';
         }
-        if (suffixes_.ByteSizes) {
-            const std::size_t at = id - firstId_;
+        if (FSuffixes.ByteSizes) {
+            const std::size_t at = id - FFirstId;
             out += u" (size: ";
-            appendDecimal(out, at < estimates_.size() ? estimates_[at] : 0);
+            appendDecimal(out, at < FEstimates.size() ? FEstimates[at] : 0);
             out += u" bytes)";
         }
     }
 
 private:
-    TJsonTreeSuffixes suffixes_;
-    std::shared_ptr<const void> owner_; // keeps the values that the sources point into
-    std::shared_ptr<const TTreeTextMaker> previous_;
-    std::uint32_t firstId_;
-    std::vector<std::int32_t> estimates_; // by id - firstId_, only when sizes are shown
+    TJsonTreeSuffixes FSuffixes;
+    std::shared_ptr<const void> FOwner; // keeps the values that the sources point into
+    std::shared_ptr<const TTreeTextMaker> FPrevious;
+    std::uint32_t FFirstId;
+    std::vector<std::int32_t> FEstimates; // by id - firstId_, only when sizes are shown
 };
 
 struct Frame {
@@ -160,25 +160,25 @@ struct Frame {
 class Builder {
 public:
     Builder(const TJsonTreeSuffixes& suffixes, TTreeNodeStore& store, JsonTextMaker& maker)
-        : suffixes_(suffixes), store_(store), maker_(maker) {}
+        : FSuffixes(suffixes), FStore(store), FMaker(maker) {}
 
     void build(const TJSONValue& root) {
-        const ValueRep& r = ValueAccess::Rep(root);
+        const ValueRep& r = ValueAccess::rep(root);
         // Room for every node at once: growing the node records by doubling would copy tens of
         // megabytes for a large reply, each copy into fresh pages.
         const std::size_t nodes = countValues(r);
-        store_.Reserve(store_.Count() + nodes, 0);
-        const std::uint32_t top = store_.AddChild(TTreeNodeStore::kRootId, u"");
-        store_.SetTextSource(top, &r, static_cast<unsigned>(Label::Root));
+        FStore.reserve(FStore.Count() + nodes, 0);
+        const std::uint32_t top = FStore.AddChild(TTreeNodeStore::kRootId, u"");
+        FStore.setTextSource(top, &r, static_cast<unsigned>(Label::Root));
         if (isSimple(r.kind))
             return;
         if (r.kind != TJSONKind::Object && r.kind != TJSONKind::Array) {
-            store_.SetTextSlice(top, 0, 0);
+            FStore.setTextSlice(top, 0, 0);
             throw EUnknownJsonValueDescendant();
         }
-        frames_.push_back({&r, 0, top, ids_.size(), 1, 0});
-        while (!frames_.empty()) {
-            Frame& f = frames_.back();
+        FFrames.push_back({&r, 0, top, FIds.size(), 1, 0});
+        while (!FFrames.empty()) {
+            Frame& f = FFrames.back();
             if (f.next == f.rep->count) {
                 closeTop();
                 continue;
@@ -189,28 +189,28 @@ public:
             Label label;
             std::int64_t extra = 0;
             if (f.rep->kind == TJSONKind::Object) {
-                const TJSONPair* p = ValueAccess::Member(*f.rep, i);
-                child = &ValueAccess::Rep(*ValueAccess::PairValue(*p));
-                extra = scalarEstimate(ValueAccess::Rep(*ValueAccess::PairName(*p))) + 1;
+                const TJSONPair* p = ValueAccess::member(*f.rep, i);
+                child = &ValueAccess::rep(*ValueAccess::pairValue(*p));
+                extra = scalarEstimate(ValueAccess::rep(*ValueAccess::pairName(*p))) + 1;
                 source = p;
                 label = Label::Member;
             } else {
-                child = &ValueAccess::Rep(*ValueAccess::Element(*f.rep, i));
+                child = &ValueAccess::rep(*ValueAccess::element(*f.rep, i));
                 source = child;
                 label = Label::Element;
             }
-            const std::uint32_t id = store_.BeginNode(f.node, i);
-            ids_.push_back(id);
+            const std::uint32_t id = FStore.beginNode(f.node, i);
+            FIds.push_back(id);
             if (isSimple(child->kind)) {
-                store_.SetTextSource(id, source, static_cast<unsigned>(label));
+                FStore.setTextSource(id, source, static_cast<unsigned>(label));
                 f.sum += scalarEstimate(*child) + extra + 1;
             } else if (child->kind == TJSONKind::Object || child->kind == TJSONKind::Array) {
-                store_.SetTextSource(id, source, static_cast<unsigned>(label));
-                frames_.push_back({child, 0, id, ids_.size(), 1, extra});
+                FStore.setTextSource(id, source, static_cast<unsigned>(label));
+                FFrames.push_back({child, 0, id, FIds.size(), 1, extra});
             } else {
                 // Keep what was built: close the open containers with what they hold so far.
-                store_.SetTextSlice(id, 0, 0);
-                while (!frames_.empty())
+                FStore.setTextSlice(id, 0, 0);
+                while (!FFrames.empty())
                     closeTop();
                 throw EUnknownJsonValueDescendant();
             }
@@ -234,8 +234,8 @@ private:
             const std::uint32_t i = next++;
             const ValueRep& child =
                 rep->kind == TJSONKind::Object
-                    ? ValueAccess::Rep(*ValueAccess::PairValue(*ValueAccess::Member(*rep, i)))
-                    : ValueAccess::Rep(*ValueAccess::Element(*rep, i));
+                    ? ValueAccess::rep(*ValueAccess::pairValue(*ValueAccess::member(*rep, i)))
+                    : ValueAccess::rep(*ValueAccess::element(*rep, i));
             ++count;
             if ((child.kind == TJSONKind::Object || child.kind == TJSONKind::Array) &&
                 child.count > 0)
@@ -245,32 +245,32 @@ private:
     }
 
     void closeTop() {
-        const Frame f = frames_.back();
-        frames_.pop_back();
+        const Frame f = FFrames.back();
+        FFrames.pop_back();
         const std::int64_t estimate = f.rep->count == 0 ? 2 : f.sum;
-        if (suffixes_.ByteSizes)
-            maker_.setEstimate(f.node, estimate + f.memberExtra);
-        store_.SetChildren(f.node, ids_.data() + f.childBase, ids_.size() - f.childBase);
-        ids_.resize(f.childBase);
-        if (!frames_.empty())
-            frames_.back().sum += estimate + f.memberExtra + 1;
+        if (FSuffixes.ByteSizes)
+            FMaker.setEstimate(f.node, estimate + f.memberExtra);
+        FStore.setChildren(f.node, FIds.data() + f.childBase, FIds.size() - f.childBase);
+        FIds.resize(f.childBase);
+        if (!FFrames.empty())
+            FFrames.back().sum += estimate + f.memberExtra + 1;
     }
 
-    const TJsonTreeSuffixes& suffixes_;
-    TTreeNodeStore& store_;
-    JsonTextMaker& maker_;
-    std::vector<Frame> frames_;
-    std::vector<std::uint32_t> ids_;
+    const TJsonTreeSuffixes& FSuffixes;
+    TTreeNodeStore& FStore;
+    JsonTextMaker& FMaker;
+    std::vector<Frame> FFrames;
+    std::vector<std::uint32_t> FIds;
 };
 
 } // namespace
 
-void BuildJsonTree(const TJSONValue& Root, const TJsonTreeSuffixes& Suffixes, TTreeNodeStore& Store,
+void buildJsonTree(const TJSONValue& Root, const TJsonTreeSuffixes& Suffixes, TTreeNodeStore& Store,
                    std::shared_ptr<const void> Owner) {
-    auto maker = std::make_shared<JsonTextMaker>(Suffixes, std::move(Owner), Store.TextMaker(),
+    auto maker = std::make_shared<JsonTextMaker>(Suffixes, std::move(Owner), Store.textMaker(),
                                                  static_cast<std::uint32_t>(Store.Count() + 1));
     // The maker is in the store before the first node, so that a build that throws leaves
     // nodes whose texts can still be made.
-    Store.SetTextMaker(maker);
+    Store.setTextMaker(maker);
     Builder(Suffixes, Store, *maker).build(Root);
 }

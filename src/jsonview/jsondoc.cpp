@@ -27,12 +27,12 @@ void TJSONDocument::setRootValue(TJSONValue* V) {
     FRootValue = std::shared_ptr<TJSONValue>(std::unique_ptr<TJSONValue>(V));
     if (V) {
         const std::u16string text = V->ToString();
-        FJsonText = halvo::text::QStringFromUnits(text);
+        FJsonText = halvo::text::qStringFromUnits(text);
     }
     DoChange();
 }
 
-std::unique_ptr<TJSONValue> TJSONDocument::AssignParsed(const QString& S,
+std::unique_ptr<TJSONValue> TJSONDocument::assignParsed(const QString& S,
                                                         std::unique_ptr<TJSONValue> Parsed) {
     if (S == FJsonText)
         return Parsed;
@@ -45,13 +45,13 @@ std::unique_ptr<TJSONValue> TJSONDocument::AssignParsed(const QString& S,
     return nullptr;
 }
 
-std::unique_ptr<TJSONValue> TJSONDocument::ParseDocumentText(const QString& S,
+std::unique_ptr<TJSONValue> TJSONDocument::parseDocumentText(const QString& S,
                                                              bool* StrippedNothing) {
     // Whitespace removal and the conversion to bytes in one pass. Our code page is UTF-8, so
     // every character survives the trip; a lone surrogate, which UTF-8 cannot carry, arrives
     // as U+FFFD.
     qsizetype kept = 0;
-    const jsonview_detail::Utf8Bytes bytes = jsonview_detail::StripNonJsonToUtf8(S, &kept);
+    const jsonview_detail::Utf8Bytes bytes = jsonview_detail::stripNonJsonToUtf8(S, &kept);
     if (StrippedNothing)
         *StrippedNothing = kept == S.size();
     return TJSONObject::ParseJSONValue(bytes.Data(), bytes.Size(), 0);
@@ -59,7 +59,7 @@ std::unique_ptr<TJSONValue> TJSONDocument::ParseDocumentText(const QString& S,
 
 bool TJSONDocument::ProcessJsonText() {
     FreeRootValue();
-    FRootValue = ParseDocumentText(FJsonText);
+    FRootValue = parseDocumentText(FJsonText);
     const bool active = IsActive();
     DoChange();
     return active;
@@ -72,7 +72,7 @@ std::int32_t TJSONDocument::EstimatedByteSize() const {
 bool TJSONDocument::IsSimpleJsonValue(const TJSONValue* v) {
     if (!v)
         return false;
-    switch (v->Kind()) {
+    switch (v->kind()) {
     case TJSONKind::Number:
     case TJSONKind::String:
     case TJSONKind::True:

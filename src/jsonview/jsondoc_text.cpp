@@ -44,12 +44,12 @@ template <class Keep> void stripNonJson(const char16_t* src, qsizetype n, Keep&&
 // Encodes a stream of UTF-16 units; a high surrogate waits for the unit after it.
 class Utf8Writer {
 public:
-    explicit Utf8Writer(std::uint8_t* out) : w_(out) {}
+    explicit Utf8Writer(std::uint8_t* out) : FW(out) {}
 
     void operator()(char16_t c) {
-        if (pendingHigh_ != 0) {
-            const char16_t high = pendingHigh_;
-            pendingHigh_ = 0;
+        if (FPendingHigh != 0) {
+            const char16_t high = FPendingHigh;
+            FPendingHigh = 0;
             if (c >= 0xDC00 && c <= 0xDFFF) {
                 put(0x10000 + ((char32_t{high} - 0xD800) << 10) + (c - 0xDC00));
                 return;
@@ -57,9 +57,9 @@ public:
             put(0xFFFD);
         }
         if (c < 0x80)
-            *w_++ = static_cast<std::uint8_t>(c);
+            *FW++ = static_cast<std::uint8_t>(c);
         else if (c >= 0xD800 && c <= 0xDBFF)
-            pendingHigh_ = c;
+            FPendingHigh = c;
         else if (c >= 0xDC00 && c <= 0xDFFF)
             put(0xFFFD);
         else
@@ -67,33 +67,33 @@ public:
     }
 
     std::uint8_t* finish() {
-        if (pendingHigh_ != 0)
+        if (FPendingHigh != 0)
             put(0xFFFD);
-        pendingHigh_ = 0;
-        return w_;
+        FPendingHigh = 0;
+        return FW;
     }
 
 private:
     void put(char32_t cp) {
         if (cp < 0x80) {
-            *w_++ = static_cast<std::uint8_t>(cp);
+            *FW++ = static_cast<std::uint8_t>(cp);
             return;
         }
         if (cp < 0x800) {
-            *w_++ = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
+            *FW++ = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
         } else if (cp < 0x10000) {
-            *w_++ = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
-            *w_++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+            *FW++ = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
+            *FW++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
         } else {
-            *w_++ = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
-            *w_++ = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-            *w_++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+            *FW++ = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
+            *FW++ = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+            *FW++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
         }
-        *w_++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+        *FW++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
     }
 
-    std::uint8_t* w_;
-    char16_t pendingHigh_ = 0;
+    std::uint8_t* FW;
+    char16_t FPendingHigh = 0;
 };
 
 const char16_t* unitsOf(const QString& s) {
@@ -119,7 +119,7 @@ QString TJSONDocument::StripNonJson(const QString& s) {
 
 namespace jsonview_detail {
 
-Utf8Bytes StripNonJsonToUtf8(const QString& S, qsizetype* Kept) {
+Utf8Bytes stripNonJsonToUtf8(const QString& S, qsizetype* Kept) {
     // A unit takes at most three bytes (a pair takes four for two units).
     Utf8Bytes bytes(static_cast<std::size_t>(S.size()) * 3 + 1);
     Utf8Writer writer(bytes.Data());
@@ -130,7 +130,7 @@ Utf8Bytes StripNonJsonToUtf8(const QString& S, qsizetype* Kept) {
     });
     if (Kept)
         *Kept = kept;
-    bytes.SetSize(static_cast<std::size_t>(writer.finish() - bytes.Data()));
+    bytes.setSize(static_cast<std::size_t>(writer.finish() - bytes.Data()));
     return bytes;
 }
 

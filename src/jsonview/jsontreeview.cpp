@@ -7,9 +7,9 @@
 #include <QScrollBar>
 
 TJSONTreeView::TJSONTreeView(QWidget* AOwner)
-    : QAbstractScrollArea(AOwner), FItems(this, this), FRows(FItems.Store()) {
-    InstallTreeViewAccessibleFactory();
-    CreateCommands();
+    : QAbstractScrollArea(AOwner), FItems(this, this), FRows(FItems.store()) {
+    installTreeViewAccessibleFactory();
+    createCommands();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -19,7 +19,7 @@ TJSONTreeView::TJSONTreeView(QWidget* AOwner)
     setAutoFillBackground(true);
     FRowHeight = fontMetrics().height() + 2;
     verticalScrollBar()->setSingleStep(1);
-    UpdateScrollBars();
+    updateScrollBars();
 }
 
 TJSONTreeView::~TJSONTreeView() {
@@ -34,7 +34,7 @@ void TJSONTreeView::setJSONDocument(TJSONDocument* D) {
     if (D) {
         // Whoever owns the document, the view must not outlive its binding to it.
         FDocumentConnection =
-            connect(D, &QObject::destroyed, this, &TJSONTreeView::DocumentDestroyed);
+            connect(D, &QObject::destroyed, this, &TJSONTreeView::documentDestroyed);
     }
     ClearAll();
     if (D && D->IsActive())
@@ -67,36 +67,36 @@ void TJSONTreeView::LoadJson() {
     try {
         // The nodes' texts are made from the document's values when painted: the store shares
         // them, so that they outlive a document that takes another text meanwhile.
-        const std::shared_ptr<const TJSONValue> root = FJSONDocument->SharedRootValue();
-        BuildJsonTree(*root, TJsonTreeSuffixes{FVisibleChildrenCounts, FVisibleByteSizes}, store,
+        const std::shared_ptr<const TJSONValue> root = FJSONDocument->sharedRootValue();
+        buildJsonTree(*root, TJsonTreeSuffixes{FVisibleChildrenCounts, FVisibleByteSizes}, store,
                       root);
     } catch (const EJSONDocument&) {
-        FItems.Assign(std::move(store));
+        FItems.assign(std::move(store));
         throw;
     }
     // Counting the rows of the new nodes before expanding them would walk the whole tree for
     // its collapsed state only to throw that away.
     FAssigningExpanded = true;
-    FItems.Assign(std::move(store));
+    FItems.assign(std::move(store));
     FAssigningExpanded = false;
     FullExpand();
 }
 
 void TJSONTreeView::FullExpand() {
-    FRows.ExpandAll();
-    RowsChanged();
+    FRows.expandAll();
+    rowsChanged();
 }
 
-void TJSONTreeView::CollapseAll() {
-    FRows.CollapseAll();
+void TJSONTreeView::collapseAll() {
+    FRows.collapseAll();
     // The current node goes up to its top-level ancestor's child, the deepest still in sight.
     if (FCurrentId != 0) {
-        TTreeNode n = Selected();
-        while (n.Level() > 1)
-            n = n.Parent();
-        SetCurrentPosition(PositionOf(n));
+        TTreeNode n = selected();
+        while (n.level() > 1)
+            n = n.parent();
+        setCurrentPosition(positionOf(n));
     }
-    RowsChanged();
+    rowsChanged();
 }
 
 void TJSONTreeView::setIndent(int Value) {
@@ -105,132 +105,132 @@ void TJSONTreeView::setIndent(int Value) {
         return;
     FIndent = Value;
     FContentWidth = 0;
-    UpdateScrollBars();
+    updateScrollBars();
     viewport()->update();
 }
 
-bool TJSONTreeView::IsExpanded(TTreeNode Node) const {
-    const std::size_t pos = PositionOf(Node);
-    return pos != TTreeRows::npos && FRows.IsExpanded(pos);
+bool TJSONTreeView::isExpanded(TTreeNode Node) const {
+    const std::size_t pos = positionOf(Node);
+    return pos != TTreeRows::npos && FRows.isExpanded(pos);
 }
 
 void TJSONTreeView::setExpanded(TTreeNode Node, bool Expanded) {
-    const std::size_t pos = PositionOf(Node);
+    const std::size_t pos = positionOf(Node);
     if (pos != TTreeRows::npos)
-        SetExpandedAt(pos, Expanded);
+        setExpandedAt(pos, Expanded);
 }
 
-void TJSONTreeView::ExpandSubtree(TTreeNode Node) {
-    const std::size_t pos = PositionOf(Node);
+void TJSONTreeView::expandSubtree(TTreeNode Node) {
+    const std::size_t pos = positionOf(Node);
     if (pos == TTreeRows::npos)
         return;
-    FRows.ExpandSubtree(pos);
-    RowsChanged();
+    FRows.expandSubtree(pos);
+    rowsChanged();
 }
 
-TTreeNode TJSONTreeView::Selected() const {
+TTreeNode TJSONTreeView::selected() const {
     return FCurrentId == 0
                ? TTreeNode()
-               : FItems.Item(static_cast<int>(FItems.Store().DepthFirstIndexOf(FCurrentId)));
+               : FItems.item(static_cast<int>(FItems.store().depthFirstIndexOf(FCurrentId)));
 }
 
 void TJSONTreeView::setSelected(TTreeNode Node) {
-    const std::size_t pos = PositionOf(Node);
+    const std::size_t pos = positionOf(Node);
     if (pos != TTreeRows::npos) {
-        for (TTreeNode p = Node.Parent(); p; p = p.Parent())
-            if (!IsExpanded(p))
-                SetExpandedAt(PositionOf(p), true);
+        for (TTreeNode p = Node.parent(); p; p = p.parent())
+            if (!isExpanded(p))
+                setExpandedAt(positionOf(p), true);
     }
-    SetCurrentPosition(pos);
+    setCurrentPosition(pos);
 }
 
-int TJSONTreeView::VisibleRowCount() const {
+int TJSONTreeView::visibleRowCount() const {
     return static_cast<int>(FRows.RowCount());
 }
 
-TTreeNode TJSONTreeView::VisibleNode(int Row) const {
-    if (Row < 0 || Row >= VisibleRowCount())
+TTreeNode TJSONTreeView::visibleNode(int Row) const {
+    if (Row < 0 || Row >= visibleRowCount())
         return TTreeNode();
-    return NodeAtPosition(FRows.PositionOfRow(static_cast<std::size_t>(Row)));
+    return nodeAtPosition(FRows.positionOfRow(static_cast<std::size_t>(Row)));
 }
 
-int TJSONTreeView::RowOf(TTreeNode Node) const {
-    const std::size_t pos = PositionOf(Node);
+int TJSONTreeView::rowOf(TTreeNode Node) const {
+    const std::size_t pos = positionOf(Node);
     if (pos == TTreeRows::npos)
         return -1;
-    const std::size_t row = FRows.RowOfPosition(pos);
+    const std::size_t row = FRows.rowOfPosition(pos);
     return row == TTreeRows::npos ? -1 : static_cast<int>(row);
 }
 
-void TJSONTreeView::NodesReset() {
-    FRows.Reset();
+void TJSONTreeView::nodesReset() {
+    FRows.reset();
     FCurrentId = 0;
     FContentWidth = 0;
     if (FAssigningExpanded)
-        FRows.ExpandAll();
-    RowsChanged();
-    Q_EMIT SelectedChanged();
+        FRows.expandAll();
+    rowsChanged();
+    Q_EMIT selectedChanged();
 }
 
-void TJSONTreeView::NodesAdded() {
-    FRows.NodesAdded();
+void TJSONTreeView::nodesAdded() {
+    FRows.nodesAdded();
     // Nodes often come one by one in a loop: count the rows once, when the loop is over.
     if (!FScrollBarsPending) {
         FScrollBarsPending = true;
-        QMetaObject::invokeMethod(this, &TJSONTreeView::RowsChanged, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TJSONTreeView::rowsChanged, Qt::QueuedConnection);
     }
 }
 
-void TJSONTreeView::DocumentDestroyed() {
+void TJSONTreeView::documentDestroyed() {
     disconnect(FDocumentConnection);
     FJSONDocument = nullptr;
     ClearAll();
 }
 
-std::size_t TJSONTreeView::PositionOf(TTreeNode Node) const {
+std::size_t TJSONTreeView::positionOf(TTreeNode Node) const {
     if (!Node)
         return TTreeRows::npos;
-    const int index = Node.AbsoluteIndex();
+    const int index = Node.absoluteIndex();
     // A handle of another list gives no position here.
-    if (index < 0 || index >= FItems.Count() || FItems.Item(index) != Node)
+    if (index < 0 || index >= FItems.Count() || FItems.item(index) != Node)
         return TTreeRows::npos;
     return static_cast<std::size_t>(index);
 }
 
-TTreeNode TJSONTreeView::NodeAtPosition(std::size_t Pos) const {
-    return Pos == TTreeRows::npos ? TTreeNode() : FItems.Item(static_cast<int>(Pos));
+TTreeNode TJSONTreeView::nodeAtPosition(std::size_t Pos) const {
+    return Pos == TTreeRows::npos ? TTreeNode() : FItems.item(static_cast<int>(Pos));
 }
 
-void TJSONTreeView::SetCurrentPosition(std::size_t Pos) {
-    const std::uint32_t id = Pos == TTreeRows::npos ? 0 : FItems.Store().IdAtDepthFirst(Pos);
+void TJSONTreeView::setCurrentPosition(std::size_t Pos) {
+    const std::uint32_t id = Pos == TTreeRows::npos ? 0 : FItems.store().idAtDepthFirst(Pos);
     if (Pos != TTreeRows::npos) {
-        const std::size_t row = FRows.RowOfPosition(Pos);
+        const std::size_t row = FRows.rowOfPosition(Pos);
         if (row != TTreeRows::npos)
-            ScrollToRow(row);
+            scrollToRow(row);
     }
     if (id == FCurrentId)
         return;
     FCurrentId = id;
     viewport()->update();
-    Q_EMIT SelectedChanged();
-    NotifyAccessibleFocus();
+    Q_EMIT selectedChanged();
+    notifyAccessibleFocus();
 }
 
-void TJSONTreeView::SetExpandedAt(std::size_t Pos, bool Expanded) {
-    if (FRows.IsExpanded(Pos) == Expanded)
+void TJSONTreeView::setExpandedAt(std::size_t Pos, bool Expanded) {
+    if (FRows.isExpanded(Pos) == Expanded)
         return;
-    FRows.SetExpanded(Pos, Expanded);
+    FRows.setExpanded(Pos, Expanded);
     if (!Expanded && FCurrentId != 0) {
         // A current node inside the collapsed subtree hands over to the collapsed node.
-        const std::size_t current = FItems.Store().DepthFirstIndexOf(FCurrentId);
-        if (current > Pos && current < FItems.Store().DepthFirstEnd(Pos))
-            SetCurrentPosition(Pos);
+        const std::size_t current = FItems.store().depthFirstIndexOf(FCurrentId);
+        if (current > Pos && current < FItems.store().depthFirstEnd(Pos))
+            setCurrentPosition(Pos);
     }
-    RowsChanged();
+    rowsChanged();
 }
 
-void TJSONTreeView::RowsChanged() {
+void TJSONTreeView::rowsChanged() {
     FScrollBarsPending = false;
-    UpdateScrollBars();
+    updateScrollBars();
     viewport()->update();
 }

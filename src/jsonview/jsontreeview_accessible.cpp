@@ -15,7 +15,7 @@ class CurrentRow : public QAccessibleInterface {
 public:
     explicit CurrentRow(TJSONTreeView* View) : FView(View) {}
 
-    bool isValid() const override { return FView && FView->Selected(); }
+    bool isValid() const override { return FView && FView->selected(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return FView ? FView->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
@@ -28,13 +28,13 @@ public:
     QString text(QAccessible::Text T) const override {
         if (!isValid() || T != QAccessible::Name)
             return QString();
-        return FView->Selected().Text();
+        return FView->selected().text();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         if (!isValid())
             return QRect();
-        const QRect r = FView->VisualRect(FView->Selected());
+        const QRect r = FView->visualRect(FView->selected());
         return QRect(FView->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
     QAccessible::Role role() const override { return QAccessible::TreeItem; }
@@ -44,7 +44,7 @@ public:
             s.invalid = true;
             return s;
         }
-        const TTreeNode node = FView->Selected();
+        const TTreeNode node = FView->selected();
         s.focusable = true;
         s.selectable = true;
         s.selected = true;
@@ -52,7 +52,7 @@ public:
         s.focused = FView->hasFocus();
         if (node.Count() > 0) {
             s.expandable = true;
-            s.expanded = FView->IsExpanded(node);
+            s.expanded = FView->isExpanded(node);
             s.collapsed = !s.expanded;
         }
         return s;
@@ -74,25 +74,25 @@ public:
             QAccessible::deleteAccessibleInterface(FRowId);
     }
 
-    TJSONTreeView* View() const { return static_cast<TJSONTreeView*>(widget()); }
+    TJSONTreeView* view() const { return static_cast<TJSONTreeView*>(widget()); }
 
-    QAccessibleInterface* Row() const {
-        if (!View()->Selected())
+    QAccessibleInterface* row() const {
+        if (!view()->selected())
             return nullptr;
         if (FRowId == 0)
-            FRowId = QAccessible::registerAccessibleInterface(new CurrentRow(View()));
+            FRowId = QAccessible::registerAccessibleInterface(new CurrentRow(view()));
         return QAccessible::accessibleInterface(FRowId);
     }
 
-    int childCount() const override { return View()->Selected() ? 1 : 0; }
-    QAccessibleInterface* child(int Index) const override { return Index == 0 ? Row() : nullptr; }
+    int childCount() const override { return view()->selected() ? 1 : 0; }
+    QAccessibleInterface* child(int Index) const override { return Index == 0 ? row() : nullptr; }
     int indexOfChild(const QAccessibleInterface* Child) const override {
-        return Child && Child == Row() ? 0 : -1;
+        return Child && Child == row() ? 0 : -1;
     }
-    QAccessibleInterface* focusChild() const override { return Row(); }
+    QAccessibleInterface* focusChild() const override { return row(); }
     QAccessibleInterface* childAt(int X, int Y) const override {
-        QAccessibleInterface* row = Row();
-        return row && row->rect().contains(X, Y) ? row : nullptr;
+        QAccessibleInterface* current = row();
+        return current && current->rect().contains(X, Y) ? current : nullptr;
     }
 
 private:
@@ -110,7 +110,7 @@ QAccessibleInterface* treeViewFactory(const QString& ClassName, QObject* Object)
 
 } // namespace
 
-void InstallTreeViewAccessibleFactory() {
+void installTreeViewAccessibleFactory() {
     static const bool installed = [] {
         QAccessible::installFactory(treeViewFactory);
         return true;
@@ -118,17 +118,17 @@ void InstallTreeViewAccessibleFactory() {
     (void)installed;
 }
 
-QAccessibleInterface* CurrentRowAccessible(TJSONTreeView* View) {
+QAccessibleInterface* currentRowAccessible(TJSONTreeView* View) {
     auto* iface =
         dynamic_cast<TJSONTreeViewAccessible*>(QAccessible::queryAccessibleInterface(View));
-    return iface ? iface->Row() : nullptr;
+    return iface ? iface->row() : nullptr;
 }
 
-void TJSONTreeView::NotifyAccessibleFocus() {
+void TJSONTreeView::notifyAccessibleFocus() {
     // Asking for interfaces while no screen reader listens would only fill Qt's cache.
     if (!QAccessible::isActive() || !hasFocus())
         return;
-    if (QAccessibleInterface* row = CurrentRowAccessible(this)) {
+    if (QAccessibleInterface* row = currentRowAccessible(this)) {
         QAccessibleEvent event(row, QAccessible::Focus);
         QAccessible::updateAccessibility(&event);
     }

@@ -9,7 +9,7 @@
 class TJSONTreeView;
 
 // Makes Qt ask for the view's interface; safe to call any number of times.
-void InstallTreeViewAccessibleFactory();
+void installTreeViewAccessibleFactory();
 
 // The current row of View as an accessible interface, or nullptr when there is none.
-QAccessibleInterface* CurrentRowAccessible(TJSONTreeView* View);
+QAccessibleInterface* currentRowAccessible(TJSONTreeView* View);

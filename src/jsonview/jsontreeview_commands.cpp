@@ -27,7 +27,7 @@ void putOnClipboard(const QString& text) {
 
 } // namespace
 
-void TJSONTreeView::CreateCommands() {
+void TJSONTreeView::createCommands() {
     FCopyAction = makeCommand(this, QStringLiteral("Copy"), QKeySequence::Copy);
     FCopyValueAction = makeCommand(this, QStringLiteral("Copy value"),
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
@@ -37,11 +37,11 @@ void TJSONTreeView::CreateCommands() {
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
     FCollapseAllAction = makeCommand(this, QStringLiteral("Collapse all"),
                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left));
-    connect(FCopyAction, &QAction::triggered, this, &TJSONTreeView::CopySelectedText);
-    connect(FCopyValueAction, &QAction::triggered, this, &TJSONTreeView::CopySelectedValue);
-    connect(FCopyPathAction, &QAction::triggered, this, &TJSONTreeView::CopySelectedPath);
+    connect(FCopyAction, &QAction::triggered, this, &TJSONTreeView::copySelectedText);
+    connect(FCopyValueAction, &QAction::triggered, this, &TJSONTreeView::copySelectedValue);
+    connect(FCopyPathAction, &QAction::triggered, this, &TJSONTreeView::copySelectedPath);
     connect(FExpandAllAction, &QAction::triggered, this, &TJSONTreeView::FullExpand);
-    connect(FCollapseAllAction, &QAction::triggered, this, &TJSONTreeView::CollapseAll);
+    connect(FCollapseAllAction, &QAction::triggered, this, &TJSONTreeView::collapseAll);
 
     FMenu = new QMenu(this);
     FMenu->addAction(FCopyAction);
@@ -50,18 +50,18 @@ void TJSONTreeView::CreateCommands() {
     FMenu->addSeparator();
     FMenu->addAction(FExpandAllAction);
     FMenu->addAction(FCollapseAllAction);
-    connect(FMenu, &QMenu::aboutToShow, this, &TJSONTreeView::UpdateCommands);
+    connect(FMenu, &QMenu::aboutToShow, this, &TJSONTreeView::updateCommands);
 }
 
-void TJSONTreeView::UpdateCommands() {
-    const TTreeNode node = Selected();
-    const bool fromValue = node && JsonValueOfNode(FItems.Store(), node.Id()) != nullptr;
+void TJSONTreeView::updateCommands() {
+    const TTreeNode node = selected();
+    const bool fromValue = node && jsonValueOfNode(FItems.store(), node.id()) != nullptr;
     FCopyAction->setEnabled(static_cast<bool>(node));
     FCopyValueAction->setEnabled(fromValue);
     FCopyPathAction->setEnabled(fromValue);
     bool repeated = false;
     if (fromValue)
-        SelectedPath(&repeated);
+        selectedPath(&repeated);
     // A path through a repeated name reaches the first member of that name, not this node.
     FCopyPathAction->setText(repeated
                                  ? QStringLiteral("Copy path (to the first of a repeated name)")
@@ -70,46 +70,46 @@ void TJSONTreeView::UpdateCommands() {
     FCollapseAllAction->setEnabled(FItems.Count() > 0);
 }
 
-QString TJSONTreeView::SelectedValueText() const {
-    const TTreeNode node = Selected();
+QString TJSONTreeView::selectedValueText() const {
+    const TTreeNode node = selected();
     if (!node)
         return QString();
-    const TJSONValue* value = JsonValueOfNode(FItems.Store(), node.Id());
+    const TJSONValue* value = jsonValueOfNode(FItems.store(), node.id());
     if (!value)
         return QString();
     // Written straight into the string the clipboard takes: no second copy of a large reply.
-    QString text(static_cast<qsizetype>(JsonValueTextLength(*value)), Qt::Uninitialized);
-    WriteJsonValueText(*value, reinterpret_cast<char16_t*>(text.data()));
+    QString text(static_cast<qsizetype>(jsonValueTextLength(*value)), Qt::Uninitialized);
+    writeJsonValueText(*value, reinterpret_cast<char16_t*>(text.data()));
     return text;
 }
 
-QString TJSONTreeView::SelectedPath(bool* LeadsToFirstOfRepeatedName) const {
+QString TJSONTreeView::selectedPath(bool* LeadsToFirstOfRepeatedName) const {
     if (LeadsToFirstOfRepeatedName)
         *LeadsToFirstOfRepeatedName = false;
-    const TTreeNode node = Selected();
+    const TTreeNode node = selected();
     if (!node)
         return QString();
-    const std::optional<TJsonNodePath> path = JsonPathOfNode(FItems.Store(), node.Id());
+    const std::optional<TJsonNodePath> path = jsonPathOfNode(FItems.store(), node.id());
     if (!path)
         return QString();
     if (LeadsToFirstOfRepeatedName)
         *LeadsToFirstOfRepeatedName = path->LeadsToFirstOfRepeatedName;
-    return halvo::text::QStringFromUnits(path->Text);
+    return halvo::text::qStringFromUnits(path->Text);
 }
 
-void TJSONTreeView::CopySelectedText() {
-    if (const TTreeNode node = Selected())
-        putOnClipboard(node.Text());
+void TJSONTreeView::copySelectedText() {
+    if (const TTreeNode node = selected())
+        putOnClipboard(node.text());
 }
 
-void TJSONTreeView::CopySelectedValue() {
-    const TTreeNode node = Selected();
-    if (node && JsonValueOfNode(FItems.Store(), node.Id()))
-        putOnClipboard(SelectedValueText());
+void TJSONTreeView::copySelectedValue() {
+    const TTreeNode node = selected();
+    if (node && jsonValueOfNode(FItems.store(), node.id()))
+        putOnClipboard(selectedValueText());
 }
 
-void TJSONTreeView::CopySelectedPath() {
-    const QString path = SelectedPath();
+void TJSONTreeView::copySelectedPath() {
+    const QString path = selectedPath();
     if (!path.isEmpty())
         putOnClipboard(path);
 }
@@ -119,11 +119,11 @@ void TJSONTreeView::contextMenuEvent(QContextMenuEvent* Event) {
     if (Event->reason() == QContextMenuEvent::Mouse) {
         // A right click makes the row under it current, as a left click does.
         const QPoint inViewport = viewport()->mapFrom(this, Event->pos());
-        if (const TTreeNode node = NodeAt(inViewport))
+        if (const TTreeNode node = nodeAt(inViewport))
             setSelected(node);
         at = Event->globalPos();
     } else {
-        const QRect row = VisualRect(Selected());
+        const QRect row = visualRect(selected());
         at = viewport()->mapToGlobal(row.isEmpty() ? QPoint(0, 0) : row.bottomLeft());
     }
     // Not exec(): the menu runs in the window's own event loop, so nothing waits inside here.

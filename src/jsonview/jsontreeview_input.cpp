@@ -35,20 +35,20 @@ Move moveOf(int key) {
 } // namespace
 
 void TJSONTreeView::keyPressEvent(QKeyEvent* Event) {
-    const long long rows = VisibleRowCount();
+    const long long rows = visibleRowCount();
     const Qt::KeyboardModifiers mods =
         Event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     if (rows == 0 || mods != Qt::NoModifier) {
         QAbstractScrollArea::keyPressEvent(Event);
         return;
     }
-    const TTreeNode current = Selected();
-    const long long row = current ? RowOf(current) : -1;
+    const TTreeNode current = selected();
+    const long long row = current ? rowOf(current) : -1;
     const Move move = moveOf(Event->key());
     if (move != Move::None) {
         long long target = 0;
         // A page keeps one row of the old sight in the new one, as paging through text does.
-        const long long page = std::max(1, RowsInSight() - 1);
+        const long long page = std::max(1, rowsInSight() - 1);
         switch (move) {
         case Move::Up:
             target = row < 0 ? 0 : row - 1;
@@ -71,7 +71,7 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* Event) {
             break;
         }
         target = std::clamp<long long>(target, 0, rows - 1);
-        SetCurrentPosition(FRows.PositionOfRow(static_cast<std::size_t>(target)));
+        setCurrentPosition(FRows.positionOfRow(static_cast<std::size_t>(target)));
         Event->accept();
         return;
     }
@@ -83,7 +83,7 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* Event) {
         case Qt::Key_Plus:
         case Qt::Key_Minus:
         case Qt::Key_Asterisk:
-            SetCurrentPosition(FRows.PositionOfRow(0));
+            setCurrentPosition(FRows.positionOfRow(0));
             Event->accept();
             return;
         default:
@@ -91,29 +91,29 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* Event) {
             return;
         }
     }
-    const std::size_t pos = PositionOf(current);
+    const std::size_t pos = positionOf(current);
     const bool hasChildren = current.Count() > 0;
     switch (Event->key()) {
     case Qt::Key_Left:
-        if (hasChildren && FRows.IsExpanded(pos))
-            SetExpandedAt(pos, false);
-        else if (const TTreeNode parent = current.Parent())
-            SetCurrentPosition(PositionOf(parent));
+        if (hasChildren && FRows.isExpanded(pos))
+            setExpandedAt(pos, false);
+        else if (const TTreeNode parent = current.parent())
+            setCurrentPosition(positionOf(parent));
         break;
     case Qt::Key_Right:
-        if (hasChildren && !FRows.IsExpanded(pos))
-            SetExpandedAt(pos, true);
+        if (hasChildren && !FRows.isExpanded(pos))
+            setExpandedAt(pos, true);
         else if (hasChildren)
-            SetCurrentPosition(pos + 1);
+            setCurrentPosition(pos + 1);
         break;
     case Qt::Key_Plus:
-        SetExpandedAt(pos, true);
+        setExpandedAt(pos, true);
         break;
     case Qt::Key_Minus:
-        SetExpandedAt(pos, false);
+        setExpandedAt(pos, false);
         break;
     case Qt::Key_Asterisk:
-        ExpandSubtree(current);
+        expandSubtree(current);
         break;
     default:
         QAbstractScrollArea::keyPressEvent(Event);
@@ -124,24 +124,24 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* Event) {
 
 void TJSONTreeView::mousePressEvent(QMouseEvent* Event) {
     const QPoint at = Event->position().toPoint();
-    const TTreeNode node = NodeAt(at);
+    const TTreeNode node = nodeAt(at);
     if (!node || Event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(Event);
         return;
     }
-    const std::size_t pos = PositionOf(node);
-    const int branchLeft = node.Level() * FIndent - horizontalScrollBar()->value();
+    const std::size_t pos = positionOf(node);
+    const int branchLeft = node.level() * FIndent - horizontalScrollBar()->value();
     const bool onBranch = at.x() >= branchLeft && at.x() < branchLeft + FIndent;
     if (onBranch && node.Count() > 0)
-        SetExpandedAt(pos, !FRows.IsExpanded(pos));
+        setExpandedAt(pos, !FRows.isExpanded(pos));
     else
-        SetCurrentPosition(pos);
+        setCurrentPosition(pos);
     Event->accept();
 }
 
 void TJSONTreeView::mouseReleaseEvent(QMouseEvent* Event) {
     // The press did the work; a release over a row is still the view's.
-    if (NodeAt(Event->position().toPoint()))
+    if (nodeAt(Event->position().toPoint()))
         Event->accept();
     else
         QAbstractScrollArea::mouseReleaseEvent(Event);
@@ -149,21 +149,21 @@ void TJSONTreeView::mouseReleaseEvent(QMouseEvent* Event) {
 
 void TJSONTreeView::mouseDoubleClickEvent(QMouseEvent* Event) {
     const QPoint at = Event->position().toPoint();
-    const TTreeNode node = NodeAt(at);
+    const TTreeNode node = nodeAt(at);
     if (!node || Event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mouseDoubleClickEvent(Event);
         return;
     }
-    const std::size_t pos = PositionOf(node);
-    const int branchLeft = node.Level() * FIndent - horizontalScrollBar()->value();
+    const std::size_t pos = positionOf(node);
+    const int branchLeft = node.level() * FIndent - horizontalScrollBar()->value();
     // The double click stands for the pair's second press: on the indicator it toggles as the
     // first press did.
     if (at.x() >= branchLeft && at.x() < branchLeft + FIndent)
-        SetExpandedAt(pos, !FRows.IsExpanded(pos));
+        setExpandedAt(pos, !FRows.isExpanded(pos));
     else {
-        SetCurrentPosition(pos);
+        setCurrentPosition(pos);
         if (node.Count() > 0)
-            SetExpandedAt(pos, !FRows.IsExpanded(pos));
+            setExpandedAt(pos, !FRows.isExpanded(pos));
     }
     Event->accept();
 }
@@ -171,7 +171,7 @@ void TJSONTreeView::mouseDoubleClickEvent(QMouseEvent* Event) {
 void TJSONTreeView::focusInEvent(QFocusEvent* Event) {
     QAbstractScrollArea::focusInEvent(Event);
     viewport()->update();
-    NotifyAccessibleFocus();
+    notifyAccessibleFocus();
 }
 
 void TJSONTreeView::focusOutEvent(QFocusEvent* Event) {

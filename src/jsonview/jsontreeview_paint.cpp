@@ -29,38 +29,38 @@ QString oneLine(QString text) {
 
 } // namespace
 
-int TJSONTreeView::RowsInSight() const {
+int TJSONTreeView::rowsInSight() const {
     return FRowHeight > 0 ? std::max(1, viewport()->height() / FRowHeight) : 1;
 }
 
-int TJSONTreeView::TextLeft(int Level) const {
+int TJSONTreeView::textLeft(int Level) const {
     return (Level + 1) * FIndent + kTextMargin;
 }
 
-QRect TJSONTreeView::RowRect(std::size_t Row) const {
+QRect TJSONTreeView::rowRect(std::size_t Row) const {
     const long long first = verticalScrollBar()->value();
     const long long y = (static_cast<long long>(Row) - first) * FRowHeight;
     const int clamped = static_cast<int>(std::clamp<long long>(y, -(1 << 29), 1 << 29));
     return QRect(0, clamped, viewport()->width(), FRowHeight);
 }
 
-QRect TJSONTreeView::VisualRect(TTreeNode Node) const {
-    const int row = RowOf(Node);
-    return row < 0 ? QRect() : RowRect(static_cast<std::size_t>(row));
+QRect TJSONTreeView::visualRect(TTreeNode Node) const {
+    const int row = rowOf(Node);
+    return row < 0 ? QRect() : rowRect(static_cast<std::size_t>(row));
 }
 
-TTreeNode TJSONTreeView::NodeAt(const QPoint& ViewportPos) const {
+TTreeNode TJSONTreeView::nodeAt(const QPoint& ViewportPos) const {
     if (ViewportPos.y() < 0 || FRowHeight <= 0)
         return TTreeNode();
     const long long row =
         static_cast<long long>(verticalScrollBar()->value()) + ViewportPos.y() / FRowHeight;
-    return row < VisibleRowCount() ? VisibleNode(static_cast<int>(row)) : TTreeNode();
+    return row < visibleRowCount() ? visibleNode(static_cast<int>(row)) : TTreeNode();
 }
 
-void TJSONTreeView::UpdateScrollBars() {
+void TJSONTreeView::updateScrollBars() {
     QScrollBar* v = verticalScrollBar();
-    const int rows = VisibleRowCount();
-    const int inSight = RowsInSight();
+    const int rows = visibleRowCount();
+    const int inSight = rowsInSight();
     v->setRange(0, std::max(0, rows - inSight));
     v->setPageStep(inSight);
     QScrollBar* h = horizontalScrollBar();
@@ -69,20 +69,20 @@ void TJSONTreeView::UpdateScrollBars() {
     h->setSingleStep(std::max(1, FIndent));
 }
 
-void TJSONTreeView::ScrollToRow(std::size_t Row) {
+void TJSONTreeView::scrollToRow(std::size_t Row) {
     QScrollBar* v = verticalScrollBar();
     const long long first = v->value();
-    const long long last = first + RowsInSight() - 1;
+    const long long last = first + rowsInSight() - 1;
     const long long row = static_cast<long long>(Row);
     if (row < first)
         v->setValue(static_cast<int>(row));
     else if (row > last)
-        v->setValue(static_cast<int>(row - RowsInSight() + 1));
+        v->setValue(static_cast<int>(row - rowsInSight() + 1));
 }
 
 void TJSONTreeView::resizeEvent(QResizeEvent* Event) {
     QAbstractScrollArea::resizeEvent(Event);
-    UpdateScrollBars();
+    updateScrollBars();
 }
 
 void TJSONTreeView::scrollContentsBy(int, int) {
@@ -94,7 +94,7 @@ void TJSONTreeView::changeEvent(QEvent* Event) {
         // A pixel above and below the line keeps the focus frame off the glyphs.
         FRowHeight = fontMetrics().height() + 2;
         FContentWidth = 0;
-        UpdateScrollBars();
+        updateScrollBars();
         viewport()->update();
     }
     QAbstractScrollArea::changeEvent(Event);
@@ -110,27 +110,27 @@ void TJSONTreeView::paintEvent(QPaintEvent* Event) {
     const int width = viewport()->width();
     const QRect exposed = Event->rect();
     const QFontMetrics fm = fontMetrics();
-    const TTreeNodeStore& store = FItems.Store();
+    const TTreeNodeStore& store = FItems.store();
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     int widest = FContentWidth;
 
-    std::size_t pos = FRows.PositionOfRow(first);
+    std::size_t pos = FRows.positionOfRow(first);
     for (int y = 0; y < viewport()->height() && pos < store.Count(); y += FRowHeight) {
         const std::size_t here = pos;
-        pos = FRows.NextShown(pos);
+        pos = FRows.nextShown(pos);
         if (y + FRowHeight <= exposed.top() || y > exposed.bottom())
             continue;
-        const std::uint32_t id = store.IdAtDepthFirst(here);
-        const TTreeNodeStore::Node& node = store.At(id);
+        const std::uint32_t id = store.idAtDepthFirst(here);
+        const TTreeNodeStore::Node& node = store.at(id);
         const int level = static_cast<int>(node.level);
-        const QString text = oneLine(FItems.Text(static_cast<int>(here)));
-        const int textLeft = TextLeft(level) - dx;
+        const QString text = oneLine(FItems.text(static_cast<int>(here)));
+        const int left = textLeft(level) - dx;
         const int textWidth = fm.horizontalAdvance(text);
-        widest = std::max(widest, TextLeft(level) + textWidth + kTextMargin);
+        widest = std::max(widest, textLeft(level) + textWidth + kTextMargin);
 
         const bool current = id == FCurrentId;
-        const QRect item(textLeft - kTextMargin, y,
-                         std::max(width - (textLeft - kTextMargin), textWidth + 2 * kTextMargin),
+        const QRect item(left - kTextMargin, y,
+                         std::max(width - (left - kTextMargin), textWidth + 2 * kTextMargin),
                          FRowHeight);
         if (current)
             painter.fillRect(item, palette().brush(group, QPalette::Highlight));
@@ -139,13 +139,13 @@ void TJSONTreeView::paintEvent(QPaintEvent* Event) {
             branch.initFrom(this);
             branch.rect = QRect(level * FIndent - dx, y, FIndent, FRowHeight);
             branch.state |= QStyle::State_Children;
-            if (FRows.IsExpanded(here))
+            if (FRows.isExpanded(here))
                 branch.state |= QStyle::State_Open;
             style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, &painter, this);
         }
         painter.setPen(
             palette().color(group, current ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(QRect(textLeft, y, textWidth + kTextMargin, FRowHeight),
+        painter.drawText(QRect(left, y, textWidth + kTextMargin, FRowHeight),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         if (current && hasFocus()) {
             QStyleOptionFocusRect focus;
@@ -165,7 +165,7 @@ void TJSONTreeView::paintEvent(QPaintEvent* Event) {
 bool TJSONTreeView::viewportEvent(QEvent* Event) {
     if (Event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(Event);
-        if (!ShowToolTip(help->pos(), help->globalPos())) {
+        if (!showToolTip(help->pos(), help->globalPos())) {
             QToolTip::hideText();
             Event->ignore();
         }
@@ -174,16 +174,16 @@ bool TJSONTreeView::viewportEvent(QEvent* Event) {
     return QAbstractScrollArea::viewportEvent(Event);
 }
 
-bool TJSONTreeView::ShowToolTip(const QPoint& Pos, const QPoint& GlobalPos) {
-    const TTreeNode node = NodeAt(Pos);
+bool TJSONTreeView::showToolTip(const QPoint& Pos, const QPoint& GlobalPos) {
+    const TTreeNode node = nodeAt(Pos);
     if (!node)
         return false;
     // Only a text cut off by either edge of the viewport needs telling in full.
-    const QString text = node.Text();
-    const int left = TextLeft(node.Level()) - horizontalScrollBar()->value();
+    const QString text = node.text();
+    const int left = textLeft(node.level()) - horizontalScrollBar()->value();
     const int right = left + fontMetrics().horizontalAdvance(oneLine(text));
     if (left >= 0 && right <= viewport()->width())
         return false;
-    QToolTip::showText(GlobalPos, text, viewport(), VisualRect(node));
+    QToolTip::showText(GlobalPos, text, viewport(), visualRect(node));
     return true;
 }

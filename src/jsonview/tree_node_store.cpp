@@ -36,13 +36,13 @@ void TTreeNodeStore::Clear() {
     FDepthFirst = true;
 }
 
-std::u16string TTreeNodeStore::TextOf(std::uint32_t Id) const {
+std::u16string TTreeNodeStore::textOf(std::uint32_t Id) const {
     std::u16string text;
-    AppendTextOf(Id, text);
+    appendTextOf(Id, text);
     return text;
 }
 
-void TTreeNodeStore::AppendTextOf(std::uint32_t Id, std::u16string& Out) const {
+void TTreeNodeStore::appendTextOf(std::uint32_t Id, std::u16string& Out) const {
     const Node& n = FNodes[Id];
     if (n.text & kSliceBit) {
         const auto offset = static_cast<std::uint32_t>((n.text & ~kSliceBit) >> 32);
@@ -52,12 +52,12 @@ void TTreeNodeStore::AppendTextOf(std::uint32_t Id, std::u16string& Out) const {
     }
     if (FMaker) {
         const auto bits = static_cast<std::uintptr_t>(n.text);
-        FMaker->AppendText(reinterpret_cast<const void*>(bits & ~std::uintptr_t{7}),
+        FMaker->appendText(reinterpret_cast<const void*>(bits & ~std::uintptr_t{7}),
                            static_cast<unsigned>(bits & 7), Id, n.row, Out);
     }
 }
 
-std::uint32_t TTreeNodeStore::BeginNode(std::uint32_t Parent, std::uint32_t Row) {
+std::uint32_t TTreeNodeStore::beginNode(std::uint32_t Parent, std::uint32_t Row) {
     const std::uint32_t id = checked32(FNodes.size(), "too many tree nodes");
     const std::uint32_t level = Parent == kRootId ? 0 : FNodes[Parent].level + 1;
     // The path index of Parent is its depth counted from the invisible root.
@@ -71,7 +71,7 @@ std::uint32_t TTreeNodeStore::BeginNode(std::uint32_t Parent, std::uint32_t Row)
             std::vector<std::uint32_t>().swap(FLastPath);
         }
     }
-    ForgetDerived();
+    forgetDerived();
     FNodes.push_back(Node{Parent, Row, level, 0, 0, 0, kSliceBit});
     return id;
 }
@@ -93,30 +93,30 @@ std::uint32_t TTreeNodeStore::AddChild(std::uint32_t Parent, std::u16string_view
         }
         capacity = grown;
     }
-    const std::uint32_t id = BeginNode(Parent, count);
+    const std::uint32_t id = beginNode(Parent, count);
     Node& p = FNodes[Parent];
     p.childStart = start;
     p.childCapacity = capacity;
     FChildren[std::size_t{start} + count] = id;
     p.childCount = count + 1;
-    SetText(id, Text);
+    setText(id, Text);
     return id;
 }
 
-void TTreeNodeStore::SetText(std::uint32_t Id, std::u16string_view Text) {
+void TTreeNodeStore::setText(std::uint32_t Id, std::u16string_view Text) {
     const std::size_t offset = FText.size();
     FText.append(Text);
-    SetTextSlice(Id, offset, Text.size());
+    setTextSlice(Id, offset, Text.size());
 }
 
-void TTreeNodeStore::SetTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length) {
+void TTreeNodeStore::setTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length) {
     // The offset shares a word with the slice bit: 31 bits of it are left.
     if (Offset + Length > (std::size_t{1} << 31) - 1)
         throw std::length_error("tree texts too long");
     FNodes[Id].text = kSliceBit | (std::uint64_t{Offset} << 32) | std::uint64_t{Length};
 }
 
-bool TTreeNodeStore::TextSourceOf(std::uint32_t Id, const void*& Source, unsigned& Tag) const {
+bool TTreeNodeStore::textSourceOf(std::uint32_t Id, const void*& Source, unsigned& Tag) const {
     const std::uint64_t text = FNodes[Id].text;
     if (text & kSliceBit)
         return false;
@@ -126,13 +126,13 @@ bool TTreeNodeStore::TextSourceOf(std::uint32_t Id, const void*& Source, unsigne
     return true;
 }
 
-void TTreeNodeStore::SetTextSource(std::uint32_t Id, const void* Source, unsigned Tag) {
+void TTreeNodeStore::setTextSource(std::uint32_t Id, const void* Source, unsigned Tag) {
     const auto bits = reinterpret_cast<std::uintptr_t>(Source);
     assert((bits & 7) == 0 && Tag < 8 && (std::uint64_t{bits} & kSliceBit) == 0);
     FNodes[Id].text = std::uint64_t{bits | Tag};
 }
 
-void TTreeNodeStore::SetChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count) {
+void TTreeNodeStore::setChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count) {
     const std::uint32_t start = checked32(FChildren.size(), "too many tree nodes");
     const std::uint32_t count = checked32(Count, "too many children");
     FChildren.insert(FChildren.end(), Ids, Ids + Count);
@@ -142,13 +142,13 @@ void TTreeNodeStore::SetChildren(std::uint32_t Id, const std::uint32_t* Ids, std
     n.childCapacity = count;
 }
 
-void TTreeNodeStore::Reserve(std::size_t Nodes, std::size_t TextUnits) {
+void TTreeNodeStore::reserve(std::size_t Nodes, std::size_t TextUnits) {
     FNodes.reserve(Nodes + 1);
     FChildren.reserve(Nodes);
     FText.reserve(TextUnits);
 }
 
-std::uint32_t TTreeNodeStore::IdAtDepthFirst(std::size_t Index) const {
+std::uint32_t TTreeNodeStore::idAtDepthFirst(std::size_t Index) const {
     if (FDepthFirst)
         return static_cast<std::uint32_t>(Index + 1);
     if (FDepthFirstIds.empty()) {
@@ -172,24 +172,24 @@ std::uint32_t TTreeNodeStore::IdAtDepthFirst(std::size_t Index) const {
     return FDepthFirstIds[Index];
 }
 
-std::size_t TTreeNodeStore::DepthFirstIndexOf(std::uint32_t Id) const {
+std::size_t TTreeNodeStore::depthFirstIndexOf(std::uint32_t Id) const {
     if (FDepthFirst)
         return std::size_t{Id} - 1;
     if (FDepthFirstIndexes.empty()) {
         FDepthFirstIndexes.resize(FNodes.size());
         for (std::size_t i = 0; i < Count(); ++i)
-            FDepthFirstIndexes[IdAtDepthFirst(i)] = static_cast<std::uint32_t>(i);
+            FDepthFirstIndexes[idAtDepthFirst(i)] = static_cast<std::uint32_t>(i);
     }
     return FDepthFirstIndexes[Id];
 }
 
-std::size_t TTreeNodeStore::DepthFirstEnd(std::size_t Index) const {
+std::size_t TTreeNodeStore::depthFirstEnd(std::size_t Index) const {
     if (FEnds.empty() && Count() > 0) {
         // One pass with a stack of open positions: a node's subtree ends at the first later
         // node whose level is not deeper than its own.
         FEnds.resize(Count());
         std::vector<std::uint32_t> open;
-        const auto levelAt = [this](std::size_t i) { return FNodes[IdAtDepthFirst(i)].level; };
+        const auto levelAt = [this](std::size_t i) { return FNodes[idAtDepthFirst(i)].level; };
         for (std::size_t i = 0; i < Count(); ++i) {
             const std::uint32_t level = levelAt(i);
             while (!open.empty() && levelAt(open.back()) >= level) {
@@ -204,14 +204,14 @@ std::size_t TTreeNodeStore::DepthFirstEnd(std::size_t Index) const {
     return FEnds[Index];
 }
 
-void TTreeNodeStore::ForgetDerived() {
+void TTreeNodeStore::forgetDerived() {
     // clear() keeps the capacity, which the next derivation reuses; Clear() gives it back.
     FDepthFirstIds.clear();
     FDepthFirstIndexes.clear();
     FEnds.clear();
 }
 
-std::size_t TTreeNodeStore::MemoryBytes() const {
+std::size_t TTreeNodeStore::memoryBytes() const {
     return FNodes.capacity() * sizeof(Node) + FChildren.capacity() * sizeof(std::uint32_t) +
            FText.capacity() * sizeof(char16_t) + FLastPath.capacity() * sizeof(std::uint32_t) +
            (FDepthFirstIds.capacity() + FDepthFirstIndexes.capacity() + FEnds.capacity()) *

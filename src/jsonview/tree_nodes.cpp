@@ -8,36 +8,36 @@
 
 #include <cassert>
 
-QString TTreeNode::Text() const {
+QString TTreeNode::text() const {
     assert(FOwner);
     // A node's text starts with whatever the reply's name or value starts with, U+FEFF included.
-    return halvo::text::QStringFromUnits(FOwner->FStore.TextOf(FId));
+    return halvo::text::qStringFromUnits(FOwner->FStore.textOf(FId));
 }
 
-int TTreeNode::Level() const {
+int TTreeNode::level() const {
     assert(FOwner);
-    return static_cast<int>(FOwner->FStore.At(FId).level);
+    return static_cast<int>(FOwner->FStore.at(FId).level);
 }
 
 int TTreeNode::Count() const {
     assert(FOwner);
-    return static_cast<int>(FOwner->FStore.At(FId).childCount);
+    return static_cast<int>(FOwner->FStore.at(FId).childCount);
 }
 
-TTreeNode TTreeNode::Item(int I) const {
-    assert(FOwner && I >= 0 && static_cast<std::uint32_t>(I) < FOwner->FStore.At(FId).childCount);
-    return TTreeNode(FOwner, FOwner->FStore.ChildOf(FId, static_cast<std::uint32_t>(I)));
+TTreeNode TTreeNode::item(int I) const {
+    assert(FOwner && I >= 0 && static_cast<std::uint32_t>(I) < FOwner->FStore.at(FId).childCount);
+    return TTreeNode(FOwner, FOwner->FStore.childOf(FId, static_cast<std::uint32_t>(I)));
 }
 
-TTreeNode TTreeNode::Parent() const {
+TTreeNode TTreeNode::parent() const {
     assert(FOwner);
-    const std::uint32_t p = FOwner->FStore.At(FId).parent;
+    const std::uint32_t p = FOwner->FStore.at(FId).parent;
     return p == TTreeNodeStore::kRootId ? TTreeNode() : TTreeNode(FOwner, p);
 }
 
-int TTreeNode::AbsoluteIndex() const {
+int TTreeNode::absoluteIndex() const {
     assert(FOwner);
-    return static_cast<int>(FOwner->FStore.DepthFirstIndexOf(FId));
+    return static_cast<int>(FOwner->FStore.depthFirstIndexOf(FId));
 }
 
 TTreeNodes::TTreeNodes(QWidget* View, TTreeNodesObserver* Observer)
@@ -52,7 +52,7 @@ int TTreeNodes::Count() const {
 void TTreeNodes::Clear() {
     FStore.Clear();
     if (FObserver)
-        FObserver->NodesReset();
+        FObserver->nodesReset();
 }
 
 TTreeNode TTreeNodes::AddChild(TTreeNode ParentNode, const QString& Text) {
@@ -62,7 +62,7 @@ TTreeNode TTreeNodes::AddChild(TTreeNode ParentNode, const QString& Text) {
         FStore.AddChild(parentId, {reinterpret_cast<const char16_t*>(Text.utf16()),
                                    static_cast<std::size_t>(Text.size())});
     if (FObserver)
-        FObserver->NodesAdded();
+        FObserver->nodesAdded();
     return TTreeNode(this, id);
 }
 
@@ -82,34 +82,34 @@ void TTreeNodes::EndUpdate() {
         FView->update();
 }
 
-TTreeNode TTreeNodes::Item(int I) const {
+TTreeNode TTreeNodes::item(int I) const {
     assert(I >= 0 && I < Count());
-    return TTreeNode(this, FStore.IdAtDepthFirst(static_cast<std::size_t>(I)));
+    return TTreeNode(this, FStore.idAtDepthFirst(static_cast<std::size_t>(I)));
 }
 
-QString TTreeNodes::Text(int I) const {
-    return Item(I).Text();
+QString TTreeNodes::text(int I) const {
+    return item(I).text();
 }
 
-int TTreeNodes::Level(int I) const {
-    return Item(I).Level();
+int TTreeNodes::level(int I) const {
+    return item(I).level();
 }
 
-int TTreeNodes::ChildCount(int I) const {
-    return Item(I).Count();
+int TTreeNodes::childCount(int I) const {
+    return item(I).Count();
 }
 
-int TTreeNodes::TopCount() const {
-    return static_cast<int>(FStore.At(TTreeNodeStore::kRootId).childCount);
+int TTreeNodes::topCount() const {
+    return static_cast<int>(FStore.at(TTreeNodeStore::kRootId).childCount);
 }
 
-TTreeNode TTreeNodes::TopItem(int I) const {
-    assert(I >= 0 && I < TopCount());
-    return TTreeNode(this, FStore.ChildOf(TTreeNodeStore::kRootId, static_cast<std::uint32_t>(I)));
+TTreeNode TTreeNodes::topItem(int I) const {
+    assert(I >= 0 && I < topCount());
+    return TTreeNode(this, FStore.childOf(TTreeNodeStore::kRootId, static_cast<std::uint32_t>(I)));
 }
 
-void TTreeNodes::Assign(TTreeNodeStore&& Store) {
+void TTreeNodes::assign(TTreeNodeStore&& Store) {
     FStore = std::move(Store);
     if (FObserver)
-        FObserver->NodesReset();
+        FObserver->nodesReset();
 }

@@ -89,7 +89,7 @@ void* takeKept(std::size_t length) {
 
 } // namespace
 
-void* AllocateLarge(std::size_t bytes, std::size_t mapFrom) {
+void* allocateLarge(std::size_t bytes, std::size_t mapFrom) {
     if (bytes < mapFrom)
         return ::operator new(bytes);
     if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePage)
@@ -118,7 +118,7 @@ void* AllocateLarge(std::size_t bytes, std::size_t mapFrom) {
     return p;
 }
 
-void FreeLarge(void* p, std::size_t bytes, std::size_t mapFrom) noexcept {
+void freeLarge(void* p, std::size_t bytes, std::size_t mapFrom) noexcept {
     if (!p)
         return;
     if (bytes < mapFrom) {
@@ -138,11 +138,11 @@ void FreeLarge(void* p, std::size_t bytes, std::size_t mapFrom) noexcept {
     munmap(p, length);
 }
 
-std::size_t LargeBytesKept() noexcept {
+std::size_t largeBytesKept() noexcept {
     return gKeptBytes.load(std::memory_order_relaxed);
 }
 
-void ReturnFreedMemory() noexcept {
+void returnFreedMemory() noexcept {
     std::vector<KeptRange> kept;
     {
         const std::lock_guard lock(gKeptMutex);
@@ -177,11 +177,11 @@ void ReturnFreedMemory() noexcept {
 
 #endif
 
-std::size_t LargeBytesMapped() noexcept {
+std::size_t largeBytesMapped() noexcept {
     return gMapped.load(std::memory_order_relaxed);
 }
 
-void AdviseHugePages(const void* data, std::size_t bytes) noexcept {
+void adviseHugePages(const void* data, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (data == nullptr) {
         return;

@@ -115,7 +115,7 @@ char16_t* growBy(std::u16string& text, std::size_t units) {
 std::u16string emptyTextFor(std::size_t expectedUnits) {
     std::u16string text;
     text.reserve(expectedUnits);
-    halvo::AdviseHugePages(text.data(), expectedUnits * sizeof(char16_t));
+    halvo::adviseHugePages(text.data(), expectedUnits * sizeof(char16_t));
     return text;
 }
 

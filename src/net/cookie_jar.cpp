@@ -249,15 +249,15 @@ void CookieJar::store(std::string_view setCookie, const RequestUrl& origin) {
     }
     cookie.path = pathAttr ? *pathAttr : defaultPath(origin.path());
 
-    const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& old) {
+    const auto same = std::find_if(FCookies.begin(), FCookies.end(), [&](const Cookie& old) {
         return old.name == cookie.name && old.domain == cookie.domain && old.path == cookie.path;
     });
-    cookie.created = same != cookies_.end() ? same->created : nextCreated_++;
-    if (same != cookies_.end()) {
-        cookies_.erase(same);
+    cookie.created = same != FCookies.end() ? same->created : FNextCreated++;
+    if (same != FCookies.end()) {
+        FCookies.erase(same);
     }
     if (cookie.expires > now) {
-        cookies_.push_back(std::move(cookie));
+        FCookies.push_back(std::move(cookie));
     }
 }
 
@@ -266,7 +266,7 @@ std::string CookieJar::cookieHeader(const RequestUrl& destination) const {
     const std::string_view path = destination.path();
     const auto now = Clock::now();
     std::vector<const Cookie*> matching;
-    for (const Cookie& cookie : cookies_) {
+    for (const Cookie& cookie : FCookies) {
         const bool domainOk = cookie.hostOnly
                                   ? host == cookie.domain
                                   : domainMatches(host, cookie.domain, destination.hostIsAddress);

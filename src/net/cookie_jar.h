@@ -39,8 +39,8 @@ private:
         std::uint64_t created = 0; // order of creation, for the order of the header
     };
 
-    std::vector<Cookie> cookies_;
-    std::uint64_t nextCreated_ = 0;
+    std::vector<Cookie> FCookies;
+    std::uint64_t FNextCreated = 0;
 };
 
 } // namespace halvo::net

@@ -80,7 +80,7 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient(CallOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+HttpClient::HttpClient(CallOptions options) : FImpl(std::make_unique<Impl>(std::move(options))) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -90,7 +90,7 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
     if (!url) {
         return failed(std::move(error), 0);
     }
-    Impl& d = *impl_;
+    Impl& d = *FImpl;
     d.report = {};
     d.token = tokenOf(url->text());
     int redirects = 0;

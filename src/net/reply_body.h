@@ -33,14 +33,14 @@ struct ReplyBody {
     class reader {
     public:
         template <bool isRequest, class Fields>
-        reader(boost::beast::http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+        reader(boost::beast::http::header<isRequest, Fields>&, value_type& body) : FBody(body) {}
 
         void init(const boost::optional<std::uint64_t>& length, boost::system::error_code& ec) {
             ec = {};
             if (!length) {
                 return;
             }
-            if (*length > body_.max_size()) {
+            if (*length > FBody.max_size()) {
                 ec = boost::beast::http::error::buffer_overflow;
                 return;
             }
@@ -52,21 +52,21 @@ struct ReplyBody {
         template <class ConstBufferSequence>
         std::size_t put(const ConstBufferSequence& buffers, boost::system::error_code& ec) {
             const std::size_t extra = boost::asio::buffer_size(buffers);
-            const std::size_t size = body_.size();
-            if (extra > body_.max_size() - size) {
+            const std::size_t size = FBody.size();
+            if (extra > FBody.max_size() - size) {
                 ec = boost::beast::http::error::buffer_overflow;
                 return 0;
             }
             ec = {};
-            if (size + extra > body_.capacity()) {
+            if (size + extra > FBody.capacity()) {
                 // Doubling, as std::string would, but through reserve so that the new block
                 // gets the advice before it is written.
-                reserve(std::max(size + extra, std::min(body_.max_size(), 2 * body_.capacity())));
+                reserve(std::max(size + extra, std::min(FBody.max_size(), 2 * FBody.capacity())));
             }
             // Growth writes zeros first; a piece at a time they are still in the cache when
             // the copy overwrites them.
-            body_.resize(size + extra);
-            char* to = body_.data() + size;
+            FBody.resize(size + extra);
+            char* to = FBody.data() + size;
             for (const auto piece : boost::beast::buffers_range_ref(buffers)) {
                 std::memcpy(to, piece.data(), piece.size());
                 to += piece.size();
@@ -78,11 +78,11 @@ struct ReplyBody {
 
     private:
         void reserve(std::size_t bytes) {
-            body_.reserve(bytes);
-            halvo::AdviseHugePages(body_.data(), body_.capacity());
+            FBody.reserve(bytes);
+            halvo::adviseHugePages(FBody.data(), FBody.capacity());
         }
 
-        value_type& body_;
+        value_type& FBody;
     };
 };
 

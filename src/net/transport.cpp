@@ -331,7 +331,7 @@ struct Transport::Impl {
     }
 };
 
-Transport::Transport(CallOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Transport::Transport(CallOptions options) : FImpl(std::make_unique<Impl>(std::move(options))) {}
 
 Transport::~Transport() {
     close();
@@ -339,7 +339,7 @@ Transport::~Transport() {
 
 std::optional<NetError> Transport::open(const RequestUrl& url) {
     close();
-    Impl& d = *impl_;
+    Impl& d = *FImpl;
     d.report = RequestReport{};
     d.started = Clock::now();
     d.firstByteAt.reset();
@@ -384,7 +384,7 @@ std::optional<NetError> Transport::open(const RequestUrl& url) {
 }
 
 std::optional<NetError> Transport::send(std::string_view bytes) {
-    Impl& d = *impl_;
+    Impl& d = *FImpl;
     d.sendStarted = Clock::now();
     d.tcp->expires_after(d.options.idleTimeout);
     const error_code ec = d.onStream([&](auto& stream) {
@@ -400,7 +400,7 @@ std::optional<NetError> Transport::send(std::string_view bytes) {
 }
 
 std::optional<NetError> Transport::receive(RawReply& reply) {
-    Impl& d = *impl_;
+    Impl& d = *FImpl;
     auto error = readReply(
         d.buffer, [&d] { return d.readMore(); }, reply);
     const Clock::time_point end = Clock::now();
@@ -416,11 +416,11 @@ std::optional<NetError> Transport::receive(RawReply& reply) {
 }
 
 const RequestReport& Transport::report() const {
-    return impl_->report;
+    return FImpl->report;
 }
 
 void Transport::close() {
-    Impl& d = *impl_;
+    Impl& d = *FImpl;
     if (d.tcp) {
         d.tcp->close();
     }

@@ -56,15 +56,15 @@ public:
         if (!version) {
             return;
         }
-        const std::lock_guard lock(mutex_);
-        if (!parsed_ || version_ != *version) {
-            parsed_ = parse(version->path);
-            version_ = *version;
+        const std::lock_guard lock(FMutex);
+        if (!FParsed || FVersion != *version) {
+            FParsed = parse(version->path);
+            FVersion = *version;
         }
-        if (!parsed_) {
+        if (!FParsed) {
             return;
         }
-        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(parsed_.get());
+        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(FParsed.get());
         for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
             X509_OBJECT* object = sk_X509_OBJECT_value(objects, i);
             if (X509* certificate = X509_OBJECT_get0_X509(object)) {
@@ -87,9 +87,9 @@ private:
         return parsed;
     }
 
-    std::mutex mutex_;
-    BundleVersion version_;
-    StorePtr parsed_{nullptr, &X509_STORE_free};
+    std::mutex FMutex;
+    BundleVersion FVersion;
+    StorePtr FParsed{nullptr, &X509_STORE_free};
 };
 
 } // namespace

@@ -19,7 +19,7 @@ std::u16string_view viewOf(const QString& text) {
 }
 
 QString toQString(std::u16string_view text) {
-    return halvo::text::QStringFromUnits(text);
+    return halvo::text::qStringFromUnits(text);
 }
 
 bool isDigit(char16_t c) {
@@ -100,8 +100,8 @@ static_assert(kSlotBytes % kViewAlignment == 0 && kViewAlignment <= alignof(std:
 class LargeBuffer {
 public:
     explicit LargeBuffer(std::size_t bytes)
-        : FData(static_cast<std::byte*>(halvo::AllocateLarge(bytes))), FBytes(bytes) {}
-    ~LargeBuffer() { halvo::FreeLarge(FData, FBytes); }
+        : FData(static_cast<std::byte*>(halvo::allocateLarge(bytes))), FBytes(bytes) {}
+    ~LargeBuffer() { halvo::freeLarge(FData, FBytes); }
     LargeBuffer(const LargeBuffer&) = delete;
     LargeBuffer& operator=(const LargeBuffer&) = delete;
     std::byte* data() const { return FData; }
@@ -138,7 +138,7 @@ public:
         std::uint64_t& made = block.Made[at / 64];
         const std::uint64_t bit = std::uint64_t{1} << (at % 64);
         if (made & bit)
-            return viewIn(slot, value.Kind());
+            return viewIn(slot, value.kind());
         TlkJSONbase* view = makeView(slot, value);
         made |= bit;
         return view;
@@ -151,7 +151,7 @@ private:
     template <class View> class RootView;
 
     TlkJSONbase* makeView(void* slot, const TJSONValue& value) {
-        switch (value.Kind()) {
+        switch (value.kind()) {
         case TJSONKind::Object:
             return ::new (slot) TlkJSONobject(value, *this);
         case TJSONKind::Array:
@@ -205,7 +205,7 @@ private:
 std::unique_ptr<TlkJSONbase> TlkJSONtree::makeRoot(const TJSONValue& value,
                                                    std::unique_ptr<TJSONValue> owned) {
     auto tree = std::make_unique<TlkJSONtree>(std::move(owned));
-    switch (value.Kind()) {
+    switch (value.kind()) {
     case TJSONKind::Object:
         return std::make_unique<RootView<TlkJSONobject>>(value, std::move(tree));
     case TJSONKind::Array:
@@ -226,20 +226,20 @@ std::unique_ptr<TlkJSONbase> TlkJSONtree::makeRoot(const TJSONValue& value,
 TlkJSONbase::~TlkJSONbase() = default;
 
 int TlkJSONobject::Count() const noexcept {
-    return FValue->AsObject()->Size();
+    return FValue->asObject()->Size();
 }
 
 const TJSONValue* TlkJSONobject::memberValue(const QString& name) const {
-    return FValue->AsObject()->GetValue(viewOf(name));
+    return FValue->asObject()->getValue(viewOf(name));
 }
 
 std::int32_t TlkJSONobject::getInt(const QString& name) const {
     const TJSONValue* value = memberValue(name);
     if (!value)
         return 0;
-    if (value->Kind() != TJSONKind::Number)
+    if (value->kind() != TJSONKind::Number)
         throw EInvalidCast();
-    return integerPartOf(value->AsNumber()->Value());
+    return integerPartOf(value->asNumber()->value());
 }
 
 QString TlkJSONobject::getString(const QString& name) const {
@@ -251,18 +251,18 @@ QStringView TlkJSONobject::getStringView(const QString& name) const {
     if (!value)
         return {};
     // A number keeps its literal text, but it is not a string member: it does not convert.
-    if (value->Kind() != TJSONKind::String)
+    if (value->kind() != TJSONKind::String)
         throw EInvalidCast();
-    const std::u16string_view text = value->AsString()->Value();
+    const std::u16string_view text = value->asString()->value();
     return QStringView(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 TlkJSONbase* TlkJSONobject::OldGetField(const QString& name) const {
-    const TJSONObject& object = *FValue->AsObject();
+    const TJSONObject& object = *FValue->asObject();
     const std::u16string_view wanted = viewOf(name);
     for (int position = 0; position < object.Size(); ++position) {
         const TJSONPair& member = *object.Get(position);
-        if (member.JsonString()->Value() != wanted)
+        if (member.JsonString()->value() != wanted)
             continue;
         if (!FMembers)
             FMembers = FTree->makeBlock(object.Size());
@@ -272,11 +272,11 @@ TlkJSONbase* TlkJSONobject::OldGetField(const QString& name) const {
 }
 
 int TlkJSONlist::Count() const noexcept {
-    return FValue->AsArray()->Size();
+    return FValue->asArray()->Size();
 }
 
 TlkJSONbase* TlkJSONlist::GetChild(int index) const {
-    const TJSONArray& array = *FValue->AsArray();
+    const TJSONArray& array = *FValue->asArray();
     if (index < 0 || index >= array.Size())
         return nullptr;
     if (!FElements)
@@ -284,24 +284,24 @@ TlkJSONbase* TlkJSONlist::GetChild(int index) const {
     return FTree->viewAt(*FElements, index, *array.Get(index));
 }
 
-QString TlkJSONstring::Value() const {
-    return toQString(FValue->AsString()->Value());
+QString TlkJSONstring::value() const {
+    return toQString(FValue->asString()->value());
 }
 
-QString TlkJSONnumber::Value() const {
-    return toQString(FValue->AsNumber()->Value());
+QString TlkJSONnumber::value() const {
+    return toQString(FValue->asNumber()->value());
 }
 
-std::int32_t TlkJSONnumber::IntegerPart() const noexcept {
-    return integerPartOf(FValue->AsNumber()->Value());
+std::int32_t TlkJSONnumber::integerPart() const noexcept {
+    return integerPartOf(FValue->asNumber()->value());
 }
 
 std::unique_ptr<TlkJSONbase> TlkJSON::ParseText(const QString& text) noexcept {
     try {
         // The value model reads UTF-8; a lone surrogate in the text becomes '?' on the way.
         const std::u16string_view units = viewOf(text);
-        const LargeBuffer utf8(std::max<std::size_t>(Utf8Capacity(units), 1));
-        const std::size_t length = EncodeUtf8(units, reinterpret_cast<char*>(utf8.data()));
+        const LargeBuffer utf8(std::max<std::size_t>(utf8Capacity(units), 1));
+        const std::size_t length = encodeUtf8(units, reinterpret_cast<char*>(utf8.data()));
         TJSONParseOptions options;
         options.AllowWhitespace = true;
         std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(
@@ -315,6 +315,6 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseText(const QString& text) noexcept {
     }
 }
 
-std::unique_ptr<TlkJSONbase> TlkJSON::Wrap(const TJSONValue& root) {
+std::unique_ptr<TlkJSONbase> TlkJSON::wrap(const TJSONValue& root) {
     return TlkJSONtree::makeRoot(root, nullptr);
 }

@@ -56,11 +56,11 @@ void reserveRows(const TlkJSONobject& reply, const QString& items, int total,
     if (total <= 0)
         return;
     const TlkJSONbase* found = reply.OldGetField(items);
-    if (!found || found->Kind() != TJSONKind::Array)
+    if (!found || found->kind() != TJSONKind::Array)
         return;
-    const qsizetype entries = std::min<qsizetype>(total, lkjson_cast<TlkJSONlist>(found)->Count());
+    const qsizetype entries = std::min<qsizetype>(total, lkjsonCast<TlkJSONlist>(found)->Count());
     // The header, the filled rows and the empty row that the last append leaves.
-    grid.ReserveRows(static_cast<int>(std::min<qsizetype>(entries + 2, INT_MAX)));
+    grid.reserveRows(static_cast<int>(std::min<qsizetype>(entries + 2, INT_MAX)));
 }
 
 } // namespace
@@ -75,10 +75,10 @@ void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& to
     const int total = reply.getInt(QStringLiteral("total"));
 
     // Looked up once: by name per cell, the look-up would cost as much as the cell.
-    const int colRow = grid.ColumnIndex(QStringLiteral("Col_Row"));
-    const int colTitle = grid.ColumnIndex(QStringLiteral("Col_Title"));
-    const int colPrice = grid.ColumnIndex(QStringLiteral("Col_Price"));
-    const int colUpdatedTime = grid.ColumnIndex(QStringLiteral("Col_UpdatedTime"));
+    const int colRow = grid.columnIndex(QStringLiteral("Col_Row"));
+    const int colTitle = grid.columnIndex(QStringLiteral("Col_Title"));
+    const int colPrice = grid.columnIndex(QStringLiteral("Col_Price"));
+    const int colUpdatedTime = grid.columnIndex(QStringLiteral("Col_UpdatedTime"));
 
     int counter = 1;
     {
@@ -91,7 +91,7 @@ void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& to
 
         Titles titles;
         for (int position = 0; position < total; ++position) {
-            const TlkJSONlist* list = lkjson_cast<TlkJSONlist>(reply.OldGetField(items));
+            const TlkJSONlist* list = lkjsonCast<TlkJSONlist>(reply.OldGetField(items));
             // Without "items", or past its end, no later position can give a row either:
             // stopping here keeps a huge "total" from spinning through positions that hold
             // nothing.
@@ -100,7 +100,7 @@ void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& to
             const TlkJSONbase* element = list->GetChild(position);
             if (!element)
                 break;
-            const TlkJSONobject* entry = lkjson_cast<TlkJSONobject>(element);
+            const TlkJSONobject* entry = lkjsonCast<TlkJSONobject>(element);
             const QStringView slug = entry->getStringView(slugName);
             const int symbol = IndexOfRateSymbol(slug);
             if (symbol == -1)
@@ -127,7 +127,7 @@ void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& to
     totalRows.adjustSize();
 }
 
-QList<TGridColumn> RatesGridColumns() {
+QList<TGridColumn> ratesGridColumns() {
     const Qt::Alignment centred = Qt::AlignCenter;
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     return {

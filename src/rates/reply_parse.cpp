@@ -7,7 +7,7 @@
 
 namespace halvo::rates {
 
-using text::TrimControls;
+using text::trimControls;
 namespace {
 
 bool isJsonWhitespace(QChar c) {
@@ -38,24 +38,24 @@ void (*checkHook)() = nullptr;
 
 } // namespace
 
-void TReplyParse::SetCheckHookForTesting(void (*hook)()) {
+void TReplyParse::setCheckHookForTesting(void (*hook)()) {
     checkHook = hook;
 }
 
-TReplyParse::TReplyParse(QString reply) : m_reply(std::move(reply)) {
+TReplyParse::TReplyParse(QString reply) : FReply(std::move(reply)) {
     try {
         judge();
     } catch (...) {
         // A reply the check cannot judge, for want of memory or anything else, is not JSON.
-        m_value.reset();
-        m_documentMayReuse = false;
-        m_readerMayReuse = false;
+        FValue.reset();
+        FDocumentMayReuse = false;
+        FReaderMayReuse = false;
     }
 }
 
 void TReplyParse::judge() {
-    const QString& reply = m_reply;
-    const QString trimmed = TrimControls(reply);
+    const QString& reply = FReply;
+    const QString trimmed = trimControls(reply);
     if (trimmed.isEmpty())
         return;
     if (trimmed.size() == 4 && trimmed.toLower() == QLatin1String("null"))
@@ -63,31 +63,31 @@ void TReplyParse::judge() {
     bool compact = false;
     if (checkHook)
         checkHook();
-    m_value = TJSONDocument::ParseDocumentText(trimmed, &compact);
-    if (!m_value)
+    FValue = TJSONDocument::parseDocumentText(trimmed, &compact);
+    if (!FValue)
         return;
-    m_documentMayReuse = trimmedEndsAre(reply, trimmed, isDocumentWhitespace);
-    m_readerMayReuse = compact && trimmedEndsAre(reply, trimmed, isJsonWhitespace);
+    FDocumentMayReuse = trimmedEndsAre(reply, trimmed, isDocumentWhitespace);
+    FReaderMayReuse = compact && trimmedEndsAre(reply, trimmed, isJsonWhitespace);
 }
 
 TReplyParse::~TReplyParse() = default;
 
-std::unique_ptr<TlkJSONbase> TReplyParse::Reader() const {
-    const TJSONValue* shared = m_value ? m_value.get() : m_shared;
-    if (m_readerMayReuse && shared)
-        return TlkJSON::Wrap(*shared);
-    return TlkJSON::ParseText(m_reply);
+std::unique_ptr<TlkJSONbase> TReplyParse::reader() const {
+    const TJSONValue* shared = FValue ? FValue.get() : FShared;
+    if (FReaderMayReuse && shared)
+        return TlkJSON::wrap(*shared);
+    return TlkJSON::ParseText(FReply);
 }
 
-void TReplyParse::AssignTo(TJSONDocument& document) {
-    if (!m_documentMayReuse || !m_value) {
-        document.setJsonText(m_reply);
+void TReplyParse::assignTo(TJSONDocument& document) {
+    if (!FDocumentMayReuse || !FValue) {
+        document.setJsonText(FReply);
         return;
     }
-    const TJSONValue* value = m_value.get();
-    m_value = document.AssignParsed(m_reply, std::move(m_value));
-    if (!m_value)
-        m_shared = value; // now owned by the document, which keeps it for the command
+    const TJSONValue* value = FValue.get();
+    FValue = document.assignParsed(FReply, std::move(FValue));
+    if (!FValue)
+        FShared = value; // now owned by the document, which keeps it for the command
 }
 
 } // namespace halvo::rates

@@ -28,7 +28,7 @@ std::uint64_t load4(const char16_t* at) {
 
 } // namespace
 
-std::size_t EncodeUtf8(std::u16string_view text, char* out) noexcept {
+std::size_t encodeUtf8(std::u16string_view text, char* out) noexcept {
     const char16_t* at = text.data();
     const char16_t* const end = at + text.size();
     char* const start = out;

@@ -2,7 +2,7 @@
 
 namespace halvo::text {
 
-QString TrimControls(const QString& text) {
+QString trimControls(const QString& text) {
     qsizetype first = 0;
     qsizetype last = text.size();
     while (first < last && text.at(first).unicode() <= 0x20)

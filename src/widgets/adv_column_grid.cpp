@@ -63,7 +63,7 @@ const QList<TGridColumn>& TAdvColumnGrid::columns() const {
     return FModel->columns();
 }
 
-int TAdvColumnGrid::ColumnByName(const QString& name) const {
+int TAdvColumnGrid::columnByName(const QString& name) const {
     const QList<TGridColumn>& all = FModel->columns();
     for (int column = 0; column < all.size(); ++column)
         if (all.at(column).Name == name)
@@ -71,8 +71,8 @@ int TAdvColumnGrid::ColumnByName(const QString& name) const {
     return -1;
 }
 
-int TAdvColumnGrid::ColumnIndex(const QString& name) const {
-    const int column = ColumnByName(name);
+int TAdvColumnGrid::columnIndex(const QString& name) const {
+    const int column = columnByName(name);
     if (column < 0)
         throw EGridError("Grid has no column named \"" + name.toStdString() + "\"");
     return column;
@@ -93,12 +93,12 @@ void TAdvColumnGrid::AddRow() {
     FModel->appendRow();
 }
 
-void TAdvColumnGrid::ReserveRows(int rows) {
+void TAdvColumnGrid::reserveRows(int rows) {
     FModel->reserveRows(rows - 1);
 }
 
-std::size_t TAdvColumnGrid::MemoryBytes() const {
-    return FModel->MemoryBytes();
+std::size_t TAdvColumnGrid::memoryBytes() const {
+    return FModel->memoryBytes();
 }
 
 void TAdvColumnGrid::RemoveRows() {
@@ -109,8 +109,8 @@ void TAdvColumnGrid::ClearNormalCells() {
     FModel->clearFrom(1);
 }
 
-QString TAdvColumnGrid::Cell(const QString& columnName, int row) const {
-    const int column = ColumnIndex(columnName);
+QString TAdvColumnGrid::cell(const QString& columnName, int row) const {
+    const int column = columnIndex(columnName);
     checkRow(row);
     if (row == 0)
         return FModel->columns().at(column).Header;
@@ -118,7 +118,7 @@ QString TAdvColumnGrid::Cell(const QString& columnName, int row) const {
 }
 
 void TAdvColumnGrid::setCell(const QString& columnName, int row, const QString& text) {
-    setCellAt(ColumnIndex(columnName), row, text);
+    setCellAt(columnIndex(columnName), row, text);
 }
 
 void TAdvColumnGrid::setCellAt(int column, int row, QStringView text) {
@@ -161,7 +161,7 @@ void TAdvColumnGrid::setSecondaryColor(const QColor& color) {
     viewport()->update();
 }
 
-QColor TAdvColumnGrid::BandColor(int row, int column) const {
+QColor TAdvColumnGrid::bandColor(int row, int column) const {
     if (column == 0)
         return palette().color(QPalette::Button);
     if (column > 0 && column < FModel->columns().size() && FModel->columns().at(column).Bands)
@@ -187,7 +187,7 @@ void TAdvColumnGrid::setFixedColWidth(int width) {
         horizontalHeader()->resizeSection(0, width);
 }
 
-int TAdvColumnGrid::DefaultRowHeight() const {
+int TAdvColumnGrid::defaultRowHeight() const {
     return verticalHeader()->defaultSectionSize();
 }
 

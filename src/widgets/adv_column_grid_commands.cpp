@@ -40,12 +40,12 @@ void TAdvColumnGrid::createCommands() {
         return action;
     };
     FCopyAction = add(QStringLiteral("Copy"), QKeySequence::keyBindings(QKeySequence::Copy),
-                      &TAdvColumnGrid::CopySelection);
+                      &TAdvColumnGrid::copySelection);
     add(QStringLiteral("Copy all rows"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
-        &TAdvColumnGrid::CopyAllRows);
+        &TAdvColumnGrid::copyAllRows);
     FMenu->addSeparator();
     add(QStringLiteral("Save as CSV..."), QKeySequence::keyBindings(QKeySequence::Save),
-        &TAdvColumnGrid::SaveAsCsv);
+        &TAdvColumnGrid::saveAsCsv);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     updateCommands();
 }
@@ -63,7 +63,7 @@ QStringView TAdvColumnGrid::dataText(int row, int column, TCellDigits& digits) c
     return FModel->textView(row, column, digits);
 }
 
-TCellBlock TAdvColumnGrid::AllRows() const {
+TCellBlock TAdvColumnGrid::allRows() const {
     // On the heap, so that a view stays put when the block is copied or moved before it is read.
     auto digits = std::make_shared<TCellDigits>();
     return {RowCount(), static_cast<int>(FModel->columns().size()),
@@ -74,34 +74,34 @@ TCellBlock TAdvColumnGrid::AllRows() const {
             }};
 }
 
-QString TAdvColumnGrid::SelectedText() const {
+QString TAdvColumnGrid::selectedText() const {
     std::vector<TCellRange> ranges;
     for (const QItemSelectionRange& range : selectionModel()->selection())
         if (range.isValid())
             ranges.push_back({range.top(), range.left(), range.bottom(), range.right()});
     const TSelectionShape shape(ranges);
     auto digits = std::make_shared<TCellDigits>();
-    return TsvText(SelectedBlock(
+    return tsvText(selectedBlock(
         shape, [this, digits](int row, int column) { return dataText(row, column, *digits); }));
 }
 
-void TAdvColumnGrid::CopySelection() {
+void TAdvColumnGrid::copySelection() {
     if (!selectionModel()->hasSelection())
         return;
-    QGuiApplication::clipboard()->setText(SelectedText());
+    QGuiApplication::clipboard()->setText(selectedText());
 }
 
-void TAdvColumnGrid::CopyAllRows() {
-    QGuiApplication::clipboard()->setText(TsvText(AllRows()));
+void TAdvColumnGrid::copyAllRows() {
+    QGuiApplication::clipboard()->setText(tsvText(allRows()));
 }
 
-void TAdvColumnGrid::SaveAsCsv() {
-    const QString path = AskCsvFileName(this);
+void TAdvColumnGrid::saveAsCsv() {
+    const QString path = askCsvFileName(this);
     if (path.isEmpty())
         return;
-    const QString error = SaveRowsAsCsv(*this, path);
+    const QString error = saveRowsAsCsv(*this, path);
     if (!error.isEmpty())
-        ShowSaveWarning(this, error);
+        showSaveWarning(this, error);
 }
 
 void TAdvColumnGrid::contextMenuEvent(QContextMenuEvent* event) {
@@ -121,7 +121,7 @@ void TAdvColumnGrid::contextMenuEvent(QContextMenuEvent* event) {
 void TAdvColumnGrid::keyPressEvent(QKeyEvent* event) {
     // The view's own Copy would take the current cell alone, even with nothing selected.
     if (event->matches(QKeySequence::Copy)) {
-        CopySelection();
+        copySelection();
         event->accept();
         return;
     }

@@ -60,7 +60,7 @@ TCellTextStore::~TCellTextStore() {
 
 void TCellTextStore::clear() noexcept {
     for (const Chunk& chunk : FChunks)
-        halvo::FreeLarge(chunk.Data, chunk.Capacity * sizeof(char16_t));
+        halvo::freeLarge(chunk.Data, chunk.Capacity * sizeof(char16_t));
     // Swapped out, not cleared, so that an empty store holds nothing at all.
     std::vector<Chunk>().swap(FChunks);
     FPlain = {};
@@ -76,7 +76,7 @@ bool TCellTextStore::wasteful() const noexcept {
     return FReleased > liveUnits() && FReleased >= kFirstChunkUnits * 8;
 }
 
-std::size_t TCellTextStore::MemoryBytes() const noexcept {
+std::size_t TCellTextStore::memoryBytes() const noexcept {
     std::size_t bytes = FChunks.capacity() * sizeof(Chunk) + FPools.capacity() * sizeof(Pool);
     for (const Chunk& chunk : FChunks)
         bytes += chunk.Capacity * sizeof(char16_t);
@@ -89,7 +89,7 @@ std::size_t TCellTextStore::addChunk(std::size_t capacity, bool shared) {
     if (FChunks.size() >= kMaxChunks)
         throw std::bad_alloc();
     FChunks.reserve(FChunks.size() + 1); // so that the push below cannot fail after allocating
-    auto* data = static_cast<char16_t*>(halvo::AllocateLarge(capacity * sizeof(char16_t)));
+    auto* data = static_cast<char16_t*>(halvo::allocateLarge(capacity * sizeof(char16_t)));
     FChunks.push_back({data, capacity, shared});
     return FChunks.size() - 1;
 }

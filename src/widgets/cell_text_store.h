@@ -62,7 +62,7 @@ public:
     // Drops every text at once; every TCellText handed out before is void.
     void clear() noexcept;
     // Bytes that the store holds: its chunks, whether used or not, and its pools.
-    std::size_t MemoryBytes() const noexcept;
+    std::size_t memoryBytes() const noexcept;
 
 private:
     static constexpr unsigned kOffsetBits = 20;

@@ -59,7 +59,7 @@ int positionIn(const std::vector<int>& sorted, int value) {
 
 } // namespace
 
-QString TsvText(const TCellBlock& block) {
+QString tsvText(const TCellBlock& block) {
     QString out;
     for (int row = 0; row < block.Rows; ++row) {
         for (int column = 0; column < block.Columns; ++column) {
@@ -72,7 +72,7 @@ QString TsvText(const TCellBlock& block) {
     return out;
 }
 
-QByteArray CsvBytes(const TCellBlock& block) {
+QByteArray csvBytes(const TCellBlock& block) {
     QByteArray out;
     QString line;
     // Line by line, so that a large table is never held as UTF-16 and UTF-8 at once.
@@ -89,7 +89,7 @@ QByteArray CsvBytes(const TCellBlock& block) {
     return out;
 }
 
-TCellBlock BlockOfRows(const std::vector<std::vector<QString>>& rows) {
+TCellBlock blockOfRows(const std::vector<std::vector<QString>>& rows) {
     std::size_t columns = 0;
     for (const std::vector<QString>& row : rows)
         columns = std::max(columns, row.size());
@@ -136,7 +136,7 @@ bool TSelectionShape::isSelected(int rowAt, int columnAt) const {
                      static_cast<std::size_t>(columnAt)];
 }
 
-TCellBlock SelectedBlock(const TSelectionShape& shape,
+TCellBlock selectedBlock(const TSelectionShape& shape,
                          std::function<QStringView(int row, int column)> text) {
     return {static_cast<int>(shape.rows().size()), static_cast<int>(shape.columns().size()),
             [&shape, text = std::move(text)](int rowAt, int columnAt) -> QStringView {

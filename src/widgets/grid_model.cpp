@@ -227,8 +227,8 @@ TCellText TGridModel::store(int column, QStringView text) {
     return FText.append(text, static_cast<std::size_t>(column));
 }
 
-std::size_t TGridModel::MemoryBytes() const {
-    return FCells.capacity() * sizeof(TCellText) + FText.MemoryBytes();
+std::size_t TGridModel::memoryBytes() const {
+    return FCells.capacity() * sizeof(TCellText) + FText.memoryBytes();
 }
 
 void TGridModel::setText(int dataRow, int column, QStringView text) {

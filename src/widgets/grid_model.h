@@ -65,7 +65,7 @@ public:
     void setText(int dataRow, int column, QStringView text);
 
     // Bytes that the cells hold: the cell records (spare room included) and the text store.
-    std::size_t MemoryBytes() const;
+    std::size_t memoryBytes() const;
 
     // Nest; the outermost endBatch announces what changed since the outermost beginBatch.
     void beginBatch();

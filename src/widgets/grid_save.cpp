@@ -29,8 +29,8 @@ QString failure(const QString& path, const QString& reason) {
 
 } // namespace
 
-QString SaveRowsAsCsv(const TAdvColumnGrid& grid, const QString& path) {
-    const QByteArray bytes = CsvBytes(grid.AllRows());
+QString saveRowsAsCsv(const TAdvColumnGrid& grid, const QString& path) {
+    const QByteArray bytes = csvBytes(grid.allRows());
     // QSaveFile writes beside the target and renames only once every byte is out, so a full
     // disk or a failed write leaves the old file (or none) instead of a partial table. Writing
     // in place when the folder forbids new files would lose that, so it stays off.
@@ -47,7 +47,7 @@ QString SaveRowsAsCsv(const TAdvColumnGrid& grid, const QString& path) {
     return {};
 }
 
-QString AskCsvFileName(QWidget* parent) {
+QString askCsvFileName(QWidget* parent) {
     const QString startPath = QDir::home().filePath(QStringLiteral("rates.csv"));
     const QString filter = QStringLiteral("CSV files (*.csv)");
     if (saveFileNameHook())
@@ -55,7 +55,7 @@ QString AskCsvFileName(QWidget* parent) {
     return QFileDialog::getSaveFileName(parent, kCaption, startPath, filter);
 }
 
-void ShowSaveWarning(QWidget* parent, const QString& text) {
+void showSaveWarning(QWidget* parent, const QString& text) {
     if (saveWarningHook()) {
         saveWarningHook()(parent, kCaption, text);
         return;
@@ -66,10 +66,10 @@ void ShowSaveWarning(QWidget* parent, const QString& text) {
     box.exec();
 }
 
-void SetSaveFileNameHookForTesting(SaveFileNameHook hook) {
+void setSaveFileNameHookForTesting(SaveFileNameHook hook) {
     saveFileNameHook() = std::move(hook);
 }
 
-void SetSaveWarningHookForTesting(SaveWarningHook hook) {
+void setSaveWarningHookForTesting(SaveWarningHook hook) {
     saveWarningHook() = std::move(hook);
 }

@@ -16,20 +16,20 @@ class TAdvColumnGrid;
 // Writes every row of the grid, the header row first, to path as CSV (see grid_export.h). Returns
 // the empty text when the file was written, otherwise the text to show the user, naming the path
 // and the reason. The file is replaced whole or not at all: a failed save leaves what was there.
-QString SaveRowsAsCsv(const TAdvColumnGrid& grid, const QString& path);
+QString saveRowsAsCsv(const TAdvColumnGrid& grid, const QString& path);
 
 // The file the user picks in a modal save dialog for CSV files, or the empty text when they
 // cancel it.
-QString AskCsvFileName(QWidget* parent);
+QString askCsvFileName(QWidget* parent);
 
 // The modal warning box for a failed save; text is shown as plain text.
-void ShowSaveWarning(QWidget* parent, const QString& text);
+void showSaveWarning(QWidget* parent, const QString& text);
 
 // Tests replace the modal dialog and box with functions of their own; an empty function restores
 // the real ones.
 using SaveFileNameHook = std::function<QString(QWidget* parent, const QString& caption,
                                                const QString& startPath, const QString& filter)>;
-void SetSaveFileNameHookForTesting(SaveFileNameHook hook);
+void setSaveFileNameHookForTesting(SaveFileNameHook hook);
 using SaveWarningHook =
     std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
-void SetSaveWarningHookForTesting(SaveWarningHook hook);
+void setSaveWarningHookForTesting(SaveWarningHook hook);

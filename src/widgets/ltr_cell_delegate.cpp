@@ -12,7 +12,7 @@ void TLtrCellDelegate::initStyleOption(QStyleOptionViewItem* option,
     option->direction = Qt::LeftToRight;
     // The model's rows start below the header row, which is the grid's row 0.
     const int row = index.row() + 1;
-    option->backgroundBrush = FGrid->BandColor(row, index.column());
+    option->backgroundBrush = FGrid->bandColor(row, index.column());
     if (index.column() == 0) {
         option->font.setBold(true);
         option->fontMetrics = QFontMetrics(option->font);

@@ -89,24 +89,24 @@ TResultMemo::TResultMemo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void TResultMemo::Clear() {
-    m_pending.clear();
+    FPending.clear();
     clear();
-    m_hasLine = false;
+    FHasLine = false;
 }
 
-void TResultMemo::Add(const QString& text) {
+void TResultMemo::add(const QString& text) {
     // Kept as it is (a shared QString, no copy) until the memo is seen or read: a successful call
     // adds the whole reply to a memo that lies under the tree, and the next call usually clears
     // it again unseen.
-    m_pending.append(text);
+    FPending.append(text);
 }
 
-void TResultMemo::LayOut() const {
-    if (m_pending.isEmpty())
+void TResultMemo::layOut() const {
+    if (FPending.isEmpty())
         return;
     // Bringing the text into the document changes nothing that a reader of the memo can tell.
     auto* self = const_cast<TResultMemo*>(this);
-    const QStringList pending = std::exchange(self->m_pending, {});
+    const QStringList pending = std::exchange(self->FPending, {});
     for (const QString& text : pending)
         self->appendToDocument(text);
     self->verticalScrollBar()->setValue(self->verticalScrollBar()->maximum());
@@ -119,7 +119,7 @@ bool TResultMemo::event(QEvent* event) {
     case QEvent::FocusIn:
     case QEvent::InputMethod:
     case QEvent::ContextMenu:
-        LayOut();
+        layOut();
         break;
     default:
         break;
@@ -137,7 +137,7 @@ bool TResultMemo::viewportEvent(QEvent* event) {
     case QEvent::ContextMenu:
     case QEvent::DragEnter:
     case QEvent::Drop:
-        LayOut();
+        layOut();
         break;
     default:
         break;
@@ -153,7 +153,7 @@ void TResultMemo::appendToDocument(const QString& text) {
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    if (m_hasLine || !doc->isEmpty())
+    if (FHasLine || !doc->isEmpty())
         cursor.insertBlock();
     cursor.block().setUserState(-1);
 
@@ -194,7 +194,7 @@ void TResultMemo::appendToDocument(const QString& text) {
     }
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
-    m_hasLine = true;
+    FHasLine = true;
 }
 
 QString TResultMemo::textBetween(int from, int to) const {
@@ -213,20 +213,20 @@ QString TResultMemo::textBetween(int from, int to) const {
     return text;
 }
 
-QStringList TResultMemo::Lines() const {
-    LayOut();
-    if (!m_hasLine && document()->isEmpty())
+QStringList TResultMemo::lines() const {
+    layOut();
+    if (!FHasLine && document()->isEmpty())
         return {};
-    return Text().split(QLatin1Char('\n'));
+    return text().split(QLatin1Char('\n'));
 }
 
-QString TResultMemo::Text() const {
-    LayOut();
+QString TResultMemo::text() const {
+    layOut();
     return textBetween(0, document()->characterCount() - 1);
 }
 
 QMimeData* TResultMemo::createMimeDataFromSelection() const {
-    LayOut();
+    layOut();
     const QTextCursor cursor = textCursor();
     auto* data = new QMimeData;
     data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));

@@ -29,9 +29,9 @@ TEST(ApplicationTitleTest, FileNameWithoutFolderAndExtensionLowerAfterFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ApplicationTitleFor(c.path), c.expected);
+        EXPECT_EQ(applicationTitleFor(c.path), c.expected);
     }
-    EXPECT_EQ(ApplicationTitle(), QStringLiteral("app_tests"));
+    EXPECT_EQ(applicationTitle(), QStringLiteral("app_tests"));
 }
 
 TEST(ErrorBoxTextTest, FullStopOnlyAfterCharactersAboveIt) {
@@ -52,7 +52,7 @@ TEST(ErrorBoxTextTest, FullStopOnlyAfterCharactersAboveIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorBoxText(c.message), c.expected);
+        EXPECT_EQ(errorBoxText(c.message), c.expected);
     }
 }
 
@@ -65,19 +65,19 @@ struct RecordedBox {
 class BoxRecorder {
 public:
     BoxRecorder() {
-        SetBoxHookForTesting([this](BoxKind kind, const QString& caption, const QString& text) {
+        setBoxHookForTesting([this](BoxKind kind, const QString& caption, const QString& text) {
             boxes.push_back({kind, caption, text});
         });
     }
-    ~BoxRecorder() { SetBoxHookForTesting({}); }
+    ~BoxRecorder() { setBoxHookForTesting({}); }
     std::vector<RecordedBox> boxes;
 };
 
 TEST(GuardHandlerTest, ExceptionBecomesTheErrorBoxAndGoesNoFurther) {
     BoxRecorder recorder;
-    GuardHandler([] { throw std::runtime_error("Invalid class typecast"); });
-    GuardHandler([] { throw 42; });
-    GuardHandler([] {});
+    guardHandler([] { throw std::runtime_error("Invalid class typecast"); });
+    guardHandler([] { throw 42; });
+    guardHandler([] {});
     ASSERT_EQ(recorder.boxes.size(), 2u);
     EXPECT_EQ(recorder.boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(recorder.boxes[0].caption, QStringLiteral("app_tests"));
@@ -102,7 +102,7 @@ TEST(ErrorBoxTest, RealBoxHasErrorIconOneOkButtonAndPlainText) {
         format = box->textFormat();
         box->accept();
     });
-    ShowErrorBox(QStringLiteral("<b>bold</b> reply"));
+    showErrorBox(QStringLiteral("<b>bold</b> reply"));
     EXPECT_EQ(caption, QStringLiteral("app_tests"));
     EXPECT_EQ(text, QStringLiteral("<b>bold</b> reply."));
     EXPECT_EQ(icon, QMessageBox::Critical);

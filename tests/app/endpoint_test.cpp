@@ -8,10 +8,10 @@ namespace halvo::app {
 namespace {
 
 TEST(EndpointTest, DefaultPrefixNamesTheBuiltInHost) {
-    EXPECT_EQ(DefaultEndpointPrefix(), QStringLiteral("https://") +
+    EXPECT_EQ(defaultEndpointPrefix(), QStringLiteral("https://") +
                                            QString::fromUtf8(build::kApiHost) +
                                            QStringLiteral("/apijsonv2.php?token="));
-    EXPECT_EQ(ServiceListItem(),
+    EXPECT_EQ(serviceListItem(),
               QString::fromUtf8(build::kServiceDomain) + QStringLiteral(" [ API ]"));
 }
 
@@ -35,7 +35,7 @@ TEST(EndpointTest, BuildApiUrlByPositionAndToken) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString url = BuildApiUrl(c.index, c.token, prefix);
+        const QString url = buildApiUrl(c.index, c.token, prefix);
         EXPECT_EQ(url, c.expected);
         EXPECT_FALSE(url.isNull() && c.index == 0);
     }

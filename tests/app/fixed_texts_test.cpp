@@ -38,29 +38,29 @@ TEST(FixedTextsTest, EveryFixedTextByCodePoint) {
     };
     const Case cases[] = {
         {"TokenMissing",
-         texts::TokenMissing(),
+         texts::tokenMissing(),
          {0x0644, 0x0637, 0x0641, 0x0627, 0x0020, 0x062A, 0x0648, 0x06A9, 0x0646,
           0x0020, 0x062E, 0x0631, 0x06CC, 0x062F, 0x0627, 0x0631, 0x06CC, 0x0020,
           0x0634, 0x062F, 0x0647, 0x0020, 0x0631, 0x0627, 0x0020, 0x062F, 0x0631,
           0x062C, 0x0020, 0x0646, 0x0645, 0x0627, 0x06CC, 0x06CC, 0x062F},
          35},
         {"ErrorHeading",
-         texts::ErrorHeading(),
+         texts::errorHeading(),
          {0x0628, 0x0631, 0x0648, 0x0632, 0x0020, 0x062E, 0x0637, 0x0627, 0x0020,
           0x062F, 0x0631, 0x0020, 0x0647, 0x0646, 0x06AF, 0x0627, 0x0645, 0x0020,
           0x0641, 0x0631, 0x0627, 0x062E, 0x0648, 0x0627, 0x0646, 0x06CC, 0x0020,
           0x0648, 0x0628, 0x0020, 0x0633, 0x0631, 0x0648, 0x06CC, 0x0633},
          35},
         {"SuccessMessage",
-         texts::SuccessMessage(),
+         texts::successMessage(),
          {0x0627, 0x0637, 0x0644, 0x0627, 0x0639, 0x0627, 0x062A, 0x0020, 0x0628, 0x0627,
           0x0020, 0x0645, 0x0648, 0x0641, 0x0642, 0x06CC, 0x062A, 0x0020, 0x0627, 0x0632,
           0x0020, 0x0648, 0x0628, 0x0020, 0x0633, 0x0631, 0x0648, 0x06CC, 0x0633, 0x0020,
           0x062F, 0x0631, 0x06CC, 0x0627, 0x0641, 0x062A, 0x0020, 0x0634, 0x062F, 0x002E},
          40},
-        {"FormatErrorPrefix", texts::FormatErrorPrefix(),
+        {"FormatErrorPrefix", texts::formatErrorPrefix(),
          asciiUnits("Response JSON Format Error: "), 28},
-        {"Separator", texts::Separator(), {0x002D, 0x002D, 0x002D}, 3},
+        {"Separator", texts::separator(), {0x002D, 0x002D, 0x002D}, 3},
         {"Caption", form.windowTitle(), asciiUnits("Halvo API Tester [ v1.0.0 ] - 1401.12.04"), 40},
         {"Button", form.Btn_CallApi->text(), asciiUnits("Call WebAPI"), 11},
         {"VersionCaption", form.Lbl_IndyVersionCaption->text(), asciiUnits("Indy Version: "), 14},
@@ -69,13 +69,13 @@ TEST(FixedTextsTest, EveryFixedTextByCodePoint) {
         {"TokenCaption", form.Label3->text(), asciiUnits("Token:"), 6},
         {"StatusCaption", form.Lbl_HttpStatusCaption->text(), asciiUnits("HTTP Status:"), 12},
         {"TotalRowsCaption", form.Lbl_TotalRowsCaption->text(), asciiUnits("Total Rows:"), 11},
-        {"ApiListItemSuffix", ServiceListItem().right(8), asciiUnits(" [ API ]"), 8},
-        {"RowHeader", form.Grd_Results->Cell(QStringLiteral("Col_Row"), 0), asciiUnits("Row"), 3},
-        {"TitleHeader", form.Grd_Results->Cell(QStringLiteral("Col_Title"), 0), asciiUnits("Title"),
+        {"ApiListItemSuffix", serviceListItem().right(8), asciiUnits(" [ API ]"), 8},
+        {"RowHeader", form.Grd_Results->cell(QStringLiteral("Col_Row"), 0), asciiUnits("Row"), 3},
+        {"TitleHeader", form.Grd_Results->cell(QStringLiteral("Col_Title"), 0), asciiUnits("Title"),
          5},
-        {"PriceHeader", form.Grd_Results->Cell(QStringLiteral("Col_Price"), 0), asciiUnits("Price"),
+        {"PriceHeader", form.Grd_Results->cell(QStringLiteral("Col_Price"), 0), asciiUnits("Price"),
          5},
-        {"UpdateTimeHeader", form.Grd_Results->Cell(QStringLiteral("Col_UpdatedTime"), 0),
+        {"UpdateTimeHeader", form.Grd_Results->cell(QStringLiteral("Col_UpdatedTime"), 0),
          asciiUnits("Update Time"), 11},
     };
     for (const Case& c : cases) {
@@ -88,7 +88,7 @@ TEST(FixedTextsTest, EveryFixedTextByCodePoint) {
 
 // The endpoint URL as a literal, for the host the program is built for by default.
 TEST(FixedTextsTest, EndpointUrlIsTheLiteralOne) {
-    if (DefaultEndpointPrefix() != QStringLiteral("https://api.halvo.example/apijsonv2.php?token="))
+    if (defaultEndpointPrefix() != QStringLiteral("https://api.halvo.example/apijsonv2.php?token="))
         GTEST_SKIP() << "built for another host";
     TForm1 form;
     form.show();

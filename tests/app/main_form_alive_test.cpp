@@ -73,35 +73,35 @@ void queueKey(QWidget* window, Qt::Key key, const QString& text = QString()) {
 class PaintCounter : public QObject {
 public:
     PaintCounter(QWidget& window, std::function<bool()> counting)
-        : m_window(window), m_counting(std::move(counting)) {
+        : FWindow(window), FCounting(std::move(counting)) {
         qApp->installEventFilter(this);
     }
     ~PaintCounter() override { qApp->removeEventFilter(this); }
-    int count() const { return m_count; }
+    int count() const { return FCount; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && m_counting()) {
+        if (event->type() == QEvent::Paint && FCounting()) {
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && (widget == &m_window || m_window.isAncestorOf(widget)))
-                ++m_count;
+            if (widget && (widget == &FWindow || FWindow.isAncestorOf(widget)))
+                ++FCount;
         }
         return false;
     }
 
 private:
-    QWidget& m_window;
-    std::function<bool()> m_counting;
-    int m_count = 0;
+    QWidget& FWindow;
+    std::function<bool()> FCounting;
+    int FCount = 0;
 };
 
 class AliveTest : public FakeServiceSuite {
 protected:
     void SetUp() override {
-        SetBoxHookForTesting([](BoxKind, const QString&, const QString&) {});
-        form = makeForm(prefix(service->port()), true);
+        setBoxHookForTesting([](BoxKind, const QString&, const QString&) {});
+        FForm = makeForm(prefix(service->port()), true);
     }
-    void TearDown() override { SetBoxHookForTesting({}); }
+    void TearDown() override { setBoxHookForTesting({}); }
 
     static std::unique_ptr<TForm1> makeForm(const QString& prefix, bool trustService) {
         net::CallOptions options;
@@ -123,77 +123,77 @@ protected:
         QTest::mouseClick(window.Btn_CallApi, Qt::LeftButton);
     }
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm1> FForm;
 };
 
 TEST_F(AliveTest, RepaintsAndShowsTheBusyCursorWhileTheServiceIsSlow) {
     bool poked = false;
     std::optional<Qt::CursorShape> cursorDuringWait;
     // Only the end of CallWebApi sets the tooltip: until then the request is running.
-    const auto waiting = [&] { return poked && form->Lbl_HttpStatusCaption->toolTip().isEmpty(); };
-    const PaintCounter paints(*form, waiting);
-    QTimer::singleShot(600, form.get(), [&] {
+    const auto waiting = [&] { return poked && FForm->Lbl_HttpStatusCaption->toolTip().isEmpty(); };
+    const PaintCounter paints(*FForm, waiting);
+    QTimer::singleShot(600, FForm.get(), [&] {
         poked = true;
         if (const QCursor* cursor = QGuiApplication::overrideCursor())
             cursorDuringWait = cursor->shape();
         // The tree is hidden by now, so the memo is what the window shows.
-        form->Mem_Result->update();
-        form->update();
+        FForm->Mem_Result->update();
+        FForm->update();
     });
     const std::size_t before = service->requestsServed();
-    press(*form, QStringLiteral("slow-2000"));
+    press(*FForm, QStringLiteral("slow-2000"));
 
     EXPECT_TRUE(poked);
     EXPECT_GT(paints.count(), 0);
     EXPECT_EQ(cursorDuringWait, Qt::BusyCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(service->requestsServed(), before + 1);
-    EXPECT_EQ(form->Lbl_HttpStatus->text(), QStringLiteral("HTTP/1.1 200 OK"));
+    EXPECT_EQ(FForm->Lbl_HttpStatus->text(), QStringLiteral("HTTP/1.1 200 OK"));
 }
 
 TEST_F(AliveTest, InputMadeDuringTheRequestTakesEffectAfterItInOrder) {
     std::optional<QString> tokenLater;
     std::size_t servedLater = 0;
-    QTimer::singleShot(500, form.get(), [&] {
+    QTimer::singleShot(500, FForm.get(), [&] {
         // A click into the token field (the press of the command left the focus on the
         // button), "slow-1500" becomes "slow-10", then the button is pressed: a second command.
-        queueClick(form->Edt_Token);
-        queueKey(form.get(), Qt::Key_End);
+        queueClick(FForm->Edt_Token);
+        queueKey(FForm.get(), Qt::Key_End);
         for (int i = 0; i < 4; ++i)
-            queueKey(form.get(), Qt::Key_Backspace);
-        queueKey(form.get(), Qt::Key_1, QStringLiteral("1"));
-        queueKey(form.get(), Qt::Key_0, QStringLiteral("0"));
-        queueClick(form->Btn_CallApi);
+            queueKey(FForm.get(), Qt::Key_Backspace);
+        queueKey(FForm.get(), Qt::Key_1, QStringLiteral("1"));
+        queueKey(FForm.get(), Qt::Key_0, QStringLiteral("0"));
+        queueClick(FForm->Btn_CallApi);
     });
-    QTimer::singleShot(1000, form.get(), [&] {
-        tokenLater = form->Edt_Token->text();
+    QTimer::singleShot(1000, FForm.get(), [&] {
+        tokenLater = FForm->Edt_Token->text();
         servedLater = service->requestsServed();
     });
     const std::size_t before = service->requestsServed();
-    press(*form, QStringLiteral("slow-1500"));
+    press(*FForm, QStringLiteral("slow-1500"));
 
     // Nothing of it was handled during the command.
     EXPECT_EQ(tokenLater, QStringLiteral("slow-1500"));
     EXPECT_EQ(servedLater, before);
-    EXPECT_EQ(form->Edt_Token->text(), QStringLiteral("slow-1500"));
+    EXPECT_EQ(FForm->Edt_Token->text(), QStringLiteral("slow-1500"));
     EXPECT_EQ(service->requestsServed(), before + 1);
 
     // Afterwards: the keys first, then the press with what they typed.
     EXPECT_TRUE(QTest::qWaitFor([&] { return service->requestsServed() == before + 2; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->CommandRunning(); }, 10000));
-    EXPECT_EQ(form->Edt_Token->text(), QStringLiteral("slow-10"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !FForm->commandRunning(); }, 10000));
+    EXPECT_EQ(FForm->Edt_Token->text(), QStringLiteral("slow-10"));
     EXPECT_EQ(service->lastTarget(), "/apijsonv2.php?token=slow-10");
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(AliveTest, CloseDuringTheRequestLetsTheCommandFinishFirst) {
-    QTimer::singleShot(500, form.get(), [this] { form->close(); });
+    QTimer::singleShot(500, FForm.get(), [this] { FForm->close(); });
     const std::size_t before = service->requestsServed();
-    press(*form, QStringLiteral("slow-1000"));
-    EXPECT_TRUE(form->isVisible());
+    press(*FForm, QStringLiteral("slow-1000"));
+    EXPECT_TRUE(FForm->isVisible());
     EXPECT_EQ(service->requestsServed(), before + 1);
-    EXPECT_EQ(form->Lbl_TotalRows->text(), QStringLiteral("17"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, 2000));
+    EXPECT_EQ(FForm->Lbl_TotalRows->text(), QStringLiteral("17"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !FForm->isVisible(); }, 2000));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -313,7 +313,7 @@ TEST(CallReportToolTip, ShowsServerTextAsTextNotMarkup) {
             "CN=<b>bold</b> & <i>x", "CN=<img src=x>", {}, "2030-01-01 00:00:00 UTC"}};
     request.failedStep = "TLS";
     QLabel label;
-    label.setToolTip(CallReportToolTip(net::CallReport{{request}}));
+    label.setToolTip(callReportToolTip(net::CallReport{{request}}));
     const QStringList lines = shownLines(label.toolTip());
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains(

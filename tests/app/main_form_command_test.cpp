@@ -39,69 +39,69 @@ struct RecordedBox {
 class CommandTest : public FakeServiceSuite {
 protected:
     void SetUp() override {
-        SetBoxHookForTesting([this](BoxKind kind, const QString& caption, const QString& text) {
-            boxes.push_back({kind, caption, text});
+        setBoxHookForTesting([this](BoxKind kind, const QString& caption, const QString& text) {
+            FBoxes.push_back({kind, caption, text});
         });
-        form = std::make_unique<TForm1>(nullptr, prefix(), trustingOptions());
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        FForm = std::make_unique<TForm1>(nullptr, prefix(), trustingOptions());
+        FForm->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
     }
-    void TearDown() override { SetBoxHookForTesting({}); }
+    void TearDown() override { setBoxHookForTesting({}); }
 
     void press(const QString& token) {
-        form->Edt_Token->setText(token);
-        QTest::mouseClick(form->Btn_CallApi, Qt::LeftButton);
+        FForm->Edt_Token->setText(token);
+        QTest::mouseClick(FForm->Btn_CallApi, Qt::LeftButton);
     }
 
     // Leaves a previous table, memo text and hidden tree so that a test can see them kept.
     void markWindow() {
-        form->Mem_Result->Add(QStringLiteral("earlier"));
-        form->Grd_Results->setCell(QStringLiteral("Col_Price"), 1, QStringLiteral("kept"));
+        FForm->Mem_Result->add(QStringLiteral("earlier"));
+        FForm->Grd_Results->setCell(QStringLiteral("Col_Price"), 1, QStringLiteral("kept"));
     }
 
     QStringList treeTexts() const {
         QStringList texts;
-        for (int i = 0; i < form->JSONTreeView1->Items().Count(); ++i)
-            texts.append(form->JSONTreeView1->Items().Text(i));
+        for (int i = 0; i < FForm->JSONTreeView1->Items().Count(); ++i)
+            texts.append(FForm->JSONTreeView1->Items().text(i));
         return texts;
     }
 
-    std::unique_ptr<TForm1> form;
-    std::vector<RecordedBox> boxes;
+    std::unique_ptr<TForm1> FForm;
+    std::vector<RecordedBox> FBoxes;
 };
 
 TEST_F(CommandTest, MissingTokenShowsTheMessageAndChangesNothingElse) {
     const QString tokens[] = {QString(), QStringLiteral("   \t ")};
     for (const QString& token : tokens) {
         SCOPED_TRACE(token.toStdString());
-        boxes.clear();
+        FBoxes.clear();
         markWindow();
-        form->Edt_BaseURL->setText(QStringLiteral("typed by hand"));
-        form->Btn_CallApi->setFocus();
+        FForm->Edt_BaseURL->setText(QStringLiteral("typed by hand"));
+        FForm->Btn_CallApi->setFocus();
         const std::size_t served = service->requestsServed();
         press(token);
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].kind, BoxKind::Message);
-        EXPECT_EQ(boxes[0].caption, ApplicationTitle());
+        ASSERT_EQ(FBoxes.size(), 1u);
+        EXPECT_EQ(FBoxes[0].kind, BoxKind::Message);
+        EXPECT_EQ(FBoxes[0].caption, applicationTitle());
         const std::u16string expected = {0x0644, 0x0637, 0x0641, 0x0627, 0x0020, 0x062A, 0x0648,
                                          0x06A9, 0x0646, 0x0020, 0x062E, 0x0631, 0x06CC, 0x062F,
                                          0x0627, 0x0631, 0x06CC, 0x0020, 0x0634, 0x062F, 0x0647,
                                          0x0020, 0x0631, 0x0627, 0x0020, 0x062F, 0x0631, 0x062C,
                                          0x0020, 0x0646, 0x0645, 0x0627, 0x06CC, 0x06CC, 0x062F};
-        EXPECT_EQ(boxes[0].text.toStdU16String(), expected);
-        EXPECT_TRUE(form->Edt_Token->hasFocus());
-        EXPECT_EQ(form->Edt_BaseURL->text(), QStringLiteral("typed by hand"));
+        EXPECT_EQ(FBoxes[0].text.toStdU16String(), expected);
+        EXPECT_TRUE(FForm->Edt_Token->hasFocus());
+        EXPECT_EQ(FForm->Edt_BaseURL->text(), QStringLiteral("typed by hand"));
         EXPECT_EQ(service->requestsServed(), served);
-        EXPECT_FALSE(form->Lbl_HttpStatus->isVisible());
-        EXPECT_TRUE(form->JSONTreeView1->isVisible());
-        EXPECT_EQ(form->Mem_Result->Lines().last(), QStringLiteral("earlier"));
-        EXPECT_EQ(form->Grd_Results->Cell(QStringLiteral("Col_Price"), 1), QStringLiteral("kept"));
+        EXPECT_FALSE(FForm->Lbl_HttpStatus->isVisible());
+        EXPECT_TRUE(FForm->JSONTreeView1->isVisible());
+        EXPECT_EQ(FForm->Mem_Result->lines().last(), QStringLiteral("earlier"));
+        EXPECT_EQ(FForm->Grd_Results->cell(QStringLiteral("Col_Price"), 1), QStringLiteral("kept"));
     }
 }
 
 TEST_F(CommandTest, FailedOutcomesShowTheirLinesAndKeepTheTable) {
-    const QString heading = texts::ErrorHeading();
-    const QString format = texts::FormatErrorPrefix();
+    const QString heading = texts::errorHeading();
+    const QString format = texts::formatErrorPrefix();
     struct Case {
         const char* token;
         QStringList memo;
@@ -132,45 +132,45 @@ TEST_F(CommandTest, FailedOutcomesShowTheirLinesAndKeepTheTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
-        boxes.clear();
-        form->Mem_Result->Clear();
+        FBoxes.clear();
+        FForm->Mem_Result->Clear();
         markWindow();
-        form->Lbl_TotalRows->show();
-        form->Edt_BaseURL->setText(QStringLiteral("replaced before the request"));
+        FForm->Lbl_TotalRows->show();
+        FForm->Edt_BaseURL->setText(QStringLiteral("replaced before the request"));
         press(QString::fromLatin1(c.token));
 
-        EXPECT_EQ(form->Edt_BaseURL->text(), prefix() + QString::fromLatin1(c.token));
+        EXPECT_EQ(FForm->Edt_BaseURL->text(), prefix() + QString::fromLatin1(c.token));
         EXPECT_EQ(service->lastTarget(), "/apijsonv2.php?token=" + std::string(c.token));
-        EXPECT_EQ(form->Mem_Result->Lines(), c.memo);
-        EXPECT_TRUE(form->Lbl_HttpStatus->isVisible());
-        EXPECT_EQ(form->Lbl_HttpStatus->text(), c.statusLine);
-        EXPECT_TRUE(form->Lbl_IndyVersion->isVisible());
-        EXPECT_EQ(form->Lbl_IndyVersion->text(), QString::fromStdString(net::versionText()));
-        EXPECT_FALSE(form->JSONTreeView1->isVisible());
-        EXPECT_FALSE(form->Lbl_TotalRows->isVisible());
-        EXPECT_EQ(form->Grd_Results->Cell(QStringLiteral("Col_Price"), 1), QStringLiteral("kept"));
+        EXPECT_EQ(FForm->Mem_Result->lines(), c.memo);
+        EXPECT_TRUE(FForm->Lbl_HttpStatus->isVisible());
+        EXPECT_EQ(FForm->Lbl_HttpStatus->text(), c.statusLine);
+        EXPECT_TRUE(FForm->Lbl_IndyVersion->isVisible());
+        EXPECT_EQ(FForm->Lbl_IndyVersion->text(), QString::fromStdString(net::versionText()));
+        EXPECT_FALSE(FForm->JSONTreeView1->isVisible());
+        EXPECT_FALSE(FForm->Lbl_TotalRows->isVisible());
+        EXPECT_EQ(FForm->Grd_Results->cell(QStringLiteral("Col_Price"), 1), QStringLiteral("kept"));
         if (c.errorBox) {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].kind, BoxKind::Error);
-            EXPECT_EQ(boxes[0].text, QStringLiteral("Invalid class typecast."));
+            ASSERT_EQ(FBoxes.size(), 1u);
+            EXPECT_EQ(FBoxes[0].kind, BoxKind::Error);
+            EXPECT_EQ(FBoxes[0].text, QStringLiteral("Invalid class typecast."));
         } else {
-            EXPECT_TRUE(boxes.empty());
+            EXPECT_TRUE(FBoxes.empty());
         }
     }
 }
 
 TEST_F(CommandTest, SuccessFillsMemoTreeAndTable) {
     press(QStringLiteral("  demo  "));
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(form->Edt_BaseURL->text(), prefix() + QStringLiteral("demo"));
-    EXPECT_EQ(form->Lbl_HttpStatus->text(), QStringLiteral("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(FBoxes.empty());
+    EXPECT_EQ(FForm->Edt_BaseURL->text(), prefix() + QStringLiteral("demo"));
+    EXPECT_EQ(FForm->Lbl_HttpStatus->text(), QStringLiteral("HTTP/1.1 200 OK"));
 
-    const QString body = QString::fromStdString(fake::AnswerFor("/apijsonv2.php?token=demo").body);
-    EXPECT_EQ(form->Mem_Result->Lines(),
-              (QStringList{texts::SuccessMessage(), texts::Separator(), body}));
-    EXPECT_EQ(form->JSONDocument1->JsonText(), body);
-    EXPECT_TRUE(form->JSONTreeView1->isVisible());
-    EXPECT_EQ(form->JSONTreeView1->JSONDocument(), form->JSONDocument1);
+    const QString body = QString::fromStdString(fake::answerFor("/apijsonv2.php?token=demo").body);
+    EXPECT_EQ(FForm->Mem_Result->lines(),
+              (QStringList{texts::successMessage(), texts::separator(), body}));
+    EXPECT_EQ(FForm->JSONDocument1->JsonText(), body);
+    EXPECT_TRUE(FForm->JSONTreeView1->isVisible());
+    EXPECT_EQ(FForm->JSONTreeView1->JSONDocument(), FForm->JSONDocument1);
 
     const QStringList nodes = treeTexts();
     ASSERT_EQ(nodes.size(), 3 + 20 * 4);
@@ -182,10 +182,10 @@ TEST_F(CommandTest, SuccessFillsMemoTreeAndTable) {
     EXPECT_EQ(nodes[5], QStringLiteral("p : \"2,034.50\""));
     EXPECT_EQ(nodes[6], QStringLiteral("t : \"۱۴۰۱/۱۲/۰۴ ۱۰:۰۰\""));
 
-    TAdvColumnGrid& grid = *form->Grd_Results;
+    TAdvColumnGrid& grid = *FForm->Grd_Results;
     EXPECT_EQ(grid.RowCount(), 18);
-    EXPECT_TRUE(form->Lbl_TotalRows->isVisible());
-    EXPECT_EQ(form->Lbl_TotalRows->text(), QStringLiteral("17"));
+    EXPECT_TRUE(FForm->Lbl_TotalRows->isVisible());
+    EXPECT_EQ(FForm->Lbl_TotalRows->text(), QStringLiteral("17"));
     struct Row {
         int row;
         const char* number;
@@ -200,35 +200,35 @@ TEST_F(CommandTest, SuccessFillsMemoTreeAndTable) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.row);
-        EXPECT_EQ(grid.Cell(QStringLiteral("Col_Row"), r.row), QLatin1String(r.number));
-        EXPECT_EQ(grid.Cell(QStringLiteral("Col_Title"), r.row), r.title);
-        EXPECT_EQ(grid.Cell(QStringLiteral("Col_Price"), r.row), QLatin1String(r.price));
+        EXPECT_EQ(grid.cell(QStringLiteral("Col_Row"), r.row), QLatin1String(r.number));
+        EXPECT_EQ(grid.cell(QStringLiteral("Col_Title"), r.row), r.title);
+        EXPECT_EQ(grid.cell(QStringLiteral("Col_Price"), r.row), QLatin1String(r.price));
     }
 
     // A failure afterwards hides the tree but keeps its nodes, the document and the table.
     press(QStringLiteral("status-500"));
-    EXPECT_FALSE(form->JSONTreeView1->isVisible());
-    EXPECT_EQ(form->JSONTreeView1->Items().Count(), 83);
-    EXPECT_EQ(form->JSONDocument1->JsonText(), body);
+    EXPECT_FALSE(FForm->JSONTreeView1->isVisible());
+    EXPECT_EQ(FForm->JSONTreeView1->Items().Count(), 83);
+    EXPECT_EQ(FForm->JSONDocument1->JsonText(), body);
     EXPECT_EQ(grid.RowCount(), 18);
 }
 
 TEST_F(CommandTest, UrlTypedDuringThePauseIsWhatIsRequested) {
-    QTimer::singleShot(20, form.get(), [this] {
-        form->Edt_BaseURL->setText(QStringLiteral("  ") + prefix() + QStringLiteral("status-404 "));
+    QTimer::singleShot(20, FForm.get(), [this] {
+        FForm->Edt_BaseURL->setText(QStringLiteral("  ") + prefix() + QStringLiteral("status-404 "));
     });
     press(QStringLiteral("demo"));
     EXPECT_EQ(service->lastTarget(), "/apijsonv2.php?token=status-404");
-    EXPECT_EQ(form->Mem_Result->Lines().value(1),
+    EXPECT_EQ(FForm->Mem_Result->lines().value(1),
               QStringLiteral("Error on request: HTTP/1.1 404 Not Found [ 0 ]"));
 }
 
 TEST_F(CommandTest, PressDuringThePauseRunsAWholeNestedCommandFirst) {
     const std::size_t before = service->requestsServed();
     std::size_t servedWhenNestedEnded = 0;
-    QTimer::singleShot(20, form.get(), [&] {
-        form->Edt_Token->setText(QStringLiteral("status-500"));
-        QTest::mouseClick(form->Btn_CallApi, Qt::LeftButton);
+    QTimer::singleShot(20, FForm.get(), [&] {
+        FForm->Edt_Token->setText(QStringLiteral("status-500"));
+        QTest::mouseClick(FForm->Btn_CallApi, Qt::LeftButton);
         servedWhenNestedEnded = service->requestsServed();
     });
     press(QStringLiteral("demo"));
@@ -236,19 +236,19 @@ TEST_F(CommandTest, PressDuringThePauseRunsAWholeNestedCommandFirst) {
     EXPECT_EQ(service->requestsServed(), before + 2);
     // The outer command requests what the URL field holds after the pause: the nested URL.
     EXPECT_EQ(service->lastTarget(), "/apijsonv2.php?token=status-500");
-    EXPECT_FALSE(form->CommandRunning());
+    EXPECT_FALSE(FForm->commandRunning());
 }
 
 TEST_F(CommandTest, CloseDuringThePauseLetsTheCommandFinishFirst) {
     const std::size_t before = service->requestsServed();
     bool visibleAtEnd = false;
-    QTimer::singleShot(20, form.get(), [this] { form->close(); });
+    QTimer::singleShot(20, FForm.get(), [this] { FForm->close(); });
     press(QStringLiteral("demo"));
-    visibleAtEnd = form->isVisible();
+    visibleAtEnd = FForm->isVisible();
     EXPECT_TRUE(visibleAtEnd);
     EXPECT_EQ(service->requestsServed(), before + 1);
-    EXPECT_EQ(form->Lbl_TotalRows->text(), QStringLiteral("17"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, 2000));
+    EXPECT_EQ(FForm->Lbl_TotalRows->text(), QStringLiteral("17"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !FForm->isVisible(); }, 2000));
 }
 
 } // namespace

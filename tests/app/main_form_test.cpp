@@ -29,26 +29,26 @@ const QString kPrefix = QStringLiteral("https://api.test:8443/apijsonv2.php?toke
 class MainFormTest : public testing::Test {
 protected:
     void SetUp() override {
-        SetUpApplication();
-        form = std::make_unique<TForm1>(nullptr, kPrefix);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        setUpApplication();
+        FForm = std::make_unique<TForm1>(nullptr, kPrefix);
+        FForm->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
     }
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm1> FForm;
 };
 
 TEST_F(MainFormTest, WindowIsFixedSizeWithItsCaption) {
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Halvo API Tester [ v1.0.0 ] - 1401.12.04"));
-    EXPECT_EQ(form->size(), QSize(992, 496));
-    EXPECT_EQ(form->minimumSize(), QSize(992, 496));
-    EXPECT_EQ(form->maximumSize(), QSize(992, 496));
-    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_EQ(FForm->windowTitle(), QStringLiteral("Halvo API Tester [ v1.0.0 ] - 1401.12.04"));
+    EXPECT_EQ(FForm->size(), QSize(992, 496));
+    EXPECT_EQ(FForm->minimumSize(), QSize(992, 496));
+    EXPECT_EQ(FForm->maximumSize(), QSize(992, 496));
+    const Qt::WindowFlags flags = FForm->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(form->font().pixelSize(), 11);
-    EXPECT_EQ(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+    EXPECT_EQ(FForm->font().pixelSize(), 11);
+    EXPECT_EQ(FForm->palette().color(QPalette::Window), FForm->palette().color(QPalette::Button));
 }
 
 TEST_F(MainFormTest, ControlsStandAtTheirPlacesWithTheirInitialState) {
@@ -58,12 +58,12 @@ TEST_F(MainFormTest, ControlsStandAtTheirPlacesWithTheirInitialState) {
         bool visible;
         QString text;
     };
-    TForm1& f = *form;
+    TForm1& f = *FForm;
     const std::pair<QWidget*, Expected> controls[] = {
         {f.Label1, {"Label1", {11, 16, 0, 0}, true, QStringLiteral("API:")}},
         {f.Label3, {"Label3", {11, 42, 0, 0}, true, QStringLiteral("Token:")}},
         {f.Label2, {"Label2", {11, 68, 0, 0}, true, QStringLiteral("URL:")}},
-        {f.Cmb_APIs, {"Cmb_APIs", {47, 13, 229, 21}, true, ServiceListItem()}},
+        {f.Cmb_APIs, {"Cmb_APIs", {47, 13, 229, 21}, true, serviceListItem()}},
         {f.Edt_Token, {"Edt_Token", {47, 39, 229, 21}, true, QString()}},
         {f.Edt_BaseURL, {"Edt_BaseURL", {47, 65, 445, 21}, true, kPrefix}},
         {f.Btn_CallApi, {"Btn_CallApi", {47, 92, 229, 25}, true, QStringLiteral("Call WebAPI")}},
@@ -86,7 +86,7 @@ TEST_F(MainFormTest, ControlsStandAtTheirPlacesWithTheirInitialState) {
         SCOPED_TRACE(expected.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->objectName(), QLatin1String(expected.name));
-        EXPECT_EQ(widget->parentWidget(), form.get());
+        EXPECT_EQ(widget->parentWidget(), FForm.get());
         if (expected.geometry.width() == 0) {
             EXPECT_EQ(widget->pos(), expected.geometry.topLeft());
             EXPECT_EQ(widget->size(), widget->sizeHint());
@@ -96,7 +96,7 @@ TEST_F(MainFormTest, ControlsStandAtTheirPlacesWithTheirInitialState) {
         if (expected.name == QLatin1String("Mem_Result")) {
             // Visible as a control, but covered by the tree view lying exactly over it.
             EXPECT_TRUE(widget->isVisible());
-            QWidget* top = form->childAt(widget->geometry().center());
+            QWidget* top = FForm->childAt(widget->geometry().center());
             EXPECT_TRUE(top == f.JSONTreeView1 || f.JSONTreeView1->isAncestorOf(top));
         } else {
             EXPECT_EQ(widget->isVisible(), expected.visible);
@@ -121,13 +121,13 @@ TEST_F(MainFormTest, ControlsStandAtTheirPlacesWithTheirInitialState) {
     EXPECT_FALSE(f.Image1->pixmap().isNull());
     EXPECT_FALSE(f.Image2->pixmap().isNull());
     EXPECT_TRUE(f.Image1->hasScaledContents());
-    EXPECT_EQ(f.JSONDocument1->parent(), form.get());
+    EXPECT_EQ(f.JSONDocument1->parent(), FForm.get());
 }
 
 TEST_F(MainFormTest, ValueLabelsAreBoldInTheirColours) {
-    const std::pair<QLabel*, QColor> labels[] = {{form->Lbl_IndyVersion, QColor(0, 128, 0)},
-                                                 {form->Lbl_HttpStatus, QColor(0, 0, 255)},
-                                                 {form->Lbl_TotalRows, QColor(0, 0, 0)}};
+    const std::pair<QLabel*, QColor> labels[] = {{FForm->Lbl_IndyVersion, QColor(0, 128, 0)},
+                                                 {FForm->Lbl_HttpStatus, QColor(0, 0, 255)},
+                                                 {FForm->Lbl_TotalRows, QColor(0, 0, 0)}};
     for (const auto& [label, colour] : labels) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_TRUE(label->font().bold());
@@ -138,13 +138,13 @@ TEST_F(MainFormTest, ValueLabelsAreBoldInTheirColours) {
 // Pressing Tab (and Shift+Tab) really moves the focus round the seven controls and types
 // nothing into any of them.
 TEST_F(MainFormTest, TabAndShiftTabWalkTheSevenControls) {
-    form->Mem_Result->Add(QStringLiteral("memo line"));
-    form->Grd_Results->setCell(QStringLiteral("Col_Price"), 1, QStringLiteral("cell"));
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const QList<QWidget*> ring = {form->Btn_CallApi,   form->Edt_BaseURL, form->Mem_Result,
-                                  form->JSONTreeView1, form->Cmb_APIs,    form->Edt_Token,
-                                  form->Grd_Results};
+    FForm->Mem_Result->add(QStringLiteral("memo line"));
+    FForm->Grd_Results->setCell(QStringLiteral("Col_Price"), 1, QStringLiteral("cell"));
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    const QList<QWidget*> ring = {FForm->Btn_CallApi,   FForm->Edt_BaseURL, FForm->Mem_Result,
+                                  FForm->JSONTreeView1, FForm->Cmb_APIs,    FForm->Edt_Token,
+                                  FForm->Grd_Results};
     const struct {
         const char* name;
         Qt::Key key;
@@ -152,8 +152,8 @@ TEST_F(MainFormTest, TabAndShiftTabWalkTheSevenControls) {
     } directions[] = {{"Tab", Qt::Key_Tab, 1}, {"ShiftTab", Qt::Key_Backtab, -1}};
     for (const auto& d : directions) {
         SCOPED_TRACE(d.name);
-        form->Btn_CallApi->setFocus(Qt::OtherFocusReason);
-        ASSERT_EQ(QApplication::focusWidget(), form->Btn_CallApi);
+        FForm->Btn_CallApi->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), FForm->Btn_CallApi);
         int at = 0;
         for (int press = 0; press < 2 * ring.size(); ++press) {
             QTest::keyClick(QApplication::focusWidget(), d.key,
@@ -165,12 +165,12 @@ TEST_F(MainFormTest, TabAndShiftTabWalkTheSevenControls) {
                 << (focused ? focused->objectName().toStdString() : "none");
         }
     }
-    EXPECT_EQ(form->Mem_Result->Lines(), QStringList{QStringLiteral("memo line")});
-    EXPECT_EQ(form->Grd_Results->Cell(QStringLiteral("Col_Price"), 1), QStringLiteral("cell"));
-    EXPECT_EQ(form->Edt_Token->text(), QString());
-    EXPECT_EQ(form->Edt_BaseURL->text(), kPrefix);
+    EXPECT_EQ(FForm->Mem_Result->lines(), QStringList{QStringLiteral("memo line")});
+    EXPECT_EQ(FForm->Grd_Results->cell(QStringLiteral("Col_Price"), 1), QStringLiteral("cell"));
+    EXPECT_EQ(FForm->Edt_Token->text(), QString());
+    EXPECT_EQ(FForm->Edt_BaseURL->text(), kPrefix);
     for (QWidget* passive :
-         {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Image1)})
+         {static_cast<QWidget*>(FForm->Label1), static_cast<QWidget*>(FForm->Image1)})
         EXPECT_EQ(passive->focusPolicy(), Qt::NoFocus);
 }
 
@@ -196,10 +196,10 @@ TEST_F(MainFormTest, ValueLabelsGrowWithTheirText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<TlkJSONbase> parsed = TlkJSON::ParseText(itemsOf(c.rows));
-        const auto* reply = lkjson_cast<TlkJSONobject>(parsed.get());
+        const auto* reply = lkjsonCast<TlkJSONobject>(parsed.get());
         ASSERT_NE(reply, nullptr);
-        form->FillRatesTable(*reply);
-        QLabel* label = form->Lbl_TotalRows;
+        FForm->FillRatesTable(*reply);
+        QLabel* label = FForm->Lbl_TotalRows;
         ASSERT_EQ(label->text(), QLatin1String(c.text));
         EXPECT_TRUE(label->isVisible());
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
@@ -208,9 +208,9 @@ TEST_F(MainFormTest, ValueLabelsGrowWithTheirText) {
 
     // The status and version labels, which every call sets, the same way.
     const TForm1::WebApiReply refused =
-        form->CallWebApi(QStringLiteral("https://127.0.0.1:1/apijsonv2.php?token=x"));
+        FForm->CallWebApi(QStringLiteral("https://127.0.0.1:1/apijsonv2.php?token=x"));
     EXPECT_EQ(refused.Status, 0);
-    for (QLabel* label : {form->Lbl_HttpStatus, form->Lbl_IndyVersion}) {
+    for (QLabel* label : {FForm->Lbl_HttpStatus, FForm->Lbl_IndyVersion}) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
         EXPECT_EQ(label->size(), label->sizeHint());
@@ -218,57 +218,57 @@ TEST_F(MainFormTest, ValueLabelsGrowWithTheirText) {
 }
 
 TEST_F(MainFormTest, StateAfterShow) {
-    EXPECT_EQ(form->Edt_Token->text(), QString());
-    EXPECT_EQ(form->Edt_BaseURL->text(), kPrefix);
-    EXPECT_TRUE(form->Mem_Result->Lines().isEmpty());
-    EXPECT_EQ(form->JSONTreeView1->Items().Count(), 0);
-    EXPECT_EQ(form->JSONTreeView1->JSONDocument(), nullptr);
-    EXPECT_FALSE(form->JSONDocument1->IsActive());
-    EXPECT_EQ(form->JSONDocument1->JsonText(), QString());
+    EXPECT_EQ(FForm->Edt_Token->text(), QString());
+    EXPECT_EQ(FForm->Edt_BaseURL->text(), kPrefix);
+    EXPECT_TRUE(FForm->Mem_Result->lines().isEmpty());
+    EXPECT_EQ(FForm->JSONTreeView1->Items().Count(), 0);
+    EXPECT_EQ(FForm->JSONTreeView1->JSONDocument(), nullptr);
+    EXPECT_FALSE(FForm->JSONDocument1->IsActive());
+    EXPECT_EQ(FForm->JSONDocument1->JsonText(), QString());
 
-    TAdvColumnGrid& grid = *form->Grd_Results;
+    TAdvColumnGrid& grid = *FForm->Grd_Results;
     EXPECT_EQ(grid.RowCount(), 2);
-    EXPECT_EQ(grid.Cell(QStringLiteral("Col_Row"), 1), QStringLiteral("1"));
+    EXPECT_EQ(grid.cell(QStringLiteral("Col_Row"), 1), QStringLiteral("1"));
     for (const char* column : {"Col_Title", "Col_Price", "Col_UpdatedTime"}) {
         SCOPED_TRACE(column);
-        EXPECT_EQ(grid.Cell(QLatin1String(column), 1), QString());
-        EXPECT_EQ(grid.BandColor(1, grid.ColumnByName(QLatin1String(column))),
+        EXPECT_EQ(grid.cell(QLatin1String(column), 1), QString());
+        EXPECT_EQ(grid.bandColor(1, grid.columnByName(QLatin1String(column))),
                   QColor(255, 255, 255));
     }
     EXPECT_EQ(grid.PrimaryColor(), QColor(255, 255, 255));
     EXPECT_EQ(grid.SecondaryColor(), QColor(240, 240, 240));
-    EXPECT_NE(grid.BandColor(1, grid.ColumnByName(QStringLiteral("Col_Row"))),
+    EXPECT_NE(grid.bandColor(1, grid.columnByName(QStringLiteral("Col_Row"))),
               QColor(255, 255, 255));
 }
 
 TEST_F(MainFormTest, UrlFollowsTheTokenOnlyWhenTheListChanges) {
-    QTest::keyClicks(form->Edt_Token, QStringLiteral("  tok en  "));
-    EXPECT_EQ(form->Edt_BaseURL->text(), kPrefix);
-    form->Cmb_APIsChange();
-    EXPECT_EQ(form->Edt_BaseURL->text(), kPrefix + QStringLiteral("tok en"));
-    form->Cmb_APIs->setCurrentIndex(-1);
-    EXPECT_EQ(form->Edt_BaseURL->text(), QString());
+    QTest::keyClicks(FForm->Edt_Token, QStringLiteral("  tok en  "));
+    EXPECT_EQ(FForm->Edt_BaseURL->text(), kPrefix);
+    FForm->Cmb_APIsChange();
+    EXPECT_EQ(FForm->Edt_BaseURL->text(), kPrefix + QStringLiteral("tok en"));
+    FForm->Cmb_APIs->setCurrentIndex(-1);
+    EXPECT_EQ(FForm->Edt_BaseURL->text(), QString());
 }
 
 TEST_F(MainFormTest, ShowAgainResetsTheControls) {
-    form->Edt_Token->setText(QStringLiteral("abc"));
-    form->Edt_BaseURL->setText(QStringLiteral("typed"));
-    form->Mem_Result->Add(QStringLiteral("line"));
-    form->Grd_Results->setRowCount(5);
-    form->Grd_Results->setCell(QStringLiteral("Col_Price"), 1, QStringLiteral("12"));
-    form->hide();
-    form->show();
-    EXPECT_EQ(form->Edt_Token->text(), QString());
-    EXPECT_EQ(form->Edt_BaseURL->text(), kPrefix);
-    EXPECT_TRUE(form->Mem_Result->Lines().isEmpty());
-    EXPECT_EQ(form->Grd_Results->RowCount(), 2);
-    EXPECT_EQ(form->Grd_Results->Cell(QStringLiteral("Col_Price"), 1), QString());
+    FForm->Edt_Token->setText(QStringLiteral("abc"));
+    FForm->Edt_BaseURL->setText(QStringLiteral("typed"));
+    FForm->Mem_Result->add(QStringLiteral("line"));
+    FForm->Grd_Results->setRowCount(5);
+    FForm->Grd_Results->setCell(QStringLiteral("Col_Price"), 1, QStringLiteral("12"));
+    FForm->hide();
+    FForm->show();
+    EXPECT_EQ(FForm->Edt_Token->text(), QString());
+    EXPECT_EQ(FForm->Edt_BaseURL->text(), kPrefix);
+    EXPECT_TRUE(FForm->Mem_Result->lines().isEmpty());
+    EXPECT_EQ(FForm->Grd_Results->RowCount(), 2);
+    EXPECT_EQ(FForm->Grd_Results->cell(QStringLiteral("Col_Price"), 1), QString());
 }
 
 TEST(MainFormDefaultsTest, DefaultPrefixIsTheBuiltInEndpoint) {
     TForm1 form;
-    EXPECT_EQ(form.EndpointPrefix(), DefaultEndpointPrefix());
-    EXPECT_EQ(form.GetApiUrl(0), DefaultEndpointPrefix());
+    EXPECT_EQ(form.endpointPrefix(), defaultEndpointPrefix());
+    EXPECT_EQ(form.GetApiUrl(0), defaultEndpointPrefix());
     EXPECT_EQ(form.GetApiUrl(1), QString());
 }
 

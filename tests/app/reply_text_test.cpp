@@ -51,28 +51,28 @@ const std::u16string kSuccess = u"\u0627\u0637\u0644\u0627\u0639\u0627\u062A \u0
 class ReplyTextTest : public test::TlsServerTest {
 protected:
     void SetUp() override {
-        SetBoxHookForTesting(
-            [this](BoxKind, const QString&, const QString& text) { boxes.push_back(text); });
+        setBoxHookForTesting(
+            [this](BoxKind, const QString&, const QString& text) { FBoxes.push_back(text); });
     }
-    void TearDown() override { SetBoxHookForTesting({}); }
+    void TearDown() override { setBoxHookForTesting({}); }
 
     // One call of the window against a server that answers with `reply`.
     void call(std::string reply, const QString& token = QStringLiteral("t")) {
-        server = std::make_unique<test::ScriptedServer>(
+        FServer = std::make_unique<test::ScriptedServer>(
             std::vector<test::ConnectionScript>{{std::move(reply)}}, tls());
-        form = std::make_unique<TForm1>(
+        FForm = std::make_unique<TForm1>(
             nullptr,
-            QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(server->port()),
+            QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(FServer->port()),
             options());
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->Edt_Token->setText(token);
-        QTest::mouseClick(form->Btn_CallApi, Qt::LeftButton);
+        FForm->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        FForm->Edt_Token->setText(token);
+        QTest::mouseClick(FForm->Btn_CallApi, Qt::LeftButton);
     }
 
-    std::unique_ptr<test::ScriptedServer> server;
-    std::unique_ptr<TForm1> form;
-    std::vector<QString> boxes;
+    std::unique_ptr<test::ScriptedServer> FServer;
+    std::unique_ptr<TForm1> FForm;
+    std::vector<QString> FBoxes;
 };
 
 // U+FEFF and U+FFFE are characters of the reply, not byte-order marks: a reply that starts with
@@ -90,14 +90,14 @@ TEST_F(ReplyTextTest, LeadingByteOrderCharactersStayInTheReply) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         call(replyOf("HTTP/1.1 200 OK\r\n", std::string(c.firstBytes) + "{\"a\":1}"));
-        const QStringList lines = form->Mem_Result->Lines();
+        const QStringList lines = FForm->Mem_Result->lines();
         ASSERT_EQ(lines.size(), 2);
         EXPECT_EQ(unitsOf(lines[0]), unitsOf(kErrorHeading));
         std::u16string expected = u"Response JSON Format Error: ";
         expected += c.firstUnit;
         expected += u"{\"a\":1}";
         EXPECT_EQ(unitsOf(lines[1]), unitsOf(expected));
-        EXPECT_FALSE(form->JSONTreeView1->isVisible());
+        EXPECT_FALSE(FForm->JSONTreeView1->isVisible());
     }
 }
 
@@ -105,14 +105,14 @@ TEST_F(ReplyTextTest, LeadingByteOrderCharactersStayInTheReply) {
 TEST_F(ReplyTextTest, ByteOrderCharactersInsideAJsonReplyAreKept) {
     call(replyOf("HTTP/1.1 200 OK\r\n", "{\"total\":0,\"items\":[],\"\xEF\xBB\xBFs\":\"\xEF\xBB\xBF"
                                         "a\xEF\xBF\xBE\"}"));
-    const QStringList lines = form->Mem_Result->Lines();
+    const QStringList lines = FForm->Mem_Result->lines();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(unitsOf(lines[0]), unitsOf(kSuccess));
     const std::u16string body = u"{\"total\":0,\"items\":[],\"\uFEFFs\":\"\uFEFFa\uFFFE\"}";
     EXPECT_EQ(unitsOf(lines[2]), unitsOf(body));
-    EXPECT_EQ(unitsOf(form->JSONDocument1->JsonText()), unitsOf(body));
-    ASSERT_EQ(form->JSONTreeView1->Items().Count(), 4);
-    EXPECT_EQ(unitsOf(form->JSONTreeView1->Items().Text(3)),
+    EXPECT_EQ(unitsOf(FForm->JSONDocument1->JsonText()), unitsOf(body));
+    ASSERT_EQ(FForm->JSONTreeView1->Items().Count(), 4);
+    EXPECT_EQ(unitsOf(FForm->JSONTreeView1->Items().text(3)),
               unitsOf(u"\uFEFFs : \"\uFEFFa\uFFFE\""));
 }
 
@@ -120,12 +120,12 @@ TEST_F(ReplyTextTest, ByteOrderCharactersInsideAJsonReplyAreKept) {
 // the error text after a refused status alike.
 TEST_F(ReplyTextTest, StatusLineBytesReadAlikeInLabelAndErrorText) {
     call(replyOf("HTTP/1.1 200 \xC9t\xE9 \xFF\r\n", "{\"total\":0,\"items\":[]}"));
-    EXPECT_EQ(unitsOf(form->Lbl_HttpStatus->text()), unitsOf(u"HTTP/1.1 200 \u00C9t\u00E9 \u00FF"));
-    EXPECT_GE(form->Lbl_HttpStatus->width(),
-              form->Lbl_HttpStatus->fontMetrics().horizontalAdvance(form->Lbl_HttpStatus->text()));
+    EXPECT_EQ(unitsOf(FForm->Lbl_HttpStatus->text()), unitsOf(u"HTTP/1.1 200 \u00C9t\u00E9 \u00FF"));
+    EXPECT_GE(FForm->Lbl_HttpStatus->width(),
+              FForm->Lbl_HttpStatus->fontMetrics().horizontalAdvance(FForm->Lbl_HttpStatus->text()));
 
     call(replyOf("HTTP/1.1 404 \xC9t\xE9 \xFF\r\n", ""));
-    const QStringList lines = form->Mem_Result->Lines();
+    const QStringList lines = FForm->Mem_Result->lines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(unitsOf(lines[1]),
               unitsOf(u"Error on request: HTTP/1.1 404 \u00C9t\u00E9 \u00FF [ 0 ]"));
@@ -134,13 +134,13 @@ TEST_F(ReplyTextTest, StatusLineBytesReadAlikeInLabelAndErrorText) {
 // Nothing the user typed vanishes from the request: a '#' in the token travels as "%23".
 TEST_F(ReplyTextTest, HashInTheTokenReachesTheService) {
     call(replyOf("HTTP/1.1 200 OK\r\n", "{\"total\":0,\"items\":[]}"), QStringLiteral("ab#cd#"));
-    const std::vector<std::string> requests = server->requests();
+    const std::vector<std::string> requests = FServer->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")),
               "GET /apijsonv2.php?token=ab%23cd%23 HTTP/1.1");
     EXPECT_EQ(
-        form->Edt_BaseURL->text(),
-        QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=ab#cd#").arg(server->port()));
+        FForm->Edt_BaseURL->text(),
+        QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=ab#cd#").arg(FServer->port()));
 }
 
 } // namespace

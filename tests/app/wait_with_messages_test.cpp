@@ -32,7 +32,7 @@ TEST(WaitWithMessagesTest, NestedPauseRunsWholeBeforeTheOuterReturns) {
 TEST(WaitWithMessagesTest, InterruptEndsEveryRunningPause) {
     bool innerReturned = false;
     QTimer::singleShot(5, qApp, [&] {
-        QTimer::singleShot(5, qApp, [] { InterruptWaits(); });
+        QTimer::singleShot(5, qApp, [] { interruptWaits(); });
         WaitWithMessages(60'000);
         innerReturned = true;
     });

@@ -41,12 +41,12 @@ struct Loaded {
     explicit Loaded(std::string_view json) : root(TJSONObject::ParseJSONValue(json)) {
         EXPECT_NE(root, nullptr) << json;
         if (root)
-            BuildJsonTree(*root, {}, store);
+            buildJsonTree(*root, {}, store);
     }
     std::uint32_t node(std::u16string_view text) const {
         for (std::size_t i = 0; i < store.Count(); ++i)
-            if (store.TextOf(store.IdAtDepthFirst(i)) == text)
-                return store.IdAtDepthFirst(i);
+            if (store.textOf(store.idAtDepthFirst(i)) == text)
+                return store.idAtDepthFirst(i);
         ADD_FAILURE() << "no node " << utf8(text);
         return TTreeNodeStore::kRootId;
     }
@@ -88,7 +88,7 @@ TEST(JsonNodeCopy, PathsForTrickyNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<TJsonNodePath> path = JsonPathOfNode(tree.store, tree.node(c.node));
+        const std::optional<TJsonNodePath> path = jsonPathOfNode(tree.store, tree.node(c.node));
         ASSERT_TRUE(path.has_value());
         EXPECT_EQ(utf8(path->Text), utf8(c.path));
         EXPECT_EQ(path->LeadsToFirstOfRepeatedName, c.repeated);
@@ -97,7 +97,7 @@ TEST(JsonNodeCopy, PathsForTrickyNames) {
 
 TEST(JsonNodeCopy, RepeatedNameHigherUpMarksThePathsBelow) {
     const Loaded tree(R"({"a":{"x":1},"a":{"y":2}})");
-    const std::optional<TJsonNodePath> path = JsonPathOfNode(tree.store, tree.node(u"y : 2"));
+    const std::optional<TJsonNodePath> path = jsonPathOfNode(tree.store, tree.node(u"y : 2"));
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(utf8(path->Text), "$.a.y");
     EXPECT_TRUE(path->LeadsToFirstOfRepeatedName);
@@ -106,9 +106,9 @@ TEST(JsonNodeCopy, RepeatedNameHigherUpMarksThePathsBelow) {
 TEST(JsonNodeCopy, NodesNotBuiltFromAValueHaveNeither) {
     TTreeNodeStore store;
     const std::uint32_t id = store.AddChild(TTreeNodeStore::kRootId, u"by hand");
-    EXPECT_EQ(JsonValueOfNode(store, id), nullptr);
-    EXPECT_FALSE(JsonPathOfNode(store, id).has_value());
-    EXPECT_EQ(JsonValueOfNode(store, TTreeNodeStore::kRootId), nullptr);
+    EXPECT_EQ(jsonValueOfNode(store, id), nullptr);
+    EXPECT_FALSE(jsonPathOfNode(store, id).has_value());
+    EXPECT_EQ(jsonValueOfNode(store, TTreeNodeStore::kRootId), nullptr);
 }
 
 // The value's text, and for containers that it parses back to the same value.
@@ -139,15 +139,15 @@ TEST(JsonNodeCopy, ValueTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Loaded tree(c.json);
-        const TJSONValue* value = JsonValueOfNode(tree.store, tree.node(c.node));
+        const TJSONValue* value = jsonValueOfNode(tree.store, tree.node(c.node));
         ASSERT_NE(value, nullptr);
-        const std::u16string text = JsonValueText(*value);
+        const std::u16string text = jsonValueText(*value);
         EXPECT_EQ(text, c.text) << utf8(text);
-        if (value->Kind() == TJSONKind::Object || value->Kind() == TJSONKind::Array) {
+        if (value->kind() == TJSONKind::Object || value->kind() == TJSONKind::Array) {
             const auto again = TJSONObject::ParseJSONValue(utf8(text));
             ASSERT_NE(again, nullptr) << utf8(text);
             EXPECT_EQ(again->ToString(), value->ToString());
-            EXPECT_EQ(JsonValueText(*again), text);
+            EXPECT_EQ(jsonValueText(*again), text);
         }
     }
 }
@@ -159,9 +159,9 @@ TEST(JsonNodeCopy, DeepValueIsWrittenWithoutRecursion) {
     for (int i = 0; i < 9000; ++i)
         json += "]";
     const Loaded tree(json);
-    const TJSONValue* value = JsonValueOfNode(tree.store, tree.store.IdAtDepthFirst(0));
+    const TJSONValue* value = jsonValueOfNode(tree.store, tree.store.idAtDepthFirst(0));
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(utf8(JsonValueText(*value)), json);
+    EXPECT_EQ(utf8(jsonValueText(*value)), json);
 }
 
 } // namespace

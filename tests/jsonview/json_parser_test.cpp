@@ -48,8 +48,8 @@ TEST(JsonParser, AcceptsExactlyOneValue) {
 TEST(JsonParser, LoneSurrogateEscapesStayUnits) {
     const auto v = TJSONObject::ParseJSONValue(R"(["\uD800x","\uDC00"])");
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->AsArray()->Get(0)->AsString()->Value(), (std::u16string{0xD800, u'x'}));
-    EXPECT_EQ(v->AsArray()->Get(1)->AsString()->Value(), (std::u16string{0xDC00}));
+    EXPECT_EQ(v->asArray()->Get(0)->asString()->value(), (std::u16string{0xD800, u'x'}));
+    EXPECT_EQ(v->asArray()->Get(1)->asString()->value(), (std::u16string{0xDC00}));
 }
 
 struct RejectCase {
@@ -149,11 +149,11 @@ TEST(JsonParser, StringContentsAreUtf8) {
         SCOPED_TRACE(c.name);
         const auto v = TJSONObject::ParseJSONValue("\"" + c.bytes + "\"");
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->AsString()->Value(), c.value);
+        EXPECT_EQ(v->asString()->value(), c.value);
         // The same contents as a member name.
         const auto o = TJSONObject::ParseJSONValue("{\"" + c.bytes + "\":0}");
         ASSERT_NE(o, nullptr);
-        EXPECT_EQ(o->AsObject()->Get(0)->JsonString()->Value(), c.value);
+        EXPECT_EQ(o->asObject()->Get(0)->JsonString()->value(), c.value);
     }
 }
 
@@ -167,7 +167,7 @@ TEST(JsonParser, LongStringsCrossEveryScanBoundary) {
         ASSERT_NE(v, nullptr);
         std::u16string expected(40, u'a');
         expected.replace(at, 1, u"\n\u0633");
-        EXPECT_EQ(v->AsArray()->Get(0)->AsString()->Value(), expected);
+        EXPECT_EQ(v->asArray()->Get(0)->asString()->value(), expected);
     }
 }
 
@@ -224,7 +224,7 @@ TEST(JsonParser, VeryDeepTextsAreRefusedWithoutCrashing) {
         EXPECT_EQ(TJSONObject::ParseJSONValue(open, unlimited), nullptr);
         const auto deep = TJSONObject::ParseJSONValue(open + std::string(depth, ']'), unlimited);
         ASSERT_NE(deep, nullptr);
-        EXPECT_EQ(deep->AsArray()->Size(), 1);
+        EXPECT_EQ(deep->asArray()->Size(), 1);
     }
 }
 

@@ -28,11 +28,11 @@ std::vector<Node> build(std::string_view json, bool counts, bool sizes) {
     EXPECT_NE(v, nullptr) << json;
     TTreeNodeStore store;
     if (v)
-        BuildJsonTree(*v, TJsonTreeSuffixes{counts, sizes}, store);
+        buildJsonTree(*v, TJsonTreeSuffixes{counts, sizes}, store);
     std::vector<Node> nodes;
     for (std::size_t i = 0; i < store.Count(); ++i) {
-        const std::uint32_t id = store.IdAtDepthFirst(i);
-        nodes.push_back({store.At(id).level, std::u16string(store.TextOf(id))});
+        const std::uint32_t id = store.idAtDepthFirst(i);
+        nodes.push_back({store.at(id).level, std::u16string(store.textOf(id))});
     }
     return nodes;
 }
@@ -160,15 +160,15 @@ TEST(JsonTreeBuilder, PersianMemberAndValue) {
 TEST(JsonTreeBuilder, ChildrenInTextOrderWithRows) {
     const auto v = TJSONObject::ParseJSONValue(R"([{"a":[1,2]},3])");
     TTreeNodeStore store;
-    BuildJsonTree(*v, {}, store);
-    const std::uint32_t top = store.ChildOf(TTreeNodeStore::kRootId, 0);
-    ASSERT_EQ(store.At(top).childCount, 2u);
-    const std::uint32_t first = store.ChildOf(top, 0);
-    EXPECT_EQ(store.At(first).row, 0u);
-    EXPECT_EQ(store.At(first).parent, top);
-    EXPECT_EQ(store.TextOf(store.ChildOf(store.ChildOf(first, 0), 1)), u"[1] 2");
-    EXPECT_EQ(store.TextOf(store.ChildOf(top, 1)), u"[1] 3");
-    EXPECT_EQ(store.At(store.ChildOf(top, 1)).row, 1u);
+    buildJsonTree(*v, {}, store);
+    const std::uint32_t top = store.childOf(TTreeNodeStore::kRootId, 0);
+    ASSERT_EQ(store.at(top).childCount, 2u);
+    const std::uint32_t first = store.childOf(top, 0);
+    EXPECT_EQ(store.at(first).row, 0u);
+    EXPECT_EQ(store.at(first).parent, top);
+    EXPECT_EQ(store.textOf(store.childOf(store.childOf(first, 0), 1)), u"[1] 2");
+    EXPECT_EQ(store.textOf(store.childOf(top, 1)), u"[1] 3");
+    EXPECT_EQ(store.at(store.childOf(top, 1)).row, 1u);
 }
 
 TEST(JsonTreeBuilder, DeepTreeBuildsWithoutRecursion) {
@@ -179,22 +179,22 @@ TEST(JsonTreeBuilder, DeepTreeBuildsWithoutRecursion) {
         TJSONObject::ParseJSONValue(std::string(kDepth, '[') + std::string(kDepth, ']'), unlimited);
     ASSERT_NE(v, nullptr);
     TTreeNodeStore store;
-    BuildJsonTree(*v, {true, true}, store);
+    buildJsonTree(*v, {true, true}, store);
     ASSERT_EQ(store.Count(), kDepth);
-    EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(0)), u"[] (1) (size: 200000 bytes)");
-    const std::uint32_t last = store.IdAtDepthFirst(kDepth - 1);
-    EXPECT_EQ(store.At(last).level, kDepth - 1);
-    EXPECT_EQ(store.TextOf(last), u"[0]  [] (0) (size: 2 bytes)");
+    EXPECT_EQ(store.textOf(store.idAtDepthFirst(0)), u"[] (1) (size: 200000 bytes)");
+    const std::uint32_t last = store.idAtDepthFirst(kDepth - 1);
+    EXPECT_EQ(store.at(last).level, kDepth - 1);
+    EXPECT_EQ(store.textOf(last), u"[0]  [] (0) (size: 2 bytes)");
 }
 
 TEST(JsonTreeBuilder, AppendsAfterExistingTopLevelNodes) {
     TTreeNodeStore store;
     store.AddChild(TTreeNodeStore::kRootId, u"before");
     const auto v = TJSONObject::ParseJSONValue("[1]");
-    BuildJsonTree(*v, {}, store);
-    ASSERT_EQ(store.At(TTreeNodeStore::kRootId).childCount, 2u);
-    EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(1)), u"[] (1)");
-    EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(2)), u"[0] 1");
+    buildJsonTree(*v, {}, store);
+    ASSERT_EQ(store.at(TTreeNodeStore::kRootId).childCount, 2u);
+    EXPECT_EQ(store.textOf(store.idAtDepthFirst(1)), u"[] (1)");
+    EXPECT_EQ(store.textOf(store.idAtDepthFirst(2)), u"[0] 1");
 }
 
 // Two builds into one store, with different suffixes, and a text node added between them: each
@@ -215,12 +215,12 @@ TEST(JsonTreeBuilder, SecondBuildKeepsTheTextsOfTheFirst) {
     TTreeNodeStore store;
     const auto first = TJSONObject::ParseJSONValue(firstJson);
     const auto second = TJSONObject::ParseJSONValue(secondJson);
-    BuildJsonTree(*first, {true, true}, store);
+    buildJsonTree(*first, {true, true}, store);
     store.AddChild(TTreeNodeStore::kRootId, u"between");
-    BuildJsonTree(*second, {false, false}, store);
+    buildJsonTree(*second, {false, false}, store);
     ASSERT_EQ(store.Count(), expected.size());
     for (std::size_t i = 0; i < store.Count(); ++i)
-        EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(i)), expected[i]) << i;
+        EXPECT_EQ(store.textOf(store.idAtDepthFirst(i)), expected[i]) << i;
 }
 
 // Texts are made from the values when read: the store keeps the values it was given alive.
@@ -231,11 +231,11 @@ TEST(JsonTreeBuilder, StoreKeepsItsOwnerAlive) {
             TJSONObject::ParseJSONValue(R"({"name":"\u0633\u0644","n":[1.50e3]})");
         ASSERT_NE(value, nullptr);
         const TJSONValue& root = *value;
-        BuildJsonTree(root, {}, store, std::move(value));
+        buildJsonTree(root, {}, store, std::move(value));
     }
     ASSERT_EQ(store.Count(), 4u);
-    EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(1)), u"name : \"\u0633\u0644\"");
-    EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(3)), u"[0] 1.50e3");
+    EXPECT_EQ(store.textOf(store.idAtDepthFirst(1)), u"name : \"\u0633\u0644\"");
+    EXPECT_EQ(store.textOf(store.idAtDepthFirst(3)), u"[0] 1.50e3");
     store.Clear();
     EXPECT_EQ(store.Count(), 0u);
 }

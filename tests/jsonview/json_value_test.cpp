@@ -46,7 +46,7 @@ TEST(JsonValue, TextFormEstimateAndKindPerCase) {
         SCOPED_TRACE(c.name);
         const auto v = parse(c.json);
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->Kind(), c.kind);
+        EXPECT_EQ(v->kind(), c.kind);
         EXPECT_EQ(v->ToString(), c.text);
         EXPECT_EQ(v->EstimatedByteSize(), c.estimate);
     }
@@ -54,58 +54,58 @@ TEST(JsonValue, TextFormEstimateAndKindPerCase) {
 
 TEST(JsonValue, MembersKeepOrderAndDuplicateNames) {
     const auto v = parse(R"({"b":1,"a":"x","b":[true]})");
-    const TJSONObject* o = v->AsObject();
+    const TJSONObject* o = v->asObject();
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->Size(), 3);
     const std::u16string names[] = {u"b", u"a", u"b"};
     const std::u16string values[] = {u"1", u"\"x\"", u"[true]"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(o->Get(i)->JsonString()->Value(), names[i]);
+        EXPECT_EQ(o->Get(i)->JsonString()->value(), names[i]);
         EXPECT_EQ(o->Get(i)->JsonValue()->ToString(), values[i]);
     }
     EXPECT_EQ(o->Get(3), nullptr);
     EXPECT_EQ(o->Get(-1), nullptr);
-    ASSERT_NE(o->GetValue(u"b"), nullptr);
-    EXPECT_EQ(o->GetValue(u"b")->ToString(), u"1");
-    EXPECT_EQ(o->GetValue(u"c"), nullptr);
+    ASSERT_NE(o->getValue(u"b"), nullptr);
+    EXPECT_EQ(o->getValue(u"b")->ToString(), u"1");
+    EXPECT_EQ(o->getValue(u"c"), nullptr);
 }
 
 TEST(JsonValue, MemberTextFormAndEstimateCoverNameAndValue) {
     const auto v = parse(R"({"total":2,"items":[{"slug":"usd","p":"1","t":"x"}]})");
-    const TJSONPair* items = v->AsObject()->Get(1);
+    const TJSONPair* items = v->asObject()->Get(1);
     EXPECT_EQ(items->ToString(), u"\"items\":[{\"slug\":\"usd\",\"p\":\"1\",\"t\":\"x\"}]");
     EXPECT_EQ(items->EstimatedByteSize(), 120);
-    EXPECT_EQ(v->AsObject()->Get(0)->EstimatedByteSize(), 34);
-    const TJSONValue* element = items->JsonValue()->AsArray()->Get(0);
+    EXPECT_EQ(v->asObject()->Get(0)->EstimatedByteSize(), 34);
+    const TJSONValue* element = items->JsonValue()->asArray()->Get(0);
     EXPECT_EQ(element->EstimatedByteSize(), 85);
-    EXPECT_EQ(element->AsObject()->Get(0)->EstimatedByteSize(), 47);
+    EXPECT_EQ(element->asObject()->Get(0)->EstimatedByteSize(), 47);
 }
 
 TEST(JsonValue, ArrayElementsInTextOrder) {
     const auto v = parse(R"([3,"two",1])");
-    const TJSONArray* a = v->AsArray();
+    const TJSONArray* a = v->asArray();
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->Size(), 3);
-    EXPECT_EQ(a->Get(0)->AsNumber()->Value(), u"3");
-    EXPECT_EQ(a->Get(1)->AsString()->Value(), u"two");
+    EXPECT_EQ(a->Get(0)->asNumber()->value(), u"3");
+    EXPECT_EQ(a->Get(1)->asString()->value(), u"two");
     EXPECT_EQ(a->Get(2)->ToString(), u"1");
     EXPECT_EQ(a->Get(3), nullptr);
 }
 
 TEST(JsonValue, KindViewsAnswerOnlyForTheirKind) {
     const auto v = parse(R"([{},[],"s",1,true])");
-    const TJSONArray* a = v->AsArray();
-    EXPECT_NE(a->Get(0)->AsObject(), nullptr);
-    EXPECT_EQ(a->Get(0)->AsArray(), nullptr);
-    EXPECT_NE(a->Get(1)->AsArray(), nullptr);
-    EXPECT_NE(a->Get(2)->AsString(), nullptr);
-    EXPECT_EQ(a->Get(2)->AsNumber(), nullptr);
+    const TJSONArray* a = v->asArray();
+    EXPECT_NE(a->Get(0)->asObject(), nullptr);
+    EXPECT_EQ(a->Get(0)->asArray(), nullptr);
+    EXPECT_NE(a->Get(1)->asArray(), nullptr);
+    EXPECT_NE(a->Get(2)->asString(), nullptr);
+    EXPECT_EQ(a->Get(2)->asNumber(), nullptr);
     // A number is a string that keeps its literal.
-    EXPECT_NE(a->Get(3)->AsString(), nullptr);
-    EXPECT_NE(a->Get(3)->AsNumber(), nullptr);
-    EXPECT_EQ(a->Get(4)->AsString(), nullptr);
-    EXPECT_EQ(a->Get(4)->AsObject(), nullptr);
+    EXPECT_NE(a->Get(3)->asString(), nullptr);
+    EXPECT_NE(a->Get(3)->asNumber(), nullptr);
+    EXPECT_EQ(a->Get(4)->asString(), nullptr);
+    EXPECT_EQ(a->Get(4)->asObject(), nullptr);
 }
 
 TEST(JsonValue, DeepTreeTextEstimateAndReleaseNeedNoCallStack) {

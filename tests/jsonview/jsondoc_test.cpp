@@ -139,7 +139,7 @@ TEST(JsonDoc, NullTextGivesNullRoot) {
     TJSONDocument doc;
     doc.setJsonText("null");
     ASSERT_TRUE(doc.IsActive());
-    EXPECT_EQ(doc.RootValue()->Kind(), TJSONKind::Null);
+    EXPECT_EQ(doc.RootValue()->kind(), TJSONKind::Null);
 }
 
 TEST(JsonDoc, SameTextTwiceParsesOnce) {
@@ -181,7 +181,7 @@ TEST(JsonDoc, EstimatedByteSizeOfRoot) {
 
 TEST(JsonDoc, SimpleValuesAreScalars) {
     const auto v = parse(R"([1,"s",true,false,null,{},[]])");
-    const TJSONArray* a = v->AsArray();
+    const TJSONArray* a = v->asArray();
     const bool expected[] = {true, true, true, true, true, false, false};
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);

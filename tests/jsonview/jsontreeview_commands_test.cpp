@@ -18,28 +18,28 @@ const char* const kReply =
 class TreeCommandsTest : public testing::Test {
 protected:
     void SetUp() override {
-        doc.setJsonText(QString::fromUtf8(kReply));
-        view.resize(400, 300);
-        view.setJSONDocument(&doc);
-        view.show();
-        view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        FDoc.setJsonText(QString::fromUtf8(kReply));
+        FView.resize(400, 300);
+        FView.setJSONDocument(&FDoc);
+        FView.show();
+        FView.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&FView));
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
 
     TTreeNode nodeNamed(const QString& text) const {
-        for (int i = 0; i < view.Items().Count(); ++i)
-            if (view.Items().Text(i) == text)
-                return view.Items().Item(i);
+        for (int i = 0; i < FView.Items().Count(); ++i)
+            if (FView.Items().text(i) == text)
+                return FView.Items().item(i);
         ADD_FAILURE() << "no node " << text.toStdString();
         return nullptr;
     }
 
     // A right click on the row, through the window as the platform delivers it.
     QMenu* rightClick(TTreeNode node) {
-        const QPoint inViewport = view.VisualRect(node).center();
-        QTest::mouseClick(view.windowHandle(), Qt::RightButton, {},
-                          view.viewport()->mapTo(&view, inViewport));
+        const QPoint inViewport = FView.visualRect(node).center();
+        QTest::mouseClick(FView.windowHandle(), Qt::RightButton, {},
+                          FView.viewport()->mapTo(&FView, inViewport));
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
                 return menu;
@@ -55,8 +55,8 @@ protected:
 
     static QString clipboard() { return QGuiApplication::clipboard()->text(); }
 
-    TJSONDocument doc;
-    TJSONTreeView view;
+    TJSONDocument FDoc;
+    TJSONTreeView FView;
 };
 
 TEST_F(TreeCommandsTest, MenuNamesEveryCommandWithItsKeys) {
@@ -77,7 +77,7 @@ TEST_F(TreeCommandsTest, MenuNamesEveryCommandWithItsKeys) {
     EXPECT_EQ(keys, (QStringList{"Ctrl+C", "Ctrl+Shift+C", "Ctrl+Alt+C", "Ctrl+Shift+Right",
                                  "Ctrl+Shift+Left"}));
     // The right click made the row under the pointer current.
-    EXPECT_EQ(view.Selected(), nodeNamed(QStringLiteral("slug : \"usd\"")));
+    EXPECT_EQ(FView.selected(), nodeNamed(QStringLiteral("slug : \"usd\"")));
     menu->close();
 }
 
@@ -133,8 +133,8 @@ TEST_F(TreeCommandsTest, MenuSaysWhenThePathLeadsToTheFirstOfARepeatedName) {
 }
 
 TEST_F(TreeCommandsTest, KeysWorkWhileTheViewHasTheFocus) {
-    view.setSelected(nodeNamed(QStringLiteral("slug : \"usd\"")));
-    view.setFocus();
+    FView.setSelected(nodeNamed(QStringLiteral("slug : \"usd\"")));
+    FView.setFocus();
     const struct {
         const char* name;
         QKeyCombination keys;
@@ -147,22 +147,22 @@ TEST_F(TreeCommandsTest, KeysWorkWhileTheViewHasTheFocus) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        QTest::keyClick(&view, c.keys.key(), c.keys.keyboardModifiers());
+        QTest::keyClick(&FView, c.keys.key(), c.keys.keyboardModifiers());
         EXPECT_EQ(clipboard(), c.clipboard);
     }
 
-    QTest::keyClick(&view, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(view.VisibleRowCount(), 4); // the root stays open over its three members
-    QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(view.VisibleRowCount(), view.Items().Count());
+    QTest::keyClick(&FView, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(FView.visibleRowCount(), 4); // the root stays open over its three members
+    QTest::keyClick(&FView, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(FView.visibleRowCount(), FView.Items().Count());
 }
 
 TEST_F(TreeCommandsTest, CommandsNeedACurrentNode) {
-    view.setSelected(nullptr);
-    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    FView.setSelected(nullptr);
+    QTest::keyClick(&FView, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard(), QStringLiteral("before"));
-    EXPECT_EQ(view.SelectedValueText(), QString());
-    EXPECT_EQ(view.SelectedPath(), QString());
+    EXPECT_EQ(FView.selectedValueText(), QString());
+    EXPECT_EQ(FView.selectedPath(), QString());
 }
 
 } // namespace

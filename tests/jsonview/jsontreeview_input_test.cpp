@@ -74,14 +74,14 @@ TEST(JsonTreeViewKeys, KeysMoveAndFold) {
         view.resize(300, 200);
         view.setJSONDocument(&doc);
         if (c.collapseAllFirst)
-            view.CollapseAll();
+            view.collapseAll();
         if (c.startNode >= 0)
-            view.setSelected(view.Items().Item(c.startNode));
+            view.setSelected(view.Items().item(c.startNode));
         for (const Qt::Key key : c.keys)
             QTest::keyClick(&view, key);
-        ASSERT_TRUE(view.Selected());
-        EXPECT_EQ(view.Selected().Text(), QString::fromUtf16(c.current));
-        EXPECT_EQ(view.VisibleRowCount(), c.rows);
+        ASSERT_TRUE(view.selected());
+        EXPECT_EQ(view.selected().text(), QString::fromUtf16(c.current));
+        EXPECT_EQ(view.visibleRowCount(), c.rows);
     }
 }
 
@@ -99,32 +99,32 @@ TEST(JsonTreeViewKeys, PageKeysMoveByWhatIsInSight) {
     QTest::keyClick(&view, Qt::Key_Home);
     QTest::keyClick(&view, Qt::Key_PageDown);
     // The current row is now the last one wholly in sight.
-    const QRect current = view.VisualRect(view.Selected());
-    EXPECT_GT(view.Selected().AbsoluteIndex(), 3);
+    const QRect current = view.visualRect(view.selected());
+    EXPECT_GT(view.selected().absoluteIndex(), 3);
     EXPECT_GE(current.top(), 0);
     EXPECT_LE(current.bottom(), view.viewport()->height());
-    EXPECT_GT(current.bottom() + view.RowHeight(), view.viewport()->height());
+    EXPECT_GT(current.bottom() + view.rowHeight(), view.viewport()->height());
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
     QTest::keyClick(&view, Qt::Key_PageDown);
-    const QRect next = view.VisualRect(view.Selected());
+    const QRect next = view.visualRect(view.selected());
     EXPECT_LE(next.bottom(), view.viewport()->height());
     EXPECT_GT(view.verticalScrollBar()->value(), 0);
     QTest::keyClick(&view, Qt::Key_End);
-    EXPECT_EQ(view.Selected().Text(), "[499] 499");
+    EXPECT_EQ(view.selected().text(), "[499] 499");
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
     QTest::keyClick(&view, Qt::Key_PageUp);
     QTest::keyClick(&view, Qt::Key_Home);
-    EXPECT_EQ(view.Selected().Text(), "[] (500)");
+    EXPECT_EQ(view.selected().text(), "[] (500)");
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
 }
 
 QPoint branchOf(const TJSONTreeView& view, TTreeNode node) {
-    return QPoint(node.Level() * view.Indent() + view.Indent() / 2,
-                  view.VisualRect(node).center().y());
+    return QPoint(node.level() * view.Indent() + view.Indent() / 2,
+                  view.visualRect(node).center().y());
 }
 
 QPoint textOf(const TJSONTreeView& view, TTreeNode node) {
-    return QPoint((node.Level() + 1) * view.Indent() + 10, view.VisualRect(node).center().y());
+    return QPoint((node.level() + 1) * view.Indent() + 10, view.visualRect(node).center().y());
 }
 
 TEST(JsonTreeViewMouse, ClickOnTheBranchIndicatorToggles) {
@@ -135,18 +135,18 @@ TEST(JsonTreeViewMouse, ClickOnTheBranchIndicatorToggles) {
     view.setJSONDocument(&doc);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const TTreeNode items = view.Items().Item(2);
+    const TTreeNode items = view.Items().item(2);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, branchOf(view, items));
-    EXPECT_FALSE(view.IsExpanded(items));
-    EXPECT_EQ(view.VisibleRowCount(), 3);
+    EXPECT_FALSE(view.isExpanded(items));
+    EXPECT_EQ(view.visibleRowCount(), 3);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, branchOf(view, items));
-    EXPECT_TRUE(view.IsExpanded(items));
-    EXPECT_EQ(view.VisibleRowCount(), 7);
+    EXPECT_TRUE(view.isExpanded(items));
+    EXPECT_EQ(view.visibleRowCount(), 7);
     // A click on a leaf's indicator place only selects it.
-    const TTreeNode total = view.Items().Item(1);
+    const TTreeNode total = view.Items().item(1);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, branchOf(view, total));
-    EXPECT_EQ(view.Selected(), total);
-    EXPECT_EQ(view.VisibleRowCount(), 7);
+    EXPECT_EQ(view.selected(), total);
+    EXPECT_EQ(view.visibleRowCount(), 7);
 }
 
 TEST(JsonTreeViewMouse, ClickSelectsAndDoubleClickToggles) {
@@ -157,18 +157,18 @@ TEST(JsonTreeViewMouse, ClickSelectsAndDoubleClickToggles) {
     view.setJSONDocument(&doc);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const TTreeNode element = view.Items().Item(3);
+    const TTreeNode element = view.Items().item(3);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, textOf(view, element));
-    EXPECT_EQ(view.Selected(), element);
-    EXPECT_TRUE(view.IsExpanded(element));
+    EXPECT_EQ(view.selected(), element);
+    EXPECT_TRUE(view.isExpanded(element));
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, textOf(view, element));
-    EXPECT_FALSE(view.IsExpanded(element));
-    EXPECT_EQ(view.VisibleRowCount(), 4);
+    EXPECT_FALSE(view.isExpanded(element));
+    EXPECT_EQ(view.visibleRowCount(), 4);
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, textOf(view, element));
-    EXPECT_TRUE(view.IsExpanded(element));
+    EXPECT_TRUE(view.isExpanded(element));
     // Below the last row there is no node.
-    EXPECT_FALSE(view.NodeAt(QPoint(10, view.RowHeight() * 7 + 1)));
-    EXPECT_EQ(view.NodeAt(QPoint(10, view.RowHeight() * 6 + 1)).Text(), "t : \"x\"");
+    EXPECT_FALSE(view.nodeAt(QPoint(10, view.rowHeight() * 7 + 1)));
+    EXPECT_EQ(view.nodeAt(QPoint(10, view.rowHeight() * 6 + 1)).text(), "t : \"x\"");
 }
 
 TEST(JsonTreeViewMouse, WheelAndScrollBarsMoveTheRows) {
@@ -186,19 +186,19 @@ TEST(JsonTreeViewMouse, WheelAndScrollBarsMoveTheRows) {
     // The wide row was painted, so the horizontal range now reaches its end.
     EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(view.verticalScrollBar()->maximum(),
-              view.VisibleRowCount() - view.viewport()->height() / view.RowHeight());
+              view.visibleRowCount() - view.viewport()->height() / view.rowHeight());
     const QPoint at(50, 20);
     QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(view.viewport(), &wheel);
     const int first = view.verticalScrollBar()->value();
     EXPECT_GT(first, 0);
-    EXPECT_EQ(view.NodeAt(QPoint(10, 1)), view.VisibleNode(first));
+    EXPECT_EQ(view.nodeAt(QPoint(10, 1)), view.visibleNode(first));
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     EXPECT_EQ(
-        view.NodeAt(
-                QPoint(10, view.RowHeight() * (view.viewport()->height() / view.RowHeight()) - 1))
-            .Text(),
+        view.nodeAt(
+                QPoint(10, view.rowHeight() * (view.viewport()->height() / view.rowHeight()) - 1))
+            .text(),
         "[299] 299");
 }
 
@@ -251,31 +251,31 @@ TEST(JsonTreeViewBig, FoldingKeepsTheRightRows) {
     std::mt19937 rng(5);
     for (int step = 0; step < 60; ++step) {
         SCOPED_TRACE(step);
-        const TTreeNode node = items.Item(static_cast<int>(rng() % items.Count()));
+        const TTreeNode node = items.item(static_cast<int>(rng() % items.Count()));
         switch (rng() % 5) {
         case 0:
-            view.ExpandSubtree(node);
+            view.expandSubtree(node);
             break;
         case 1:
         case 2:
-            view.Expand(node);
+            view.expand(node);
             break;
         default:
-            view.Collapse(node);
+            view.collapse(node);
             break;
         }
         std::vector<int> expected;
         for (int i = 0; i < items.Count(); ++i) {
             bool shown = true;
-            for (TTreeNode p = items.Item(i).Parent(); p && shown; p = p.Parent())
-                shown = view.IsExpanded(p);
+            for (TTreeNode p = items.item(i).parent(); p && shown; p = p.parent())
+                shown = view.isExpanded(p);
             if (shown)
                 expected.push_back(i);
         }
-        ASSERT_EQ(view.VisibleRowCount(), static_cast<int>(expected.size()));
+        ASSERT_EQ(view.visibleRowCount(), static_cast<int>(expected.size()));
         for (std::size_t r = 0; r < expected.size(); r += 1 + rng() % 7)
-            ASSERT_EQ(view.VisibleNode(static_cast<int>(r)).AbsoluteIndex(), expected[r]);
-        ASSERT_EQ(view.VisibleNode(static_cast<int>(expected.size()) - 1).AbsoluteIndex(),
+            ASSERT_EQ(view.visibleNode(static_cast<int>(r)).absoluteIndex(), expected[r]);
+        ASSERT_EQ(view.visibleNode(static_cast<int>(expected.size()) - 1).absoluteIndex(),
                   expected.back());
     }
 }

@@ -18,9 +18,9 @@ int paintedRows(TJSONTreeView& view) {
     const QImage image = view.viewport()->grab().toImage();
     const QRgb base = view.palette().color(QPalette::Base).rgb();
     int rows = 0;
-    for (int top = 0; top + view.RowHeight() <= image.height(); top += view.RowHeight()) {
+    for (int top = 0; top + view.rowHeight() <= image.height(); top += view.rowHeight()) {
         bool ink = false;
-        for (int y = top; y < top + view.RowHeight() && !ink; ++y)
+        for (int y = top; y < top + view.rowHeight() && !ink; ++y)
             for (int x = 0; x < image.width() && !ink; ++x)
                 ink = image.pixel(x, y) != base;
         rows += ink ? 1 : 0;
@@ -40,29 +40,29 @@ struct PaintCounter : QObject {
 class JsonTreeViewPaint : public testing::Test {
 protected:
     void SetUp() override {
-        doc.setJsonText(kWorkedExample);
-        view.resize(300, 200);
-        view.setJSONDocument(&doc);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        FDoc.setJsonText(kWorkedExample);
+        FView.resize(300, 200);
+        FView.setJSONDocument(&FDoc);
+        FView.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&FView));
     }
-    TJSONDocument doc;
-    TJSONTreeView view;
+    TJSONDocument FDoc;
+    TJSONTreeView FView;
 };
 
 TEST_F(JsonTreeViewPaint, PaintsOneRowPerShownNodeOnTheBaseColour) {
-    EXPECT_EQ(paintedRows(view), 7);
-    view.Collapse(view.Items().Item(3));
-    EXPECT_EQ(paintedRows(view), 4);
-    view.Collapse(view.Items().Item(0));
-    EXPECT_EQ(paintedRows(view), 1);
-    view.ClearAll();
-    EXPECT_EQ(paintedRows(view), 0);
+    EXPECT_EQ(paintedRows(FView), 7);
+    FView.collapse(FView.Items().item(3));
+    EXPECT_EQ(paintedRows(FView), 4);
+    FView.collapse(FView.Items().item(0));
+    EXPECT_EQ(paintedRows(FView), 1);
+    FView.ClearAll();
+    EXPECT_EQ(paintedRows(FView), 0);
 }
 
 TEST_F(JsonTreeViewPaint, BranchIndicatorShowsOnlyForNodesWithChildren) {
-    const QImage image = view.viewport()->grab().toImage();
-    const QRgb base = view.palette().color(QPalette::Base).rgb();
+    const QImage image = FView.viewport()->grab().toImage();
+    const QRgb base = FView.palette().color(QPalette::Base).rgb();
     const auto inkIn = [&](const QRect& r) {
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
@@ -76,41 +76,41 @@ TEST_F(JsonTreeViewPaint, BranchIndicatorShowsOnlyForNodesWithChildren) {
     } cases[] = {{0, true}, {1, false}, {2, true}, {3, true}, {4, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.node);
-        const TTreeNode n = view.Items().Item(c.node);
-        const QRect row = view.VisualRect(n);
-        const QRect branch(n.Level() * view.Indent(), row.top(), view.Indent(), row.height());
+        const TTreeNode n = FView.Items().item(c.node);
+        const QRect row = FView.visualRect(n);
+        const QRect branch(n.level() * FView.Indent(), row.top(), FView.Indent(), row.height());
         EXPECT_EQ(inkIn(branch), c.indicator);
     }
 }
 
 TEST_F(JsonTreeViewPaint, CurrentRowIsHighlighted) {
-    const TTreeNode total = view.Items().Item(1);
-    const QRect row = view.VisualRect(total);
-    const QPoint probe(view.viewport()->width() - 4, row.center().y());
-    const QRgb base = view.palette().color(QPalette::Base).rgb();
-    EXPECT_EQ(view.viewport()->grab().toImage().pixel(probe), base);
-    view.setSelected(total);
-    EXPECT_NE(view.viewport()->grab().toImage().pixel(probe), base);
+    const TTreeNode total = FView.Items().item(1);
+    const QRect row = FView.visualRect(total);
+    const QPoint probe(FView.viewport()->width() - 4, row.center().y());
+    const QRgb base = FView.palette().color(QPalette::Base).rgb();
+    EXPECT_EQ(FView.viewport()->grab().toImage().pixel(probe), base);
+    FView.setSelected(total);
+    EXPECT_NE(FView.viewport()->grab().toImage().pixel(probe), base);
 }
 
 TEST_F(JsonTreeViewPaint, UpdateBracketPaintsOnceAtTheEnd) {
     PaintCounter counter;
-    view.viewport()->installEventFilter(&counter);
+    FView.viewport()->installEventFilter(&counter);
     QCoreApplication::processEvents();
     counter.paints = 0;
-    view.Items().BeginUpdate();
-    view.Items().BeginUpdate();
-    view.LoadJson();
-    view.Collapse(view.Items().Item(2));
-    view.FullExpand();
+    FView.Items().BeginUpdate();
+    FView.Items().BeginUpdate();
+    FView.LoadJson();
+    FView.collapse(FView.Items().item(2));
+    FView.FullExpand();
     QCoreApplication::processEvents();
-    view.Items().EndUpdate();
+    FView.Items().EndUpdate();
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
-    view.Items().EndUpdate();
+    FView.Items().EndUpdate();
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 1);
-    view.viewport()->removeEventFilter(&counter);
+    FView.viewport()->removeEventFilter(&counter);
 }
 
 TEST(JsonTreeViewToolTip, ShowsTextsWiderThanTheView) {
@@ -122,7 +122,7 @@ TEST(JsonTreeViewToolTip, ShowsTextsWiderThanTheView) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const auto ask = [&](int node) {
-        const QPoint at = view.VisualRect(view.Items().Item(node)).center();
+        const QPoint at = view.visualRect(view.Items().item(node)).center();
         QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(view.viewport(), &help);
     };

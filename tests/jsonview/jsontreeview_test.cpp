@@ -11,7 +11,7 @@ const char* const kWorkedExample = R"({"total":2,"items":[{"slug":"usd","p":"1",
 QStringList texts(const TJSONTreeView& view) {
     QStringList out;
     for (int i = 0; i < view.Items().Count(); ++i)
-        out << view.Items().Text(i);
+        out << view.Items().text(i);
     return out;
 }
 
@@ -19,8 +19,8 @@ QStringList texts(const TJSONTreeView& view) {
 bool allExpanded(const TJSONTreeView& view) {
     const TTreeNodes& items = view.Items();
     for (int i = 0; i < items.Count(); ++i) {
-        const TTreeNode n = items.Item(i);
-        if (n.Count() > 0 && !view.IsExpanded(n))
+        const TTreeNode n = items.item(i);
+        if (n.Count() > 0 && !view.isExpanded(n))
             return false;
     }
     return true;
@@ -32,8 +32,8 @@ TEST(JsonTreeView, Defaults) {
     EXPECT_TRUE(view.VisibleChildrenCounts());
     EXPECT_FALSE(view.VisibleByteSizes());
     EXPECT_EQ(view.Items().Count(), 0);
-    EXPECT_EQ(view.VisibleRowCount(), 0);
-    EXPECT_FALSE(view.Selected());
+    EXPECT_EQ(view.visibleRowCount(), 0);
+    EXPECT_FALSE(view.selected());
     EXPECT_EQ(view.Indent(), 19);
     view.setIndent(12);
     EXPECT_EQ(view.Indent(), 12);
@@ -46,24 +46,24 @@ TEST(JsonTreeView, ExpansionOfSingleNodes) {
     doc.setJsonText(kWorkedExample);
     TJSONTreeView view;
     view.setJSONDocument(&doc);
-    const TTreeNode items = view.Items().Item(2);
-    const TTreeNode element = view.Items().Item(3);
-    ASSERT_EQ(view.VisibleRowCount(), 7);
-    view.Collapse(element);
-    EXPECT_FALSE(view.IsExpanded(element));
-    EXPECT_EQ(view.VisibleRowCount(), 4);
-    view.Collapse(items);
-    EXPECT_EQ(view.VisibleRowCount(), 3);
-    EXPECT_EQ(view.RowOf(element), -1);
+    const TTreeNode items = view.Items().item(2);
+    const TTreeNode element = view.Items().item(3);
+    ASSERT_EQ(view.visibleRowCount(), 7);
+    view.collapse(element);
+    EXPECT_FALSE(view.isExpanded(element));
+    EXPECT_EQ(view.visibleRowCount(), 4);
+    view.collapse(items);
+    EXPECT_EQ(view.visibleRowCount(), 3);
+    EXPECT_EQ(view.rowOf(element), -1);
     // Expanding the outer node brings back the inner one as it was left: collapsed.
-    view.Expand(items);
-    EXPECT_EQ(view.VisibleRowCount(), 4);
-    EXPECT_EQ(view.RowOf(element), 3);
-    view.ExpandSubtree(view.Items().Item(0));
-    EXPECT_EQ(view.VisibleRowCount(), 7);
-    view.CollapseAll();
-    EXPECT_TRUE(view.IsExpanded(view.Items().Item(0))); // the root stays open
-    EXPECT_EQ(view.VisibleRowCount(), 3);
+    view.expand(items);
+    EXPECT_EQ(view.visibleRowCount(), 4);
+    EXPECT_EQ(view.rowOf(element), 3);
+    view.expandSubtree(view.Items().item(0));
+    EXPECT_EQ(view.visibleRowCount(), 7);
+    view.collapseAll();
+    EXPECT_TRUE(view.isExpanded(view.Items().item(0))); // the root stays open
+    EXPECT_EQ(view.visibleRowCount(), 3);
     view.FullExpand();
     EXPECT_TRUE(allExpanded(view));
 }
@@ -74,16 +74,16 @@ TEST(JsonTreeView, SelectingAHiddenNodeShowsIt) {
     TJSONTreeView view;
     view.resize(200, 100);
     view.setJSONDocument(&doc);
-    view.CollapseAll();
-    const TTreeNode p = view.Items().Item(5);
+    view.collapseAll();
+    const TTreeNode p = view.Items().item(5);
     view.setSelected(p);
-    EXPECT_EQ(view.Selected(), p);
-    EXPECT_EQ(view.RowOf(p), 5);
+    EXPECT_EQ(view.selected(), p);
+    EXPECT_EQ(view.rowOf(p), 5);
     // Collapsing an ancestor moves the current node up to it.
-    view.Collapse(view.Items().Item(2));
-    EXPECT_EQ(view.Selected(), view.Items().Item(2));
+    view.collapse(view.Items().item(2));
+    EXPECT_EQ(view.selected(), view.Items().item(2));
     view.ClearAll();
-    EXPECT_FALSE(view.Selected());
+    EXPECT_FALSE(view.selected());
 }
 
 TEST(JsonTreeView, NodesAddedByHandStartCollapsed) {
@@ -91,11 +91,11 @@ TEST(JsonTreeView, NodesAddedByHandStartCollapsed) {
     const TTreeNode a = view.Items().AddChild(nullptr, "a");
     view.Items().AddChild(a, "a0");
     view.Items().AddChild(nullptr, "b");
-    EXPECT_EQ(view.VisibleRowCount(), 2);
-    EXPECT_FALSE(view.IsExpanded(a));
-    view.Expand(a);
-    EXPECT_EQ(view.VisibleRowCount(), 3);
-    EXPECT_EQ(view.VisibleNode(2).Text(), "b");
+    EXPECT_EQ(view.visibleRowCount(), 2);
+    EXPECT_FALSE(view.isExpanded(a));
+    view.expand(a);
+    EXPECT_EQ(view.visibleRowCount(), 3);
+    EXPECT_EQ(view.visibleNode(2).text(), "b");
 }
 
 TEST(JsonTreeView, WorkedExampleLoadsExpanded) {
@@ -108,19 +108,19 @@ TEST(JsonTreeView, WorkedExampleLoadsExpanded) {
     EXPECT_EQ(texts(view), expected);
     const int levels[] = {0, 1, 1, 2, 3, 3, 3};
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(view.Items().Level(i), levels[i]) << i;
+        EXPECT_EQ(view.Items().level(i), levels[i]) << i;
     EXPECT_TRUE(allExpanded(view));
 
     view.setVisibleByteSizes(true); // reloads at once
-    EXPECT_EQ(view.Items().Text(0), "{} (2) (size: 157 bytes)");
-    EXPECT_EQ(view.Items().Text(2), "items :  [] (1) (size: 120 bytes)");
-    EXPECT_EQ(view.Items().Text(3), "[0]  {} (3) (size: 85 bytes)");
+    EXPECT_EQ(view.Items().text(0), "{} (2) (size: 157 bytes)");
+    EXPECT_EQ(view.Items().text(2), "items :  [] (1) (size: 120 bytes)");
+    EXPECT_EQ(view.Items().text(3), "[0]  {} (3) (size: 85 bytes)");
     EXPECT_TRUE(allExpanded(view));
 
     view.setVisibleChildrenCounts(false);
     view.setVisibleByteSizes(false);
-    EXPECT_EQ(view.Items().Text(0), "{}");
-    EXPECT_EQ(view.Items().Text(2), "items :  []");
+    EXPECT_EQ(view.Items().text(0), "{}");
+    EXPECT_EQ(view.Items().text(2), "items :  []");
 }
 
 TEST(JsonTreeView, CallersBracketWithUpdates) {
@@ -132,8 +132,8 @@ TEST(JsonTreeView, CallersBracketWithUpdates) {
     view.LoadJson();
     view.Items().EndUpdate();
     EXPECT_EQ(view.Items().Count(), 5);
-    EXPECT_EQ(view.Items().Text(4), "a :  {} (0)");
-    EXPECT_EQ(view.Items().ChildCount(4), 0);
+    EXPECT_EQ(view.Items().text(4), "a :  {} (0)");
+    EXPECT_EQ(view.Items().childCount(4), 0);
     EXPECT_TRUE(view.updatesEnabled());
     EXPECT_TRUE(allExpanded(view));
 }
@@ -178,8 +178,8 @@ TEST(JsonTreeView, SimpleRootGivesOneNodeWithoutChildren) {
         TJSONTreeView view;
         view.setJSONDocument(&doc);
         ASSERT_EQ(view.Items().Count(), 1);
-        EXPECT_EQ(view.Items().Text(0), c.text);
-        EXPECT_EQ(view.Items().ChildCount(0), 0);
+        EXPECT_EQ(view.Items().text(0), c.text);
+        EXPECT_EQ(view.Items().childCount(0), 0);
     }
 }
 
@@ -189,7 +189,7 @@ TEST(JsonTreeView, NodesOutliveTheRootValue) {
     TJSONTreeView view;
     view.setJSONDocument(&doc);
     doc.setRootValue(nullptr);
-    EXPECT_EQ(view.Items().Text(1), "[0] \"kept\"");
+    EXPECT_EQ(view.Items().text(1), "[0] \"kept\"");
 }
 
 TEST(JsonTreeView, DocumentOfAnotherOwnerDestroyed) {
@@ -238,7 +238,7 @@ TEST(JsonTreeView, DeepestParsableTextLoadsAndExpands) {
     view.resize(300, 200);
     view.setJSONDocument(&doc);
     EXPECT_EQ(view.Items().Count(), static_cast<int>(kJSONDefaultMaxDepth));
-    EXPECT_EQ(view.Items().Level(view.Items().Count() - 1),
+    EXPECT_EQ(view.Items().level(view.Items().Count() - 1),
               static_cast<int>(kJSONDefaultMaxDepth) - 1);
     EXPECT_TRUE(allExpanded(view));
 }

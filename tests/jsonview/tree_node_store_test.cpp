@@ -7,7 +7,7 @@
 namespace {
 
 std::u16string textAt(const TTreeNodeStore& s, std::size_t depthFirst) {
-    return std::u16string(s.TextOf(s.IdAtDepthFirst(depthFirst)));
+    return std::u16string(s.textOf(s.idAtDepthFirst(depthFirst)));
 }
 
 TEST(TreeNodeStore, NodesAddedOutOfOrderReadDepthFirst) {
@@ -25,12 +25,12 @@ TEST(TreeNodeStore, NodesAddedOutOfOrderReadDepthFirst) {
     for (std::size_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(textAt(s, i), order[i]);
-        EXPECT_EQ(s.At(s.IdAtDepthFirst(i)).level, levels[i]);
+        EXPECT_EQ(s.at(s.idAtDepthFirst(i)).level, levels[i]);
     }
-    EXPECT_EQ(s.At(a).childCount, 3u);
-    EXPECT_EQ(s.TextOf(s.ChildOf(a, 2)), u"a2");
-    EXPECT_EQ(s.At(s.ChildOf(a, 2)).row, 2u);
-    EXPECT_EQ(s.At(s.ChildOf(a, 2)).parent, a);
+    EXPECT_EQ(s.at(a).childCount, 3u);
+    EXPECT_EQ(s.textOf(s.childOf(a, 2)), u"a2");
+    EXPECT_EQ(s.at(s.childOf(a, 2)).row, 2u);
+    EXPECT_EQ(s.at(s.childOf(a, 2)).parent, a);
 }
 
 TEST(TreeNodeStore, ManyChildrenAlternatingBetweenParents) {
@@ -41,11 +41,11 @@ TEST(TreeNodeStore, ManyChildrenAlternatingBetweenParents) {
         s.AddChild(a, std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
         s.AddChild(b, u"x");
     }
-    ASSERT_EQ(s.At(a).childCount, 1000u);
+    ASSERT_EQ(s.at(a).childCount, 1000u);
     for (std::uint32_t i = 0; i < 1000; ++i) {
-        EXPECT_EQ(s.TextOf(s.ChildOf(a, i)),
+        EXPECT_EQ(s.textOf(s.childOf(a, i)),
                   std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
-        EXPECT_EQ(s.At(s.ChildOf(b, i)).row, i);
+        EXPECT_EQ(s.at(s.childOf(b, i)).row, i);
     }
     EXPECT_EQ(textAt(s, 1001), u"b");
 }
@@ -80,14 +80,14 @@ TEST(TreeNodeStore, DepthFirstPositionsAndSubtreeEnds) {
         for (std::size_t i = 0; i < 6; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(textAt(s, i), order[i]);
-            EXPECT_EQ(s.DepthFirstIndexOf(s.IdAtDepthFirst(i)), i);
-            EXPECT_EQ(s.DepthFirstEnd(i), ends[i]);
+            EXPECT_EQ(s.depthFirstIndexOf(s.idAtDepthFirst(i)), i);
+            EXPECT_EQ(s.depthFirstEnd(i), ends[i]);
         }
         // A change forgets what was derived.
         s.AddChild(a, u"a2");
-        EXPECT_EQ(s.DepthFirstEnd(0), 5u);
+        EXPECT_EQ(s.depthFirstEnd(0), 5u);
         EXPECT_EQ(textAt(s, 4), u"a2");
-        EXPECT_EQ(s.DepthFirstIndexOf(bId), 5u);
+        EXPECT_EQ(s.depthFirstIndexOf(bId), 5u);
     }
 }
 
@@ -96,10 +96,10 @@ TEST(TreeNodeStore, ClearLeavesOnlyTheInvisibleRoot) {
     s.AddChild(s.AddChild(TTreeNodeStore::kRootId, u"a"), u"b");
     s.Clear();
     EXPECT_EQ(s.Count(), 0u);
-    EXPECT_EQ(s.At(TTreeNodeStore::kRootId).childCount, 0u);
+    EXPECT_EQ(s.at(TTreeNodeStore::kRootId).childCount, 0u);
     const auto c = s.AddChild(TTreeNodeStore::kRootId, u"c");
     EXPECT_EQ(textAt(s, 0), u"c");
-    EXPECT_EQ(s.At(c).level, 0u);
+    EXPECT_EQ(s.at(c).level, 0u);
 }
 
 } // namespace

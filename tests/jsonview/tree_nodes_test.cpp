@@ -9,8 +9,8 @@ namespace {
 struct CountingObserver : TTreeNodesObserver {
     int resets = 0;
     int added = 0;
-    void NodesReset() override { ++resets; }
-    void NodesAdded() override { ++added; }
+    void nodesReset() override { ++resets; }
+    void nodesAdded() override { ++added; }
 };
 
 TEST(TreeNodes, AddedNodesReadBackByHandleAndDepthFirstIndex) {
@@ -26,17 +26,17 @@ TEST(TreeNodes, AddedNodesReadBackByHandleAndDepthFirstIndex) {
     const int children[] = {1, 1, 0, 1, 0};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(nodes.Text(i), texts[i]);
-        EXPECT_EQ(nodes.Level(i), levels[i]);
-        EXPECT_EQ(nodes.ChildCount(i), children[i]);
-        EXPECT_EQ(nodes.Item(i).AbsoluteIndex(), i);
+        EXPECT_EQ(nodes.text(i), texts[i]);
+        EXPECT_EQ(nodes.level(i), levels[i]);
+        EXPECT_EQ(nodes.childCount(i), children[i]);
+        EXPECT_EQ(nodes.item(i).absoluteIndex(), i);
     }
-    EXPECT_EQ(a0.Parent(), a);
-    EXPECT_FALSE(a.Parent());
-    EXPECT_EQ(a.Item(0), a0);
-    EXPECT_EQ(nodes.TopCount(), 2);
-    EXPECT_EQ(nodes.TopItem(1), b);
-    EXPECT_EQ(b.AbsoluteIndex(), 3);
+    EXPECT_EQ(a0.parent(), a);
+    EXPECT_FALSE(a.parent());
+    EXPECT_EQ(a.item(0), a0);
+    EXPECT_EQ(nodes.topCount(), 2);
+    EXPECT_EQ(nodes.topItem(1), b);
+    EXPECT_EQ(b.absoluteIndex(), 3);
 }
 
 TEST(TreeNodes, HandlesRoundTripThroughAbsoluteIndexes) {
@@ -47,10 +47,10 @@ TEST(TreeNodes, HandlesRoundTripThroughAbsoluteIndexes) {
     EXPECT_EQ(parent.Count(), 100);
     for (int i = 0; i < 100; ++i) {
         SCOPED_TRACE(i);
-        const TTreeNode child = parent.Item(i);
-        EXPECT_EQ(child.Parent(), parent);
-        EXPECT_EQ(child.Text(), QString::number(i));
-        EXPECT_EQ(nodes.Item(child.AbsoluteIndex()), child);
+        const TTreeNode child = parent.item(i);
+        EXPECT_EQ(child.parent(), parent);
+        EXPECT_EQ(child.text(), QString::number(i));
+        EXPECT_EQ(nodes.item(child.absoluteIndex()), child);
     }
 }
 
@@ -66,9 +66,9 @@ TEST(TreeNodes, ObserverHearsOfEveryChange) {
     EXPECT_EQ(observer.resets, 1);
     TTreeNodeStore store;
     store.AddChild(TTreeNodeStore::kRootId, u"z");
-    nodes.Assign(std::move(store));
+    nodes.assign(std::move(store));
     EXPECT_EQ(observer.resets, 2);
-    EXPECT_EQ(nodes.Text(0), "z");
+    EXPECT_EQ(nodes.text(0), "z");
 }
 
 TEST(TreeNodes, ClearRemovesEverything) {
@@ -76,7 +76,7 @@ TEST(TreeNodes, ClearRemovesEverything) {
     nodes.AddChild(nodes.AddChild(nullptr, "a"), "b");
     nodes.Clear();
     EXPECT_EQ(nodes.Count(), 0);
-    EXPECT_EQ(nodes.TopCount(), 0);
+    EXPECT_EQ(nodes.topCount(), 0);
 }
 
 TEST(TreeNodes, UpdateBracketNestsAndRestoresPainting) {
@@ -87,10 +87,10 @@ TEST(TreeNodes, UpdateBracketNestsAndRestoresPainting) {
     EXPECT_FALSE(view.updatesEnabled());
     nodes.EndUpdate();
     EXPECT_FALSE(view.updatesEnabled());
-    EXPECT_TRUE(nodes.IsUpdating());
+    EXPECT_TRUE(nodes.isUpdating());
     nodes.EndUpdate();
     EXPECT_TRUE(view.updatesEnabled());
-    EXPECT_FALSE(nodes.IsUpdating());
+    EXPECT_FALSE(nodes.isUpdating());
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TTreeNodeStore randomTree(std::mt19937& rng, std::size_t nodes, bool inOrder) {
             // Depth-first creation: the parent is the last node or one of its ancestors.
             std::uint32_t p = ids.back();
             for (int up = static_cast<int>(rng() % 3); up > 0 && p != TTreeNodeStore::kRootId; --up)
-                p = s.At(p).parent;
+                p = s.at(p).parent;
             parent = p;
         } else {
             parent = ids[rng() % ids.size()];
@@ -34,9 +34,9 @@ std::vector<std::size_t> naiveRows(const TTreeNodeStore& s, const TTreeRows& row
     std::vector<std::size_t> out;
     for (std::size_t pos = 0; pos < s.Count(); ++pos) {
         bool shown = true;
-        for (std::uint32_t p = s.At(s.IdAtDepthFirst(pos)).parent; p != TTreeNodeStore::kRootId;
-             p = s.At(p).parent)
-            shown = shown && rows.IsExpanded(s.DepthFirstIndexOf(p));
+        for (std::uint32_t p = s.at(s.idAtDepthFirst(pos)).parent; p != TTreeNodeStore::kRootId;
+             p = s.at(p).parent)
+            shown = shown && rows.isExpanded(s.depthFirstIndexOf(p));
         if (shown)
             out.push_back(pos);
     }
@@ -47,15 +47,15 @@ void expectRows(const TTreeNodeStore& s, const TTreeRows& rows) {
     const std::vector<std::size_t> expected = naiveRows(s, rows);
     ASSERT_EQ(rows.RowCount(), expected.size());
     for (std::size_t r = 0; r < expected.size(); ++r) {
-        ASSERT_EQ(rows.PositionOfRow(r), expected[r]) << "row " << r;
-        ASSERT_EQ(rows.RowOfPosition(expected[r]), r) << "row " << r;
+        ASSERT_EQ(rows.positionOfRow(r), expected[r]) << "row " << r;
+        ASSERT_EQ(rows.rowOfPosition(expected[r]), r) << "row " << r;
         if (r > 0) {
-            ASSERT_EQ(rows.NextShown(expected[r - 1]), expected[r]) << "row " << r;
+            ASSERT_EQ(rows.nextShown(expected[r - 1]), expected[r]) << "row " << r;
         }
     }
     std::size_t hidden = 0;
     for (std::size_t pos = 0; pos < s.Count(); ++pos)
-        hidden += rows.RowOfPosition(pos) == TTreeRows::npos ? 1 : 0;
+        hidden += rows.rowOfPosition(pos) == TTreeRows::npos ? 1 : 0;
     EXPECT_EQ(hidden, s.Count() - expected.size());
 }
 
@@ -63,12 +63,12 @@ TEST(TreeRows, EverythingExpandedNeedsNoTable) {
     std::mt19937 rng(7);
     const TTreeNodeStore s = randomTree(rng, 2000, true);
     TTreeRows rows(s);
-    rows.ExpandAll();
+    rows.expandAll();
     EXPECT_EQ(rows.RowCount(), s.Count());
     for (std::size_t r = 0; r < s.Count(); r += 97)
-        EXPECT_EQ(rows.PositionOfRow(r), r);
+        EXPECT_EQ(rows.positionOfRow(r), r);
     // One byte of state per node and nothing per row.
-    EXPECT_LE(rows.MemoryBytes(), s.Count() + 1);
+    EXPECT_LE(rows.memoryBytes(), s.Count() + 1);
 }
 
 TEST(TreeRows, NewNodesStartCollapsed) {
@@ -76,15 +76,15 @@ TEST(TreeRows, NewNodesStartCollapsed) {
     const auto a = s.AddChild(TTreeNodeStore::kRootId, u"a");
     s.AddChild(a, u"a0");
     TTreeRows rows(s);
-    rows.Reset();
+    rows.reset();
     EXPECT_EQ(rows.RowCount(), 1u);
-    rows.SetExpanded(0, true);
+    rows.setExpanded(0, true);
     EXPECT_EQ(rows.RowCount(), 2u);
     const auto a1 = s.AddChild(a, u"a1");
     s.AddChild(a1, u"a10");
-    rows.NodesAdded();
+    rows.nodesAdded();
     EXPECT_EQ(rows.RowCount(), 3u);
-    EXPECT_FALSE(rows.IsExpanded(2));
+    EXPECT_FALSE(rows.isExpanded(2));
 }
 
 TEST(TreeRows, CollapseAllKeepsTheTopLevelOpen) {
@@ -96,14 +96,14 @@ TEST(TreeRows, CollapseAllKeepsTheTopLevelOpen) {
     const auto b = s.AddChild(TTreeNodeStore::kRootId, u"b");
     s.AddChild(b, u"b0");
     TTreeRows rows(s);
-    rows.ExpandAll();
-    rows.CollapseAll();
+    rows.expandAll();
+    rows.collapseAll();
     // a, a0, a1, b, b0
     ASSERT_EQ(rows.RowCount(), 5u);
     const std::size_t expected[] = {0, 1, 3, 4, 5};
     for (std::size_t r = 0; r < 5; ++r)
-        EXPECT_EQ(rows.PositionOfRow(r), expected[r]);
-    rows.ExpandSubtree(0);
+        EXPECT_EQ(rows.positionOfRow(r), expected[r]);
+    rows.expandSubtree(0);
     EXPECT_EQ(rows.RowCount(), 6u);
 }
 
@@ -115,25 +115,25 @@ TEST_P(TreeRowsRandom, MatchesTheDefinitionAfterEveryChange) {
     std::mt19937 rng(GetParam() ? 11 : 12);
     const TTreeNodeStore s = randomTree(rng, 3000, GetParam());
     TTreeRows rows(s);
-    rows.ExpandAll();
+    rows.expandAll();
     for (int step = 0; step < 300; ++step) {
         SCOPED_TRACE(step);
         const std::size_t pos = rng() % s.Count();
         switch (rng() % 8) {
         case 0:
-            rows.ExpandSubtree(pos);
+            rows.expandSubtree(pos);
             break;
         case 1:
         case 2:
         case 3:
-            rows.SetExpanded(pos, true);
+            rows.setExpanded(pos, true);
             break;
         default:
-            rows.SetExpanded(pos, false);
+            rows.setExpanded(pos, false);
             break;
         }
         if (step == 150)
-            rows.CollapseAll();
+            rows.collapseAll();
         expectRows(s, rows);
         if (HasFatalFailure())
             return;

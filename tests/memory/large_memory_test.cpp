@@ -28,8 +28,8 @@ TEST(LargeMemory, BuffersOfEverySizeAreUsableToTheirLastByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t before = halvo::LargeBytesMapped();
-        auto* p = static_cast<unsigned char*>(halvo::AllocateLarge(c.bytes, c.mapFrom));
+        const std::size_t before = halvo::largeBytesMapped();
+        auto* p = static_cast<unsigned char*>(halvo::allocateLarge(c.bytes, c.mapFrom));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
         if (c.bytes > 0) {
@@ -37,15 +37,15 @@ TEST(LargeMemory, BuffersOfEverySizeAreUsableToTheirLastByte) {
             EXPECT_EQ(p[0], 0xA5);
             EXPECT_EQ(p[c.bytes - 1], 0xA5);
         }
-        const std::size_t mapped = halvo::LargeBytesMapped() - before;
+        const std::size_t mapped = halvo::largeBytesMapped() - before;
         // Sanitizer builds (and other systems) map nothing; where mapping is on, a large buffer
         // is mapped in whole huge pages and starts on one.
         if (mapped != 0) {
             EXPECT_EQ(mapped, c.mapped);
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (2 * kMegabyte), 0u);
         }
-        halvo::FreeLarge(p, c.bytes, c.mapFrom);
-        EXPECT_EQ(halvo::LargeBytesMapped(), before);
+        halvo::freeLarge(p, c.bytes, c.mapFrom);
+        EXPECT_EQ(halvo::largeBytesMapped(), before);
     }
 }
 
@@ -69,38 +69,38 @@ TEST(LargeMemory, AllocatorServesStandardContainers) {
 // A freed large buffer is handed out again for a request that fits in it, usable to its last
 // byte, and ReturnFreedMemory gives every kept one back.
 TEST(LargeMemory, FreedBuffersAreReusedUntilReturned) {
-    halvo::ReturnFreedMemory();
-    auto* first = static_cast<unsigned char*>(halvo::AllocateLarge(6 * kMegabyte));
+    halvo::returnFreedMemory();
+    auto* first = static_cast<unsigned char*>(halvo::allocateLarge(6 * kMegabyte));
     std::memset(first, 0x11, 6 * kMegabyte);
-    halvo::FreeLarge(first, 6 * kMegabyte);
-    if (halvo::LargeBytesKept() == 0) {
-        halvo::ReturnFreedMemory();
+    halvo::freeLarge(first, 6 * kMegabyte);
+    if (halvo::largeBytesKept() == 0) {
+        halvo::returnFreedMemory();
         GTEST_SKIP() << "this build maps nothing";
     }
-    EXPECT_EQ(halvo::LargeBytesKept(), 6 * kMegabyte);
+    EXPECT_EQ(halvo::largeBytesKept(), 6 * kMegabyte);
 
     // A smaller request takes the front of the kept range; the rest stays kept.
-    const std::size_t mappedBefore = halvo::LargeBytesMapped();
-    auto* again = static_cast<unsigned char*>(halvo::AllocateLarge(3 * kMegabyte));
+    const std::size_t mappedBefore = halvo::largeBytesMapped();
+    auto* again = static_cast<unsigned char*>(halvo::allocateLarge(3 * kMegabyte));
     EXPECT_EQ(again, first);
-    EXPECT_EQ(halvo::LargeBytesKept(), 2 * kMegabyte);
-    EXPECT_EQ(halvo::LargeBytesMapped(), mappedBefore + 4 * kMegabyte);
+    EXPECT_EQ(halvo::largeBytesKept(), 2 * kMegabyte);
+    EXPECT_EQ(halvo::largeBytesMapped(), mappedBefore + 4 * kMegabyte);
     std::memset(again, 0x22, 3 * kMegabyte);
     EXPECT_EQ(again[3 * kMegabyte - 1], 0x22);
 
     // A request larger than anything kept is mapped afresh, and what was kept is given back
     // first, so that keeping never adds to the peak.
-    auto* larger = static_cast<unsigned char*>(halvo::AllocateLarge(8 * kMegabyte));
+    auto* larger = static_cast<unsigned char*>(halvo::allocateLarge(8 * kMegabyte));
     EXPECT_NE(larger, first);
-    EXPECT_EQ(halvo::LargeBytesKept(), 0u);
+    EXPECT_EQ(halvo::largeBytesKept(), 0u);
     std::memset(larger, 0x33, 8 * kMegabyte);
 
-    halvo::FreeLarge(again, 3 * kMegabyte);
-    halvo::FreeLarge(larger, 8 * kMegabyte);
-    EXPECT_EQ(halvo::LargeBytesMapped(), mappedBefore);
-    EXPECT_EQ(halvo::LargeBytesKept(), 12 * kMegabyte);
-    halvo::ReturnFreedMemory();
-    EXPECT_EQ(halvo::LargeBytesKept(), 0u);
+    halvo::freeLarge(again, 3 * kMegabyte);
+    halvo::freeLarge(larger, 8 * kMegabyte);
+    EXPECT_EQ(halvo::largeBytesMapped(), mappedBefore);
+    EXPECT_EQ(halvo::largeBytesKept(), 12 * kMegabyte);
+    halvo::returnFreedMemory();
+    EXPECT_EQ(halvo::largeBytesKept(), 0u);
 }
 
 } // namespace

@@ -55,13 +55,13 @@ class BundleVariable {
 public:
     explicit BundleVariable(const fs::path& path) {
         if (const char* old = std::getenv("SSL_CERT_FILE")) {
-            old_ = old;
+            FOld = old;
         }
         setenv("SSL_CERT_FILE", path.c_str(), 1);
     }
     ~BundleVariable() {
-        if (old_) {
-            setenv("SSL_CERT_FILE", old_->c_str(), 1);
+        if (FOld) {
+            setenv("SSL_CERT_FILE", FOld->c_str(), 1);
         } else {
             unsetenv("SSL_CERT_FILE");
         }
@@ -70,7 +70,7 @@ public:
     BundleVariable& operator=(const BundleVariable&) = delete;
 
 private:
-    std::optional<std::string> old_;
+    std::optional<std::string> FOld;
 };
 
 TEST(AddSystemRoots, TakesTheNamedBundleAndNoticesWhenItIsReplacedOrGone) {

@@ -111,7 +111,7 @@ TEST(LkJson, GetIntTakesTheIntegerPartTowardZero) {
         const std::string text = c.member ? std::string("{\"n\":") + c.member + "}" : "{}";
         const auto root = parse(text.c_str());
         ASSERT_STREQ(classOf(root.get()), "object");
-        EXPECT_EQ(lkjson_cast<TlkJSONobject>(root.get())->getInt("n"), c.expected);
+        EXPECT_EQ(lkjsonCast<TlkJSONobject>(root.get())->getInt("n"), c.expected);
     }
 }
 
@@ -130,7 +130,7 @@ TEST(LkJson, GetIntAndGetStringRefuseOtherKinds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto root = parse((std::string("{\"n\":") + c.member + "}").c_str());
-        const TlkJSONobject& object = *lkjson_cast<TlkJSONobject>(root.get());
+        const TlkJSONobject& object = *lkjsonCast<TlkJSONobject>(root.get());
         const auto intError = invalidCastOf([&] { (void)object.getInt("n"); });
         const auto stringError = invalidCastOf([&] { (void)object.getString("n"); });
         const auto viewError = invalidCastOf([&] { (void)object.getStringView("n"); });
@@ -162,7 +162,7 @@ TEST(LkJson, GetStringGivesTheDecodedText) {
         SCOPED_TRACE(c.name);
         const auto root = parse(c.json);
         ASSERT_STREQ(classOf(root.get()), "object");
-        const TlkJSONobject& object = *lkjson_cast<TlkJSONobject>(root.get());
+        const TlkJSONobject& object = *lkjsonCast<TlkJSONobject>(root.get());
         EXPECT_EQ(object.getString(c.member), c.expected);
         EXPECT_EQ(object.getStringView(c.member).toString(), c.expected);
     }
@@ -191,13 +191,13 @@ TEST(LkJson, ParseTextTurnsLoneSurrogatesIntoReplacementCharacters) {
             continue;
         }
         ASSERT_STREQ(classOf(root.get()), "string");
-        EXPECT_EQ(lkjson_cast<TlkJSONstring>(root.get())->Value(), *c.expected);
+        EXPECT_EQ(lkjsonCast<TlkJSONstring>(root.get())->value(), *c.expected);
     }
 }
 
 TEST(LkJson, OldGetFieldFindsTheFirstMemberOfThatName) {
     const auto root = parse(R"({"total":1,"items":[],"total":"two","Items":{}})");
-    const TlkJSONobject& reply = *lkjson_cast<TlkJSONobject>(root.get());
+    const TlkJSONobject& reply = *lkjsonCast<TlkJSONobject>(root.get());
     EXPECT_EQ(reply.Count(), 4);
     const struct {
         const char* name;
@@ -219,7 +219,7 @@ TEST(LkJson, OldGetFieldFindsTheFirstMemberOfThatName) {
 
 TEST(LkJson, GetChildGivesElementsInOrderAndNothingOutside) {
     const auto root = parse(R"([{"slug":"usd"}, "x", null, 4, [], true])");
-    const TlkJSONlist& list = *lkjson_cast<TlkJSONlist>(root.get());
+    const TlkJSONlist& list = *lkjsonCast<TlkJSONlist>(root.get());
     EXPECT_EQ(list.Count(), 6);
     const struct {
         const char* name;
@@ -241,10 +241,10 @@ TEST(LkJson, GetChildGivesElementsInOrderAndNothingOutside) {
         SCOPED_TRACE(c.name);
         EXPECT_STREQ(classOf(list.GetChild(c.index)), c.expected);
     }
-    EXPECT_EQ(lkjson_cast<TlkJSONstring>(list.GetChild(1))->Value(), "x");
-    EXPECT_EQ(lkjson_cast<TlkJSONobject>(list.GetChild(0))->getString("slug"), "usd");
+    EXPECT_EQ(lkjsonCast<TlkJSONstring>(list.GetChild(1))->value(), "x");
+    EXPECT_EQ(lkjsonCast<TlkJSONobject>(list.GetChild(0))->getString("slug"), "usd");
     EXPECT_EQ(list.GetChild(0), list.GetChild(0)); // one view per element
-    EXPECT_STREQ(classOf(lkjson_cast<TlkJSONlist>(parse("[]").get())->GetChild(0)), "none");
+    EXPECT_STREQ(classOf(lkjsonCast<TlkJSONlist>(parse("[]").get())->GetChild(0)), "none");
 }
 
 TEST(LkJson, EveryElementOfALongListKeepsItsOwnView) {
@@ -256,7 +256,7 @@ TEST(LkJson, EveryElementOfALongListKeepsItsOwnView) {
         text += std::string(i ? "," : "") + kinds[i % 6];
     text += "]";
     const auto root = parse(text.c_str());
-    const TlkJSONlist& list = *lkjson_cast<TlkJSONlist>(root.get());
+    const TlkJSONlist& list = *lkjsonCast<TlkJSONlist>(root.get());
     std::vector<const TlkJSONbase*> views(kCount, nullptr);
     for (int i = kCount - 1; i >= 0; i -= 2) // every other one first, from the end
         views[static_cast<std::size_t>(i)] = list.GetChild(i);
@@ -270,10 +270,10 @@ TEST(LkJson, EveryElementOfALongListKeepsItsOwnView) {
     }
     EXPECT_EQ(std::set<const TlkJSONbase*>(views.begin(), views.end()).size(),
               static_cast<std::size_t>(kCount));
-    const TlkJSONobject& entry = *lkjson_cast<TlkJSONobject>(list.GetChild(6));
+    const TlkJSONobject& entry = *lkjsonCast<TlkJSONobject>(list.GetChild(6));
     EXPECT_EQ(entry.getString("slug"), "usd");
     EXPECT_EQ(entry.OldGetField("slug"), entry.OldGetField("slug"));
-    EXPECT_EQ(lkjson_cast<TlkJSONstring>(entry.OldGetField("slug"))->Value(), "usd");
+    EXPECT_EQ(lkjsonCast<TlkJSONstring>(entry.OldGetField("slug"))->value(), "usd");
 }
 
 // The whole reading of a value through the reader, for comparing two views of one text: kinds,
@@ -294,11 +294,11 @@ std::string readingOf(const TlkJSONbase* value, const std::vector<const char*>& 
         return text + "]";
     }
     if (const auto* string = dynamic_cast<const TlkJSONstring*>(value))
-        return "\"" + string->Value().toStdString() + "\"";
+        return "\"" + string->value().toStdString() + "\"";
     if (const auto* number = dynamic_cast<const TlkJSONnumber*>(value))
-        return number->Value().toStdString() + "=" + std::to_string(number->IntegerPart());
+        return number->value().toStdString() + "=" + std::to_string(number->integerPart());
     if (const auto* boolean = dynamic_cast<const TlkJSONboolean*>(value))
-        return boolean->Value() ? "true" : "false";
+        return boolean->value() ? "true" : "false";
     return kind;
 }
 
@@ -328,12 +328,12 @@ TEST(LkJson, WrapReadsAnExistingTreeLikeParseText) {
         ASSERT_NE(tree, nullptr);
         const auto parsed = parse(c.text);
         {
-            const auto wrapped = TlkJSON::Wrap(*tree);
+            const auto wrapped = TlkJSON::wrap(*tree);
             EXPECT_EQ(readingOf(wrapped.get(), names), c.reading);
             EXPECT_EQ(readingOf(parsed.get(), names), c.reading);
         }
         // The wrapped view is gone; the tree it viewed is still the caller's.
-        EXPECT_EQ(tree->Kind(), parsed->Kind());
+        EXPECT_EQ(tree->kind(), parsed->kind());
     }
 }
 
@@ -355,9 +355,9 @@ TEST(LkJson, ClassTestedCastPassesOnlyItsOwnClass) {
         TlkJSONbase* raw = value.get();
         const TlkJSONbase* constRaw = raw;
         const auto toObject = invalidCastOf(
-            [&] { EXPECT_EQ(static_cast<TlkJSONbase*>(lkjson_cast<TlkJSONobject>(raw)), raw); });
+            [&] { EXPECT_EQ(static_cast<TlkJSONbase*>(lkjsonCast<TlkJSONobject>(raw)), raw); });
         const auto toList = invalidCastOf([&] {
-            EXPECT_EQ(static_cast<const TlkJSONbase*>(lkjson_cast<TlkJSONlist>(constRaw)), raw);
+            EXPECT_EQ(static_cast<const TlkJSONbase*>(lkjsonCast<TlkJSONlist>(constRaw)), raw);
         });
         const std::optional<std::string> failed(kInvalidCast);
         EXPECT_EQ(toObject, c.toObject ? std::nullopt : failed);
@@ -368,7 +368,7 @@ TEST(LkJson, ClassTestedCastPassesOnlyItsOwnClass) {
 TEST(LkJson, InvalidCastIsARuntimeErrorWithTheFixedMessage) {
     const auto root = parse("[]");
     try {
-        (void)lkjson_cast<TlkJSONobject>(root.get());
+        (void)lkjsonCast<TlkJSONobject>(root.get());
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(typeid(error), typeid(EInvalidCast));

@@ -23,7 +23,7 @@ Rows dataRowsOf(const TAdvColumnGrid& grid) {
     for (int row = 1; row < grid.RowCount(); ++row) {
         Row cells;
         for (const char* name : kColumnNames)
-            cells.push_back(grid.Cell(name, row));
+            cells.push_back(grid.cell(name, row));
         rows.push_back(cells);
     }
     return rows;
@@ -107,13 +107,13 @@ class FillRatesTableTest : public testing::TestWithParam<FillCase> {};
 TEST_P(FillRatesTableTest, RefillsGridAndLabel) {
     const FillCase& c = GetParam();
     TAdvColumnGrid grid;
-    grid.setColumns(RatesGridColumns());
+    grid.setColumns(ratesGridColumns());
     QWidget window; // never shown: the label's own hidden flag is what the fill changes
     QLabel label(&window);
     showPreviousTable(grid, label);
 
     const std::unique_ptr<TlkJSONbase> parsed = TlkJSON::ParseText(QString::fromStdString(c.reply));
-    const TlkJSONobject* reply = lkjson_cast<TlkJSONobject>(parsed.get());
+    const TlkJSONobject* reply = lkjsonCast<TlkJSONobject>(parsed.get());
     ASSERT_NE(reply, nullptr);
     std::optional<std::string> error;
     try {
@@ -127,7 +127,7 @@ TEST_P(FillRatesTableTest, RefillsGridAndLabel) {
     EXPECT_EQ(dataRowsOf(grid), c.rows);
     EXPECT_EQ(shownRowsOf(grid), c.rows); // the view shows them too, after a failure as well
     EXPECT_EQ(grid.RowCount(), static_cast<int>(c.rows.size()) + 1);
-    EXPECT_EQ(grid.Cell("Col_Title", 0), "Title"); // the header row stays the header
+    EXPECT_EQ(grid.cell("Col_Title", 0), "Title"); // the header row stays the header
     EXPECT_EQ(label.text(), c.label);
     EXPECT_EQ(!label.isHidden(), c.labelVisible);
 }
@@ -272,7 +272,7 @@ TEST(RatesGridColumns, AreRowTitlePriceAndUpdateTime) {
         {"Col_Price", u"Price", 5, 105, left, true},
         {"Col_UpdatedTime", u"Update Time", 11, 120, left, true},
     };
-    const QList<TGridColumn> columns = RatesGridColumns();
+    const QList<TGridColumn> columns = ratesGridColumns();
     ASSERT_EQ(columns.size(), 4);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -290,7 +290,7 @@ TEST(RatesGridColumns, AreRowTitlePriceAndUpdateTime) {
 
 TEST(FillRatesTable, GridWithoutAColumnFailsBeforeItChanges) {
     TAdvColumnGrid grid;
-    QList<TGridColumn> columns = RatesGridColumns();
+    QList<TGridColumn> columns = ratesGridColumns();
     columns[2].Name = "Col_Cost";
     grid.setColumns(columns);
     QLabel label;
@@ -300,7 +300,7 @@ TEST(FillRatesTable, GridWithoutAColumnFailsBeforeItChanges) {
     const auto parsed =
         TlkJSON::ParseText(QString::fromStdString(R"({"total":1,"items":[)" + kUsd + "]}"));
     try {
-        FillRatesTable(*lkjson_cast<TlkJSONobject>(parsed.get()), grid, label);
+        FillRatesTable(*lkjsonCast<TlkJSONobject>(parsed.get()), grid, label);
         ADD_FAILURE() << "no exception";
     } catch (const EGridError& error) {
         EXPECT_STREQ(error.what(), "Grid has no column named \"Col_Price\"");

@@ -15,11 +15,11 @@
 namespace halvo::rates {
 namespace {
 
-using halvo::text::TrimControls;
+using halvo::text::trimControls;
 
 // The reply check done the long way: a throw-away document and tree view, counting nodes.
 bool checkWithDocumentAndView(const QString& reply) {
-    const QString text = TrimControls(reply);
+    const QString text = trimControls(reply);
     if (text.isEmpty() || text.toLower() == QLatin1String("null"))
         return false;
     TJSONTreeView view;
@@ -46,7 +46,7 @@ DocumentState stateAfter(const QString& earlier, const QString& reply, bool shar
     document.setOnChange([&changes](QObject*) { ++changes; });
     if (shared) {
         TReplyParse parse(reply);
-        parse.AssignTo(document);
+        parse.assignTo(document);
     } else {
         document.setJsonText(reply);
     }
@@ -85,16 +85,16 @@ TEST(ReplyParseTest, SharedParseGivesWhatEachStepWouldGetAlone) {
     for (const QString& reply : cases) {
         SCOPED_TRACE(reply.toStdString());
         TReplyParse parse(reply);
-        EXPECT_EQ(parse.IsJson(), checkWithDocumentAndView(reply));
+        EXPECT_EQ(parse.isJson(), checkWithDocumentAndView(reply));
 
-        const std::unique_ptr<TlkJSONbase> shared = parse.Reader();
+        const std::unique_ptr<TlkJSONbase> shared = parse.reader();
         const std::unique_ptr<TlkJSONbase> alone = TlkJSON::ParseText(reply);
         ASSERT_EQ(shared == nullptr, alone == nullptr);
         if (alone) {
-            EXPECT_EQ(shared->Kind(), alone->Kind());
-            if (alone->Kind() == TJSONKind::Object) {
-                EXPECT_EQ(lkjson_cast<const TlkJSONobject>(shared.get())->Count(),
-                          lkjson_cast<const TlkJSONobject>(alone.get())->Count());
+            EXPECT_EQ(shared->kind(), alone->kind());
+            if (alone->kind() == TJSONKind::Object) {
+                EXPECT_EQ(lkjsonCast<const TlkJSONobject>(shared.get())->Count(),
+                          lkjsonCast<const TlkJSONobject>(alone.get())->Count());
             }
         }
 
@@ -117,10 +117,10 @@ TEST(ReplyParseTest, ReaderOutlivesTheHandOverToTheDocument) {
         TJSONDocument document;
         document.setJsonText(earlier);
         TReplyParse parse(reply);
-        const std::unique_ptr<TlkJSONbase> reader = parse.Reader();
-        parse.AssignTo(document);
+        const std::unique_ptr<TlkJSONbase> reader = parse.reader();
+        parse.assignTo(document);
         ASSERT_TRUE(document.IsActive());
-        EXPECT_EQ(lkjson_cast<TlkJSONobject>(reader.get())->getInt(QStringLiteral("total")), 7);
+        EXPECT_EQ(lkjsonCast<TlkJSONobject>(reader.get())->getInt(QStringLiteral("total")), 7);
     }
 }
 
@@ -129,12 +129,12 @@ TEST(ReplyParseTest, ReaderOutlivesTheHandOverToTheDocument) {
 TEST(ReplyParseTest, TemporaryReplyStaysReadable) {
     // Whitespace inside keeps the reader from sharing the check's value: it parses the text.
     TReplyParse parse(QStringLiteral("{ \"total\" : 3, \"items\" : [ ] }"));
-    ASSERT_TRUE(parse.IsJson());
-    const std::unique_ptr<TlkJSONbase> reader = parse.Reader();
-    ASSERT_NE(lkjson_cast<TlkJSONobject>(reader.get()), nullptr);
-    EXPECT_EQ(lkjson_cast<TlkJSONobject>(reader.get())->getInt(QStringLiteral("total")), 3);
+    ASSERT_TRUE(parse.isJson());
+    const std::unique_ptr<TlkJSONbase> reader = parse.reader();
+    ASSERT_NE(lkjsonCast<TlkJSONobject>(reader.get()), nullptr);
+    EXPECT_EQ(lkjsonCast<TlkJSONobject>(reader.get())->getInt(QStringLiteral("total")), 3);
     TJSONDocument document;
-    parse.AssignTo(document);
+    parse.assignTo(document);
     EXPECT_EQ(document.JsonText(), QStringLiteral("{ \"total\" : 3, \"items\" : [ ] }"));
 }
 
@@ -150,13 +150,13 @@ TEST(ReplyParseTest, CheckThatRunsOutOfMemoryAnswersNotJson) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TReplyParse::SetCheckHookForTesting(c.hook);
+        TReplyParse::setCheckHookForTesting(c.hook);
         bool json = true;
-        EXPECT_NO_THROW(json = TReplyParse(QStringLiteral("{\"total\":1}")).IsJson());
-        TReplyParse::SetCheckHookForTesting(nullptr);
+        EXPECT_NO_THROW(json = TReplyParse(QStringLiteral("{\"total\":1}")).isJson());
+        TReplyParse::setCheckHookForTesting(nullptr);
         EXPECT_FALSE(json);
     }
-    EXPECT_TRUE(TReplyParse(QStringLiteral("{\"total\":1}")).IsJson());
+    EXPECT_TRUE(TReplyParse(QStringLiteral("{\"total\":1}")).isJson());
 }
 
 // A lone surrogate in a string reads as U+FFFD whichever way the reader gets the value: shared
@@ -170,9 +170,9 @@ TEST(ReplyParseTest, LoneSurrogateReadsAlikeWithAndWithoutWhitespace) {
     for (const QString& reply : replies) {
         SCOPED_TRACE(reply.size());
         TReplyParse parse(reply);
-        ASSERT_TRUE(parse.IsJson());
-        const std::unique_ptr<TlkJSONbase> reader = parse.Reader();
-        const TlkJSONobject* object = lkjson_cast<TlkJSONobject>(reader.get());
+        ASSERT_TRUE(parse.isJson());
+        const std::unique_ptr<TlkJSONbase> reader = parse.reader();
+        const TlkJSONobject* object = lkjsonCast<TlkJSONobject>(reader.get());
         ASSERT_NE(object, nullptr);
         const QString value = object->getString(QStringLiteral("t"));
         ASSERT_EQ(value.size(), 3);

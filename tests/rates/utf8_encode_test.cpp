@@ -14,8 +14,8 @@ std::u16string_view viewOf(const QString& text) {
 }
 
 std::string encoded(const QString& text) {
-    std::string out(Utf8Capacity(viewOf(text)), '\0');
-    out.resize(EncodeUtf8(viewOf(text), out.data()));
+    std::string out(utf8Capacity(viewOf(text)), '\0');
+    out.resize(encodeUtf8(viewOf(text), out.data()));
     return out;
 }
 
@@ -75,7 +75,7 @@ TEST(Utf8Encode, LoneSurrogateBytesAreThoseOfTheReplacementCharacter) {
                                                   "b");
     EXPECT_EQ(encoded(units({0xDC00})), "\xEF\xBF\xBD");
     const QString worst = units({0xDC00, 0xDC00, 0xDC00});
-    EXPECT_EQ(encoded(worst).size(), Utf8Capacity(viewOf(worst)));
+    EXPECT_EQ(encoded(worst).size(), utf8Capacity(viewOf(worst)));
 }
 
 TEST(Utf8Encode, LongMixedTextMatchesTheReference) {

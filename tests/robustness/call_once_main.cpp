@@ -34,11 +34,11 @@ int main(int argc, char** argv) {
         {halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)});
 
     halvo::app::TApplication app(argc, argv);
-    halvo::app::SetUpApplication();
+    halvo::app::setUpApplication();
 
     // A box would wait for a user who is not there; record it as a failure instead.
     bool boxShown = false;
-    halvo::app::SetBoxHookForTesting(
+    halvo::app::setBoxHookForTesting(
         [&boxShown](halvo::app::BoxKind, const QString&, const QString& text) {
             std::cerr << "unexpected box: " << text.toStdString() << "\n";
             boxShown = true;
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         QApplication::exec();
         halvo::app::Form1 = nullptr;
     }
-    halvo::app::SetBoxHookForTesting({});
+    halvo::app::setBoxHookForTesting({});
     service.stop();
     return succeeded && !boxShown && service.requestsServed() == 1 ? 0 : 1;
 }

@@ -49,33 +49,33 @@ public:
         int stopPipe[2];
         if (::pipe(portPipe) != 0 || ::pipe(stopPipe) != 0)
             throw std::runtime_error("pipe failed");
-        pid_ = ::fork();
-        if (pid_ < 0)
+        FPid = ::fork();
+        if (FPid < 0)
             throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
+        if (FPid == 0) {
             ::close(portPipe[0]);
             ::close(stopPipe[1]);
             serveUntilStopped(identity, portPipe[1], stopPipe[0]);
         }
         ::close(portPipe[1]);
         ::close(stopPipe[0]);
-        stopFd_ = stopPipe[1];
-        const bool gotPort = ::read(portPipe[0], &port_, sizeof port_) == sizeof port_;
+        FStopFd = stopPipe[1];
+        const bool gotPort = ::read(portPipe[0], &FPort, sizeof FPort) == sizeof FPort;
         ::close(portPipe[0]);
         if (!gotPort)
             throw std::runtime_error("the service did not start");
     }
 
     ~ServiceProcess() {
-        ::close(stopFd_);
+        ::close(FStopFd);
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        ::waitpid(FPid, &status, 0);
     }
 
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return FPort; }
 
 private:
     [[noreturn]] static void serveUntilStopped(const halvo::fake::ServiceIdentity& identity,
@@ -97,9 +97,9 @@ private:
         ::_exit(code);
     }
 
-    pid_t pid_ = -1;
-    int stopFd_ = -1;
-    std::uint16_t port_ = 0;
+    pid_t FPid = -1;
+    int FStopFd = -1;
+    std::uint16_t FPort = 0;
 };
 
 constexpr int calls = 1000;

@@ -15,30 +15,30 @@ namespace halvo::test {
 
 class MemoryByteSource {
 public:
-    MemoryByteSource(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+    MemoryByteSource(std::string_view bytes, std::size_t piece) : FBytes(bytes), FPiece(piece) {}
 
     // The reader's ReadMore, appending to buffer; valid while this source lives.
     net::ReadMore into(boost::beast::flat_buffer& buffer) {
         return [this, &buffer]() -> boost::system::error_code {
-            if (at_ == bytes_.size()) {
+            if (FAt == FBytes.size()) {
                 return boost::asio::error::eof;
             }
-            const std::size_t n = std::min(piece_, bytes_.size() - at_);
+            const std::size_t n = std::min(FPiece, FBytes.size() - FAt);
             const auto space = buffer.prepare(n);
-            std::copy_n(bytes_.data() + at_, n, static_cast<char*>(space.data()));
+            std::copy_n(FBytes.data() + FAt, n, static_cast<char*>(space.data()));
             buffer.commit(n);
-            at_ += n;
+            FAt += n;
             return {};
         };
     }
 
     // Bytes not handed over yet.
-    std::size_t unread() const { return bytes_.size() - at_; }
+    std::size_t unread() const { return FBytes.size() - FAt; }
 
 private:
-    std::string_view bytes_;
-    std::size_t piece_;
-    std::size_t at_ = 0;
+    std::string_view FBytes;
+    std::size_t FPiece;
+    std::size_t FAt = 0;
 };
 
 } // namespace halvo::test

@@ -23,7 +23,7 @@ TEST(TrimControlsTest, RemovesCodePointsUpToSpaceAtBothEndsOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TrimControls(c.input), c.expected);
+        EXPECT_EQ(trimControls(c.input), c.expected);
     }
 }
 

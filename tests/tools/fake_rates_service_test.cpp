@@ -46,20 +46,20 @@ TEST(AnswerForTest, TokenChoosesTheScenario) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Answer answer = AnswerFor(c.target);
+        const Answer answer = answerFor(c.target);
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.location, c.location);
         EXPECT_EQ(TJSONObject::ParseJSONValue(answer.body) != nullptr, c.json);
     }
-    EXPECT_EQ(AnswerFor("/apijsonv2.php?token=slow-250").delayMs, 250u);
-    EXPECT_TRUE(AnswerFor("/apijsonv2.php?token=status-204").body.empty());
+    EXPECT_EQ(answerFor("/apijsonv2.php?token=slow-250").delayMs, 250u);
+    EXPECT_TRUE(answerFor("/apijsonv2.php?token=status-204").body.empty());
 }
 
 TEST(RatesReplyTest, GeneratedRepliesComeNearTheirSize) {
     for (std::size_t bytes : {1'000u, 100'000u, 1'000'000u}) {
         SCOPED_TRACE(bytes);
         for (const std::string& reply :
-             {RecordReply(bytes), NumberReply(bytes), RatesLikeReply(bytes)}) {
+             {recordReply(bytes), numberReply(bytes), ratesLikeReply(bytes)}) {
             EXPECT_GE(reply.size(), bytes * 9 / 10);
             EXPECT_LE(reply.size(), bytes + 400);
         }
@@ -74,7 +74,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(RatesReplyTest, RatesLikeReplyCarriesTitlesAndNestedObjects) {
-    const std::string reply = RatesLikeReply(20'000);
+    const std::string reply = ratesLikeReply(20'000);
     const std::size_t items = occurrences(reply, "{\"slug\":\"");
     // About 128 bytes an item: 20 MB give about 156,000, near the live reply's 159,000.
     EXPECT_GE(items, 20'000u / 140);
@@ -135,7 +135,7 @@ TEST(FakeRatesServiceTest, TellsWhenAReplyIsOut) {
     EXPECT_EQ(servedTarget, target);
     EXPECT_EQ(servedStatus, 200);
     EXPECT_EQ(servedBytes, body.size());
-    EXPECT_EQ(body, AnswerFor(target).body);
+    EXPECT_EQ(body, answerFor(target).body);
 }
 
 } // namespace

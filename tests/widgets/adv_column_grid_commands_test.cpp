@@ -27,7 +27,7 @@ const QString kUntouched = QStringLiteral("untouched");
 class GridCommands : public testing::Test {
 public: // the cases' lambdas act through the fixture
     void SetUp() override {
-        grid.setColumns(RatesGridColumns());
+        grid.setColumns(ratesGridColumns());
         fillPersianRows(grid);
         grid.AddRow();
         grid.setCellInt("Col_Row", 3, 3);
@@ -49,8 +49,8 @@ public: // the cases' lambdas act through the fixture
     }
 
     void TearDown() override {
-        SetSaveFileNameHookForTesting({});
-        SetSaveWarningHookForTesting({});
+        setSaveFileNameHookForTesting({});
+        setSaveWarningHookForTesting({});
     }
 
     // The centre of a cell, rows counted the grid's way (1 is the first data row).
@@ -313,7 +313,7 @@ struct DialogRecord {
 };
 
 void hookDialogs(DialogRecord& record, const QString& answer) {
-    SetSaveFileNameHookForTesting([&record, answer](QWidget*, const QString& caption,
+    setSaveFileNameHookForTesting([&record, answer](QWidget*, const QString& caption,
                                                     const QString& startPath,
                                                     const QString& filter) {
         ++record.asked;
@@ -322,7 +322,7 @@ void hookDialogs(DialogRecord& record, const QString& answer) {
         record.filter = filter;
         return answer;
     });
-    SetSaveWarningHookForTesting([&record](QWidget*, const QString& caption, const QString& text) {
+    setSaveWarningHookForTesting([&record](QWidget*, const QString& caption, const QString& text) {
         record.warnings.push_back(caption);
         record.warnings.push_back(text);
     });

@@ -23,7 +23,7 @@ std::vector<std::vector<QString>> cellsOf(const TAdvColumnGrid& grid) {
     for (int row = 0; row < grid.RowCount(); ++row) {
         std::vector<QString> cells;
         for (const TGridColumn& column : grid.columns())
-            cells.push_back(grid.Cell(column.Name, row));
+            cells.push_back(grid.cell(column.Name, row));
         rows.push_back(cells);
     }
     return rows;
@@ -118,7 +118,7 @@ TEST(AdvColumnGrid, RowOperationsKeepTheHeaderAndTheRowsBefore) {
     for (const RowOperationCase& c : cases) {
         SCOPED_TRACE(c.name);
         TAdvColumnGrid grid;
-        grid.setColumns(RatesGridColumns());
+        grid.setColumns(ratesGridColumns());
         c.operation(grid);
         EXPECT_EQ(grid.RowCount(), static_cast<int>(c.expected.size()));
         EXPECT_EQ(grid.model()->rowCount(), static_cast<int>(c.expected.size()) - 1);
@@ -128,10 +128,10 @@ TEST(AdvColumnGrid, RowOperationsKeepTheHeaderAndTheRowsBefore) {
 
 TEST(AdvColumnGrid, CellsWrittenByPositionGoWhereNamesWouldPutThem) {
     TAdvColumnGrid grid;
-    grid.setColumns(RatesGridColumns());
+    grid.setColumns(ratesGridColumns());
     grid.setRowCount(2);
-    grid.setCellAt(grid.ColumnIndex("Col_Price"), 1, u"497,300");
-    grid.setCellAt(grid.ColumnIndex("Col_UpdatedTime"), 0, u"Time");
+    grid.setCellAt(grid.columnIndex("Col_Price"), 1, u"497,300");
+    grid.setCellAt(grid.columnIndex("Col_UpdatedTime"), 0, u"Time");
     EXPECT_EQ(cellsOf(grid), Rows({{"Row", "Title", "Price", "Time"}, {"", "", "497,300", ""}}));
 }
 
@@ -148,7 +148,7 @@ TEST(AdvColumnGrid, UpdateShowsItsRowsWhenItEndsAlsoThroughAnException) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TAdvColumnGrid grid;
-        grid.setColumns(RatesGridColumns());
+        grid.setColumns(ratesGridColumns());
         fillThree(grid);
         grid.resize(473, 313);
         grid.show();
@@ -162,7 +162,7 @@ TEST(AdvColumnGrid, UpdateShowsItsRowsWhenItEndsAlsoThroughAnException) {
             }
             // The grid's own reading is current; the view still has the rows it was shown.
             EXPECT_EQ(grid.RowCount(), 6);
-            EXPECT_EQ(grid.Cell("Col_Row", 5), "50");
+            EXPECT_EQ(grid.cell("Col_Row", 5), "50");
             EXPECT_EQ(grid.model()->rowCount(), 3);
             if (c.throws)
                 throw std::runtime_error("read failed");
@@ -182,7 +182,7 @@ TEST(AdvColumnGrid, UpdateShowsItsRowsWhenItEndsAlsoThroughAnException) {
 
 TEST(AdvColumnGrid, ColumnByNameIsExactAndFirstMatch) {
     TAdvColumnGrid grid;
-    QList<TGridColumn> columns = RatesGridColumns();
+    QList<TGridColumn> columns = ratesGridColumns();
     columns.append({"Col_Title", "Second title", 50, Qt::AlignLeft, Qt::AlignCenter, true, true});
     grid.setColumns(columns);
     const struct {
@@ -194,7 +194,7 @@ TEST(AdvColumnGrid, ColumnByNameIsExactAndFirstMatch) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(grid.ColumnByName(c.name), c.expected);
+        EXPECT_EQ(grid.columnByName(c.name), c.expected);
     }
     grid.AddRow();
     grid.setCell("Col_Title", 1, "first");
@@ -204,25 +204,25 @@ TEST(AdvColumnGrid, ColumnByNameIsExactAndFirstMatch) {
 
 TEST(AdvColumnGrid, ProgrammingErrorsThrowGridErrors) {
     TAdvColumnGrid grid;
-    grid.setColumns(RatesGridColumns());
+    grid.setColumns(ratesGridColumns());
     grid.setRowCount(2);
     const struct {
         const char* name;
         std::function<void()> call;
         const char* message;
     } cases[] = {
-        {"ReadUnknownColumn", [&] { (void)grid.Cell("Col_Slug", 1); },
+        {"ReadUnknownColumn", [&] { (void)grid.cell("Col_Slug", 1); },
          "Grid has no column named \"Col_Slug\""},
         {"WriteUnknownColumn", [&] { grid.setCell("col_row", 1, "x"); },
          "Grid has no column named \"col_row\""},
         {"WriteIntUnknownColumn", [&] { grid.setCellInt("", 1, 1); },
          "Grid has no column named \"\""},
-        {"ReadPastLastRow", [&] { (void)grid.Cell("Col_Row", 2); }, "Grid row 2 is outside 0..1"},
+        {"ReadPastLastRow", [&] { (void)grid.cell("Col_Row", 2); }, "Grid row 2 is outside 0..1"},
         {"WriteNegativeRow", [&] { grid.setCell("Col_Row", -1, "x"); },
          "Grid row -1 is outside 0..1"},
         {"RowCountZero", [&] { grid.setRowCount(0); },
          "Grid row count must be at least 1 (the header row), got 0"},
-        {"IndexOfUnknownColumn", [&] { (void)grid.ColumnIndex("Col_Slug"); },
+        {"IndexOfUnknownColumn", [&] { (void)grid.columnIndex("Col_Slug"); },
          "Grid has no column named \"Col_Slug\""},
         {"WriteAtColumnPastLast", [&] { grid.setCellAt(4, 1, u"x"); }, "Grid has no column 4"},
         {"WriteAtNegativeColumn", [&] { grid.setCellAt(-1, 1, u"x"); }, "Grid has no column -1"},
@@ -242,7 +242,7 @@ TEST(AdvColumnGrid, ProgrammingErrorsThrowGridErrors) {
 
 TEST(AdvColumnGrid, BandsAlternateInBandedColumnsOnlyAndArePainted) {
     TAdvColumnGrid grid;
-    QList<TGridColumn> columns = RatesGridColumns();
+    QList<TGridColumn> columns = ratesGridColumns();
     columns.append({"Col_Plain", "Plain", 60, Qt::AlignLeft, Qt::AlignCenter, true, false});
     grid.setColumns(columns);
     grid.resize(600, 200);
@@ -272,7 +272,7 @@ TEST(AdvColumnGrid, BandsAlternateInBandedColumnsOnlyAndArePainted) {
     const QImage image = grid.viewport()->grab().toImage();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(grid.BandColor(c.row, c.column), c.expected);
+        EXPECT_EQ(grid.bandColor(c.row, c.column), c.expected);
         // The cells are empty, so the cell's centre shows its background alone.
         const QRect cell = grid.visualRect(grid.model()->index(c.row - 1, c.column));
         EXPECT_EQ(QColor(image.pixel(cell.center())), c.expected);
@@ -281,7 +281,7 @@ TEST(AdvColumnGrid, BandsAlternateInBandedColumnsOnlyAndArePainted) {
 
 TEST(AdvColumnGrid, FixedSizesAndColumnWidths) {
     TAdvColumnGrid grid;
-    grid.setColumns(RatesGridColumns());
+    grid.setColumns(ratesGridColumns());
     grid.setRowCount(3);
     grid.resize(473, 313);
     grid.show();
@@ -289,7 +289,7 @@ TEST(AdvColumnGrid, FixedSizesAndColumnWidths) {
     EXPECT_EQ(grid.horizontalHeader()->height(), 22);
     EXPECT_EQ(grid.viewport()->geometry().top() - grid.horizontalHeader()->geometry().top(), 22);
     EXPECT_EQ(grid.FixedColWidth(), 40);
-    EXPECT_EQ(grid.DefaultRowHeight(), 22);
+    EXPECT_EQ(grid.defaultRowHeight(), 22);
     EXPECT_EQ(grid.rowHeight(0), 22);
     EXPECT_EQ(grid.rowHeight(1), 22);
     EXPECT_TRUE(grid.verticalHeader()->isHidden());
@@ -312,7 +312,7 @@ TEST(AdvColumnGrid, FixedSizesAndColumnWidths) {
 
 TEST(AdvColumnGrid, HeadersAndCellsAreAlignedPerColumn) {
     TAdvColumnGrid grid;
-    grid.setColumns(RatesGridColumns());
+    grid.setColumns(ratesGridColumns());
     grid.AddRow();
     const QAbstractItemModel& model = *grid.model();
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
@@ -329,7 +329,7 @@ TEST(AdvColumnGrid, HeadersAndCellsAreAlignedPerColumn) {
 
 TEST(AdvColumnGrid, NoCellCanBeEdited) {
     TAdvColumnGrid grid;
-    QList<TGridColumn> columns = RatesGridColumns();
+    QList<TGridColumn> columns = ratesGridColumns();
     columns[1].ReadOnly = false; // even a column that would allow it stays read-only
     grid.setColumns(columns);
     grid.setRowCount(2);
@@ -343,7 +343,7 @@ TEST(AdvColumnGrid, NoCellCanBeEdited) {
         EXPECT_TRUE(grid.findChildren<QLineEdit*>().isEmpty()) << column;
         EXPECT_FALSE(grid.model()->setData(index, "changed")) << column;
     }
-    EXPECT_EQ(grid.Cell("Col_Title", 1), "kept");
+    EXPECT_EQ(grid.cell("Col_Title", 1), "kept");
 }
 
 // Which pixel columns of the cell's first width pixels hold ink, left to right. Only the
@@ -379,7 +379,7 @@ TEST(AdvColumnGrid, PersianTitleKeepsTheBracketedSlugOnTheRight) {
         SCOPED_TRACE(c.name);
         QGuiApplication::setLayoutDirection(c.applicationDirection);
         TAdvColumnGrid grid;
-        grid.setColumns(RatesGridColumns());
+        grid.setColumns(ratesGridColumns());
         grid.setRowCount(2);
         grid.resize(473, 200);
         // The title alone and the title with its suffix start alike at the cell's left edge
@@ -394,7 +394,7 @@ TEST(AdvColumnGrid, PersianTitleKeepsTheBracketedSlugOnTheRight) {
 
 TEST(AdvColumnGrid, ManyAppendedRowsStayAddressable) {
     TAdvColumnGrid grid;
-    grid.setColumns(RatesGridColumns());
+    grid.setColumns(ratesGridColumns());
     grid.setRowCount(2);
     for (int row = 1; row <= 20000; ++row) {
         grid.AddRow();
@@ -402,9 +402,9 @@ TEST(AdvColumnGrid, ManyAppendedRowsStayAddressable) {
     }
     grid.RemoveRows();
     EXPECT_EQ(grid.RowCount(), 20001);
-    EXPECT_EQ(grid.Cell("Col_Row", 1), "1");
-    EXPECT_EQ(grid.Cell("Col_Row", 20000), "20000");
-    EXPECT_EQ(grid.Cell("Col_Title", 20000), "");
+    EXPECT_EQ(grid.cell("Col_Row", 1), "1");
+    EXPECT_EQ(grid.cell("Col_Row", 20000), "20000");
+    EXPECT_EQ(grid.cell("Col_Title", 20000), "");
 }
 
 TEST(AdvColumnGrid, RowCellsSetByHandReadBackExactly) {
@@ -433,16 +433,16 @@ TEST(AdvColumnGrid, RowCellsSetByHandReadBackExactly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TAdvColumnGrid grid;
-        grid.setColumns(RatesGridColumns());
+        grid.setColumns(ratesGridColumns());
         grid.setRowCount(4);
         for (int row = 1; row <= 3; ++row)
             grid.setCellInt("Col_Row", row, row);
         c.write(grid);
-        EXPECT_EQ(grid.Cell("Col_Row", 2), c.expected);
-        EXPECT_EQ(grid.Cell("Col_Row", 1), "1");
-        EXPECT_EQ(grid.Cell("Col_Row", 3), "3");
+        EXPECT_EQ(grid.cell("Col_Row", 2), c.expected);
+        EXPECT_EQ(grid.cell("Col_Row", 1), "1");
+        EXPECT_EQ(grid.cell("Col_Row", 3), "3");
         EXPECT_EQ(grid.model()->index(1, 0).data().toString(), c.expected);
-        EXPECT_EQ(TsvText(grid.AllRows()),
+        EXPECT_EQ(tsvText(grid.allRows()),
                   "Row\tTitle\tPrice\tUpdate Time\n1\t\t\t\n" + c.expected + "\t\t\t\n3\t\t\t\n");
     }
 }
@@ -455,10 +455,10 @@ TEST(AdvColumnGrid, ReservedRowsChangeNothingThatTheGridShows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TAdvColumnGrid grid;
-        grid.setColumns(RatesGridColumns());
+        grid.setColumns(ratesGridColumns());
         {
             const TGridUpdate update(grid);
-            grid.ReserveRows(c.reserved);
+            grid.reserveRows(c.reserved);
             EXPECT_EQ(grid.RowCount(), 1);
             fillThree(grid);
         }

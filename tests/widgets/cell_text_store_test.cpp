@@ -184,7 +184,7 @@ TEST(CellTextStore, ClearForgetsThePools) {
     (void)store.append(repeated('b', 3000)); // past the first chunk, so the chunks are remade
     store.clear();
     EXPECT_TRUE(store.unused());
-    EXPECT_EQ(store.MemoryBytes(), 0u);
+    EXPECT_EQ(store.memoryBytes(), 0u);
     // Shared again from a fresh copy, not from the text that went with the old chunks.
     const TCellText first = store.append(repeated('a', 40), 0);
     const TCellText second = store.append(repeated('a', 40), 0);

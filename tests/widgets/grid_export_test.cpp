@@ -35,7 +35,7 @@ TEST(GridExport, TsvKeepsPersianTextCodePointForCodePoint) {
             u"1\t\u0646\u06CC\u0645\u200C\u0633\u06A9\u0647 [ nim ]\t1,250,000\t"
             u"\u06F1\u06F4\u06F0\u06F1/\u06F1\u06F2/\u06F0\u06F4 \u06F1\u06F0:\u06F3\u06F0\n"
             u"2\t\u0627\u0653\u0628\u0634\u062F\u0647 [ abshode ]\t28,350,000\t10:30:05\n");
-    EXPECT_EQ(TsvText(BlockOfRows(rows)), expected);
+    EXPECT_EQ(tsvText(blockOfRows(rows)), expected);
 }
 
 TEST(GridExport, TsvTurnsTabsAndLineBreaksInsideCellsIntoSpaces) {
@@ -59,7 +59,7 @@ TEST(GridExport, TsvTurnsTabsAndLineBreaksInsideCellsIntoSpaces) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Rows rows = {{c.cell}};
-        EXPECT_EQ(TsvText(BlockOfRows(rows)), c.expected);
+        EXPECT_EQ(tsvText(blockOfRows(rows)), c.expected);
     }
 }
 
@@ -76,7 +76,7 @@ TEST(GridExport, TsvJoinsCellsWithTabsAndEndsEveryRowWithLineFeed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TsvText(BlockOfRows(c.rows)), c.expected);
+        EXPECT_EQ(tsvText(blockOfRows(c.rows)), c.expected);
     }
 }
 
@@ -107,13 +107,13 @@ TEST(GridExport, CsvQuotesWhatWouldOtherwiseChangeTheField) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Rows rows = {{c.cell}};
-        EXPECT_EQ(CsvBytes(BlockOfRows(rows)), c.expected);
+        EXPECT_EQ(csvBytes(blockOfRows(rows)), c.expected);
     }
 }
 
 TEST(GridExport, CsvIsUtf8WithoutByteOrderMarkAndCrLfLines) {
     const Rows rows = persianRows();
-    EXPECT_EQ(CsvBytes(BlockOfRows(rows)), persianRowsCsv());
+    EXPECT_EQ(csvBytes(blockOfRows(rows)), persianRowsCsv());
 }
 
 TEST(GridExport, CsvSeparatesFieldsWithCommas) {
@@ -128,7 +128,7 @@ TEST(GridExport, CsvSeparatesFieldsWithCommas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CsvBytes(BlockOfRows(c.rows)), c.expected);
+        EXPECT_EQ(csvBytes(blockOfRows(c.rows)), c.expected);
     }
 }
 
@@ -161,7 +161,7 @@ TEST(GridExport, SelectionCopiesItsRowsAndColumnsInOrder) {
         SCOPED_TRACE(c.name);
         const TSelectionShape shape(c.ranges);
         EXPECT_EQ(shape.isEmpty(), c.expected.isEmpty());
-        EXPECT_EQ(TsvText(SelectedBlock(shape, text)), c.expected);
+        EXPECT_EQ(tsvText(selectedBlock(shape, text)), c.expected);
     }
 }
 

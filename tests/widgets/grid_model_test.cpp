@@ -420,12 +420,12 @@ TEST(GridModel, RoomFarBeyondTheRowsIsGivenBackWhenTheBatchEnds) {
     model.setColumns(columns(4));
     model.beginBatch();
     model.reserveRows(1'000'000);
-    const std::size_t reserved = model.MemoryBytes();
+    const std::size_t reserved = model.memoryBytes();
     model.setDataRows(2);
     model.setText(1, 3, u"kept");
-    EXPECT_GE(model.MemoryBytes(), reserved); // the batch keeps its room
+    EXPECT_GE(model.memoryBytes(), reserved); // the batch keeps its room
     model.endBatch();
-    EXPECT_LT(model.MemoryBytes(), reserved / 100);
+    EXPECT_LT(model.memoryBytes(), reserved / 100);
     EXPECT_EQ(textsOf(model), (Texts{{"", "", "", ""}, {"", "", "", "kept"}}));
 }
 

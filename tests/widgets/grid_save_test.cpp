@@ -26,32 +26,32 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class GridSave : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        grid.setColumns(RatesGridColumns());
-        fillPersianRows(grid);
+        ASSERT_TRUE(FDir.isValid());
+        FGrid.setColumns(ratesGridColumns());
+        fillPersianRows(FGrid);
     }
 
-    QTemporaryDir dir;
-    TAdvColumnGrid grid;
+    QTemporaryDir FDir;
+    TAdvColumnGrid FGrid;
 };
 
 TEST_F(GridSave, WritesEveryRowHeaderFirst) {
-    const QString path = dir.filePath("rates.csv");
-    EXPECT_EQ(SaveRowsAsCsv(grid, path), QString());
+    const QString path = FDir.filePath("rates.csv");
+    EXPECT_EQ(saveRowsAsCsv(FGrid, path), QString());
     EXPECT_EQ(fileBytes(path), persianRowsCsv());
 }
 
 TEST_F(GridSave, ReplacesALongerFileWhole) {
-    const QString path = dir.filePath("rates.csv");
+    const QString path = FDir.filePath("rates.csv");
     writeFile(path, QByteArray(4096, 'x'));
-    EXPECT_EQ(SaveRowsAsCsv(grid, path), QString());
+    EXPECT_EQ(saveRowsAsCsv(FGrid, path), QString());
     EXPECT_EQ(fileBytes(path), persianRowsCsv());
 }
 
 TEST_F(GridSave, HeaderRowAloneIsStillATable) {
-    grid.setRowCount(1);
-    const QString path = dir.filePath("header.csv");
-    EXPECT_EQ(SaveRowsAsCsv(grid, path), QString());
+    FGrid.setRowCount(1);
+    const QString path = FDir.filePath("header.csv");
+    EXPECT_EQ(saveRowsAsCsv(FGrid, path), QString());
     EXPECT_EQ(fileBytes(path), QByteArray("Row,Title,Price,Update Time\r\n"));
 }
 
@@ -61,16 +61,16 @@ TEST_F(GridSave, FailedSaveNamesThePathAndTheReasonAndWritesNothing) {
         QString path;
         const char* reason;
     } cases[] = {
-        {"FolderMissing", dir.filePath("missing/rates.csv"), "No such file or directory"},
-        {"PathIsAFolder", dir.path(), "Filename refers to a directory"},
+        {"FolderMissing", FDir.filePath("missing/rates.csv"), "No such file or directory"},
+        {"PathIsAFolder", FDir.path(), "Filename refers to a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SaveRowsAsCsv(grid, c.path),
+        EXPECT_EQ(saveRowsAsCsv(FGrid, c.path),
                   QStringLiteral("Could not save the table to \"") + c.path + "\": " + c.reason);
         // Not even a temporary file is left behind.
         EXPECT_EQ(
-            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QDir(FDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList());
     }
 }

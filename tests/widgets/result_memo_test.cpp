@@ -15,18 +15,18 @@ namespace {
 
 TEST(ResultMemoTest, EachAddStartsALineAndBreaksInsideStartMore) {
     TResultMemo memo;
-    EXPECT_TRUE(memo.Lines().isEmpty());
-    memo.Add(QStringLiteral("heading"));
-    memo.Add(QStringLiteral("Error on request: Socket Error # 10061\r\nConnection refused. [ 0 ]"));
-    memo.Add(QStringLiteral("a\nb\rc"));
-    memo.Add(QString());
-    EXPECT_EQ(memo.Lines(),
+    EXPECT_TRUE(memo.lines().isEmpty());
+    memo.add(QStringLiteral("heading"));
+    memo.add(QStringLiteral("Error on request: Socket Error # 10061\r\nConnection refused. [ 0 ]"));
+    memo.add(QStringLiteral("a\nb\rc"));
+    memo.add(QString());
+    EXPECT_EQ(memo.lines(),
               (QStringList{QStringLiteral("heading"),
                            QStringLiteral("Error on request: Socket Error # 10061"),
                            QStringLiteral("Connection refused. [ 0 ]"), QStringLiteral("a"),
                            QStringLiteral("b"), QStringLiteral("c"), QString()}));
     memo.Clear();
-    EXPECT_TRUE(memo.Lines().isEmpty());
+    EXPECT_TRUE(memo.lines().isEmpty());
 }
 
 TEST(ResultMemoTest, WrapsAndShowsNoScrollBars) {
@@ -54,13 +54,13 @@ TEST(ResultMemoTest, LongLinesComeBackWhole) {
                            QString(TResultMemo::kDisplayBlock - 22, QLatin1Char('c')) +
                            QString::fromUtf16(u"e\u0301") + QString(50, QLatin1Char('d'));
     TResultMemo memo;
-    memo.Add(QStringLiteral("first"));
-    memo.Add(longLine + QStringLiteral("\r\n") + noSeparators);
-    memo.Add(QStringLiteral("last"));
+    memo.add(QStringLiteral("first"));
+    memo.add(longLine + QStringLiteral("\r\n") + noSeparators);
+    memo.add(QStringLiteral("last"));
 
-    memo.LayOut();
+    memo.layOut();
     EXPECT_GT(memo.document()->blockCount(), 6);
-    EXPECT_EQ(memo.Lines(), (QStringList{QStringLiteral("first"), longLine, noSeparators,
+    EXPECT_EQ(memo.lines(), (QStringList{QStringLiteral("first"), longLine, noSeparators,
                                          QStringLiteral("last")}));
     for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
         EXPECT_LE(block.length() - 1, TResultMemo::kDisplayBlock);
@@ -72,7 +72,7 @@ TEST(ResultMemoTest, LongLinesComeBackWhole) {
 
     memo.selectAll();
     memo.copy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), memo.Lines().join(QLatin1Char('\n')));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), memo.lines().join(QLatin1Char('\n')));
 
     // A selection from inside the first line to the end copies just that stretch.
     QTextCursor cursor = memo.textCursor();
@@ -80,7 +80,7 @@ TEST(ResultMemoTest, LongLinesComeBackWhole) {
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     memo.setTextCursor(cursor);
     memo.copy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), memo.Text().mid(3));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), memo.text().mid(3));
 }
 
 // Only CR, LF and CR LF start a line. Separators that the text document would otherwise take
@@ -100,12 +100,12 @@ TEST(ResultMemoTest, UnicodeSeparatorsStayCharacters) {
         const QString line = QStringLiteral("{\"a\":\"x") + unit + QStringLiteral("y\"}");
         const QString edges = QString(unit) + QStringLiteral("mid") + unit + unit;
         TResultMemo memo;
-        memo.Add(QStringLiteral("first"));
-        memo.Add(line + QStringLiteral("\r\n") + edges);
-        memo.LayOut();
+        memo.add(QStringLiteral("first"));
+        memo.add(line + QStringLiteral("\r\n") + edges);
+        memo.layOut();
         const QStringList expected = {QStringLiteral("first"), line, edges};
-        EXPECT_EQ(memo.Lines(), expected);
-        EXPECT_EQ(memo.Text(), expected.join(QLatin1Char('\n')));
+        EXPECT_EQ(memo.lines(), expected);
+        EXPECT_EQ(memo.text(), expected.join(QLatin1Char('\n')));
 
         memo.selectAll();
         memo.copy();
@@ -129,7 +129,7 @@ TEST(ResultMemoTest, AddedTextReachesTheDocumentWhenTheMemoIsSeenOrUsed) {
          }},
         {"KeyPressed", [](TResultMemo& memo) { QTest::keyClick(&memo, Qt::Key_End); }},
         {"Clicked", [](TResultMemo& memo) { QTest::mouseClick(memo.viewport(), Qt::LeftButton); }},
-        {"Read", [](TResultMemo& memo) { (void)memo.Text(); }},
+        {"Read", [](TResultMemo& memo) { (void)memo.text(); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
@@ -138,13 +138,13 @@ TEST(ResultMemoTest, AddedTextReachesTheDocumentWhenTheMemoIsSeenOrUsed) {
         memo.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
         memo.Clear();
-        memo.Add(QStringLiteral("heading"));
-        memo.Add(QStringLiteral("a\r\nb"));
+        memo.add(QStringLiteral("heading"));
+        memo.add(QStringLiteral("a\r\nb"));
         EXPECT_TRUE(memo.document()->isEmpty());
         way.use(memo);
         EXPECT_EQ(memo.document()->toPlainText(), QStringLiteral("heading\na\nb"));
-        memo.Add(QStringLiteral("c"));
-        EXPECT_EQ(memo.Lines(), (QStringList{QStringLiteral("heading"), QStringLiteral("a"),
+        memo.add(QStringLiteral("c"));
+        EXPECT_EQ(memo.lines(), (QStringList{QStringLiteral("heading"), QStringLiteral("a"),
                                              QStringLiteral("b"), QStringLiteral("c")}));
     }
 }
@@ -161,7 +161,7 @@ TEST(ResultMemoTest, MemoUnderTheTreeIsNotLaidOut) {
     tree->raise();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    memo->Add(QStringLiteral("reply"));
+    memo->add(QStringLiteral("reply"));
     window.repaint();
     QCoreApplication::processEvents();
     EXPECT_TRUE(memo->document()->isEmpty());
@@ -173,11 +173,11 @@ TEST(ResultMemoTest, MemoUnderTheTreeIsNotLaidOut) {
 
 TEST(ResultMemoTest, AddedTextIsNotUndoneByTheUser) {
     TResultMemo memo;
-    memo.Add(QStringLiteral("reply"));
-    memo.LayOut();
+    memo.add(QStringLiteral("reply"));
+    memo.layOut();
     EXPECT_FALSE(memo.document()->isUndoAvailable());
     memo.undo();
-    EXPECT_EQ(memo.Lines(), QStringList{QStringLiteral("reply")});
+    EXPECT_EQ(memo.lines(), QStringList{QStringLiteral("reply")});
 }
 
 } // namespace

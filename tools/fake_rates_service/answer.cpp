@@ -65,7 +65,7 @@ std::string tokenOf(const std::string& target) {
 
 } // namespace
 
-Answer AnswerFor(const std::string& target) {
+Answer answerFor(const std::string& target) {
     constexpr std::uint64_t kMaxSize = 512ull << 20;
     const std::string token = tokenOf(target);
     Answer answer;
@@ -95,15 +95,15 @@ Answer AnswerFor(const std::string& target) {
     } else if (token == "empty") {
         answer.body.clear();
     } else if (const auto bytes = numberAfter(token, "size-")) {
-        answer.body = RecordReply(static_cast<std::size_t>(std::min(*bytes, kMaxSize)));
+        answer.body = recordReply(static_cast<std::size_t>(std::min(*bytes, kMaxSize)));
     } else if (const auto bytes = numberAfter(token, "rates-")) {
-        answer.body = RatesLikeReply(static_cast<std::size_t>(std::min(*bytes, kMaxSize)));
+        answer.body = ratesLikeReply(static_cast<std::size_t>(std::min(*bytes, kMaxSize)));
     } else if (const auto bytes = numberAfter(token, "numbers-")) {
-        answer.body = NumberReply(static_cast<std::size_t>(std::min(*bytes, kMaxSize)));
+        answer.body = numberReply(static_cast<std::size_t>(std::min(*bytes, kMaxSize)));
     } else {
         if (const auto ms = numberAfter(token, "slow-"))
             answer.delayMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(*ms, 60'000));
-        answer.body = RealisticReply();
+        answer.body = realisticReply();
     }
     return answer;
 }

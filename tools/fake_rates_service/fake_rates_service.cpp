@@ -62,8 +62,8 @@ void throwIf(const beast::error_code& ec, const char* what) {
 } // namespace
 
 FakeRatesService::FakeRatesService(const ServiceIdentity& identity, std::uint16_t port)
-    : m_impl(std::make_unique<Impl>()) {
-    Impl& d = *m_impl;
+    : FImpl(std::make_unique<Impl>()) {
+    Impl& d = *FImpl;
     beast::error_code ec;
     d.tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
                       ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
@@ -88,25 +88,25 @@ FakeRatesService::~FakeRatesService() {
 }
 
 std::uint16_t FakeRatesService::port() const {
-    return m_impl->acceptor.local_endpoint().port();
+    return FImpl->acceptor.local_endpoint().port();
 }
 
 std::size_t FakeRatesService::requestsServed() const {
-    return m_impl->served.load();
+    return FImpl->served.load();
 }
 
 std::string FakeRatesService::lastTarget() const {
-    const std::lock_guard lock(m_impl->mutex);
-    return m_impl->lastTarget;
+    const std::lock_guard lock(FImpl->mutex);
+    return FImpl->lastTarget;
 }
 
 void FakeRatesService::onServed(ServedHandler handler) {
-    const std::lock_guard lock(m_impl->mutex);
-    m_impl->servedHandler = std::move(handler);
+    const std::lock_guard lock(FImpl->mutex);
+    FImpl->servedHandler = std::move(handler);
 }
 
 void FakeRatesService::stop() {
-    Impl& d = *m_impl;
+    Impl& d = *FImpl;
     if (d.stopping.exchange(true))
         return;
     // A blocked accept or read returns once its socket is shut down.
@@ -196,7 +196,7 @@ void FakeRatesService::Impl::answer(beast::ssl_stream<tcp::socket&>& stream,
             cached = it->second;
     }
     if (!cached) {
-        cached = std::make_shared<const Answer>(AnswerFor(target));
+        cached = std::make_shared<const Answer>(answerFor(target));
         const std::lock_guard lock(mutex);
         if (answers.size() > 16)
             answers.clear();

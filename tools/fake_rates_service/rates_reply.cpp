@@ -57,7 +57,7 @@ void appendItem(std::string& out, const char* slug, const std::string& price,
 
 } // namespace
 
-std::string RealisticReply() {
+std::string realisticReply() {
     std::string items;
     unsigned minute = 0;
     for (const Rate& rate : kRates) {
@@ -69,7 +69,7 @@ std::string RealisticReply() {
     return "{\"total\":" + std::to_string(kRates.size()) + ",\"items\":[" + items + "]}";
 }
 
-std::string RecordReply(std::size_t bytes) {
+std::string recordReply(std::size_t bytes) {
     static const char* const known[] = {"ons_gold",
                                         "ons_silver",
                                         "ons_platinum",
@@ -102,7 +102,7 @@ std::string RecordReply(std::size_t bytes) {
     return "{\"total\":" + std::to_string(count) + ",\"items\":[" + items + "]}";
 }
 
-std::string RatesLikeReply(std::size_t bytes) {
+std::string ratesLikeReply(std::size_t bytes) {
     struct Titled {
         const char* slug;
         const char* title;
@@ -159,7 +159,7 @@ std::string RatesLikeReply(std::size_t bytes) {
     return "{\"total\":" + std::to_string(count) + ",\"items\":[" + items + "]}";
 }
 
-std::string NumberReply(std::size_t bytes) {
+std::string numberReply(std::size_t bytes) {
     std::string series;
     series.reserve(bytes + 128);
     std::size_t n = 0;

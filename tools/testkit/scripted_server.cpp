@@ -212,10 +212,10 @@ ScriptedServer::ScriptedServer(std::vector<ConnectionScript> scripts, ServerOpti
 }
 
 ScriptedServer::ScriptedServer(const ScriptMaker& makeScripts, ServerOptions options)
-    : state_(std::make_unique<State>()) {
+    : FState(std::make_unique<State>()) {
     // TLS writes go through write(2), which would raise SIGPIPE on a connection the client left.
     std::signal(SIGPIPE, SIG_IGN);
-    State& s = *state_;
+    State& s = *FState;
     s.options = std::move(options);
     if (s.options.tls) {
         s.tls = SSL_CTX_new(TLS_server_method());
@@ -256,7 +256,7 @@ ScriptedServer::ScriptedServer(const ScriptMaker& makeScripts, ServerOptions opt
 }
 
 ScriptedServer::~ScriptedServer() {
-    State& s = *state_;
+    State& s = *FState;
     {
         std::lock_guard lock(s.mutex);
         s.stopping = true;
@@ -271,26 +271,26 @@ ScriptedServer::~ScriptedServer() {
 }
 
 std::uint16_t ScriptedServer::port() const {
-    return state_->port;
+    return FState->port;
 }
 
 std::string ScriptedServer::url(std::string_view host, std::string_view target) const {
-    return std::string(state_->tls ? "https://" : "http://") + std::string(host) + ":" +
-           std::to_string(state_->port) + std::string(target);
+    return std::string(FState->tls ? "https://" : "http://") + std::string(host) + ":" +
+           std::to_string(FState->port) + std::string(target);
 }
 
 std::vector<std::string> ScriptedServer::requests() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->requests;
+    std::lock_guard lock(FState->mutex);
+    return FState->requests;
 }
 
 std::vector<std::string> ScriptedServer::serverNames() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->serverNames;
+    std::lock_guard lock(FState->mutex);
+    return FState->serverNames;
 }
 
 std::uint64_t ScriptedServer::bytesSent() const {
-    return state_->bytesSent.load();
+    return FState->bytesSent.load();
 }
 
 } // namespace halvo::test

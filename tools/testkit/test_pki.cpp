@@ -149,19 +149,19 @@ struct TestPki::Authority {
 TestPki::TestPki() {
     std::string pattern = (std::filesystem::temp_directory_path() / "halvo-pki-XXXXXX").string();
     check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-    dir_ = pattern;
-    trusted_ = std::make_unique<Authority>("Halvo Test Root CA");
-    untrusted_ = std::make_unique<Authority>("Halvo Untrusted CA");
-    intermediate_ = std::make_unique<Authority>("Halvo Test Issuing CA", trusted_.get());
-    nonCaIntermediate_ =
-        std::make_unique<Authority>("Halvo Test Non-CA Issuer", trusted_.get(), Role::NonCaIssuer);
-    caFile_ = (dir_ / "ca.crt").string();
-    writeCertificate(caFile_, trusted_->cert.get());
+    FDir = pattern;
+    FTrusted = std::make_unique<Authority>("Halvo Test Root CA");
+    FUntrusted = std::make_unique<Authority>("Halvo Untrusted CA");
+    FIntermediate = std::make_unique<Authority>("Halvo Test Issuing CA", FTrusted.get());
+    FNonCaIntermediate =
+        std::make_unique<Authority>("Halvo Test Non-CA Issuer", FTrusted.get(), Role::NonCaIssuer);
+    FCaFile = (FDir / "ca.crt").string();
+    writeCertificate(FCaFile, FTrusted->cert.get());
 }
 
 TestPki::~TestPki() {
     std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    std::filesystem::remove_all(FDir, ignored);
 }
 
 CertFiles TestPki::issue(std::string_view name, const CertOptions& options) {
@@ -178,16 +178,16 @@ CertFiles TestPki::issue(std::string_view name, const CertOptions& options) {
     Authority* authority = nullptr;
     switch (options.issuer) {
     case CertIssuer::TrustedCa:
-        authority = trusted_.get();
+        authority = FTrusted.get();
         break;
     case CertIssuer::UntrustedCa:
-        authority = untrusted_.get();
+        authority = FUntrusted.get();
         break;
     case CertIssuer::Intermediate:
-        authority = intermediate_.get();
+        authority = FIntermediate.get();
         break;
     case CertIssuer::NonCaIntermediate:
-        authority = nonCaIntermediate_.get();
+        authority = FNonCaIntermediate.get();
         break;
     case CertIssuer::SelfSigned:
         break;
@@ -196,8 +196,8 @@ CertFiles TestPki::issue(std::string_view name, const CertOptions& options) {
         makeCertificate(commonName, key.get(), authority ? authority->cert.get() : nullptr,
                         authority ? authority->key.get() : nullptr, Role::Leaf, subjectAltName,
                         validityOf(options.validity));
-    CertFiles files{(dir_ / (std::string(name) + ".crt")).string(),
-                    (dir_ / (std::string(name) + ".key")).string()};
+    CertFiles files{(FDir / (std::string(name) + ".crt")).string(),
+                    (FDir / (std::string(name) + ".key")).string()};
     const bool withChain =
         authority != nullptr && authority->isIntermediate && options.includeChain;
     writeCertificate(files.certFile, cert.get(), withChain ? authority->cert.get() : nullptr);

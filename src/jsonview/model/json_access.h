@@ -14,34 +14,34 @@ inline constexpr std::uint8_t kFlagRoot = 1;
 
 class ValueAccess {
 public:
-    static const ValueRep& Rep(const TJSONValue& V) noexcept { return V.FRep; }
+    static const ValueRep& rep(const TJSONValue& V) noexcept { return V.FRep; }
 
-    static TJSONValue* ValueAt(void* Record) noexcept {
+    static TJSONValue* valueAt(void* Record) noexcept {
         return std::launder(reinterpret_cast<TJSONValue*>(Record));
     }
-    static const TJSONValue* ValueAt(const void* Record) noexcept {
+    static const TJSONValue* valueAt(const void* Record) noexcept {
         return std::launder(reinterpret_cast<const TJSONValue*>(Record));
     }
-    static TJSONPair* PairAt(void* Record) noexcept {
+    static TJSONPair* pairAt(void* Record) noexcept {
         return std::launder(reinterpret_cast<TJSONPair*>(Record));
     }
-    static const TJSONPair* PairAt(const void* Record) noexcept {
+    static const TJSONPair* pairAt(const void* Record) noexcept {
         return std::launder(reinterpret_cast<const TJSONPair*>(Record));
     }
 
     // Element I of an array record.
-    static const TJSONValue* Element(const ValueRep& Array, std::uint32_t I) noexcept {
-        return ValueAt(static_cast<const std::byte*>(Array.data) + I * kValueRecordSize);
+    static const TJSONValue* element(const ValueRep& Array, std::uint32_t I) noexcept {
+        return valueAt(static_cast<const std::byte*>(Array.data) + I * kValueRecordSize);
     }
     // Member I of an object record.
-    static const TJSONPair* Member(const ValueRep& Object, std::uint32_t I) noexcept {
-        return PairAt(static_cast<const std::byte*>(Object.data) + I * sizeof(TJSONPair));
+    static const TJSONPair* member(const ValueRep& Object, std::uint32_t I) noexcept {
+        return pairAt(static_cast<const std::byte*>(Object.data) + I * sizeof(TJSONPair));
     }
-    static const TJSONValue* PairValue(const TJSONPair& P) noexcept { return ValueAt(P.FValue); }
-    static const TJSONString* PairName(const TJSONPair& P) noexcept {
+    static const TJSONValue* pairValue(const TJSONPair& P) noexcept { return valueAt(P.FValue); }
+    static const TJSONString* pairName(const TJSONPair& P) noexcept {
         return std::launder(reinterpret_cast<const TJSONString*>(P.FName));
     }
-    static std::u16string_view Text(const ValueRep& R) noexcept {
+    static std::u16string_view text(const ValueRep& R) noexcept {
         return {static_cast<const char16_t*>(R.data), R.count};
     }
 };

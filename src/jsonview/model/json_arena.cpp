@@ -32,7 +32,7 @@ JsonArena* JsonArena::Create(std::size_t FirstBlockBytes) {
     if (FirstBlockBytes > (std::size_t{1} << 60))
         throw std::bad_alloc();
     const std::size_t total = head + roundUp(FirstBlockBytes);
-    auto* raw = static_cast<std::byte*>(AllocateLarge(total));
+    auto* raw = static_cast<std::byte*>(allocateLarge(total));
     auto* arena = new (raw) JsonArena();
     arena->FFirstBlockBytes = total;
     arena->FCur = raw + head;
@@ -46,28 +46,28 @@ void JsonArena::Destroy(JsonArena* Arena) noexcept {
         return;
     for (Block* b = Arena->FExtraBlocks; b;) {
         Block* next = b->next;
-        FreeLarge(b, b->bytes);
+        freeLarge(b, b->bytes);
         b = next;
     }
     const std::size_t first = Arena->FFirstBlockBytes;
     Arena->~JsonArena();
-    FreeLarge(Arena, first);
+    freeLarge(Arena, first);
 }
 
-JsonArena* JsonArena::FromRoot(void* Root) noexcept {
+JsonArena* JsonArena::fromRoot(void* Root) noexcept {
     return reinterpret_cast<JsonArena*>(static_cast<std::byte*>(Root) - roundUp(sizeof(JsonArena)));
 }
 
-void* JsonArena::RootRecord() noexcept {
+void* JsonArena::rootRecord() noexcept {
     return reinterpret_cast<std::byte*>(this) + roundUp(sizeof(JsonArena));
 }
 
-void* JsonArena::AllocateSlow(std::size_t Bytes) {
+void* JsonArena::allocateSlow(std::size_t Bytes) {
     if (Bytes > (std::size_t{1} << 60))
         throw std::bad_alloc();
     std::size_t payload = std::max(Bytes, FNextBlockBytes);
     const std::size_t total = roundUp(sizeof(Block)) + payload;
-    auto* raw = static_cast<std::byte*>(AllocateLarge(total));
+    auto* raw = static_cast<std::byte*>(allocateLarge(total));
     auto* block = new (raw) Block{FExtraBlocks, total};
     FExtraBlocks = block;
     FNextBlockBytes = std::min(FNextBlockBytes * 2, kMaxGrowthBytes);

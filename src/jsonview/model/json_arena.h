@@ -14,15 +14,15 @@ public:
     static JsonArena* Create(std::size_t FirstBlockBytes);
     static void Destroy(JsonArena* Arena) noexcept;
     // The arena that holds the root record at Root.
-    static JsonArena* FromRoot(void* Root) noexcept;
+    static JsonArena* fromRoot(void* Root) noexcept;
 
     // The 16-byte record reserved for the root value.
-    void* RootRecord() noexcept;
+    void* rootRecord() noexcept;
     // Bytes aligned to 8.
-    void* Allocate(std::size_t Bytes) {
+    void* allocate(std::size_t Bytes) {
         Bytes = (Bytes + 7) & ~std::size_t{7};
         if (static_cast<std::size_t>(FEnd - FCur) < Bytes)
-            return AllocateSlow(Bytes);
+            return allocateSlow(Bytes);
         void* p = FCur;
         FCur += Bytes;
         return p;
@@ -35,7 +35,7 @@ private:
     struct Block;
     JsonArena() = default;
     ~JsonArena() = default;
-    void* AllocateSlow(std::size_t Bytes);
+    void* allocateSlow(std::size_t Bytes);
 
     std::byte* FCur = nullptr;
     std::byte* FEnd = nullptr;

@@ -80,68 +80,68 @@ struct Frame {
 template <bool AllowWs> class Parser {
 public:
     Parser(const std::uint8_t* begin, const std::uint8_t* end, std::size_t maxDepth)
-        : p_(begin), end_(end), maxDepth_(maxDepth) {}
+        : FP(begin), FEnd(end), FMaxDepth(maxDepth) {}
 
     std::unique_ptr<TJSONValue> run() {
         // Most texts need a few bytes of records and UTF-16 per byte; the arena grows past that.
-        const std::size_t size = static_cast<std::size_t>(end_ - p_);
-        arena_.reset(JsonArena::Create(size * 4 + 64));
-        stack_.reserve(64);
-        frames_.reserve(16);
+        const std::size_t size = static_cast<std::size_t>(FEnd - FP);
+        FArena.reset(JsonArena::Create(size * 4 + 64));
+        FStack.reserve(64);
+        FFrames.reserve(16);
         ValueRep root{};
         if (!parse(root))
             return nullptr;
         root.flags = kFlagRoot;
-        void* record = arena_->RootRecord();
+        void* record = FArena->rootRecord();
         std::memcpy(record, &root, sizeof root);
-        arena_.release();
-        return std::unique_ptr<TJSONValue>(ValueAccess::ValueAt(record));
+        FArena.release();
+        return std::unique_ptr<TJSONValue>(ValueAccess::valueAt(record));
     }
 
 private:
     void skipWs() {
         if constexpr (AllowWs) {
-            while (p_ < end_ && isWs(*p_))
-                ++p_;
+            while (FP < FEnd && isWs(*FP))
+                ++FP;
         }
     }
 
-    bool atByte(std::uint8_t c) const { return p_ < end_ && *p_ == c; }
+    bool atByte(std::uint8_t c) const { return FP < FEnd && *FP == c; }
 
     void emit(const ValueRep& r, ValueRep& root) {
-        if (frames_.empty())
+        if (FFrames.empty())
             root = r;
-        else if (frames_.back().object)
-            stack_[stack_.size() - 2] = r; // the value half of the member opened last
+        else if (FFrames.back().object)
+            FStack[FStack.size() - 2] = r; // the value half of the member opened last
         else
-            stack_.push_back(r);
+            FStack.push_back(r);
     }
 
     bool parse(ValueRep& root) {
         skipWs();
     value:
-        if (p_ == end_)
+        if (FP == FEnd)
             return false;
-        switch (*p_) {
+        switch (*FP) {
         case '{':
         case '[': {
-            const bool object = *p_ == '{';
-            if (frames_.size() >= maxDepth_)
+            const bool object = *FP == '{';
+            if (FFrames.size() >= FMaxDepth)
                 return false;
-            ++p_;
+            ++FP;
             skipWs();
             if (atByte(object ? '}' : ']')) {
-                ++p_;
+                ++FP;
                 emit({object ? TJSONKind::Object : TJSONKind::Array, 0, 0, 0, nullptr}, root);
                 goto after;
             }
-            frames_.push_back({stack_.size(), object});
+            FFrames.push_back({FStack.size(), object});
             if (object)
                 goto member;
             goto value;
         }
         case '"': {
-            ++p_;
+            ++FP;
             ValueRep r;
             if (!parseString(r))
                 return false;
@@ -174,35 +174,35 @@ private:
     member:
         if (!atByte('"'))
             return false;
-        ++p_;
+        ++FP;
         {
             ValueRep name;
             if (!parseString(name))
                 return false;
-            stack_.push_back({}); // the value, filled in when it is parsed
-            stack_.push_back(name);
+            FStack.push_back({}); // the value, filled in when it is parsed
+            FStack.push_back(name);
         }
         skipWs();
         if (!atByte(':'))
             return false;
-        ++p_;
+        ++FP;
         skipWs();
         goto value;
     after:
         skipWs();
-        if (frames_.empty())
-            return p_ == end_;
-        if (p_ == end_)
+        if (FFrames.empty())
+            return FP == FEnd;
+        if (FP == FEnd)
             return false;
-        if (*p_ == ',') {
-            ++p_;
+        if (*FP == ',') {
+            ++FP;
             skipWs();
-            if (frames_.back().object)
+            if (FFrames.back().object)
                 goto member;
             goto value;
         }
-        if (*p_ == (frames_.back().object ? '}' : ']')) {
-            ++p_;
+        if (*FP == (FFrames.back().object ? '}' : ']')) {
+            ++FP;
             if (!close(root))
                 return false;
             goto after;
@@ -211,15 +211,15 @@ private:
     }
 
     bool close(ValueRep& root) {
-        const Frame f = frames_.back();
-        frames_.pop_back();
-        const std::size_t records = stack_.size() - f.base;
+        const Frame f = FFrames.back();
+        FFrames.pop_back();
+        const std::size_t records = FStack.size() - f.base;
         const std::size_t count = f.object ? records / 2 : records;
         if (count > kMaxCount)
             return false;
-        void* mem = arena_->Allocate(records * kValueRecordSize);
-        std::memcpy(mem, stack_.data() + f.base, records * kValueRecordSize);
-        stack_.resize(f.base);
+        void* mem = FArena->allocate(records * kValueRecordSize);
+        std::memcpy(mem, FStack.data() + f.base, records * kValueRecordSize);
+        FStack.resize(f.base);
         emit({f.object ? TJSONKind::Object : TJSONKind::Array, 0, 0,
               static_cast<std::uint32_t>(count), mem},
              root);
@@ -227,103 +227,103 @@ private:
     }
 
     bool literal(const char* word, std::size_t n) {
-        if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0)
+        if (static_cast<std::size_t>(FEnd - FP) < n || std::memcmp(FP, word, n) != 0)
             return false;
-        p_ += n;
+        FP += n;
         return true;
     }
 
     bool finishText(TJSONKind kind, const std::uint8_t* s, std::size_t n, ValueRep& out) {
         if (n > kMaxCount)
             return false;
-        auto* dst = static_cast<char16_t*>(arena_->Allocate(n * sizeof(char16_t)));
+        auto* dst = static_cast<char16_t*>(FArena->allocate(n * sizeof(char16_t)));
         widen(dst, s, n);
         out = {kind, 0, 0, static_cast<std::uint32_t>(n), dst};
         return true;
     }
 
     bool parseNumber(ValueRep& out) {
-        const std::uint8_t* s = p_;
-        if (*p_ == '-')
-            ++p_;
-        if (p_ == end_)
+        const std::uint8_t* s = FP;
+        if (*FP == '-')
+            ++FP;
+        if (FP == FEnd)
             return false;
-        if (*p_ == '0') {
-            ++p_;
-        } else if (*p_ >= '1' && *p_ <= '9') {
-            while (p_ < end_ && isDigit(*p_))
-                ++p_;
+        if (*FP == '0') {
+            ++FP;
+        } else if (*FP >= '1' && *FP <= '9') {
+            while (FP < FEnd && isDigit(*FP))
+                ++FP;
         } else {
             return false;
         }
         if (atByte('.')) {
-            ++p_;
-            if (p_ == end_ || !isDigit(*p_))
+            ++FP;
+            if (FP == FEnd || !isDigit(*FP))
                 return false;
-            while (p_ < end_ && isDigit(*p_))
-                ++p_;
+            while (FP < FEnd && isDigit(*FP))
+                ++FP;
         }
-        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-            ++p_;
-            if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
-                ++p_;
-            if (p_ == end_ || !isDigit(*p_))
+        if (FP < FEnd && (*FP == 'e' || *FP == 'E')) {
+            ++FP;
+            if (FP < FEnd && (*FP == '+' || *FP == '-'))
+                ++FP;
+            if (FP == FEnd || !isDigit(*FP))
                 return false;
-            while (p_ < end_ && isDigit(*p_))
-                ++p_;
+            while (FP < FEnd && isDigit(*FP))
+                ++FP;
         }
-        return finishText(TJSONKind::Number, s, static_cast<std::size_t>(p_ - s), out);
+        return finishText(TJSONKind::Number, s, static_cast<std::size_t>(FP - s), out);
     }
 
     // P_ stands after the opening quote.
     bool parseString(ValueRep& out) {
-        const std::uint8_t* run = p_;
-        const std::uint8_t* q = scanPlainRun(p_, end_);
-        if (q == end_)
+        const std::uint8_t* run = FP;
+        const std::uint8_t* q = scanPlainRun(FP, FEnd);
+        if (q == FEnd)
             return false;
         if (*q == '"') { // the common case: plain ASCII, nothing to decode
-            p_ = q + 1;
+            FP = q + 1;
             return finishText(TJSONKind::String, run, static_cast<std::size_t>(q - run), out);
         }
-        scratch_.clear();
+        FScratch.clear();
         while (true) {
-            const std::size_t old = scratch_.size();
-            scratch_.resize(old + static_cast<std::size_t>(q - run));
-            widen(scratch_.data() + old, run, static_cast<std::size_t>(q - run));
-            p_ = q;
-            if (p_ == end_)
+            const std::size_t old = FScratch.size();
+            FScratch.resize(old + static_cast<std::size_t>(q - run));
+            widen(FScratch.data() + old, run, static_cast<std::size_t>(q - run));
+            FP = q;
+            if (FP == FEnd)
                 return false;
-            const std::uint8_t c = *p_;
+            const std::uint8_t c = *FP;
             if (c == '"') {
-                ++p_;
+                ++FP;
                 break;
             }
             if (c == '\\') {
                 if (!parseEscape())
                     return false;
             } else {
-                AppendUtf16(scratch_, DecodeUtf8Char(p_, end_));
+                appendUtf16(FScratch, decodeUtf8Char(FP, FEnd));
             }
-            run = p_;
-            q = scanPlainRun(p_, end_);
+            run = FP;
+            q = scanPlainRun(FP, FEnd);
         }
-        const std::size_t n = scratch_.size();
+        const std::size_t n = FScratch.size();
         if (n > kMaxCount)
             return false;
-        auto* dst = static_cast<char16_t*>(arena_->Allocate(n * sizeof(char16_t)));
+        auto* dst = static_cast<char16_t*>(FArena->allocate(n * sizeof(char16_t)));
         if (n != 0)
-            std::memcpy(dst, scratch_.data(), n * sizeof(char16_t));
+            std::memcpy(dst, FScratch.data(), n * sizeof(char16_t));
         out = {TJSONKind::String, 0, 0, static_cast<std::uint32_t>(n), dst};
         return true;
     }
 
     // P_ stands on the backslash.
     bool parseEscape() {
-        ++p_;
-        if (p_ == end_)
+        ++FP;
+        if (FP == FEnd)
             return false;
         char16_t unit;
-        switch (*p_++) {
+        switch (*FP++) {
         case '"':
             unit = u'"';
             break;
@@ -349,16 +349,16 @@ private:
             unit = u'\t';
             break;
         case 'u': {
-            if (end_ - p_ < 4)
+            if (FEnd - FP < 4)
                 return false;
             unsigned v = 0;
             for (int i = 0; i < 4; ++i) {
-                const int h = hexValue(p_[i]);
+                const int h = hexValue(FP[i]);
                 if (h < 0)
                     return false;
                 v = (v << 4) | static_cast<unsigned>(h);
             }
-            p_ += 4;
+            FP += 4;
             // The unit as spelled: a surrogate stays a unit of its own, paired or not.
             unit = static_cast<char16_t>(v);
             break;
@@ -366,17 +366,17 @@ private:
         default:
             return false;
         }
-        scratch_ += unit;
+        FScratch += unit;
         return true;
     }
 
-    const std::uint8_t* p_;
-    const std::uint8_t* end_;
-    std::size_t maxDepth_;
-    ArenaPtr arena_;
-    std::vector<ValueRep, LargeAllocator<ValueRep>> stack_;
-    std::vector<Frame> frames_;
-    std::u16string scratch_;
+    const std::uint8_t* FP;
+    const std::uint8_t* FEnd;
+    std::size_t FMaxDepth;
+    ArenaPtr FArena;
+    std::vector<ValueRep, LargeAllocator<ValueRep>> FStack;
+    std::vector<Frame> FFrames;
+    std::u16string FScratch;
 };
 
 } // namespace

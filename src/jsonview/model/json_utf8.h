@@ -14,7 +14,7 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // Decodes one character starting at *P (which must be below End and hold a byte >= 0x80),
 // advances *P past the bytes it used and returns the code point or U+FFFD.
-inline char32_t DecodeUtf8Char(const std::uint8_t*& P, const std::uint8_t* End) noexcept {
+inline char32_t decodeUtf8Char(const std::uint8_t*& P, const std::uint8_t* End) noexcept {
     const std::uint8_t lead = *P++;
     int needed;
     char32_t cp;
@@ -55,7 +55,7 @@ inline char32_t DecodeUtf8Char(const std::uint8_t*& P, const std::uint8_t* End) 
 }
 
 // Appends Cp as one or two UTF-16 units.
-inline void AppendUtf16(std::u16string& Out, char32_t Cp) {
+inline void appendUtf16(std::u16string& Out, char32_t Cp) {
     if (Cp < 0x10000) {
         Out += static_cast<char16_t>(Cp);
     } else {

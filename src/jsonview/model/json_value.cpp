@@ -64,8 +64,8 @@ std::int64_t exactEstimate(const ValueRep& root) {
             // A member adds its name's estimate and 1 for the colon; every child adds 1.
             parent.sum += finished + 1;
             if (parent.rep->kind == TJSONKind::Object) {
-                const TJSONPair* p = ValueAccess::Member(*parent.rep, parent.next - 1);
-                parent.sum += scalarEstimate(ValueAccess::Rep(*ValueAccess::PairName(*p))) + 1;
+                const TJSONPair* p = ValueAccess::member(*parent.rep, parent.next - 1);
+                parent.sum += scalarEstimate(ValueAccess::rep(*ValueAccess::pairName(*p))) + 1;
             }
             continue;
         }
@@ -73,11 +73,11 @@ std::int64_t exactEstimate(const ValueRep& root) {
         const ValueRep* child;
         std::int64_t extra = 1;
         if (top.rep->kind == TJSONKind::Object) {
-            const TJSONPair* p = ValueAccess::Member(*top.rep, i);
-            child = &ValueAccess::Rep(*ValueAccess::PairValue(*p));
-            extra += scalarEstimate(ValueAccess::Rep(*ValueAccess::PairName(*p))) + 1;
+            const TJSONPair* p = ValueAccess::member(*top.rep, i);
+            child = &ValueAccess::rep(*ValueAccess::pairValue(*p));
+            extra += scalarEstimate(ValueAccess::rep(*ValueAccess::pairName(*p))) + 1;
         } else {
-            child = &ValueAccess::Rep(*ValueAccess::Element(*top.rep, i));
+            child = &ValueAccess::rep(*ValueAccess::element(*top.rep, i));
         }
         if (isContainer(*child)) {
             stack.push_back({child, 0, 1});
@@ -96,10 +96,10 @@ void appendQuoted(std::u16string& out, std::u16string_view s) {
 void appendScalar(std::u16string& out, const ValueRep& r) {
     switch (r.kind) {
     case TJSONKind::String:
-        appendQuoted(out, ValueAccess::Text(r));
+        appendQuoted(out, ValueAccess::text(r));
         break;
     case TJSONKind::Number:
-        out += ValueAccess::Text(r);
+        out += ValueAccess::text(r);
         break;
     case TJSONKind::True:
         out += u"true";
@@ -148,12 +148,12 @@ void appendText(std::u16string& out, const ValueRep& root) {
         if (i > 0)
             out += u',';
         if (r.kind == TJSONKind::Object) {
-            const TJSONPair* p = ValueAccess::Member(r, i);
-            appendQuoted(out, ValueAccess::Text(ValueAccess::Rep(*ValueAccess::PairName(*p))));
+            const TJSONPair* p = ValueAccess::member(r, i);
+            appendQuoted(out, ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*p))));
             out += u':';
-            open(ValueAccess::Rep(*ValueAccess::PairValue(*p)));
+            open(ValueAccess::rep(*ValueAccess::pairValue(*p)));
         } else {
-            open(ValueAccess::Rep(*ValueAccess::Element(r, i)));
+            open(ValueAccess::rep(*ValueAccess::element(r, i)));
         }
     }
 }
@@ -175,32 +175,32 @@ std::int32_t TJSONValue::EstimatedByteSize() const noexcept {
     }
 }
 
-const TJSONObject* TJSONValue::AsObject() const noexcept {
+const TJSONObject* TJSONValue::asObject() const noexcept {
     return FRep.kind == TJSONKind::Object ? static_cast<const TJSONObject*>(this) : nullptr;
 }
-TJSONObject* TJSONValue::AsObject() noexcept {
+TJSONObject* TJSONValue::asObject() noexcept {
     return FRep.kind == TJSONKind::Object ? static_cast<TJSONObject*>(this) : nullptr;
 }
-const TJSONArray* TJSONValue::AsArray() const noexcept {
+const TJSONArray* TJSONValue::asArray() const noexcept {
     return FRep.kind == TJSONKind::Array ? static_cast<const TJSONArray*>(this) : nullptr;
 }
-TJSONArray* TJSONValue::AsArray() noexcept {
+TJSONArray* TJSONValue::asArray() noexcept {
     return FRep.kind == TJSONKind::Array ? static_cast<TJSONArray*>(this) : nullptr;
 }
-const TJSONString* TJSONValue::AsString() const noexcept {
+const TJSONString* TJSONValue::asString() const noexcept {
     return FRep.kind == TJSONKind::String || FRep.kind == TJSONKind::Number
                ? static_cast<const TJSONString*>(this)
                : nullptr;
 }
-TJSONString* TJSONValue::AsString() noexcept {
+TJSONString* TJSONValue::asString() noexcept {
     return FRep.kind == TJSONKind::String || FRep.kind == TJSONKind::Number
                ? static_cast<TJSONString*>(this)
                : nullptr;
 }
-const TJSONNumber* TJSONValue::AsNumber() const noexcept {
+const TJSONNumber* TJSONValue::asNumber() const noexcept {
     return FRep.kind == TJSONKind::Number ? static_cast<const TJSONNumber*>(this) : nullptr;
 }
-TJSONNumber* TJSONValue::AsNumber() noexcept {
+TJSONNumber* TJSONValue::asNumber() noexcept {
     return FRep.kind == TJSONKind::Number ? static_cast<TJSONNumber*>(this) : nullptr;
 }
 
@@ -209,35 +209,35 @@ void TJSONValue::operator delete(TJSONValue* p, std::destroying_delete_t) noexce
         return;
     assert((p->FRep.flags & jsonview_detail::kFlagRoot) && "only a root value may be deleted");
     if (p->FRep.flags & jsonview_detail::kFlagRoot)
-        jsonview_detail::JsonArena::Destroy(jsonview_detail::JsonArena::FromRoot(p));
+        jsonview_detail::JsonArena::Destroy(jsonview_detail::JsonArena::fromRoot(p));
 }
 
 const TJSONString* TJSONPair::JsonString() const noexcept {
-    return ValueAccess::PairName(*this);
+    return ValueAccess::pairName(*this);
 }
 TJSONString* TJSONPair::JsonString() noexcept {
-    return const_cast<TJSONString*>(ValueAccess::PairName(*this));
+    return const_cast<TJSONString*>(ValueAccess::pairName(*this));
 }
 const TJSONValue* TJSONPair::JsonValue() const noexcept {
-    return ValueAccess::PairValue(*this);
+    return ValueAccess::pairValue(*this);
 }
 TJSONValue* TJSONPair::JsonValue() noexcept {
-    return const_cast<TJSONValue*>(ValueAccess::PairValue(*this));
+    return const_cast<TJSONValue*>(ValueAccess::pairValue(*this));
 }
 
 std::u16string TJSONPair::ToString() const {
     std::u16string out;
-    appendQuoted(out, JsonString()->Value());
+    appendQuoted(out, JsonString()->value());
     out += u':';
-    appendText(out, ValueAccess::Rep(*JsonValue()));
+    appendText(out, ValueAccess::rep(*JsonValue()));
     return out;
 }
 
 std::int32_t TJSONPair::EstimatedByteSize() const noexcept {
-    const std::int64_t name = scalarEstimate(ValueAccess::Rep(*JsonString()));
+    const std::int64_t name = scalarEstimate(ValueAccess::rep(*JsonString()));
     std::int64_t value;
     try {
-        value = exactEstimate(ValueAccess::Rep(*JsonValue()));
+        value = exactEstimate(ValueAccess::rep(*JsonValue()));
     } catch (const std::bad_alloc&) {
         return std::numeric_limits<std::int32_t>::max();
     }
@@ -247,7 +247,7 @@ std::int32_t TJSONPair::EstimatedByteSize() const noexcept {
 const TJSONValue* TJSONArray::Get(int I) const noexcept {
     if (I < 0 || static_cast<std::uint32_t>(I) >= FRep.count)
         return nullptr;
-    return ValueAccess::Element(FRep, static_cast<std::uint32_t>(I));
+    return ValueAccess::element(FRep, static_cast<std::uint32_t>(I));
 }
 TJSONValue* TJSONArray::Get(int I) noexcept {
     return const_cast<TJSONValue*>(static_cast<const TJSONArray*>(this)->Get(I));
@@ -256,16 +256,16 @@ TJSONValue* TJSONArray::Get(int I) noexcept {
 const TJSONPair* TJSONObject::Get(int I) const noexcept {
     if (I < 0 || static_cast<std::uint32_t>(I) >= FRep.count)
         return nullptr;
-    return ValueAccess::Member(FRep, static_cast<std::uint32_t>(I));
+    return ValueAccess::member(FRep, static_cast<std::uint32_t>(I));
 }
 TJSONPair* TJSONObject::Get(int I) noexcept {
     return const_cast<TJSONPair*>(static_cast<const TJSONObject*>(this)->Get(I));
 }
 
-const TJSONValue* TJSONObject::GetValue(std::u16string_view Name) const noexcept {
+const TJSONValue* TJSONObject::getValue(std::u16string_view Name) const noexcept {
     for (std::uint32_t i = 0; i < FRep.count; ++i) {
-        const TJSONPair* p = ValueAccess::Member(FRep, i);
-        if (p->JsonString()->Value() == Name)
+        const TJSONPair* p = ValueAccess::member(FRep, i);
+        if (p->JsonString()->value() == Name)
             return p->JsonValue();
     }
     return nullptr;

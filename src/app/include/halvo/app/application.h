@@ -15,6 +15,6 @@ public:
 
 // The application-wide look: the window font (Tahoma, 11-pixel character height, falling back
 // to a family with Persian glyphs), the program icon and the desktop file name.
-void SetUpApplication();
+void setUpApplication();
 
 } // namespace halvo::app

@@ -73,9 +73,9 @@ public:
     bool IsValidJson(const QString& reply) const;
     void FillRatesTable(const TlkJSONobject& reply);
 
-    QString EndpointPrefix() const { return m_endpointPrefix; }
+    QString endpointPrefix() const { return FEndpointPrefix; }
     // True while a Call WebAPI command runs (nested presses included).
-    bool CommandRunning() const { return m_commandDepth > 0; }
+    bool commandRunning() const { return FCommandDepth > 0; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,11 +91,11 @@ private:
 
     class CommandScope;
 
-    QString m_endpointPrefix;
-    halvo::net::CallOptions m_callOptions;
-    int m_commandDepth = 0;
-    bool m_closePending = false;
-    bool m_centred = false;
+    QString FEndpointPrefix;
+    halvo::net::CallOptions FCallOptions;
+    int FCommandDepth = 0;
+    bool FClosePending = false;
+    bool FCentred = false;
 };
 
 // The single instance the program creates; null before and after it lives.

@@ -12,6 +12,6 @@ namespace halvo::app {
 void WaitWithMessages(std::uint32_t milliseconds);
 
 // Ends every pause that is running now; the pauses return as soon as control reaches them.
-void InterruptWaits();
+void interruptWaits();
 
 } // namespace halvo::app

@@ -23,5 +23,5 @@ struct TJsonTreeSuffixes {
 // Appends the nodes of Root at the top level of Store. The nodes' texts are made from Root's
 // values whenever they are asked for, so those values must live as long as Store keeps the
 // nodes: Store keeps Owner for that (empty when the caller sees to it otherwise).
-void BuildJsonTree(const TJSONValue& Root, const TJsonTreeSuffixes& Suffixes, TTreeNodeStore& Store,
+void buildJsonTree(const TJSONValue& Root, const TJsonTreeSuffixes& Suffixes, TTreeNodeStore& Store,
                    std::shared_ptr<const void> Owner = {});

@@ -33,7 +33,7 @@ public:
     TJSONValue* RootValue() const { return FRootValue.get(); }
     // The same value, shared: for a view that shows it after the document has moved on (the
     // document drops its share when its text changes; the value lives while any share does).
-    std::shared_ptr<const TJSONValue> SharedRootValue() const { return FRootValue; }
+    std::shared_ptr<const TJSONValue> sharedRootValue() const { return FRootValue; }
     // Takes ownership of V (which must be a root, not part of any other tree).
     void setRootValue(TJSONValue* V);
 
@@ -46,12 +46,12 @@ public:
     // The value that assigning S would parse (whitespace outside strings removed, UTF-8, strict
     // parse), or nullptr. StrippedNothing, when given, tells whether S had no whitespace to
     // remove, i.e. S itself is exactly one JSON value with no whitespace between tokens.
-    static std::unique_ptr<TJSONValue> ParseDocumentText(const QString& S,
+    static std::unique_ptr<TJSONValue> parseDocumentText(const QString& S,
                                                          bool* StrippedNothing = nullptr);
     // setJsonText(S) for a caller that already holds Parsed == ParseDocumentText(S): the same
     // state and events, without parsing again. Gives Parsed back when the document does not
     // take it (S equals the current text, or S is empty), so that borrowed views stay valid.
-    std::unique_ptr<TJSONValue> AssignParsed(const QString& S, std::unique_ptr<TJSONValue> Parsed);
+    std::unique_ptr<TJSONValue> assignParsed(const QString& S, std::unique_ptr<TJSONValue> Parsed);
     bool IsActive() const { return FRootValue != nullptr; }
     // The root value's estimate when active, else 0.
     std::int32_t EstimatedByteSize() const;

@@ -47,7 +47,7 @@ public:
     // Expands every node.
     void FullExpand();
     // Collapses every node but the top-level ones, whose children stay in sight.
-    void CollapseAll();
+    void collapseAll();
 
     TTreeNodes& Items() { return FItems; }
     const TTreeNodes& Items() const { return FItems; }
@@ -58,46 +58,46 @@ public:
 
     // Expanded state of one node. A node with no children may be expanded too; it shows
     // nothing more until it gets children. Added nodes start collapsed.
-    bool IsExpanded(TTreeNode Node) const;
+    bool isExpanded(TTreeNode Node) const;
     void setExpanded(TTreeNode Node, bool Expanded);
-    void Expand(TTreeNode Node) { setExpanded(Node, true); }
-    void Collapse(TTreeNode Node) { setExpanded(Node, false); }
+    void expand(TTreeNode Node) { setExpanded(Node, true); }
+    void collapse(TTreeNode Node) { setExpanded(Node, false); }
     // Expands Node and every node below it.
-    void ExpandSubtree(TTreeNode Node);
+    void expandSubtree(TTreeNode Node);
 
     // The current node, shown highlighted, which the keys move (null when there is none).
-    TTreeNode Selected() const;
+    TTreeNode selected() const;
     // Makes Node current, expanding its ancestors and scrolling it into sight.
     void setSelected(TTreeNode Node);
 
     // Rows: the nodes not hidden by a collapsed ancestor, top to bottom.
-    int VisibleRowCount() const;
-    TTreeNode VisibleNode(int Row) const;
+    int visibleRowCount() const;
+    TTreeNode visibleNode(int Row) const;
     // The row of Node, or -1 while a collapsed ancestor hides it.
-    int RowOf(TTreeNode Node) const;
+    int rowOf(TTreeNode Node) const;
     // Height of every row, in pixels.
-    int RowHeight() const { return FRowHeight; }
+    int rowHeight() const { return FRowHeight; }
     // The node painted at a point of the viewport (null below the last row).
-    TTreeNode NodeAt(const QPoint& ViewportPos) const;
+    TTreeNode nodeAt(const QPoint& ViewportPos) const;
     // The whole row of Node in viewport coordinates (empty while hidden).
-    QRect VisualRect(TTreeNode Node) const;
+    QRect visualRect(TTreeNode Node) const;
 
     // What the copy commands take from the current node: its text as shown, its value as text
     // (see json_node_copy.h) and its path from the root. Value and path are empty (and the
     // commands do nothing) for no current node or one that was not loaded from a document.
-    QString SelectedValueText() const;
-    QString SelectedPath(bool* LeadsToFirstOfRepeatedName = nullptr) const;
+    QString selectedValueText() const;
+    QString selectedPath(bool* LeadsToFirstOfRepeatedName = nullptr) const;
     // The commands of the context menu, each with its key while the view has the focus:
     // Copy (Ctrl+C), Copy value (Ctrl+Shift+C), Copy path (Ctrl+Alt+C), Expand all
     // (Ctrl+Shift+Right) and Collapse all (Ctrl+Shift+Left).
-    void CopySelectedText();
-    void CopySelectedValue();
-    void CopySelectedPath();
-    QMenu* ContextMenu() const { return FMenu; }
+    void copySelectedText();
+    void copySelectedValue();
+    void copySelectedPath();
+    QMenu* contextMenu() const { return FMenu; }
 
 Q_SIGNALS:
     // The current node changed.
-    void SelectedChanged();
+    void selectedChanged();
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -117,26 +117,26 @@ private:
     friend class TJSONTreeViewAccessible;
 
     // TTreeNodesObserver
-    void NodesReset() override;
-    void NodesAdded() override;
+    void nodesReset() override;
+    void nodesAdded() override;
 
-    void DocumentDestroyed();
-    std::size_t PositionOf(TTreeNode Node) const;
-    TTreeNode NodeAtPosition(std::size_t Pos) const;
+    void documentDestroyed();
+    std::size_t positionOf(TTreeNode Node) const;
+    TTreeNode nodeAtPosition(std::size_t Pos) const;
     // Makes the row current (npos for none) and scrolls it into sight.
-    void SetCurrentPosition(std::size_t Pos);
-    void SetExpandedAt(std::size_t Pos, bool Expanded);
-    void RowsChanged();
-    void UpdateScrollBars();
-    void ScrollToRow(std::size_t Row);
-    int RowsInSight() const;
-    int TextLeft(int Level) const;
+    void setCurrentPosition(std::size_t Pos);
+    void setExpandedAt(std::size_t Pos, bool Expanded);
+    void rowsChanged();
+    void updateScrollBars();
+    void scrollToRow(std::size_t Row);
+    int rowsInSight() const;
+    int textLeft(int Level) const;
     // The row rectangle (viewport coordinates) of a row, whether in sight or not.
-    QRect RowRect(std::size_t Row) const;
-    void NotifyAccessibleFocus();
-    void CreateCommands();
-    void UpdateCommands();
-    bool ShowToolTip(const QPoint& Pos, const QPoint& GlobalPos);
+    QRect rowRect(std::size_t Row) const;
+    void notifyAccessibleFocus();
+    void createCommands();
+    void updateCommands();
+    bool showToolTip(const QPoint& Pos, const QPoint& GlobalPos);
 
     TTreeNodes FItems;
     TTreeRows FRows;

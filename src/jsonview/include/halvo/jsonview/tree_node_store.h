@@ -26,7 +26,7 @@
 class TTreeTextMaker {
 public:
     virtual ~TTreeTextMaker() = default;
-    virtual void AppendText(const void* Source, unsigned Tag, std::uint32_t Id, std::uint32_t Row,
+    virtual void appendText(const void* Source, unsigned Tag, std::uint32_t Id, std::uint32_t Row,
                             std::u16string& Out) const = 0;
 };
 
@@ -52,39 +52,39 @@ public:
     void Clear();
     // Number of nodes, the invisible root not counted.
     std::size_t Count() const { return FNodes.size() - 1; }
-    const Node& At(std::uint32_t Id) const { return FNodes[Id]; }
-    std::u16string TextOf(std::uint32_t Id) const;
-    void AppendTextOf(std::uint32_t Id, std::u16string& Out) const;
-    std::uint32_t ChildOf(std::uint32_t Id, std::uint32_t Row) const {
+    const Node& at(std::uint32_t Id) const { return FNodes[Id]; }
+    std::u16string textOf(std::uint32_t Id) const;
+    void appendTextOf(std::uint32_t Id, std::u16string& Out) const;
+    std::uint32_t childOf(std::uint32_t Id, std::uint32_t Row) const {
         return FChildren[FNodes[Id].childStart + Row];
     }
 
     // Appends a node as the last child of Parent (kRootId for the top level) and returns its id.
     std::uint32_t AddChild(std::uint32_t Parent, std::u16string_view Text);
     // The id of the node at a depth-first position (0 .. Count()-1).
-    std::uint32_t IdAtDepthFirst(std::size_t Index) const;
+    std::uint32_t idAtDepthFirst(std::size_t Index) const;
     // The depth-first position of a node (the inverse of IdAtDepthFirst).
-    std::size_t DepthFirstIndexOf(std::uint32_t Id) const;
+    std::size_t depthFirstIndexOf(std::uint32_t Id) const;
     // One past the depth-first position of the last node in the subtree of the node at Index
     // (Index + 1 for a leaf): the position of its next sibling or of the next node after it.
-    std::size_t DepthFirstEnd(std::size_t Index) const;
+    std::size_t depthFirstEnd(std::size_t Index) const;
 
     // Bulk building, used by a builder that creates nodes in depth-first order: reserve a node
     // (children come later), set its text, then hand over its children's ids in order.
-    std::uint32_t BeginNode(std::uint32_t Parent, std::uint32_t Row);
-    void SetText(std::uint32_t Id, std::u16string_view Text);
-    void SetTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length);
-    void SetChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count);
+    std::uint32_t beginNode(std::uint32_t Parent, std::uint32_t Row);
+    void setText(std::uint32_t Id, std::u16string_view Text);
+    void setTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length);
+    void setChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count);
     // The node's text is made by the text maker from Source (aligned to 8 bytes) and Tag (0..7).
-    void SetTextSource(std::uint32_t Id, const void* Source, unsigned Tag);
+    void setTextSource(std::uint32_t Id, const void* Source, unsigned Tag);
     // The maker for every node that has a source; the store keeps it (and what it keeps alive).
-    void SetTextMaker(std::shared_ptr<const TTreeTextMaker> Maker) { FMaker = std::move(Maker); }
-    const std::shared_ptr<const TTreeTextMaker>& TextMaker() const { return FMaker; }
+    void setTextMaker(std::shared_ptr<const TTreeTextMaker> Maker) { FMaker = std::move(Maker); }
+    const std::shared_ptr<const TTreeTextMaker>& textMaker() const { return FMaker; }
     // The source and tag of a node whose text is made from one; false for a node with a text.
-    bool TextSourceOf(std::uint32_t Id, const void*& Source, unsigned& Tag) const;
-    void Reserve(std::size_t Nodes, std::size_t TextUnits);
+    bool textSourceOf(std::uint32_t Id, const void*& Source, unsigned& Tag) const;
+    void reserve(std::size_t Nodes, std::size_t TextUnits);
 
-    std::size_t MemoryBytes() const;
+    std::size_t memoryBytes() const;
 
 private:
     std::vector<Node, jsonview_detail::LargeAllocator<Node>> FNodes;
@@ -99,5 +99,5 @@ private:
     mutable std::vector<std::uint32_t> FDepthFirstIndexes; // by id; only out of order
     mutable std::vector<std::uint32_t, jsonview_detail::LargeAllocator<std::uint32_t>> FEnds;
 
-    void ForgetDerived();
+    void forgetDerived();
 };

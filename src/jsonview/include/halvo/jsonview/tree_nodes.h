@@ -27,17 +27,17 @@ public:
     explicit operator bool() const { return FOwner != nullptr; }
     bool operator==(const TTreeNode&) const = default;
 
-    QString Text() const;
+    QString text() const;
     // 0 for a top-level node.
-    int Level() const;
+    int level() const;
     // Number of direct children.
     int Count() const;
-    TTreeNode Item(int I) const;
-    TTreeNode Parent() const;
+    TTreeNode item(int I) const;
+    TTreeNode parent() const;
     // Position in depth-first order over all levels, as Items().Item() counts.
-    int AbsoluteIndex() const;
+    int absoluteIndex() const;
     // The node's id in its list's store.
-    std::uint32_t Id() const { return FId; }
+    std::uint32_t id() const { return FId; }
 
 private:
     friend class TTreeNodes;
@@ -51,9 +51,9 @@ private:
 class TTreeNodesObserver {
 public:
     // Every node was removed or replaced.
-    virtual void NodesReset() = 0;
+    virtual void nodesReset() = 0;
     // Nodes were appended.
-    virtual void NodesAdded() = 0;
+    virtual void nodesAdded() = 0;
 
 protected:
     ~TTreeNodesObserver() = default;
@@ -75,22 +75,22 @@ public:
     // Suspend repainting of the view; nestable; the view repaints once at the last EndUpdate.
     void BeginUpdate();
     void EndUpdate();
-    bool IsUpdating() const { return FUpdateCount > 0; }
+    bool isUpdating() const { return FUpdateCount > 0; }
 
     // Read access by depth-first index (0 .. Count()-1).
-    TTreeNode Item(int I) const;
-    QString Text(int I) const;
-    int Level(int I) const;
-    int ChildCount(int I) const;
+    TTreeNode item(int I) const;
+    QString text(int I) const;
+    int level(int I) const;
+    int childCount(int I) const;
 
     // Top-level nodes.
-    int TopCount() const;
-    TTreeNode TopItem(int I) const;
+    int topCount() const;
+    TTreeNode topItem(int I) const;
 
     // Replaces every node at once with a store built elsewhere.
-    void Assign(TTreeNodeStore&& Store);
+    void assign(TTreeNodeStore&& Store);
 
-    const TTreeNodeStore& Store() const { return FStore; }
+    const TTreeNodeStore& store() const { return FStore; }
 
 private:
     friend class TTreeNode;

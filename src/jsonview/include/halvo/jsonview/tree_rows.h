@@ -25,27 +25,27 @@ public:
     explicit TTreeRows(const TTreeNodeStore& Store) : FStore(Store) {}
 
     // The store was cleared or replaced: every node is collapsed until told otherwise.
-    void Reset();
+    void reset();
     // Nodes were appended to the store; they start collapsed.
-    void NodesAdded();
+    void nodesAdded();
 
     // Positions are depth-first positions in the store (0 .. Count()-1).
-    bool IsExpanded(std::size_t Pos) const;
-    void SetExpanded(std::size_t Pos, bool Expanded);
+    bool isExpanded(std::size_t Pos) const;
+    void setExpanded(std::size_t Pos, bool Expanded);
     // Expands the node at Pos and every node below it.
-    void ExpandSubtree(std::size_t Pos);
-    void ExpandAll();
+    void expandSubtree(std::size_t Pos);
+    void expandAll();
     // Collapses every node except the top-level ones, whose children stay in sight.
-    void CollapseAll();
+    void collapseAll();
 
     std::size_t RowCount() const;
-    std::size_t PositionOfRow(std::size_t Row) const;
+    std::size_t positionOfRow(std::size_t Row) const;
     // The row of the node at Pos, or npos when a collapsed ancestor hides it.
-    std::size_t RowOfPosition(std::size_t Pos) const;
+    std::size_t rowOfPosition(std::size_t Pos) const;
     // The position shown in the row after the one of Pos (Count() after the last row).
-    std::size_t NextShown(std::size_t Pos) const;
+    std::size_t nextShown(std::size_t Pos) const;
 
-    std::size_t MemoryBytes() const;
+    std::size_t memoryBytes() const;
 
 private:
     struct Hidden {
@@ -54,14 +54,14 @@ private:
         std::uint32_t hiddenBefore; // positions hidden by the ranges before this one
     };
 
-    bool Collapsible(std::size_t Pos) const;
-    bool ExpandedById(std::uint32_t Id) const { return Id < FExpanded.size() && FExpanded[Id]; }
-    void Sync() const;
+    bool collapsible(std::size_t Pos) const;
+    bool expandedById(std::uint32_t Id) const { return Id < FExpanded.size() && FExpanded[Id]; }
+    void sync() const;
     // Appends the ranges of the collapsed shown nodes in [From, To) to Out.
-    void CollectHidden(std::size_t From, std::size_t To, std::vector<Hidden>& Out) const;
-    void Recount(std::size_t FromRange) const;
+    void collectHidden(std::size_t From, std::size_t To, std::vector<Hidden>& Out) const;
+    void recount(std::size_t FromRange) const;
     // Index of the range that holds Pos, or of the first range after it.
-    std::size_t RangeAtOrAfter(std::size_t Pos) const;
+    std::size_t rangeAtOrAfter(std::size_t Pos) const;
 
     const TTreeNodeStore& FStore;
     std::vector<std::uint8_t> FExpanded; // by node id

@@ -19,16 +19,16 @@ namespace halvo {
 
 inline constexpr std::size_t kLargeFromBytes = std::size_t{1} << 20;
 
-void* AllocateLarge(std::size_t bytes, std::size_t mapFrom = kLargeFromBytes);
+void* allocateLarge(std::size_t bytes, std::size_t mapFrom = kLargeFromBytes);
 // bytes and mapFrom must be those the buffer was asked for with.
-void FreeLarge(void* p, std::size_t bytes, std::size_t mapFrom = kLargeFromBytes) noexcept;
+void freeLarge(void* p, std::size_t bytes, std::size_t mapFrom = kLargeFromBytes) noexcept;
 // Bytes currently in use in buffers mapped by AllocateLarge for large requests (huge-page
 // rounded); kept buffers are not counted.
-std::size_t LargeBytesMapped() noexcept;
+std::size_t largeBytesMapped() noexcept;
 
 // Marks the whole 2 MB pages inside [data, data + bytes), if any, for huge pages: for a buffer
 // from elsewhere (a std::string, say) that is about to be filled from one end to the other.
-void AdviseHugePages(const void* data, std::size_t bytes) noexcept;
+void adviseHugePages(const void* data, std::size_t bytes) noexcept;
 
 // A freed large buffer is kept, still mapped, and handed out again for a later request that
 // fits in it: its pages are touched already, and touching fresh pages is most of what filling a
@@ -36,8 +36,8 @@ void AdviseHugePages(const void* data, std::size_t bytes) noexcept;
 // kept buffers never stand beside a new mapping. ReturnFreedMemory gives every kept buffer and the
 // heap's free pages back to the system; the program calls it when a command ends, so an idle
 // program keeps nothing. Bytes kept so far (0 where nothing is mapped):
-std::size_t LargeBytesKept() noexcept;
-void ReturnFreedMemory() noexcept;
+std::size_t largeBytesKept() noexcept;
+void returnFreedMemory() noexcept;
 
 // A standard allocator over AllocateLarge, for containers that can grow big.
 template <class T, std::size_t MapFrom = kLargeFromBytes> struct LargeAllocator {
@@ -48,9 +48,9 @@ template <class T, std::size_t MapFrom = kLargeFromBytes> struct LargeAllocator 
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T))
             throw std::bad_alloc();
-        return static_cast<T*>(AllocateLarge(n * sizeof(T), MapFrom));
+        return static_cast<T*>(allocateLarge(n * sizeof(T), MapFrom));
     }
-    void deallocate(T* p, std::size_t n) noexcept { FreeLarge(p, n * sizeof(T), MapFrom); }
+    void deallocate(T* p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T), MapFrom); }
     template <class U> bool operator==(const LargeAllocator<U, MapFrom>&) const noexcept {
         return true;
     }

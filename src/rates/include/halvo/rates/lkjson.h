@@ -35,9 +35,9 @@ public:
     TlkJSONbase& operator=(const TlkJSONbase&) = delete;
     virtual ~TlkJSONbase();
 
-    TJSONKind Kind() const noexcept { return FValue->Kind(); }
+    TJSONKind kind() const noexcept { return FValue->kind(); }
     // Whether a value of this kind is viewed as this class (each kind has exactly one class).
-    static constexpr bool HoldsKind(TJSONKind) noexcept { return true; }
+    static constexpr bool holdsKind(TJSONKind) noexcept { return true; }
 
 protected:
     TlkJSONbase(const TJSONValue& value, TlkJSONtree& tree) : FValue(&value), FTree(&tree) {}
@@ -93,7 +93,7 @@ private:
 class TlkJSONstring : public TlkJSONbase {
 public:
     static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::String; }
-    QString Value() const; // decoded text
+    QString value() const; // decoded text
 
 protected:
     using TlkJSONbase::TlkJSONbase;
@@ -103,8 +103,8 @@ protected:
 class TlkJSONnumber : public TlkJSONbase {
 public:
     static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Number; }
-    QString Value() const; // the number's literal text, as written
-    std::int32_t IntegerPart() const noexcept;
+    QString value() const; // the number's literal text, as written
+    std::int32_t integerPart() const noexcept;
 
 protected:
     using TlkJSONbase::TlkJSONbase;
@@ -116,7 +116,7 @@ public:
     static constexpr bool HoldsKind(TJSONKind kind) noexcept {
         return kind == TJSONKind::True || kind == TJSONKind::False;
     }
-    bool Value() const noexcept { return Kind() == TJSONKind::True; }
+    bool value() const noexcept { return kind() == TJSONKind::True; }
 
 protected:
     using TlkJSONbase::TlkJSONbase;
@@ -139,24 +139,24 @@ public:
     static std::unique_ptr<TlkJSONbase> ParseText(const QString& text) noexcept;
     // A view of root, a value tree parsed with whitespace allowed, without a parse of its own.
     // Throws only std::bad_alloc.
-    static std::unique_ptr<TlkJSONbase> Wrap(const TJSONValue& root);
+    static std::unique_ptr<TlkJSONbase> wrap(const TJSONValue& root);
 };
 
 // The class-tested conversion: nullptr stays nullptr, a value of class T passes, any other value
 // throws EInvalidCast. Every view is made as the class of its value's kind, so the kind decides,
 // without a search of the class hierarchy per entry of a long list.
-template <class T> T* lkjson_cast(TlkJSONbase* value) {
+template <class T> T* lkjsonCast(TlkJSONbase* value) {
     if (!value)
         return nullptr;
-    if (T::HoldsKind(value->Kind()))
+    if (T::HoldsKind(value->kind()))
         return static_cast<T*>(value);
     throw EInvalidCast();
 }
 
-template <class T> const T* lkjson_cast(const TlkJSONbase* value) {
+template <class T> const T* lkjsonCast(const TlkJSONbase* value) {
     if (!value)
         return nullptr;
-    if (T::HoldsKind(value->Kind()))
+    if (T::HoldsKind(value->kind()))
         return static_cast<const T*>(value);
     throw EInvalidCast();
 }

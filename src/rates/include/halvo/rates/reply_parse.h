@@ -36,27 +36,27 @@ public:
     TReplyParse& operator=(const TReplyParse&) = delete;
 
     // What the reply check answers for this reply.
-    bool IsJson() const { return m_value != nullptr || m_shared != nullptr; }
+    bool isJson() const { return FValue != nullptr || FShared != nullptr; }
 
     // TlkJSON::ParseText of the reply: a view over the shared value, or a parse of its own.
-    std::unique_ptr<TlkJSONbase> Reader() const;
+    std::unique_ptr<TlkJSONbase> reader() const;
 
     // document.setJsonText(reply), handing over the shared value where it is the same. The
     // reader's view stays valid until this object goes.
-    void AssignTo(TJSONDocument& document);
+    void assignTo(TJSONDocument& document);
 
     // Runs inside the check just before its parse; tests make the check fail with it.
-    static void SetCheckHookForTesting(void (*hook)());
+    static void setCheckHookForTesting(void (*hook)());
 
 private:
     void judge();
 
-    QString m_reply;
-    std::unique_ptr<TJSONValue> m_value;
+    QString FReply;
+    std::unique_ptr<TJSONValue> FValue;
     // The value after the document took it (the reader's view may still point into it).
-    const TJSONValue* m_shared = nullptr;
-    bool m_documentMayReuse = false;
-    bool m_readerMayReuse = false;
+    const TJSONValue* FShared = nullptr;
+    bool FDocumentMayReuse = false;
+    bool FReaderMayReuse = false;
 };
 
 } // namespace halvo::rates

@@ -10,7 +10,7 @@
 
 namespace halvo::text {
 
-inline QString QStringFromUnits(std::u16string_view units) {
+inline QString qStringFromUnits(std::u16string_view units) {
     return QString(reinterpret_cast<const QChar*>(units.data()),
                    static_cast<qsizetype>(units.size()));
 }

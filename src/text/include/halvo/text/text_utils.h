@@ -6,6 +6,6 @@
 namespace halvo::text {
 
 // Removes the code points U+0000..U+0020 from both ends; nothing inside changes.
-QString TrimControls(const QString& text);
+QString trimControls(const QString& text);
 
 } // namespace halvo::text

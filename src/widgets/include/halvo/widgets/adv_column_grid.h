@@ -68,9 +68,9 @@ public:
     const QList<TGridColumn>& columns() const;
 
     // Position of the first column whose Name equals name exactly, or -1.
-    int ColumnByName(const QString& name) const;
+    int columnByName(const QString& name) const;
     // The same position, or EGridError when no column has that name.
-    int ColumnIndex(const QString& name) const;
+    int columnIndex(const QString& name) const;
 
     int RowCount() const;       // header row included
     void setRowCount(int rows); // header row included, at least 1; new rows are empty
@@ -79,12 +79,12 @@ public:
     // move the cells again and again; changes nothing that the grid shows or returns. A count at
     // or below the present one changes nothing. Room that the rows stop well short of is given
     // back at the outermost EndUpdate, or outside an update when rows are removed.
-    void ReserveRows(int rows);
+    void reserveRows(int rows);
     void RemoveRows();       // removes the last data row; the header row always stays
     void ClearNormalCells(); // empties every cell outside the header row and the fixed column
 
     // Row 0 is the header row: reading or writing it reads or writes the column's header text.
-    QString Cell(const QString& columnName, int row) const;
+    QString cell(const QString& columnName, int row) const;
     void setCell(const QString& columnName, int row, const QString& text);
     void setCellInt(const QString& columnName, int row, int value);
     // The same by column position, for callers that write many rows of known columns.
@@ -101,27 +101,27 @@ public:
     // The background painted for data cell (row, column): in a banded column, PrimaryColor on odd
     // rows (1, 3, ...) and SecondaryColor on even rows; the fixed colour in the fixed column; the
     // view's base colour in any other column.
-    QColor BandColor(int row, int column) const;
+    QColor bandColor(int row, int column) const;
 
     int FixedRowHeight() const;
     void setFixedRowHeight(int height);
     int FixedColWidth() const;
     void setFixedColWidth(int width);
-    int DefaultRowHeight() const;
+    int defaultRowHeight() const;
     void setDefaultRowHeight(int height);
 
     // Every row, the header row first, every column.
-    TCellBlock AllRows() const;
+    TCellBlock allRows() const;
     // The selected data cells as tab-separated text; empty when no cell is selected.
-    QString SelectedText() const;
+    QString selectedText() const;
 
     // Bytes that the cells hold: the cell records, their spare room and their texts.
-    std::size_t MemoryBytes() const;
+    std::size_t memoryBytes() const;
 
     // The commands of the right-click menu.
-    void CopySelection(); // leaves the clipboard alone when no cell is selected
-    void CopyAllRows();
-    void SaveAsCsv(); // asks for the file, then saves; a failure is shown in a warning box
+    void copySelection(); // leaves the clipboard alone when no cell is selected
+    void copyAllRows();
+    void saveAsCsv(); // asks for the file, then saves; a failure is shown in a warning box
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -30,12 +30,12 @@ struct TCellBlock {
     std::function<QStringView(int row, int column)> Text;
 };
 
-QString TsvText(const TCellBlock& block);
-QByteArray CsvBytes(const TCellBlock& block);
+QString tsvText(const TCellBlock& block);
+QByteArray csvBytes(const TCellBlock& block);
 
 // A block over texts held row by row; a row shorter than the longest reads empty past its end.
 // The rows must outlive the block.
-TCellBlock BlockOfRows(const std::vector<std::vector<QString>>& rows);
+TCellBlock blockOfRows(const std::vector<std::vector<QString>>& rows);
 
 // Cells from Top to Bottom and Left to Right, both ends included.
 struct TCellRange {
@@ -68,5 +68,5 @@ private:
 
 // The shape's block, read from the grid's cells through text(row, column). The shape must
 // outlive the block.
-TCellBlock SelectedBlock(const TSelectionShape& shape,
+TCellBlock selectedBlock(const TSelectionShape& shape,
                          std::function<QStringView(int row, int column)> text);

@@ -25,12 +25,12 @@ public:
     explicit TResultMemo(QWidget* parent = nullptr);
 
     void Clear();
-    void Add(const QString& text);
-    QStringList Lines() const;
+    void add(const QString& text);
+    QStringList lines() const;
     // The lines joined by LF.
-    QString Text() const;
+    QString text() const;
     // Brings every added text into the document now.
-    void LayOut() const;
+    void layOut() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -41,9 +41,9 @@ private:
     void appendToDocument(const QString& text);
     QString textBetween(int from, int to) const;
 
-    QStringList m_pending;
+    QStringList FPending;
     // An empty document holds either no line or one empty line; this tells which.
-    bool m_hasLine = false;
+    bool FHasLine = false;
 };
 
 } // namespace halvo::widgets

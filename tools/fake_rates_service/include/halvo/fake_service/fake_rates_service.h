@@ -57,7 +57,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<Impl> FImpl;
 };
 
 // The answer for one request target, as the service sends it: status, content type and body,
@@ -70,6 +70,6 @@ struct Answer {
     std::string location;
     std::uint32_t delayMs = 0;
 };
-Answer AnswerFor(const std::string& target);
+Answer answerFor(const std::string& target);
 
 } // namespace halvo::fake

@@ -9,16 +9,16 @@ namespace halvo::fake {
 
 // "total", "items" with the 17 catalogued slugs in the service's order, prices as strings,
 // Persian update times, and a few slugs the tool does not know.
-std::string RealisticReply();
+std::string realisticReply();
 
 // A valid rates reply of about `bytes` bytes, every entry with a catalogued slug.
-std::string RecordReply(std::size_t bytes);
+std::string recordReply(std::size_t bytes);
 
 // A valid rates reply of about `bytes` bytes shaped like the live one: each item has a slug
 // (some unknown to the tool), a Persian title, a price, a Persian time and a nested change object.
-std::string RatesLikeReply(std::size_t bytes);
+std::string ratesLikeReply(std::size_t bytes);
 
 // A valid rates reply of about `bytes` bytes, mostly numbers in nested arrays.
-std::string NumberReply(std::size_t bytes);
+std::string numberReply(std::size_t bytes);
 
 } // namespace halvo::fake

@@ -78,7 +78,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State> FState;
 };
 
 } // namespace halvo::test

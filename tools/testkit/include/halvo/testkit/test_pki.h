@@ -52,20 +52,20 @@ public:
     TestPki& operator=(const TestPki&) = delete;
 
     // The trusted root's certificate file, for CallOptions::caFile.
-    const std::string& caFile() const { return caFile_; }
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::string& caFile() const { return FCaFile; }
+    const std::filesystem::path& dir() const { return FDir; }
 
     // Issues a leaf certificate for a server and writes <name>.crt and <name>.key.
     CertFiles issue(std::string_view name, const CertOptions& options = {});
 
 private:
     struct Authority;
-    std::filesystem::path dir_;
-    std::string caFile_;
-    std::unique_ptr<Authority> trusted_;
-    std::unique_ptr<Authority> untrusted_;
-    std::unique_ptr<Authority> intermediate_;
-    std::unique_ptr<Authority> nonCaIntermediate_;
+    std::filesystem::path FDir;
+    std::string FCaFile;
+    std::unique_ptr<Authority> FTrusted;
+    std::unique_ptr<Authority> FUntrusted;
+    std::unique_ptr<Authority> FIntermediate;
+    std::unique_ptr<Authority> FNonCaIntermediate;
 };
 
 } // namespace halvo::test

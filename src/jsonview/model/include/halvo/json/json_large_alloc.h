@@ -11,12 +11,12 @@ namespace jsonview_detail {
 
 inline constexpr std::size_t kMapFromBytes = std::size_t{32} << 20;
 
-inline void* AllocateLarge(std::size_t Bytes) {
-    return halvo::AllocateLarge(Bytes, kMapFromBytes);
+inline void* allocateLarge(std::size_t Bytes) {
+    return halvo::allocateLarge(Bytes, kMapFromBytes);
 }
 // Bytes must be the size that was asked for.
-inline void FreeLarge(void* P, std::size_t Bytes) noexcept {
-    halvo::FreeLarge(P, Bytes, kMapFromBytes);
+inline void freeLarge(void* P, std::size_t Bytes) noexcept {
+    halvo::freeLarge(P, Bytes, kMapFromBytes);
 }
 
 template <class T> using LargeAllocator = halvo::LargeAllocator<T, kMapFromBytes>;

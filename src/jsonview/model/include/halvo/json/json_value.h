@@ -68,7 +68,7 @@ protected:
 
 class TJSONValue : public TJSONAncestor {
 public:
-    TJSONKind Kind() const noexcept { return FRep.kind; }
+    TJSONKind kind() const noexcept { return FRep.kind; }
 
     // The compact text form: no whitespace between tokens, string contents not escaped again.
     std::u16string ToString() const;
@@ -77,14 +77,14 @@ public:
 
     // Kind-checked views: nullptr when the value is of another kind. AsString also accepts a
     // number, since a number is a string that keeps its literal text.
-    const TJSONObject* AsObject() const noexcept;
-    TJSONObject* AsObject() noexcept;
-    const TJSONArray* AsArray() const noexcept;
-    TJSONArray* AsArray() noexcept;
-    const TJSONString* AsString() const noexcept;
-    TJSONString* AsString() noexcept;
-    const TJSONNumber* AsNumber() const noexcept;
-    TJSONNumber* AsNumber() noexcept;
+    const TJSONObject* asObject() const noexcept;
+    TJSONObject* asObject() noexcept;
+    const TJSONArray* asArray() const noexcept;
+    TJSONArray* asArray() noexcept;
+    const TJSONString* asString() const noexcept;
+    TJSONString* asString() noexcept;
+    const TJSONNumber* asNumber() const noexcept;
+    TJSONNumber* asNumber() noexcept;
 
     // Deleting a root releases its arena and with it the whole tree. Deleting a value that is
     // not a root does nothing (and asserts in debug builds): it belongs to its root.
@@ -101,7 +101,7 @@ protected:
 class TJSONString : public TJSONValue {
 public:
     // The decoded characters (for a number: its literal text).
-    std::u16string_view Value() const noexcept {
+    std::u16string_view value() const noexcept {
         return {static_cast<const char16_t*>(FRep.data), FRep.count};
     }
 
@@ -169,7 +169,7 @@ public:
     const TJSONPair* Get(int I) const noexcept;
     TJSONPair* Get(int I) noexcept;
     // The value of the first member with this name, or nullptr.
-    const TJSONValue* GetValue(std::u16string_view Name) const noexcept;
+    const TJSONValue* getValue(std::u16string_view Name) const noexcept;
 
     // Parses the bytes Data[Offset, Size) as exactly one JSON value. String contents are read
     // as UTF-8 (each ill-formed subsequence becomes U+FFFD); escapes give the unit they spell.
