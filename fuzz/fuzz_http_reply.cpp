@@ -5,13 +5,14 @@
 //
 // The whole client, connections and redirects included, so the bytes come over a loopback TCP
 // connection (plain http); fuzz_reply_reader covers the reading alone, from memory and much
-// faster. Every connection of a call, redirects included, gets the same bytes; a relative Location therefore loops until the
-// redirect limit. Names other than 127.0.0.1 and localhost do not resolve (loopback_resolver.cpp).
+// faster. Every connection of a call, redirects included, gets the same bytes; a relative Location
+// therefore loops until the redirect limit. Names other than 127.0.0.1 and localhost do not resolve
+// (loopback_resolver.cpp).
 #include "halvo/net/http_client.h"
 
-#include "loopback_server.h"
 #include "halvo/net/body_decoder.h"
 #include "halvo/net/net_error.h"
+#include "loopback_server.h"
 
 #include <chrono>
 #include <cstddef>

@@ -4,10 +4,10 @@
 // (a member of the wrong JSON kind); any other exception escapes and counts as a crash.
 #include "halvo/rates/rates_table.h"
 
-#include "offscreen_app.h"
 #include "halvo/rates/invalid_cast.h"
 #include "halvo/rates/lkjson.h"
 #include "halvo/widgets/adv_column_grid.h"
+#include "offscreen_app.h"
 
 #include <QLabel>
 #include <QString>

@@ -8,9 +8,9 @@
 #include "halvo/app/main_form.h"
 
 #include "halvo/app/application.h"
+#include "halvo/app/wait_with_messages.h"
 #include "halvo/rates/reply_parse.h"
 #include "halvo/widgets/result_memo.h"
-#include "halvo/app/wait_with_messages.h"
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"

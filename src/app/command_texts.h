@@ -6,10 +6,20 @@
 
 namespace halvo::app::texts {
 
-inline QString tokenMissing() { return QStringLiteral("لطفا توکن خریداری شده را درج نمایید"); }
-inline QString errorHeading() { return QStringLiteral("بروز خطا در هنگام فراخوانی وب سرویس"); }
-inline QString formatErrorPrefix() { return QStringLiteral("Response JSON Format Error: "); }
-inline QString successMessage() { return QStringLiteral("اطلاعات با موفقیت از وب سرویس دریافت شد."); }
-inline QString separator() { return QStringLiteral("---"); }
+inline QString tokenMissing() {
+    return QStringLiteral("لطفا توکن خریداری شده را درج نمایید");
+}
+inline QString errorHeading() {
+    return QStringLiteral("بروز خطا در هنگام فراخوانی وب سرویس");
+}
+inline QString formatErrorPrefix() {
+    return QStringLiteral("Response JSON Format Error: ");
+}
+inline QString successMessage() {
+    return QStringLiteral("اطلاعات با موفقیت از وب سرویس دریافت شد.");
+}
+inline QString separator() {
+    return QStringLiteral("---");
+}
 
 } // namespace halvo::app::texts

@@ -31,7 +31,7 @@ struct ControlPlace {
 };
 
 // One row of the table: the member, its name spelt once, and its place.
-#define HALVO_PLACE(member, left, top, width, height)                                             \
+#define HALVO_PLACE(member, left, top, width, height)                                              \
     ControlPlace {                                                                                 \
         form.member, #member, left, top, width, height                                             \
     }

@@ -3,12 +3,12 @@
 #include "app_dialogs.h"
 #include "endpoint.h"
 #include "form_layout.h"
-#include "halvo/widgets/result_memo.h"
 #include "halvo/app/wait_with_messages.h"
+#include "halvo/widgets/result_memo.h"
 
 #include "halvo/jsonview/jsondoc.h"
-#include "halvo/rates/rates_table.h"
 #include "halvo/jsonview/jsontreeview.h"
+#include "halvo/rates/rates_table.h"
 #include "halvo/widgets/adv_column_grid.h"
 
 #include <QCloseEvent>
@@ -62,7 +62,7 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       FEndpointPrefix(endpointPrefix.isNull() ? defaultEndpointPrefix()
-                                               : std::move(endpointPrefix)),
+                                              : std::move(endpointPrefix)),
       FCallOptions(std::move(callOptions)) {
     setWindowTitle(QStringLiteral("Halvo API Tester [ v1.0.0 ] - 1401.12.04"));
     setFixedSize(layout::kClientWidth, layout::kClientHeight);

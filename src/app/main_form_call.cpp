@@ -2,9 +2,9 @@
 #include "halvo/app/main_form.h"
 
 #include "call_tooltip.h"
-#include "off_thread.h"
 #include "halvo/rates/reply_parse.h"
 #include "halvo/text/text_utils.h"
+#include "off_thread.h"
 
 #include "halvo/rates/rates_table.h"
 #include "halvo/text/qt_units.h"

@@ -3,10 +3,10 @@
 
 #include "app_dialogs.h"
 #include "command_texts.h"
-#include "halvo/rates/reply_parse.h"
-#include "halvo/widgets/result_memo.h"
-#include "halvo/text/text_utils.h"
 #include "halvo/app/wait_with_messages.h"
+#include "halvo/rates/reply_parse.h"
+#include "halvo/text/text_utils.h"
+#include "halvo/widgets/result_memo.h"
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"

@@ -2,8 +2,8 @@
 // strings are copied in runs between the characters that need an escape.
 #include "json_node_copy.h"
 
-#include "json_access.h"
 #include "halvo/jsonview/json_tree_builder.h"
+#include "json_access.h"
 
 #include <algorithm>
 #include <vector>

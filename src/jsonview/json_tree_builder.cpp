@@ -4,8 +4,8 @@
 // way up and kept beside the nodes, and only when sizes are shown.
 #include "halvo/jsonview/json_tree_builder.h"
 
-#include "json_access.h"
 #include "halvo/jsonview/jsonview_errors.h"
+#include "json_access.h"
 
 #include <limits>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "halvo/net/body_decoder.h"
 
-#include "halvo/memory/large_memory.h"
 #include "ascii_text.h"
 #include "fast_decode.h"
+#include "halvo/memory/large_memory.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/uenum.h>

@@ -124,7 +124,8 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
         return std::nullopt;
     }
     const std::chrono::sys_seconds when = std::chrono::sys_days{date} + std::chrono::hours{hour} +
-                                          std::chrono::minutes{minute} + std::chrono::seconds{second};
+                                          std::chrono::minutes{minute} +
+                                          std::chrono::seconds{second};
     // The clock counts nanoseconds and ends in 2262: a later date means "as late as can be"
     // rather than overflowing into the past.
     if (when >= std::chrono::floor<std::chrono::seconds>(Clock::time_point::max()))

@@ -18,9 +18,9 @@
 // itself throws only std::bad_alloc.
 #pragma once
 
+#include "cell_text_store.h"
 #include "halvo/memory/large_memory.h"
 #include "halvo/widgets/adv_column_grid.h"
-#include "cell_text_store.h"
 
 #include <QAbstractTableModel>
 

@@ -41,13 +41,15 @@ TEST(ErrorBoxTextTest, FullStopOnlyAfterCharactersAboveIt) {
         QString expected;
     };
     const Case cases[] = {
-        {"letter", QStringLiteral("Invalid class typecast"), QStringLiteral("Invalid class typecast.")},
+        {"letter", QStringLiteral("Invalid class typecast"),
+         QStringLiteral("Invalid class typecast.")},
         {"fullStop", QStringLiteral("Done."), QStringLiteral("Done.")},
         {"space", QStringLiteral("Ends in space "), QStringLiteral("Ends in space ")},
         {"comma", QStringLiteral("a,"), QStringLiteral("a,")},
         {"slash", QStringLiteral("a/"), QStringLiteral("a/.")},
         {"digit", QStringLiteral("Error 404"), QStringLiteral("Error 404.")},
-        {"persian", QString::fromUtf16(u"\u062e\u0637\u0627"), QString::fromUtf16(u"\u062e\u0637\u0627.")},
+        {"persian", QString::fromUtf16(u"\u062e\u0637\u0627"),
+         QString::fromUtf16(u"\u062e\u0637\u0627.")},
         {"empty", QString(), QString()},
     };
     for (const Case& c : cases) {

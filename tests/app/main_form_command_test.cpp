@@ -215,7 +215,8 @@ TEST_F(CommandTest, SuccessFillsMemoTreeAndTable) {
 
 TEST_F(CommandTest, UrlTypedDuringThePauseIsWhatIsRequested) {
     QTimer::singleShot(20, FForm.get(), [this] {
-        FForm->Edt_BaseURL->setText(QStringLiteral("  ") + prefix() + QStringLiteral("status-404 "));
+        FForm->Edt_BaseURL->setText(QStringLiteral("  ") + prefix() +
+                                    QStringLiteral("status-404 "));
     });
     press(QStringLiteral("demo"));
     EXPECT_EQ(service->lastTarget(), "/apijsonv2.php?token=status-404");

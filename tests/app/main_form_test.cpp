@@ -1,8 +1,8 @@
 #include "halvo/app/main_form.h"
 
 #include "app_dialogs.h"
-#include "halvo/app/application.h"
 #include "endpoint.h"
+#include "halvo/app/application.h"
 #include "halvo/widgets/result_memo.h"
 
 #include "halvo/jsonview/jsondoc.h"

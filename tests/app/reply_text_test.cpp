@@ -120,9 +120,11 @@ TEST_F(ReplyTextTest, ByteOrderCharactersInsideAJsonReplyAreKept) {
 // the error text after a refused status alike.
 TEST_F(ReplyTextTest, StatusLineBytesReadAlikeInLabelAndErrorText) {
     call(replyOf("HTTP/1.1 200 \xC9t\xE9 \xFF\r\n", "{\"total\":0,\"items\":[]}"));
-    EXPECT_EQ(unitsOf(FForm->Lbl_HttpStatus->text()), unitsOf(u"HTTP/1.1 200 \u00C9t\u00E9 \u00FF"));
-    EXPECT_GE(FForm->Lbl_HttpStatus->width(),
-              FForm->Lbl_HttpStatus->fontMetrics().horizontalAdvance(FForm->Lbl_HttpStatus->text()));
+    EXPECT_EQ(unitsOf(FForm->Lbl_HttpStatus->text()),
+              unitsOf(u"HTTP/1.1 200 \u00C9t\u00E9 \u00FF"));
+    EXPECT_GE(
+        FForm->Lbl_HttpStatus->width(),
+        FForm->Lbl_HttpStatus->fontMetrics().horizontalAdvance(FForm->Lbl_HttpStatus->text()));
 
     call(replyOf("HTTP/1.1 404 \xC9t\xE9 \xFF\r\n", ""));
     const QStringList lines = FForm->Mem_Result->lines();

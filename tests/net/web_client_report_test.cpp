@@ -2,9 +2,9 @@
 // session of every outcome, and that the token never shows.
 #include "halvo/net/web_client.h"
 
-#include "support/reply_text.h"
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
+#include "support/reply_text.h"
 #include "support/tls_server_test.h"
 
 #include <gtest/gtest.h>

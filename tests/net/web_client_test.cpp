@@ -1,8 +1,8 @@
 #include "halvo/net/web_client.h"
 
-#include "support/reply_text.h"
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
+#include "support/reply_text.h"
 #include "support/tls_server_test.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // exact text, soon, and never by waiting out a limit that the case does not reach for.
 #include "halvo/net/web_client.h"
 
-#include "support/reply_text.h"
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
+#include "support/reply_text.h"
 #include "support/tls_server_test.h"
 #include "support/under_asan.h"
 

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QString>
 
-
 // نیم‌سکه [ nim ]: a zero-width non-joiner (U+200C) inside and the Persian yeh (U+06CC).
 inline QString nimTitle() {
     return QStringView(u"\u0646\u06CC\u0645\u200C\u0633\u06A9\u0647 [ nim ]").toString();

@@ -2,9 +2,9 @@
 // call depth does not grow with the nesting of the text. Finished values wait as plain records
 // on a value stack; when a container closes, its children's records are copied side by side
 // into the arena, so that every container's members or elements are contiguous.
+#include "halvo/json/json_large_alloc.h"
 #include "json_access.h"
 #include "json_arena.h"
-#include "halvo/json/json_large_alloc.h"
 #include "json_utf8.h"
 
 #include <cstring>
