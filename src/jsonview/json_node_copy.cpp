@@ -6,6 +6,9 @@
 #include "json_tree_builder.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 using jsonview_detail::ValueAccess;
@@ -173,16 +176,11 @@ bool isPlainIdentifier(std::u16string_view name) {
                        [&](char16_t c) { return letter(c) || (c >= u'0' && c <= u'9'); });
 }
 
-void prependDecimal(std::u16string& out, std::uint32_t n) {
-    char16_t digits[12];
-    int length = 0;
-    do {
-        digits[length++] = static_cast<char16_t>(u'0' + n % 10);
-        n /= 10;
-    } while (n != 0);
+void prependIndex(std::u16string& out, std::uint32_t n) {
+    char digits[std::numeric_limits<std::uint32_t>::digits10 + 1];
+    char* const end = std::to_chars(std::begin(digits), std::end(digits), n).ptr;
     std::u16string segment = u"[";
-    while (length > 0)
-        segment += digits[--length];
+    segment.append(std::begin(digits), end);
     segment += u']';
     out.insert(0, segment);
 }
@@ -230,7 +228,7 @@ std::optional<TJsonNodePath> JsonPathOfNode(const TTreeNodeStore& Store, std::ui
             path.Text.insert(0, u"$");
             return path;
         case TJsonNodeLabel::Element:
-            prependDecimal(path.Text, node.row);
+            prependIndex(path.Text, node.row);
             break;
         case TJsonNodeLabel::Member: {
             const auto* member = static_cast<const TJSONPair*>(source);

@@ -7,6 +7,8 @@
 #include "json_access.h"
 #include "jsonview_errors.h"
 
+#include <charconv>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -17,19 +19,10 @@ using jsonview_detail::ValueRep;
 
 namespace {
 
-template <class Text> void appendDecimal(Text& out, std::int64_t n) {
-    char16_t digits[24];
-    int len = 0;
-    const bool negative = n < 0;
-    std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-    do {
-        digits[len++] = static_cast<char16_t>(u'0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (negative)
-        out += u'-';
-    while (len > 0)
-        out += digits[--len];
+void appendDecimal(std::u16string& out, std::int64_t n) {
+    char digits[std::numeric_limits<std::int64_t>::digits10 + 2];
+    char* const end = std::to_chars(std::begin(digits), std::end(digits), n).ptr;
+    out.append(std::begin(digits), end);
 }
 
 bool isSimple(TJSONKind k) {

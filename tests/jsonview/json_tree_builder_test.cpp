@@ -150,6 +150,34 @@ TEST(JsonTreeBuilder, NodeTextsDepthFirst) {
     }
 }
 
+// Counts, sizes and indexes of six and seven digits, written out in full.
+TEST(JsonTreeBuilder, LongListsShowEveryDigit) {
+    // A string of 200000 units (estimate 1200002), then 99999 zeros: 100000 elements.
+    std::string json = "[\"" + std::string(200000, 'a') + "\"";
+    for (int i = 1; i < 100000; ++i)
+        json += ",0";
+    json += "]";
+    const auto v = TJSONObject::ParseJSONValue(json);
+    ASSERT_NE(v, nullptr);
+    TTreeNodeStore store;
+    BuildJsonTree(*v, {true, true}, store);
+    ASSERT_EQ(store.Count(), 100001u);
+    const struct {
+        std::size_t node;
+        std::u16string text;
+    } cases[] = {
+        {0, u"[] (100000) (size: 1400002 bytes)"},
+        {2, u"[1] 0"},
+        {10, u"[9] 0"},
+        {11, u"[10] 0"},
+        {100000, u"[99999] 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        EXPECT_EQ(store.TextOf(store.IdAtDepthFirst(c.node)), c.text);
+    }
+}
+
 TEST(JsonTreeBuilder, PersianMemberAndValue) {
     const auto nodes =
         build("{\"\xD9\x86\xD8\xA7\xD9\x85\":\"\xD8\xB7\xD9\x84\xD8\xA7\"}", true, false);
