@@ -1,15 +1,12 @@
-// The value is written by an iterative walk (a reply can nest ten thousand levels deep), and
-// strings are copied in runs between the characters that need an escape.
+// The value is written by the shared iterative walk (json_walk.h; a reply can nest ten thousand
+// levels deep), and strings are copied in runs between the characters that need an escape.
 #include "json_node_copy.h"
 
 #include "json_access.h"
 #include "json_tree_builder.h"
+#include "json_walk.h"
 
 #include <algorithm>
-#include <charconv>
-#include <iterator>
-#include <limits>
-#include <vector>
 
 using jsonview_detail::ValueAccess;
 using jsonview_detail::ValueRep;
@@ -33,12 +30,6 @@ struct UnitWriter {
     char16_t* at;
     void put(char16_t c) { *at++ = c; }
     void put(std::u16string_view text) { at = std::copy(text.begin(), text.end(), at); }
-};
-
-struct StringSink {
-    std::u16string& out;
-    void put(char16_t c) { out += c; }
-    void put(std::u16string_view text) { out.append(text); }
 };
 
 template <class Out> void putHex4(Out& out, char16_t c) {
@@ -95,73 +86,19 @@ template <class Out> void putQuoted(Out& out, std::u16string_view text) {
     out.put(u'"');
 }
 
-template <class Out> void putScalar(Out& out, const ValueRep& r) {
-    switch (r.kind) {
-    case TJSONKind::String:
-        putQuoted(out, ValueAccess::Text(r));
-        break;
-    case TJSONKind::Number:
-        out.put(ValueAccess::Text(r));
-        break;
-    case TJSONKind::True:
-        out.put(u"true");
-        break;
-    case TJSONKind::False:
-        out.put(u"false");
-        break;
-    default:
-        out.put(u"null");
-        break;
+struct PutQuotedEscaped {
+    template <class Out> void operator()(Out& out, std::u16string_view text) const {
+        putQuoted(out, text);
     }
-}
-
-bool isContainer(const ValueRep& r) {
-    return r.kind == TJSONKind::Object || r.kind == TJSONKind::Array;
-}
+};
 
 template <class Out> void putValue(Out& out, const ValueRep& root) {
-    if (root.kind == TJSONKind::String || root.kind == TJSONKind::Number) {
-        out.put(ValueAccess::Text(root)); // a scalar's own characters, unquoted
+    if (!jsonview_detail::IsContainer(root)) {
+        out.put(jsonview_detail::ScalarChars(root)); // a scalar's own characters, unquoted
         return;
     }
-    if (!isContainer(root)) {
-        putScalar(out, root);
-        return;
-    }
-    struct Frame {
-        const ValueRep* rep;
-        std::uint32_t next;
-    };
-    std::vector<Frame> open;
-    out.put(root.kind == TJSONKind::Object ? u'{' : u'[');
-    open.push_back({&root, 0});
-    while (!open.empty()) {
-        Frame& f = open.back();
-        const bool object = f.rep->kind == TJSONKind::Object;
-        if (f.next == f.rep->count) {
-            out.put(object ? u'}' : u']');
-            open.pop_back();
-            continue;
-        }
-        const std::uint32_t i = f.next++;
-        if (i > 0)
-            out.put(u',');
-        const ValueRep* child;
-        if (object) {
-            const TJSONPair* member = ValueAccess::Member(*f.rep, i);
-            putQuoted(out, ValueAccess::Text(ValueAccess::Rep(*ValueAccess::PairName(*member))));
-            out.put(u':');
-            child = &ValueAccess::Rep(*ValueAccess::PairValue(*member));
-        } else {
-            child = &ValueAccess::Rep(*ValueAccess::Element(*f.rep, i));
-        }
-        if (isContainer(*child)) {
-            out.put(child->kind == TJSONKind::Object ? u'{' : u'[');
-            open.push_back({child, 0});
-        } else {
-            putScalar(out, *child);
-        }
-    }
+    jsonview_detail::CompactTextWriter writer(out, PutQuotedEscaped{});
+    jsonview_detail::WalkValue(root, jsonview_detail::kRootPlace, writer);
 }
 
 bool isPlainIdentifier(std::u16string_view name) {
@@ -177,10 +114,8 @@ bool isPlainIdentifier(std::u16string_view name) {
 }
 
 void prependIndex(std::u16string& out, std::uint32_t n) {
-    char digits[std::numeric_limits<std::uint32_t>::digits10 + 1];
-    char* const end = std::to_chars(std::begin(digits), std::end(digits), n).ptr;
     std::u16string segment = u"[";
-    segment.append(std::begin(digits), end);
+    jsonview_detail::AppendDecimal(segment, n);
     segment += u']';
     out.insert(0, segment);
 }
@@ -239,7 +174,7 @@ std::optional<TJsonNodePath> JsonPathOfNode(const TTreeNodeStore& Store, std::ui
                 segment = u".";
                 segment += name;
             } else {
-                StringSink sink{segment};
+                jsonview_detail::StringSink sink{segment};
                 sink.put(u'[');
                 putQuoted(sink, name);
                 sink.put(u']');

@@ -1,72 +1,29 @@
-// The tree is walked depth first with an explicit stack. Nodes keep no text: each points at the
-// member or value it shows, and its text is made from that when it is painted or read. A
+// The tree is walked depth first by the shared walk (json_walk.h). Nodes keep no text: each points
+// at the member or value it shows, and its text is made from that when it is painted or read. A
 // container's size estimate is known only once its children are walked, so it is summed on the
 // way up and kept beside the nodes, and only when sizes are shown.
 #include "json_tree_builder.h"
 
 #include "json_access.h"
+#include "json_walk.h"
 #include "jsonview_errors.h"
 
-#include <charconv>
-#include <iterator>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
+using jsonview_detail::ContainerEstimate;
+using jsonview_detail::Place;
+using jsonview_detail::Slot;
 using jsonview_detail::ValueAccess;
 using jsonview_detail::ValueRep;
 
 namespace {
 
-void appendDecimal(std::u16string& out, std::int64_t n) {
-    char digits[std::numeric_limits<std::int64_t>::digits10 + 2];
-    char* const end = std::to_chars(std::begin(digits), std::end(digits), n).ptr;
-    out.append(std::begin(digits), end);
-}
-
-bool isSimple(TJSONKind k) {
-    return k == TJSONKind::Number || k == TJSONKind::String || k == TJSONKind::True ||
-           k == TJSONKind::False || k == TJSONKind::Null;
-}
-
-std::int64_t scalarEstimate(const ValueRep& r) {
-    switch (r.kind) {
-    case TJSONKind::String:
-        return 6 * std::int64_t{r.count} + 2;
-    case TJSONKind::Number:
-        return r.count;
-    case TJSONKind::False:
-        return 5;
-    default:
-        return 4; // true, null
-    }
-}
-
 std::int64_t clampEstimate(std::int64_t n) {
     return std::min<std::int64_t>(n, std::numeric_limits<std::int32_t>::max());
-}
-
-template <class Text> void appendTextForm(Text& out, const ValueRep& r) {
-    switch (r.kind) {
-    case TJSONKind::String:
-        out += u'"';
-        out += ValueAccess::Text(r);
-        out += u'"';
-        break;
-    case TJSONKind::Number:
-        out += ValueAccess::Text(r);
-        break;
-    case TJSONKind::True:
-        out += u"true";
-        break;
-    case TJSONKind::False:
-        out += u"false";
-        break;
-    default:
-        out += u"null";
-        break;
-    }
 }
 
 using Label = TJsonNodeLabel;
@@ -106,12 +63,12 @@ public:
             rep = static_cast<const ValueRep*>(source);
             if (label == Label::Element) {
                 out += u'[';
-                appendDecimal(out, row);
+                jsonview_detail::AppendDecimal(out, row);
                 out += u"] ";
             }
         }
-        if (isSimple(rep->kind)) {
-            appendTextForm(out, *rep);
+        if (jsonview_detail::IsScalar(*rep)) {
+            jsonview_detail::AppendScalarText(out, *rep);
             return;
         }
         const bool object = rep->kind == TJSONKind::Object;
@@ -121,13 +78,13 @@ public:
             out += object ? u" {}" : u" []";
         if (suffixes_.ChildrenCounts) {
             out += u" (";
-            appendDecimal(out, rep->count);
+            jsonview_detail::AppendDecimal(out, rep->count);
             out += u')';
         }
         if (suffixes_.ByteSizes) {
             const std::size_t at = id - firstId_;
             out += u" (size: ";
-            appendDecimal(out, at < estimates_.size() ? estimates_[at] : 0);
+            jsonview_detail::AppendDecimal(out, at < estimates_.size() ? estimates_[at] : 0);
             out += u" bytes)";
         }
     }
@@ -140,18 +97,38 @@ private:
     std::vector<std::int32_t> estimates_; // by id - firstId_, only when sizes are shown
 };
 
-struct Frame {
-    const ValueRep* rep;
-    std::uint32_t next;
-    std::uint32_t node;
-    std::size_t childBase;    // this container's children on the shared id stack
-    std::int64_t sum;         // 1 + the children's estimates so far, each plus 1
-    std::int64_t memberExtra; // a member's name estimate + 1, so that its node shows the
-                              // whole member's estimate; 0 otherwise
+// The number of values in a tree; a value of no known kind counts as one (the build stops there
+// anyway).
+class ValueCounter {
+public:
+    struct Frame {};
+
+    bool Scalar(const ValueRep&, const Place&, Frame*) {
+        ++count_;
+        return true;
+    }
+    Frame Open(const ValueRep&, const Place&, Frame*) {
+        ++count_;
+        return {};
+    }
+    void Close(const ValueRep&, const Place&, Frame&, Frame*) {}
+
+    std::size_t count() const { return count_; }
+
+private:
+    std::size_t count_ = 0;
 };
 
+// Walks the tree once: a node for every value, each container's children handed over when it
+// closes, and the estimates summed on the way up.
 class Builder {
 public:
+    struct Frame {
+        std::uint32_t node;
+        std::size_t childBase; // this container's children on the shared id stack
+        ContainerEstimate estimate;
+    };
+
     Builder(const TJsonTreeSuffixes& suffixes, TTreeNodeStore& store, JsonTextMaker& maker)
         : suffixes_(suffixes), store_(store), maker_(maker) {}
 
@@ -159,100 +136,74 @@ public:
         const ValueRep& r = ValueAccess::Rep(root);
         // Room for every node at once: growing the node records by doubling would copy tens of
         // megabytes for a large reply, each copy into fresh pages.
-        const std::size_t nodes = countValues(r);
-        store_.Reserve(store_.Count() + nodes, 0);
-        const std::uint32_t top = store_.AddChild(TTreeNodeStore::kRootId, u"");
-        store_.SetTextSource(top, &r, static_cast<unsigned>(Label::Root));
-        if (isSimple(r.kind))
-            return;
-        if (r.kind != TJSONKind::Object && r.kind != TJSONKind::Array) {
-            store_.SetTextSlice(top, 0, 0);
+        ValueCounter counter;
+        jsonview_detail::WalkValue(r, jsonview_detail::kRootPlace, counter);
+        store_.Reserve(store_.Count() + counter.count(), 0);
+        if (!jsonview_detail::WalkValue(r, jsonview_detail::kRootPlace, *this))
             throw EUnknownJsonValueDescendant();
+    }
+
+    bool Scalar(const ValueRep& value, const Place& at, Frame* parent) {
+        const std::uint32_t id = addNode(at, parent);
+        if (!jsonview_detail::IsScalar(value)) {
+            // Keep what was built: the walk closes the open containers with what they hold.
+            store_.SetTextSlice(id, 0, 0);
+            return false;
         }
-        frames_.push_back({&r, 0, top, ids_.size(), 1, 0});
-        while (!frames_.empty()) {
-            Frame& f = frames_.back();
-            if (f.next == f.rep->count) {
-                closeTop();
-                continue;
-            }
-            const std::uint32_t i = f.next++;
-            const ValueRep* child;
-            const void* source;
-            Label label;
-            std::int64_t extra = 0;
-            if (f.rep->kind == TJSONKind::Object) {
-                const TJSONPair* p = ValueAccess::Member(*f.rep, i);
-                child = &ValueAccess::Rep(*ValueAccess::PairValue(*p));
-                extra = scalarEstimate(ValueAccess::Rep(*ValueAccess::PairName(*p))) + 1;
-                source = p;
-                label = Label::Member;
-            } else {
-                child = &ValueAccess::Rep(*ValueAccess::Element(*f.rep, i));
-                source = child;
-                label = Label::Element;
-            }
-            const std::uint32_t id = store_.BeginNode(f.node, i);
-            ids_.push_back(id);
-            if (isSimple(child->kind)) {
-                store_.SetTextSource(id, source, static_cast<unsigned>(label));
-                f.sum += scalarEstimate(*child) + extra + 1;
-            } else if (child->kind == TJSONKind::Object || child->kind == TJSONKind::Array) {
-                store_.SetTextSource(id, source, static_cast<unsigned>(label));
-                frames_.push_back({child, 0, id, ids_.size(), 1, extra});
-            } else {
-                // Keep what was built: close the open containers with what they hold so far.
-                store_.SetTextSlice(id, 0, 0);
-                while (!frames_.empty())
-                    closeTop();
-                throw EUnknownJsonValueDescendant();
-            }
-        }
+        store_.SetTextSource(id, textSource(value, at), static_cast<unsigned>(label(at)));
+        if (parent)
+            parent->estimate.AddChild(
+                jsonview_detail::PlacedEstimate(jsonview_detail::ScalarEstimate(value), at));
+        return true;
+    }
+
+    Frame Open(const ValueRep& container, const Place& at, Frame* parent) {
+        const std::uint32_t id = addNode(at, parent);
+        store_.SetTextSource(id, textSource(container, at), static_cast<unsigned>(label(at)));
+        return {id, ids_.size(), {}};
+    }
+
+    void Close(const ValueRep& container, const Place& at, Frame& self, Frame* parent) {
+        // A member's node shows the whole member's estimate, its name included.
+        const std::int64_t estimate =
+            jsonview_detail::PlacedEstimate(self.estimate.Total(container), at);
+        if (suffixes_.ByteSizes)
+            maker_.setEstimate(self.node, estimate);
+        store_.SetChildren(self.node, ids_.data() + self.childBase, ids_.size() - self.childBase);
+        ids_.resize(self.childBase);
+        if (parent)
+            parent->estimate.AddChild(estimate);
     }
 
 private:
-    // The number of values in the tree, walked without recursion; a value of no known kind
-    // counts as one (the build stops there anyway).
-    static std::size_t countValues(const ValueRep& root) {
-        std::size_t count = 1;
-        std::vector<std::pair<const ValueRep*, std::uint32_t>> open;
-        if (root.kind == TJSONKind::Object || root.kind == TJSONKind::Array)
-            open.emplace_back(&root, 0);
-        while (!open.empty()) {
-            auto& [rep, next] = open.back();
-            if (next == rep->count) {
-                open.pop_back();
-                continue;
-            }
-            const std::uint32_t i = next++;
-            const ValueRep& child =
-                rep->kind == TJSONKind::Object
-                    ? ValueAccess::Rep(*ValueAccess::PairValue(*ValueAccess::Member(*rep, i)))
-                    : ValueAccess::Rep(*ValueAccess::Element(*rep, i));
-            ++count;
-            if ((child.kind == TJSONKind::Object || child.kind == TJSONKind::Array) &&
-                child.count > 0)
-                open.emplace_back(&child, 0);
-        }
-        return count;
+    std::uint32_t addNode(const Place& at, const Frame* parent) {
+        if (!parent)
+            return store_.AddChild(TTreeNodeStore::kRootId, u"");
+        const std::uint32_t id = store_.BeginNode(parent->node, at.index);
+        ids_.push_back(id);
+        return id;
     }
 
-    void closeTop() {
-        const Frame f = frames_.back();
-        frames_.pop_back();
-        const std::int64_t estimate = f.rep->count == 0 ? 2 : f.sum;
-        if (suffixes_.ByteSizes)
-            maker_.setEstimate(f.node, estimate + f.memberExtra);
-        store_.SetChildren(f.node, ids_.data() + f.childBase, ids_.size() - f.childBase);
-        ids_.resize(f.childBase);
-        if (!frames_.empty())
-            frames_.back().sum += estimate + f.memberExtra + 1;
+    static Label label(const Place& at) {
+        switch (at.slot) {
+        case Slot::Member:
+            return Label::Member;
+        case Slot::Element:
+            return Label::Element;
+        default:
+            return Label::Root;
+        }
+    }
+
+    // A member's node points at the member, so that it can show the name; any other node at
+    // its value.
+    static const void* textSource(const ValueRep& value, const Place& at) {
+        return at.slot == Slot::Member ? static_cast<const void*>(at.member) : &value;
     }
 
     const TJsonTreeSuffixes& suffixes_;
     TTreeNodeStore& store_;
     JsonTextMaker& maker_;
-    std::vector<Frame> frames_;
     std::vector<std::uint32_t> ids_;
 };
 
