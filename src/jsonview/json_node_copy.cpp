@@ -1,5 +1,6 @@
 // The value is written by the shared iterative walk (json_walk.h; a reply can nest ten thousand
-// levels deep), and strings are copied in runs between the characters that need an escape.
+// levels deep) in two passes, one that counts and one that fills, and strings are copied in runs
+// between the characters that need an escape.
 #include "json_node_copy.h"
 
 #include "json_access.h"
@@ -16,21 +17,6 @@ namespace {
 bool needsEscape(char16_t c) {
     return c < 0x20 || c == u'"' || c == u'\\' || (c >= 0xD800 && c <= 0xDFFF);
 }
-
-// The text is written in two passes over the value, one that counts its units and one that
-// writes them into a buffer of exactly that size: a 20 MB reply gives 40 MB of text, and
-// growing a buffer to that size would copy most of it again, into fresh pages each time.
-struct UnitCounter {
-    std::size_t units = 0;
-    void put(char16_t) { ++units; }
-    void put(std::u16string_view text) { units += text.size(); }
-};
-
-struct UnitWriter {
-    char16_t* at;
-    void put(char16_t c) { *at++ = c; }
-    void put(std::u16string_view text) { at = std::copy(text.begin(), text.end(), at); }
-};
 
 template <class Out> void putHex4(Out& out, char16_t c) {
     static constexpr char16_t digits[] = u"0123456789abcdef";
@@ -133,13 +119,13 @@ const TJSONValue* JsonValueOfNode(const TTreeNodeStore& Store, std::uint32_t Id)
 }
 
 std::size_t JsonValueTextLength(const TJSONValue& Value) {
-    UnitCounter counter;
+    jsonview_detail::UnitCounter counter;
     putValue(counter, ValueAccess::Rep(Value));
     return counter.units;
 }
 
 void WriteJsonValueText(const TJSONValue& Value, char16_t* Out) {
-    UnitWriter writer{Out};
+    jsonview_detail::UnitWriter writer{Out};
     putValue(writer, ValueAccess::Rep(Value));
 }
 

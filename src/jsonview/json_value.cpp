@@ -63,11 +63,7 @@ std::int32_t estimateAt(const ValueRep& value, const Place& at) noexcept {
 }
 
 std::u16string textAt(const ValueRep& value, const Place& at) {
-    std::u16string out;
-    jsonview_detail::StringSink sink{out};
-    jsonview_detail::CompactTextWriter writer(sink, jsonview_detail::PutQuotedAsIs{});
-    jsonview_detail::WalkValue(value, at, writer);
-    return out;
+    return jsonview_detail::CompactText(value, at, jsonview_detail::PutQuotedAsIs{});
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 
 #include "json_access.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -59,11 +61,26 @@ inline std::u16string_view ScalarChars(const ValueRep& R) noexcept {
 }
 
 // Text goes out through a sink with put(char16_t) and put(std::u16string_view), so that one
-// writer serves a growing string as well as a count-then-fill pass over a fixed buffer.
+// writer serves a growing string as well as a text written in two passes.
 struct StringSink {
     std::u16string& out;
     void put(char16_t C) { out += C; }
     void put(std::u16string_view Text) { out.append(Text); }
+};
+
+// The two passes of a long text: one counts its units, one writes them into a buffer of exactly
+// that size. A 20 MB reply gives 40 MB of text, and growing a buffer to that size would copy
+// most of it again, into fresh pages each time.
+struct UnitCounter {
+    std::size_t units = 0;
+    void put(char16_t) { ++units; }
+    void put(std::u16string_view Text) { units += Text.size(); }
+};
+
+struct UnitWriter {
+    char16_t* at;
+    void put(char16_t C) { *at++ = C; }
+    void put(std::u16string_view Text) { at = std::copy(Text.begin(), Text.end(), at); }
 };
 
 // The compact form keeps a string's contents as they are, between quotes; the copied value text
@@ -281,5 +298,18 @@ private:
     Out& FOut;
     Quote FQuote;
 };
+
+// The compact text form of Value, met at At, with strings put by Quote.
+template <class Quote>
+std::u16string CompactText(const ValueRep& Value, const Place& At, const Quote& QuoteString) {
+    UnitCounter counter;
+    CompactTextWriter counting(counter, QuoteString);
+    WalkValue(Value, At, counting);
+    std::u16string text(counter.units, u'\0');
+    UnitWriter writer{text.data()};
+    CompactTextWriter writing(writer, QuoteString);
+    WalkValue(Value, At, writing);
+    return text;
+}
 
 } // namespace jsonview_detail
