@@ -1,8 +1,9 @@
 // Speed and memory of the JSON view pipeline on generated replies of 1 KB, 1 MB and 20 MB:
 // the parse (side by side with RapidJSON's Document::Parse of the same bytes), the document's
-// whitespace removal, building the node store, the tree view's full load with expansion and
-// its first paint, one paint in the middle of a loaded tree, and collapsing and expanding one
-// node of it. Rates are reported as MB/s of JSON text and nodes/s (values or tree nodes).
+// whitespace removal, the compact text form and the size estimate, building the node store,
+// the tree view's full load with expansion and its first paint, one paint in the middle of a
+// loaded tree, and collapsing and expanding one node of it. Rates are reported as MB/s of JSON
+// text and nodes/s (values or tree nodes).
 #include "json_fixtures.h"
 
 #include "halvo/jsonview/json_tree_builder.h"
@@ -127,6 +128,24 @@ void treeBuild(benchmark::State& state, const Fixture& f) {
     }
     setRates(state, f.json.size(), f.values);
     state.counters["store B/node"] = static_cast<double>(bytes) / static_cast<double>(f.values);
+}
+
+// The compact text form of the whole reply, as a document that is handed a root value makes
+// its text; and the size estimate of the whole reply.
+void valueToString(benchmark::State& state, const Fixture& f) {
+    const auto v = TJSONObject::ParseJSONValue(f.json);
+    for (auto _ : state) {
+        std::u16string text = v->ToString();
+        benchmark::DoNotOptimize(text.data());
+    }
+    setRates(state, f.json.size(), f.values);
+}
+
+void valueEstimate(benchmark::State& state, const Fixture& f) {
+    const auto v = TJSONObject::ParseJSONValue(f.json);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(v->EstimatedByteSize());
+    setRates(state, f.json.size(), f.values);
 }
 
 // Painting needs a window that the platform has exposed.
@@ -277,6 +296,8 @@ int main(int argc, char** argv) {
         {"Parse/RapidJSON", parseRapidJson},
         {"StripNonJson", stripNonJson},
         {"DocumentText", documentText},
+        {"ToString", valueToString},
+        {"Estimate", valueEstimate},
         {"TreeBuild", treeBuild},
         {"TreeLoadExpand", treeLoadExpand},
         {"TreeLoadExpandFresh", treeLoadExpandFresh},

@@ -1,12 +1,13 @@
-// The value is written by an iterative walk (a reply can nest ten thousand levels deep), and
-// strings are copied in runs between the characters that need an escape.
+// The value is written by the shared iterative walk (json_walk.h; a reply can nest ten thousand
+// levels deep) in two passes, one that counts and one that fills, and strings are copied in runs
+// between the characters that need an escape.
 #include "json_node_copy.h"
 
 #include "halvo/jsonview/json_tree_builder.h"
 #include "json_access.h"
+#include "json_walk.h"
 
 #include <algorithm>
-#include <vector>
 
 using jsonview_detail::ValueAccess;
 using jsonview_detail::ValueRep;
@@ -16,27 +17,6 @@ namespace {
 bool needsEscape(char16_t c) {
     return c < 0x20 || c == u'"' || c == u'\\' || (c >= 0xD800 && c <= 0xDFFF);
 }
-
-// The text is written in two passes over the value, one that counts its units and one that
-// writes them into a buffer of exactly that size: a 20 MB reply gives 40 MB of text, and
-// growing a buffer to that size would copy most of it again, into fresh pages each time.
-struct UnitCounter {
-    std::size_t units = 0;
-    void put(char16_t) { ++units; }
-    void put(std::u16string_view text) { units += text.size(); }
-};
-
-struct UnitWriter {
-    char16_t* at;
-    void put(char16_t c) { *at++ = c; }
-    void put(std::u16string_view text) { at = std::copy(text.begin(), text.end(), at); }
-};
-
-struct StringSink {
-    std::u16string& out;
-    void put(char16_t c) { out += c; }
-    void put(std::u16string_view text) { out.append(text); }
-};
 
 template <class Out> void putHex4(Out& out, char16_t c) {
     static constexpr char16_t digits[] = u"0123456789abcdef";
@@ -92,73 +72,19 @@ template <class Out> void putQuoted(Out& out, std::u16string_view text) {
     out.put(u'"');
 }
 
-template <class Out> void putScalar(Out& out, const ValueRep& r) {
-    switch (r.kind) {
-    case TJSONKind::String:
-        putQuoted(out, ValueAccess::text(r));
-        break;
-    case TJSONKind::Number:
-        out.put(ValueAccess::text(r));
-        break;
-    case TJSONKind::True:
-        out.put(u"true");
-        break;
-    case TJSONKind::False:
-        out.put(u"false");
-        break;
-    default:
-        out.put(u"null");
-        break;
+struct PutQuotedEscaped {
+    template <class Out> void operator()(Out& out, std::u16string_view text) const {
+        putQuoted(out, text);
     }
-}
-
-bool isContainer(const ValueRep& r) {
-    return r.kind == TJSONKind::Object || r.kind == TJSONKind::Array;
-}
+};
 
 template <class Out> void putValue(Out& out, const ValueRep& root) {
-    if (root.kind == TJSONKind::String || root.kind == TJSONKind::Number) {
-        out.put(ValueAccess::text(root)); // a scalar's own characters, unquoted
+    if (!jsonview_detail::isContainer(root)) {
+        out.put(jsonview_detail::scalarChars(root)); // a scalar's own characters, unquoted
         return;
     }
-    if (!isContainer(root)) {
-        putScalar(out, root);
-        return;
-    }
-    struct Frame {
-        const ValueRep* rep;
-        std::uint32_t next;
-    };
-    std::vector<Frame> open;
-    out.put(root.kind == TJSONKind::Object ? u'{' : u'[');
-    open.push_back({&root, 0});
-    while (!open.empty()) {
-        Frame& f = open.back();
-        const bool object = f.rep->kind == TJSONKind::Object;
-        if (f.next == f.rep->count) {
-            out.put(object ? u'}' : u']');
-            open.pop_back();
-            continue;
-        }
-        const std::uint32_t i = f.next++;
-        if (i > 0)
-            out.put(u',');
-        const ValueRep* child;
-        if (object) {
-            const TJSONPair* member = ValueAccess::member(*f.rep, i);
-            putQuoted(out, ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*member))));
-            out.put(u':');
-            child = &ValueAccess::rep(*ValueAccess::pairValue(*member));
-        } else {
-            child = &ValueAccess::rep(*ValueAccess::element(*f.rep, i));
-        }
-        if (isContainer(*child)) {
-            out.put(child->kind == TJSONKind::Object ? u'{' : u'[');
-            open.push_back({child, 0});
-        } else {
-            putScalar(out, *child);
-        }
-    }
+    jsonview_detail::CompactTextWriter writer(out, PutQuotedEscaped{});
+    jsonview_detail::walkValue(root, jsonview_detail::kRootPlace, writer);
 }
 
 bool isPlainIdentifier(std::u16string_view name) {
@@ -173,16 +99,9 @@ bool isPlainIdentifier(std::u16string_view name) {
                        [&](char16_t c) { return letter(c) || (c >= u'0' && c <= u'9'); });
 }
 
-void prependDecimal(std::u16string& out, std::uint32_t n) {
-    char16_t digits[12];
-    int length = 0;
-    do {
-        digits[length++] = static_cast<char16_t>(u'0' + n % 10);
-        n /= 10;
-    } while (n != 0);
+void prependIndex(std::u16string& out, std::uint32_t n) {
     std::u16string segment = u"[";
-    while (length > 0)
-        segment += digits[--length];
+    jsonview_detail::appendDecimal(segment, n);
     segment += u']';
     out.insert(0, segment);
 }
@@ -200,13 +119,13 @@ const TJSONValue* jsonValueOfNode(const TTreeNodeStore& Store, std::uint32_t Id)
 }
 
 std::size_t jsonValueTextLength(const TJSONValue& Value) {
-    UnitCounter counter;
+    jsonview_detail::UnitCounter counter;
     putValue(counter, ValueAccess::rep(Value));
     return counter.units;
 }
 
 void writeJsonValueText(const TJSONValue& Value, char16_t* Out) {
-    UnitWriter writer{Out};
+    jsonview_detail::UnitWriter writer{Out};
     putValue(writer, ValueAccess::rep(Value));
 }
 
@@ -230,7 +149,7 @@ std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& Store, std::ui
             path.Text.insert(0, u"$");
             return path;
         case TJsonNodeLabel::Element:
-            prependDecimal(path.Text, node.row);
+            prependIndex(path.Text, node.row);
             break;
         case TJsonNodeLabel::Member: {
             const auto* member = static_cast<const TJSONPair*>(source);
@@ -241,7 +160,7 @@ std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& Store, std::ui
                 segment = u".";
                 segment += name;
             } else {
-                StringSink sink{segment};
+                jsonview_detail::StringSink sink{segment};
                 sink.put(u'[');
                 putQuoted(sink, name);
                 sink.put(u']');

@@ -1,79 +1,29 @@
-// The tree is walked depth first with an explicit stack. Nodes keep no text: each points at the
-// member or value it shows, and its text is made from that when it is painted or read. A
+// The tree is walked depth first by the shared walk (json_walk.h). Nodes keep no text: each points
+// at the member or value it shows, and its text is made from that when it is painted or read. A
 // container's size estimate is known only once its children are walked, so it is summed on the
 // way up and kept beside the nodes, and only when sizes are shown.
 #include "halvo/jsonview/json_tree_builder.h"
 
 #include "halvo/jsonview/jsonview_errors.h"
 #include "json_access.h"
+#include "json_walk.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
+using jsonview_detail::ContainerEstimate;
+using jsonview_detail::Place;
+using jsonview_detail::Slot;
 using jsonview_detail::ValueAccess;
 using jsonview_detail::ValueRep;
 
 namespace {
 
-template <class Text> void appendDecimal(Text& out, std::int64_t n) {
-    char16_t digits[24];
-    int len = 0;
-    const bool negative = n < 0;
-    std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-    do {
-        digits[len++] = static_cast<char16_t>(u'0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (negative)
-        out += u'-';
-    while (len > 0)
-        out += digits[--len];
-}
-
-bool isSimple(TJSONKind k) {
-    return k == TJSONKind::Number || k == TJSONKind::String || k == TJSONKind::True ||
-           k == TJSONKind::False || k == TJSONKind::Null;
-}
-
-std::int64_t scalarEstimate(const ValueRep& r) {
-    switch (r.kind) {
-    case TJSONKind::String:
-        return 6 * std::int64_t{r.count} + 2;
-    case TJSONKind::Number:
-        return r.count;
-    case TJSONKind::False:
-        return 5;
-    default:
-        return 4; // true, null
-    }
-}
-
 std::int64_t clampEstimate(std::int64_t n) {
     return std::min<std::int64_t>(n, std::numeric_limits<std::int32_t>::max());
-}
-
-template <class Text> void appendTextForm(Text& out, const ValueRep& r) {
-    switch (r.kind) {
-    case TJSONKind::String:
-        out += u'"';
-        out += ValueAccess::text(r);
-        out += u'"';
-        break;
-    case TJSONKind::Number:
-        out += ValueAccess::text(r);
-        break;
-    case TJSONKind::True:
-        out += u"true";
-        break;
-    case TJSONKind::False:
-        out += u"false";
-        break;
-    default:
-        out += u"null";
-        break;
-    }
 }
 
 using Label = TJsonNodeLabel;
@@ -113,12 +63,12 @@ public:
             rep = static_cast<const ValueRep*>(source);
             if (label == Label::Element) {
                 out += u'[';
-                appendDecimal(out, row);
+                jsonview_detail::appendDecimal(out, row);
                 out += u"] ";
             }
         }
-        if (isSimple(rep->kind)) {
-            appendTextForm(out, *rep);
+        if (jsonview_detail::isScalar(*rep)) {
+            jsonview_detail::appendScalarText(out, *rep);
             return;
         }
         const bool object = rep->kind == TJSONKind::Object;
@@ -128,13 +78,13 @@ public:
             out += object ? u" {}" : u" []";
         if (FSuffixes.ChildrenCounts) {
             out += u" (";
-            appendDecimal(out, rep->count);
+            jsonview_detail::appendDecimal(out, rep->count);
             out += u')';
         }
         if (FSuffixes.ByteSizes) {
             const std::size_t at = id - FFirstId;
             out += u" (size: ";
-            appendDecimal(out, at < FEstimates.size() ? FEstimates[at] : 0);
+            jsonview_detail::appendDecimal(out, at < FEstimates.size() ? FEstimates[at] : 0);
             out += u" bytes)";
         }
     }
@@ -147,18 +97,38 @@ private:
     std::vector<std::int32_t> FEstimates; // by id - firstId_, only when sizes are shown
 };
 
-struct Frame {
-    const ValueRep* rep;
-    std::uint32_t next;
-    std::uint32_t node;
-    std::size_t childBase;    // this container's children on the shared id stack
-    std::int64_t sum;         // 1 + the children's estimates so far, each plus 1
-    std::int64_t memberExtra; // a member's name estimate + 1, so that its node shows the
-                              // whole member's estimate; 0 otherwise
+// The number of values in a tree; a value of no known kind counts as one (the build stops there
+// anyway).
+class ValueCounter {
+public:
+    struct Frame {};
+
+    bool scalar(const ValueRep&, const Place&, Frame*) {
+        ++FCount;
+        return true;
+    }
+    Frame open(const ValueRep&, const Place&, Frame*) {
+        ++FCount;
+        return {};
+    }
+    void close(const ValueRep&, const Place&, Frame&, Frame*) {}
+
+    std::size_t count() const { return FCount; }
+
+private:
+    std::size_t FCount = 0;
 };
 
+// Walks the tree once: a node for every value, each container's children handed over when it
+// closes, and the estimates summed on the way up.
 class Builder {
 public:
+    struct Frame {
+        std::uint32_t node;
+        std::size_t childBase; // this container's children on the shared id stack
+        ContainerEstimate estimate;
+    };
+
     Builder(const TJsonTreeSuffixes& suffixes, TTreeNodeStore& store, JsonTextMaker& maker)
         : FSuffixes(suffixes), FStore(store), FMaker(maker) {}
 
@@ -166,100 +136,74 @@ public:
         const ValueRep& r = ValueAccess::rep(root);
         // Room for every node at once: growing the node records by doubling would copy tens of
         // megabytes for a large reply, each copy into fresh pages.
-        const std::size_t nodes = countValues(r);
-        FStore.reserve(FStore.Count() + nodes, 0);
-        const std::uint32_t top = FStore.AddChild(TTreeNodeStore::kRootId, u"");
-        FStore.setTextSource(top, &r, static_cast<unsigned>(Label::Root));
-        if (isSimple(r.kind))
-            return;
-        if (r.kind != TJSONKind::Object && r.kind != TJSONKind::Array) {
-            FStore.setTextSlice(top, 0, 0);
+        ValueCounter counter;
+        jsonview_detail::walkValue(r, jsonview_detail::kRootPlace, counter);
+        FStore.reserve(FStore.Count() + counter.count(), 0);
+        if (!jsonview_detail::walkValue(r, jsonview_detail::kRootPlace, *this))
             throw EUnknownJsonValueDescendant();
+    }
+
+    bool scalar(const ValueRep& value, const Place& at, Frame* parent) {
+        const std::uint32_t id = addNode(at, parent);
+        if (!jsonview_detail::isScalar(value)) {
+            // Keep what was built: the walk closes the open containers with what they hold.
+            FStore.setTextSlice(id, 0, 0);
+            return false;
         }
-        FFrames.push_back({&r, 0, top, FIds.size(), 1, 0});
-        while (!FFrames.empty()) {
-            Frame& f = FFrames.back();
-            if (f.next == f.rep->count) {
-                closeTop();
-                continue;
-            }
-            const std::uint32_t i = f.next++;
-            const ValueRep* child;
-            const void* source;
-            Label label;
-            std::int64_t extra = 0;
-            if (f.rep->kind == TJSONKind::Object) {
-                const TJSONPair* p = ValueAccess::member(*f.rep, i);
-                child = &ValueAccess::rep(*ValueAccess::pairValue(*p));
-                extra = scalarEstimate(ValueAccess::rep(*ValueAccess::pairName(*p))) + 1;
-                source = p;
-                label = Label::Member;
-            } else {
-                child = &ValueAccess::rep(*ValueAccess::element(*f.rep, i));
-                source = child;
-                label = Label::Element;
-            }
-            const std::uint32_t id = FStore.beginNode(f.node, i);
-            FIds.push_back(id);
-            if (isSimple(child->kind)) {
-                FStore.setTextSource(id, source, static_cast<unsigned>(label));
-                f.sum += scalarEstimate(*child) + extra + 1;
-            } else if (child->kind == TJSONKind::Object || child->kind == TJSONKind::Array) {
-                FStore.setTextSource(id, source, static_cast<unsigned>(label));
-                FFrames.push_back({child, 0, id, FIds.size(), 1, extra});
-            } else {
-                // Keep what was built: close the open containers with what they hold so far.
-                FStore.setTextSlice(id, 0, 0);
-                while (!FFrames.empty())
-                    closeTop();
-                throw EUnknownJsonValueDescendant();
-            }
-        }
+        FStore.setTextSource(id, textSource(value, at), static_cast<unsigned>(label(at)));
+        if (parent)
+            parent->estimate.AddChild(
+                jsonview_detail::placedEstimate(jsonview_detail::scalarEstimate(value), at));
+        return true;
+    }
+
+    Frame open(const ValueRep& container, const Place& at, Frame* parent) {
+        const std::uint32_t id = addNode(at, parent);
+        FStore.setTextSource(id, textSource(container, at), static_cast<unsigned>(label(at)));
+        return {id, FIds.size(), {}};
+    }
+
+    void close(const ValueRep& container, const Place& at, Frame& self, Frame* parent) {
+        // A member's node shows the whole member's estimate, its name included.
+        const std::int64_t estimate =
+            jsonview_detail::placedEstimate(self.estimate.total(container), at);
+        if (FSuffixes.ByteSizes)
+            FMaker.setEstimate(self.node, estimate);
+        FStore.setChildren(self.node, FIds.data() + self.childBase, FIds.size() - self.childBase);
+        FIds.resize(self.childBase);
+        if (parent)
+            parent->estimate.AddChild(estimate);
     }
 
 private:
-    // The number of values in the tree, walked without recursion; a value of no known kind
-    // counts as one (the build stops there anyway).
-    static std::size_t countValues(const ValueRep& root) {
-        std::size_t count = 1;
-        std::vector<std::pair<const ValueRep*, std::uint32_t>> open;
-        if (root.kind == TJSONKind::Object || root.kind == TJSONKind::Array)
-            open.emplace_back(&root, 0);
-        while (!open.empty()) {
-            auto& [rep, next] = open.back();
-            if (next == rep->count) {
-                open.pop_back();
-                continue;
-            }
-            const std::uint32_t i = next++;
-            const ValueRep& child =
-                rep->kind == TJSONKind::Object
-                    ? ValueAccess::rep(*ValueAccess::pairValue(*ValueAccess::member(*rep, i)))
-                    : ValueAccess::rep(*ValueAccess::element(*rep, i));
-            ++count;
-            if ((child.kind == TJSONKind::Object || child.kind == TJSONKind::Array) &&
-                child.count > 0)
-                open.emplace_back(&child, 0);
-        }
-        return count;
+    std::uint32_t addNode(const Place& at, const Frame* parent) {
+        if (!parent)
+            return FStore.AddChild(TTreeNodeStore::kRootId, u"");
+        const std::uint32_t id = FStore.beginNode(parent->node, at.index);
+        FIds.push_back(id);
+        return id;
     }
 
-    void closeTop() {
-        const Frame f = FFrames.back();
-        FFrames.pop_back();
-        const std::int64_t estimate = f.rep->count == 0 ? 2 : f.sum;
-        if (FSuffixes.ByteSizes)
-            FMaker.setEstimate(f.node, estimate + f.memberExtra);
-        FStore.setChildren(f.node, FIds.data() + f.childBase, FIds.size() - f.childBase);
-        FIds.resize(f.childBase);
-        if (!FFrames.empty())
-            FFrames.back().sum += estimate + f.memberExtra + 1;
+    static Label label(const Place& at) {
+        switch (at.slot) {
+        case Slot::Member:
+            return Label::Member;
+        case Slot::Element:
+            return Label::Element;
+        default:
+            return Label::Root;
+        }
+    }
+
+    // A member's node points at the member, so that it can show the name; any other node at
+    // its value.
+    static const void* textSource(const ValueRep& value, const Place& at) {
+        return at.slot == Slot::Member ? static_cast<const void*>(at.member) : &value;
     }
 
     const TJsonTreeSuffixes& FSuffixes;
     TTreeNodeStore& FStore;
     JsonTextMaker& FMaker;
-    std::vector<Frame> FFrames;
     std::vector<std::uint32_t> FIds;
 };
 

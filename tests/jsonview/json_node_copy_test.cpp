@@ -95,6 +95,26 @@ TEST(JsonNodeCopy, PathsForTrickyNames) {
     }
 }
 
+TEST(JsonNodeCopy, PathIndexesKeepEveryDigit) {
+    std::string json = "[0";
+    for (int i = 1; i <= 100000; ++i)
+        json += ",0";
+    json += "]";
+    const Loaded tree(json);
+    const std::uint32_t list = tree.store.idAtDepthFirst(0);
+    const struct {
+        std::uint32_t row;
+        const char* path;
+    } cases[] = {{0, "$[0]"}, {9, "$[9]"}, {10, "$[10]"}, {100000, "$[100000]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::optional<TJsonNodePath> path =
+            jsonPathOfNode(tree.store, tree.store.childOf(list, c.row));
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(utf8(path->Text), c.path);
+    }
+}
+
 TEST(JsonNodeCopy, RepeatedNameHigherUpMarksThePathsBelow) {
     const Loaded tree(R"({"a":{"x":1},"a":{"y":2}})");
     const std::optional<TJsonNodePath> path = jsonPathOfNode(tree.store, tree.node(u"y : 2"));

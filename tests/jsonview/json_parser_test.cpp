@@ -97,6 +97,19 @@ const RejectCase kRejected[] = {
     {"ShortUnicodeEscape", R"("\u12")"},
     {"BadHexDigit", R"("\u12G4")"},
     {"ByteOrderMark", "\xEF\xBB\xBF{}"},
+    // What may follow depends on the innermost open container, also after a nested one closes.
+    {"ObjectClosedByBracket", R"({"a":1])"},
+    {"ArrayClosedByBraceAfterNestedObject", "[{}}"},
+    {"ObjectClosedByBracketAfterNestedObject", R"({"a":{}])"},
+    {"ColonInArray", R"(["a":1])"},
+    {"ValueWhereNameBelongs", R"({"a":1,2})"},
+    {"CommaBeforeFirstMember", R"({,"a":1})"},
+    {"CommaBeforeFirstElement", "[,1]"},
+    {"DoubleColon", R"({"a"::1})"},
+    {"MissingCommaBetweenMembers", R"({"a":1"b":2})"},
+    {"MissingCommaAfterNestedContainer", "[[]{}]"},
+    {"OuterArrayUnclosedAfterNested", "[[]"},
+    {"OuterObjectUnclosedAfterNested", R"({"a":{})"},
 };
 
 TEST(JsonParser, RejectsEverythingElseWithNil) {
@@ -190,6 +203,47 @@ TEST(JsonParser, WhitespaceOptionAllowsRfcWhitespaceOnly) {
     for (const RejectCase& c : notWhitespace) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TJSONObject::ParseJSONValue(c.json, lenient()), nullptr);
+    }
+
+    const AcceptCase spacedAround[] = {
+        {"InsideEmptyArray", "[ ]", u"[]"},
+        {"BetweenClosingBrackets", "[ [ { } ]\t]", u"[[{}]]"},
+        {"BeforeCommaAfterNestedClose", "{\"a\":[ 1 ]\n,\"b\":{ }\r}", u"{\"a\":[1],\"b\":{}}"},
+        {"AroundScalarRoot", "\t\"x\"\n", u"\"x\""},
+    };
+    for (const AcceptCase& c : spacedAround) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TJSONObject::ParseJSONValue(c.json), nullptr);
+        const auto spacedValue = TJSONObject::ParseJSONValue(c.json, lenient());
+        ASSERT_NE(spacedValue, nullptr);
+        EXPECT_EQ(spacedValue->ToString(), c.text);
+    }
+}
+
+TEST(JsonParser, MaxDepthCountsOpenContainersOnly) {
+    const struct {
+        std::size_t maxDepth;
+        const char* json;
+        bool accepted;
+    } cases[] = {
+        {0, "1", true},
+        {0, "[]", false},
+        {0, "{}", false},
+        {1, "[1,2]", true},
+        {1, "[[]]", false},
+        {1, R"({"a":[]})", false},
+        {2, R"({"a":[]})", true},
+        // Siblings do not add up: only the containers open at one time count.
+        {2, "[[],[],{}]", true},
+        {2, R"([{"a":0},{"b":[]}])", false},
+        {2, "[[[]]]", false},
+        {3, "[[[]]]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.maxDepth) + " " + c.json);
+        TJSONParseOptions options;
+        options.MaxDepth = c.maxDepth;
+        EXPECT_EQ(TJSONObject::ParseJSONValue(c.json, options) != nullptr, c.accepted);
     }
 }
 

@@ -150,6 +150,93 @@ TEST(JsonTreeBuilder, NodeTextsDepthFirst) {
     }
 }
 
+// A scalar shows the same text, and counts the same estimate, as the value's compact text form
+// and as a tree node, at the root, as an element and as a member.
+TEST(JsonTreeBuilder, ScalarFormsAgreeWithTheValueText) {
+    const struct {
+        const char* name;
+        std::string json;
+        std::u16string form;
+        std::int64_t estimate;
+    } cases[] = {
+        {"EmptyString", R"("")", u"\"\"", 2},
+        {"QuoteAndBackslashNotEscapedAgain", R"("a\"b\\")", u"\"a\"b\\\"", 6 * 4 + 2},
+        {"ControlCharacters", R"("\t\u0001")", u"\"\t\u0001\"", 6 * 2 + 2},
+        {"NulInside", R"("a\u0000b")", std::u16string(u"\"a\0b\"", 5), 6 * 3 + 2},
+        {"Persian", "\"\xD8\xB3\xD9\x84\"", u"\"\u0633\u0644\"", 6 * 2 + 2},
+        {"AstralCharacterTwoUnits", R"("\uD83D\uDE00")", u"\"\U0001F600\"", 6 * 2 + 2},
+        {"LoneSurrogate", R"("\uDC00")", u"\"\xDC00\"", 6 * 1 + 2},
+        {"NegativeZero", "-0", u"-0", 2},
+        {"IntegerBeyond64Bits", "-123456789012345678901234567890",
+         u"-123456789012345678901234567890", 31},
+        {"ExponentBeyondDouble", "1.50E+400", u"1.50E+400", 9},
+        {"True", "true", u"true", 4},
+        {"False", "false", u"false", 5},
+        {"Null", "null", u"null", 4},
+    };
+    const auto sized = [](std::int64_t estimate) {
+        std::u16string text = u" (size: ";
+        for (const char c : std::to_string(estimate))
+            text += static_cast<char16_t>(c);
+        return text + u" bytes)";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = TJSONObject::ParseJSONValue(c.json);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->ToString(), c.form);
+        EXPECT_EQ(root->EstimatedByteSize(), c.estimate);
+        EXPECT_EQ(build(c.json, true, true), (std::vector<Node>{{0, c.form}}));
+
+        const auto array = TJSONObject::ParseJSONValue("[" + c.json + "]");
+        ASSERT_NE(array, nullptr);
+        EXPECT_EQ(array->ToString(), u"[" + c.form + u"]");
+        EXPECT_EQ(array->EstimatedByteSize(), c.estimate + 2);
+        EXPECT_EQ(
+            build("[" + c.json + "]", true, true),
+            (std::vector<Node>{{0, u"[] (1)" + sized(c.estimate + 2)}, {1, u"[0] " + c.form}}));
+
+        // The name "k" counts 8 and its colon 1.
+        const auto object = TJSONObject::ParseJSONValue("{\"k\":" + c.json + "}");
+        ASSERT_NE(object, nullptr);
+        const TJSONPair* member = object->asObject()->Get(0);
+        EXPECT_EQ(member->ToString(), u"\"k\":" + c.form);
+        EXPECT_EQ(member->EstimatedByteSize(), c.estimate + 9);
+        EXPECT_EQ(object->EstimatedByteSize(), c.estimate + 11);
+        EXPECT_EQ(
+            build("{\"k\":" + c.json + "}", true, true),
+            (std::vector<Node>{{0, u"{} (1)" + sized(c.estimate + 11)}, {1, u"k : " + c.form}}));
+    }
+}
+
+// Counts, sizes and indexes of six and seven digits, written out in full.
+TEST(JsonTreeBuilder, LongListsShowEveryDigit) {
+    // A string of 200000 units (estimate 1200002), then 99999 zeros: 100000 elements.
+    std::string json = "[\"" + std::string(200000, 'a') + "\"";
+    for (int i = 1; i < 100000; ++i)
+        json += ",0";
+    json += "]";
+    const auto v = TJSONObject::ParseJSONValue(json);
+    ASSERT_NE(v, nullptr);
+    TTreeNodeStore store;
+    buildJsonTree(*v, {true, true}, store);
+    ASSERT_EQ(store.Count(), 100001u);
+    const struct {
+        std::size_t node;
+        std::u16string text;
+    } cases[] = {
+        {0, u"[] (100000) (size: 1400002 bytes)"},
+        {2, u"[1] 0"},
+        {10, u"[9] 0"},
+        {11, u"[10] 0"},
+        {100000, u"[99999] 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        EXPECT_EQ(store.textOf(store.idAtDepthFirst(c.node)), c.text);
+    }
+}
+
 TEST(JsonTreeBuilder, PersianMemberAndValue) {
     const auto nodes =
         build("{\"\xD9\x86\xD8\xA7\xD9\x85\":\"\xD8\xB7\xD9\x84\xD8\xA7\"}", true, false);
@@ -185,6 +272,41 @@ TEST(JsonTreeBuilder, DeepTreeBuildsWithoutRecursion) {
     const std::uint32_t last = store.idAtDepthFirst(kDepth - 1);
     EXPECT_EQ(store.at(last).level, kDepth - 1);
     EXPECT_EQ(store.textOf(last), u"[0]  [] (0) (size: 2 bytes)");
+}
+
+// Members and elements taking turns: each member node shows its name and the estimate of the
+// whole member.
+TEST(JsonTreeBuilder, DeepMembersAndElementsBuildWithoutRecursion) {
+    constexpr std::size_t kPairs = 50000;
+    std::string json;
+    for (std::size_t i = 0; i < kPairs; ++i)
+        json += "{\"a\":[";
+    json += "true";
+    for (std::size_t i = 0; i < kPairs; ++i)
+        json += "]}";
+    TJSONParseOptions unlimited;
+    unlimited.MaxDepth = SIZE_MAX;
+    const auto v = TJSONObject::ParseJSONValue(json, unlimited);
+    ASSERT_NE(v, nullptr);
+    TTreeNodeStore store;
+    buildJsonTree(*v, {true, true}, store);
+    ASSERT_EQ(store.Count(), 2 * kPairs + 1);
+    // true is 4; each [x] adds 2, each member "a":x adds 9 and its object's braces 2.
+    const struct {
+        std::size_t node;
+        std::u16string text;
+    } cases[] = {
+        {0, u"{} (1) (size: 650004 bytes)"},
+        {1, u"a :  [] (1) (size: 650002 bytes)"},
+        {2, u"[0]  {} (1) (size: 649991 bytes)"},
+        {2 * kPairs - 1, u"a :  [] (1) (size: 15 bytes)"},
+        {2 * kPairs, u"[0] true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        EXPECT_EQ(store.textOf(store.idAtDepthFirst(c.node)), c.text);
+        EXPECT_EQ(store.at(store.idAtDepthFirst(c.node)).level, c.node);
+    }
 }
 
 TEST(JsonTreeBuilder, AppendsAfterExistingTopLevelNodes) {

@@ -122,4 +122,27 @@ TEST(JsonValue, DeepTreeTextEstimateAndReleaseNeedNoCallStack) {
     v.reset(); // the release of half a million levels
 }
 
+// Members and elements taking turns, as deep as the arrays above: the member levels count their
+// names, and a member of that depth gives its own text and estimate too.
+TEST(JsonValue, DeepMembersAndElementsNeedNoCallStack) {
+    constexpr std::size_t kPairs = 256000;
+    std::string text;
+    for (std::size_t i = 0; i < kPairs; ++i)
+        text += "{\"a\":[";
+    text += "0";
+    for (std::size_t i = 0; i < kPairs; ++i)
+        text += "]}";
+    TJSONParseOptions options;
+    options.MaxDepth = SIZE_MAX;
+    const auto v = TJSONObject::ParseJSONValue(text, options);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ToString(), std::u16string(text.begin(), text.end()));
+    // The innermost 0 is 1; each [x] adds 2, each {"a":x} adds 2 + 8 for the name + 1 colon.
+    EXPECT_EQ(v->EstimatedByteSize(), static_cast<std::int32_t>(1 + 13 * kPairs));
+    const TJSONPair* member = v->asObject()->Get(0);
+    EXPECT_EQ(member->EstimatedByteSize(), static_cast<std::int32_t>(1 + 13 * kPairs - 2));
+    const std::u16string memberText = member->ToString();
+    EXPECT_EQ(memberText, std::u16string(text.begin() + 1, text.end() - 1));
+}
+
 } // namespace

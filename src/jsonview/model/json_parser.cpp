@@ -1,7 +1,9 @@
 // The parse: one pass over the bytes with an explicit stack of open containers, so that its
-// call depth does not grow with the nesting of the text. Finished values wait as plain records
-// on a value stack; when a container closes, its children's records are copied side by side
-// into the arena, so that every container's members or elements are contiguous.
+// call depth does not grow with the nesting of the text. A loop takes one step at a time, each
+// step naming the next: a value (or the opening of a container), a member's name and colon, or
+// what may follow a value. Finished values wait as plain records on a value stack; when a
+// container closes, its children's records are copied side by side into the arena, so that
+// every container's members or elements are contiguous.
 #include "halvo/json/json_large_alloc.h"
 #include "json_access.h"
 #include "json_arena.h"
@@ -77,6 +79,14 @@ struct Frame {
     bool object;
 };
 
+enum class Step : std::uint8_t {
+    Value,      // a value, or the opening of a container
+    MemberName, // a member's name and its colon
+    AfterValue, // a comma, the end of the open container, or the end of the text
+    Done,       // exactly one value and nothing after it
+    Failed,
+};
+
 template <bool AllowWs> class Parser {
 public:
     Parser(const std::uint8_t* begin, const std::uint8_t* end, std::size_t maxDepth)
@@ -88,12 +98,11 @@ public:
         FArena.reset(JsonArena::Create(size * 4 + 64));
         FStack.reserve(64);
         FFrames.reserve(16);
-        ValueRep root{};
-        if (!parse(root))
+        if (!parse())
             return nullptr;
-        root.flags = kFlagRoot;
+        FRoot.flags = kFlagRoot;
         void* record = FArena->rootRecord();
-        std::memcpy(record, &root, sizeof root);
+        std::memcpy(record, &FRoot, sizeof FRoot);
         FArena.release();
         return std::unique_ptr<TJSONValue>(ValueAccess::valueAt(record));
     }
@@ -108,109 +117,125 @@ private:
 
     bool atByte(std::uint8_t c) const { return FP < FEnd && *FP == c; }
 
-    void emit(const ValueRep& r, ValueRep& root) {
+    // A finished value goes where its container wants it: as the root, as the value half of the
+    // member opened last, or after the elements so far.
+    void emit(const ValueRep& r) {
         if (FFrames.empty())
-            root = r;
+            FRoot = r;
         else if (FFrames.back().object)
-            FStack[FStack.size() - 2] = r; // the value half of the member opened last
+            FStack[FStack.size() - 2] = r;
         else
             FStack.push_back(r);
     }
 
-    bool parse(ValueRep& root) {
+    bool parse() {
         skipWs();
-    value:
+        Step step = Step::Value;
+        while (true) {
+            switch (step) {
+            case Step::Value:
+                step = value();
+                break;
+            case Step::MemberName:
+                step = memberName();
+                break;
+            case Step::AfterValue:
+                step = afterValue();
+                break;
+            case Step::Done:
+                return true;
+            case Step::Failed:
+                return false;
+            }
+        }
+    }
+
+    Step finished(const ValueRep& r) {
+        emit(r);
+        return Step::AfterValue;
+    }
+
+    Step value() {
         if (FP == FEnd)
-            return false;
+            return Step::Failed;
         switch (*FP) {
         case '{':
-        case '[': {
-            const bool object = *FP == '{';
-            if (FFrames.size() >= FMaxDepth)
-                return false;
-            ++FP;
-            skipWs();
-            if (atByte(object ? '}' : ']')) {
-                ++FP;
-                emit({object ? TJSONKind::Object : TJSONKind::Array, 0, 0, 0, nullptr}, root);
-                goto after;
-            }
-            FFrames.push_back({FStack.size(), object});
-            if (object)
-                goto member;
-            goto value;
-        }
+            return open(true);
+        case '[':
+            return open(false);
         case '"': {
             ++FP;
             ValueRep r;
-            if (!parseString(r))
-                return false;
-            emit(r, root);
-            goto after;
+            return parseString(r) ? finished(r) : Step::Failed;
         }
         case 't':
-            if (!literal("true", 4))
-                return false;
-            emit({TJSONKind::True, 0, 0, 0, nullptr}, root);
-            goto after;
+            return literal("true", 4) ? finished({TJSONKind::True, 0, 0, 0, nullptr})
+                                      : Step::Failed;
         case 'f':
-            if (!literal("false", 5))
-                return false;
-            emit({TJSONKind::False, 0, 0, 0, nullptr}, root);
-            goto after;
+            return literal("false", 5) ? finished({TJSONKind::False, 0, 0, 0, nullptr})
+                                       : Step::Failed;
         case 'n':
-            if (!literal("null", 4))
-                return false;
-            emit({TJSONKind::Null, 0, 0, 0, nullptr}, root);
-            goto after;
+            return literal("null", 4) ? finished({TJSONKind::Null, 0, 0, 0, nullptr})
+                                      : Step::Failed;
         default: {
             ValueRep r;
-            if (!parseNumber(r))
-                return false;
-            emit(r, root);
-            goto after;
+            return parseNumber(r) ? finished(r) : Step::Failed;
         }
         }
-    member:
-        if (!atByte('"'))
-            return false;
+    }
+
+    // P_ stands on the opening bracket. The depth counts the container being opened, so an
+    // empty one is refused past the limit as well.
+    Step open(bool object) {
+        if (FFrames.size() >= FMaxDepth)
+            return Step::Failed;
         ++FP;
-        {
-            ValueRep name;
-            if (!parseString(name))
-                return false;
-            FStack.push_back({}); // the value, filled in when it is parsed
-            FStack.push_back(name);
+        skipWs();
+        if (atByte(object ? '}' : ']')) {
+            ++FP;
+            return finished({object ? TJSONKind::Object : TJSONKind::Array, 0, 0, 0, nullptr});
         }
+        FFrames.push_back({FStack.size(), object});
+        return object ? Step::MemberName : Step::Value;
+    }
+
+    Step memberName() {
+        if (!atByte('"'))
+            return Step::Failed;
+        ++FP;
+        ValueRep name;
+        if (!parseString(name))
+            return Step::Failed;
+        FStack.push_back({}); // the value, filled in when it is parsed
+        FStack.push_back(name);
         skipWs();
         if (!atByte(':'))
-            return false;
+            return Step::Failed;
         ++FP;
         skipWs();
-        goto value;
-    after:
+        return Step::Value;
+    }
+
+    Step afterValue() {
         skipWs();
         if (FFrames.empty())
-            return FP == FEnd;
+            return FP == FEnd ? Step::Done : Step::Failed;
         if (FP == FEnd)
-            return false;
+            return Step::Failed;
+        const bool object = FFrames.back().object;
         if (*FP == ',') {
             ++FP;
             skipWs();
-            if (FFrames.back().object)
-                goto member;
-            goto value;
+            return object ? Step::MemberName : Step::Value;
         }
-        if (*FP == (FFrames.back().object ? '}' : ']')) {
+        if (*FP == (object ? '}' : ']')) {
             ++FP;
-            if (!close(root))
-                return false;
-            goto after;
+            return close() ? Step::AfterValue : Step::Failed;
         }
-        return false;
+        return Step::Failed;
     }
 
-    bool close(ValueRep& root) {
+    bool close() {
         const Frame f = FFrames.back();
         FFrames.pop_back();
         const std::size_t records = FStack.size() - f.base;
@@ -221,8 +246,7 @@ private:
         std::memcpy(mem, FStack.data() + f.base, records * kValueRecordSize);
         FStack.resize(f.base);
         emit({f.object ? TJSONKind::Object : TJSONKind::Array, 0, 0,
-              static_cast<std::uint32_t>(count), mem},
-             root);
+              static_cast<std::uint32_t>(count), mem});
         return true;
     }
 
@@ -373,6 +397,7 @@ private:
     const std::uint8_t* FP;
     const std::uint8_t* FEnd;
     std::size_t FMaxDepth;
+    ValueRep FRoot{};
     ArenaPtr FArena;
     std::vector<ValueRep, LargeAllocator<ValueRep>> FStack;
     std::vector<Frame> FFrames;

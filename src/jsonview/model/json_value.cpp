@@ -1,14 +1,16 @@
-// Queries of the value model. Text forms and estimates walk the tree with an explicit stack,
+// Queries of the value model. Text forms and estimates take the shared walk (json_walk.h),
 // so that nesting depth is bounded by memory only, never by the call stack.
 #include "halvo/json/json_value.h"
 
 #include "json_access.h"
 #include "json_arena.h"
+#include "json_walk.h"
 
 #include <cassert>
 #include <limits>
-#include <vector>
 
+using jsonview_detail::ContainerEstimate;
+using jsonview_detail::Place;
 using jsonview_detail::ValueAccess;
 using jsonview_detail::ValueRep;
 
@@ -19,160 +21,59 @@ std::int32_t saturate(std::int64_t n) noexcept {
     return static_cast<std::int32_t>(n > kMax ? kMax : n);
 }
 
-// Estimates of the scalar kinds; containers are summed by the caller.
-std::int64_t scalarEstimate(const ValueRep& r) noexcept {
-    switch (r.kind) {
-    case TJSONKind::String:
-        return 6 * std::int64_t{r.count} + 2;
-    case TJSONKind::Number:
-        return r.count;
-    case TJSONKind::True:
-    case TJSONKind::Null:
-        return 4;
-    case TJSONKind::False:
-        return 5;
-    default:
-        return 0;
-    }
-}
-
-bool isContainer(const ValueRep& r) noexcept {
-    return r.kind == TJSONKind::Object || r.kind == TJSONKind::Array;
-}
-
-struct SumFrame {
-    const ValueRep* rep;
-    std::uint32_t next;
-    std::int64_t sum;
-};
-
-// Exact estimate of any value, in 64 bits: it cannot overflow for any tree that fits in memory.
-std::int64_t exactEstimate(const ValueRep& root) {
-    if (!isContainer(root))
-        return scalarEstimate(root);
-    std::vector<SumFrame> stack;
-    stack.push_back({&root, 0, 1});
-    std::int64_t finished = 0;
-    while (true) {
-        SumFrame& top = stack.back();
-        if (top.next == top.rep->count) {
-            finished = top.rep->count == 0 ? 2 : top.sum;
-            stack.pop_back();
-            if (stack.empty())
-                return finished;
-            SumFrame& parent = stack.back();
-            // A member adds its name's estimate and 1 for the colon; every child adds 1.
-            parent.sum += finished + 1;
-            if (parent.rep->kind == TJSONKind::Object) {
-                const TJSONPair* p = ValueAccess::member(*parent.rep, parent.next - 1);
-                parent.sum += scalarEstimate(ValueAccess::rep(*ValueAccess::pairName(*p))) + 1;
-            }
-            continue;
-        }
-        const std::uint32_t i = top.next++;
-        const ValueRep* child;
-        std::int64_t extra = 1;
-        if (top.rep->kind == TJSONKind::Object) {
-            const TJSONPair* p = ValueAccess::member(*top.rep, i);
-            child = &ValueAccess::rep(*ValueAccess::pairValue(*p));
-            extra += scalarEstimate(ValueAccess::rep(*ValueAccess::pairName(*p))) + 1;
-        } else {
-            child = &ValueAccess::rep(*ValueAccess::element(*top.rep, i));
-        }
-        if (isContainer(*child)) {
-            stack.push_back({child, 0, 1});
-        } else {
-            top.sum += scalarEstimate(*child) + extra;
-        }
-    }
-}
-
-void appendQuoted(std::u16string& out, std::u16string_view s) {
-    out += u'"';
-    out += s;
-    out += u'"';
-}
-
-void appendScalar(std::u16string& out, const ValueRep& r) {
-    switch (r.kind) {
-    case TJSONKind::String:
-        appendQuoted(out, ValueAccess::text(r));
-        break;
-    case TJSONKind::Number:
-        out += ValueAccess::text(r);
-        break;
-    case TJSONKind::True:
-        out += u"true";
-        break;
-    case TJSONKind::False:
-        out += u"false";
-        break;
-    case TJSONKind::Null:
-        out += u"null";
-        break;
-    default:
-        break;
-    }
-}
-
-struct TextFrame {
-    const ValueRep* rep;
-    std::uint32_t next;
-};
-
-void appendText(std::u16string& out, const ValueRep& root) {
-    std::vector<TextFrame> stack;
-    auto open = [&](const ValueRep& r) {
-        if (!isContainer(r)) {
-            appendScalar(out, r);
-            return;
-        }
-        const bool object = r.kind == TJSONKind::Object;
-        if (r.count == 0) {
-            out += object ? u"{}" : u"[]";
-            return;
-        }
-        out += object ? u'{' : u'[';
-        stack.push_back({&r, 0});
+// Sums the estimate of the value a walk starts from; started at a member, it counts the
+// member's name and colon too.
+class SizeEstimator {
+public:
+    struct Frame {
+        ContainerEstimate sum;
     };
-    open(root);
-    while (!stack.empty()) {
-        TextFrame& top = stack.back();
-        const ValueRep& r = *top.rep;
-        if (top.next == r.count) {
-            out += r.kind == TJSONKind::Object ? u'}' : u']';
-            stack.pop_back();
-            continue;
-        }
-        const std::uint32_t i = top.next++;
-        if (i > 0)
-            out += u',';
-        if (r.kind == TJSONKind::Object) {
-            const TJSONPair* p = ValueAccess::member(r, i);
-            appendQuoted(out, ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*p))));
-            out += u':';
-            open(ValueAccess::rep(*ValueAccess::pairValue(*p)));
-        } else {
-            open(ValueAccess::rep(*ValueAccess::element(r, i)));
-        }
+
+    bool scalar(const ValueRep& value, const Place& at, Frame* parent) {
+        add(jsonview_detail::placedEstimate(jsonview_detail::scalarEstimate(value), at), parent);
+        return true;
     }
+    Frame open(const ValueRep&, const Place&, Frame*) { return {}; }
+    void close(const ValueRep& container, const Place& at, Frame& self, Frame* parent) {
+        add(jsonview_detail::placedEstimate(self.sum.total(container), at), parent);
+    }
+
+    std::int64_t result() const { return FResult; }
+
+private:
+    void add(std::int64_t estimate, Frame* parent) {
+        if (parent)
+            parent->sum.AddChild(estimate);
+        else
+            FResult = estimate;
+    }
+
+    std::int64_t FResult = 0;
+};
+
+std::int32_t estimateAt(const ValueRep& value, const Place& at) noexcept {
+    try {
+        SizeEstimator estimator;
+        jsonview_detail::walkValue(value, at, estimator);
+        return saturate(estimator.result());
+    } catch (const std::bad_alloc&) {
+        // The walk's own stack could not grow: report the largest estimate rather than fail.
+        return std::numeric_limits<std::int32_t>::max();
+    }
+}
+
+std::u16string textAt(const ValueRep& value, const Place& at) {
+    return jsonview_detail::compactText(value, at, jsonview_detail::PutQuotedAsIs{});
 }
 
 } // namespace
 
 std::u16string TJSONValue::ToString() const {
-    std::u16string out;
-    appendText(out, FRep);
-    return out;
+    return textAt(FRep, jsonview_detail::kRootPlace);
 }
 
 std::int32_t TJSONValue::EstimatedByteSize() const noexcept {
-    try {
-        return saturate(exactEstimate(FRep));
-    } catch (const std::bad_alloc&) {
-        // The walk's own stack could not grow: report the largest estimate rather than fail.
-        return std::numeric_limits<std::int32_t>::max();
-    }
+    return estimateAt(FRep, jsonview_detail::kRootPlace);
 }
 
 const TJSONObject* TJSONValue::asObject() const noexcept {
@@ -226,22 +127,11 @@ TJSONValue* TJSONPair::JsonValue() noexcept {
 }
 
 std::u16string TJSONPair::ToString() const {
-    std::u16string out;
-    appendQuoted(out, JsonString()->value());
-    out += u':';
-    appendText(out, ValueAccess::rep(*JsonValue()));
-    return out;
+    return textAt(ValueAccess::rep(*JsonValue()), jsonview_detail::memberPlace(*this, 0));
 }
 
 std::int32_t TJSONPair::EstimatedByteSize() const noexcept {
-    const std::int64_t name = scalarEstimate(ValueAccess::rep(*JsonString()));
-    std::int64_t value;
-    try {
-        value = exactEstimate(ValueAccess::rep(*JsonValue()));
-    } catch (const std::bad_alloc&) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    return saturate(name + value + 1);
+    return estimateAt(ValueAccess::rep(*JsonValue()), jsonview_detail::memberPlace(*this, 0));
 }
 
 const TJSONValue* TJSONArray::Get(int I) const noexcept {
