@@ -17,7 +17,7 @@ if [[ "${HALVO_WITH_FUZZ:-0}" == 1 ]]; then
     packages+=(clang libclang-rt-14-dev)
 fi
 if [[ "${HALVO_WITH_FORMAT:-0}" == 1 ]]; then
-    packages+=(clang-format)
+    packages+=(clang-format clang-tidy)
 fi
 if [[ "${HALVO_WITH_BENCH:-0}" == 1 ]]; then
     packages+=(libbenchmark-dev rapidjson-dev curl jq)

@@ -2,7 +2,7 @@
 // with catalogued slugs): the reply reader's parse and its walk over the entries, the fill of a
 // shown grid (into a fresh grid and over a full one), and the grid's first paint and scrolling.
 // Memory figures are heap bytes in use (mallinfo2) kept per entry or per grid row, and for the
-// grid also its own count of the bytes that its cells hold (MemoryBytes), in all and per row.
+// grid also its own count of the bytes that its cells hold (memoryBytes), in all and per row.
 //
 //   rates_bench [--benchmark_filter=...]      (runs on the offscreen platform unless told)
 #include "rates_reply_fixture.h"

@@ -3,7 +3,7 @@
 // icon, one OK button). Both are captioned with the application's title and show plain text
 // only, so nothing a server sends can inject markup.
 //
-// GuardHandler is the one place where exceptions leaving a handler are caught: it runs the
+// guardHandler is the one place where exceptions leaving a handler are caught: it runs the
 // handler and turns any exception into the error box, so Qt never sees one unwind.
 #pragma once
 
@@ -18,7 +18,7 @@ namespace halvo::app {
 // The program file's name without its folder and without everything from its first full
 // stop on, lower case after the first character.
 QString applicationTitleFor(const QString& programPath);
-// ApplicationTitleFor the running executable.
+// applicationTitleFor the running executable.
 QString applicationTitle();
 
 // The error box's text: the message, plus "." when its last character lies above ".".

@@ -104,7 +104,7 @@ void TForm1::Btn_CallApiClick() {
     }
 
     // One parse of the reply serves the check, the reader and the document (see TReplyParse);
-    // IsValidJson(reply.Body) is exactly replyParse.IsJson().
+    // IsValidJson(reply.Body) is exactly replyParse.isJson().
     TReplyParse replyParse(reply.Body);
     if (!replyParse.isJson()) {
         Mem_Result->Clear();

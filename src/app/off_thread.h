@@ -1,4 +1,4 @@
-// RunOffGuiThread: runs a piece of blocking work (the web service request) on a thread of its
+// runOffGuiThread: runs a piece of blocking work (the web service request) on a thread of its
 // own while the GUI thread keeps the window alive: it repaints, is exposed, answers the window
 // manager and runs its timers and queued calls. Keyboard and mouse input is not handled
 // meanwhile but stays queued, and reaches the window after the work is done, in the order it

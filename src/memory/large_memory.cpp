@@ -43,7 +43,7 @@ std::atomic<std::size_t> gMapped{0};
 
 namespace {
 
-// Large buffers freed since the last ReturnFreedMemory, still mapped. Their pages have been
+// Large buffers freed since the last returnFreedMemory, still mapped. Their pages have been
 // touched already, so handing them out again costs no page faults: a call that replaces a tree,
 // a document and a table of the call before builds the new ones in the old ones' pages. Each
 // range starts on a huge-page boundary and spans whole huge pages.
@@ -157,19 +157,19 @@ void returnFreedMemory() noexcept {
 
 #else
 
-void* AllocateLarge(std::size_t bytes, std::size_t) {
+void* allocateLarge(std::size_t bytes, std::size_t) {
     return ::operator new(bytes);
 }
 
-void FreeLarge(void* p, std::size_t, std::size_t) noexcept {
+void freeLarge(void* p, std::size_t, std::size_t) noexcept {
     ::operator delete(p);
 }
 
-std::size_t LargeBytesKept() noexcept {
+std::size_t largeBytesKept() noexcept {
     return 0;
 }
 
-void ReturnFreedMemory() noexcept {
+void returnFreedMemory() noexcept {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

@@ -96,7 +96,7 @@ constexpr std::size_t kViewAlignment =
 // Slots side by side keep every view aligned; the buffers themselves are aligned for any type.
 static_assert(kSlotBytes % kViewAlignment == 0 && kViewAlignment <= alignof(std::max_align_t));
 
-// A buffer from AllocateLarge, released on every path.
+// A buffer from allocateLarge, released on every path.
 class LargeBuffer {
 public:
     explicit LargeBuffer(std::size_t bytes)

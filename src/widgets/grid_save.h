@@ -2,7 +2,7 @@
 // the warning box that reports a failed save. Nothing is remembered between runs: the dialog
 // starts at rates.csv in the home folder every time.
 //
-// Error contract: SaveRowsAsCsv reports a failed write through its result; running out of memory
+// Error contract: saveRowsAsCsv reports a failed write through its result; running out of memory
 // throws std::bad_alloc, which leaves the file as it was; nothing else throws.
 #pragma once
 

@@ -1,7 +1,7 @@
 // TLtrCellDelegate: paints the cells of TAdvColumnGrid. Every cell is laid out as a left-to-right
 // paragraph, so a Persian title followed by " [ slug ]" keeps the bracketed slug on the right
 // instead of letting the first (Persian) letter turn the paragraph right-to-left. It also gives
-// each cell the background that the grid reports through BandColor and makes the fixed column
+// each cell the background that the grid reports through bandColor and makes the fixed column
 // bold.
 //
 // Error contract: throws nothing.

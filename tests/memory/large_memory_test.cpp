@@ -67,7 +67,7 @@ TEST(LargeMemory, AllocatorServesStandardContainers) {
 }
 
 // A freed large buffer is handed out again for a request that fits in it, usable to its last
-// byte, and ReturnFreedMemory gives every kept one back.
+// byte, and returnFreedMemory gives every kept one back.
 TEST(LargeMemory, FreedBuffersAreReusedUntilReturned) {
     halvo::returnFreedMemory();
     auto* first = static_cast<unsigned char*>(halvo::allocateLarge(6 * kMegabyte));

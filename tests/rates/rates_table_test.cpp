@@ -254,7 +254,7 @@ const FillCase kCases[] = {
      true},
 };
 
-// The window, the fill and the grid tests all take the columns from RatesGridColumns, so this
+// The window, the fill and the grid tests all take the columns from ratesGridColumns, so this
 // is where their names, headers, widths and looks are pinned down.
 TEST(RatesGridColumns, AreRowTitlePriceAndUpdateTime) {
     struct Expected {

@@ -1,5 +1,5 @@
 // The application object: a QApplication whose event delivery never lets an exception reach
-// Qt. Handlers of the main window catch at their own boundary (GuardHandler); this is the
+// Qt. Handlers of the main window catch at their own boundary (guardHandler); this is the
 // safety net for anything else that throws while an event is delivered.
 #pragma once
 

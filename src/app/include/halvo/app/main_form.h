@@ -1,6 +1,6 @@
 // TForm1: the main window. Its members are the window's controls in their fixed order; the
 // window owns them all. The handlers (FormShow, Cmb_APIsChange, Btn_CallApiClick) run behind
-// GuardHandler, so an exception that leaves one ends in the application's error box.
+// guardHandler, so an exception that leaves one ends in the application's error box.
 //
 // The operations are split over several files by concern: main_form.cpp (construction, reset,
 // URL), main_form_call.cpp (the web service call and the reply check), main_form_command.cpp

@@ -48,7 +48,7 @@ public:
     // remove, i.e. S itself is exactly one JSON value with no whitespace between tokens.
     static std::unique_ptr<TJSONValue> parseDocumentText(const QString& S,
                                                          bool* StrippedNothing = nullptr);
-    // setJsonText(S) for a caller that already holds Parsed == ParseDocumentText(S): the same
+    // setJsonText(S) for a caller that already holds Parsed == parseDocumentText(S): the same
     // state and events, without parsing again. Gives Parsed back when the document does not
     // take it (S equals the current text, or S is empty), so that borrowed views stay valid.
     std::unique_ptr<TJSONValue> assignParsed(const QString& S, std::unique_ptr<TJSONValue> Parsed);

@@ -63,7 +63,7 @@ public:
     std::uint32_t AddChild(std::uint32_t Parent, std::u16string_view Text);
     // The id of the node at a depth-first position (0 .. Count()-1).
     std::uint32_t idAtDepthFirst(std::size_t Index) const;
-    // The depth-first position of a node (the inverse of IdAtDepthFirst).
+    // The depth-first position of a node (the inverse of idAtDepthFirst).
     std::size_t depthFirstIndexOf(std::uint32_t Id) const;
     // One past the depth-first position of the last node in the subtree of the node at Index
     // (Index + 1 for a leaf): the position of its next sibling or of the next node after it.

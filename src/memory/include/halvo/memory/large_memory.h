@@ -8,8 +8,8 @@
 // next buffer. Sanitizer builds use operator new throughout, so that every buffer keeps its
 // bounds checks. Plain C++, no Qt.
 //
-// Error contract: AllocateLarge throws std::bad_alloc when no memory is available; FreeLarge
-// and AdviseHugePages throw nothing, and advice that the system refuses changes nothing.
+// Error contract: allocateLarge throws std::bad_alloc when no memory is available; freeLarge
+// and adviseHugePages throw nothing, and advice that the system refuses changes nothing.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,7 @@ inline constexpr std::size_t kLargeFromBytes = std::size_t{1} << 20;
 void* allocateLarge(std::size_t bytes, std::size_t mapFrom = kLargeFromBytes);
 // bytes and mapFrom must be those the buffer was asked for with.
 void freeLarge(void* p, std::size_t bytes, std::size_t mapFrom = kLargeFromBytes) noexcept;
-// Bytes currently in use in buffers mapped by AllocateLarge for large requests (huge-page
+// Bytes currently in use in buffers mapped by allocateLarge for large requests (huge-page
 // rounded); kept buffers are not counted.
 std::size_t largeBytesMapped() noexcept;
 
@@ -33,13 +33,13 @@ void adviseHugePages(const void* data, std::size_t bytes) noexcept;
 // A freed large buffer is kept, still mapped, and handed out again for a later request that
 // fits in it: its pages are touched already, and touching fresh pages is most of what filling a
 // large buffer costs. A request that fits in nothing kept first gives everything kept back, so
-// kept buffers never stand beside a new mapping. ReturnFreedMemory gives every kept buffer and the
+// kept buffers never stand beside a new mapping. returnFreedMemory gives every kept buffer and the
 // heap's free pages back to the system; the program calls it when a command ends, so an idle
 // program keeps nothing. Bytes kept so far (0 where nothing is mapped):
 std::size_t largeBytesKept() noexcept;
 void returnFreedMemory() noexcept;
 
-// A standard allocator over AllocateLarge, for containers that can grow big.
+// A standard allocator over allocateLarge, for containers that can grow big.
 template <class T, std::size_t MapFrom = kLargeFromBytes> struct LargeAllocator {
     using value_type = T;
     template <class U> struct rebind { using other = LargeAllocator<U, MapFrom>; };

@@ -50,7 +50,7 @@ protected:
 
 class TlkJSONobject : public TlkJSONbase {
 public:
-    static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Object; }
+    static constexpr bool holdsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Object; }
     int Count() const noexcept;
     // The integer part of number member name, toward zero (3.9 -> 3, -0.5 -> 0, 1e2 -> 100),
     // clamped to the int32 range; 0 when there is no such member; EInvalidCast for another kind.
@@ -76,7 +76,7 @@ private:
 
 class TlkJSONlist : public TlkJSONbase {
 public:
-    static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Array; }
+    static constexpr bool holdsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Array; }
     int Count() const noexcept;
     // Element index, counted from 0, or nullptr when index lies outside the list.
     TlkJSONbase* GetChild(int index) const;
@@ -92,7 +92,7 @@ private:
 
 class TlkJSONstring : public TlkJSONbase {
 public:
-    static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::String; }
+    static constexpr bool holdsKind(TJSONKind kind) noexcept { return kind == TJSONKind::String; }
     QString value() const; // decoded text
 
 protected:
@@ -102,7 +102,7 @@ protected:
 
 class TlkJSONnumber : public TlkJSONbase {
 public:
-    static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Number; }
+    static constexpr bool holdsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Number; }
     QString value() const; // the number's literal text, as written
     std::int32_t integerPart() const noexcept;
 
@@ -113,7 +113,7 @@ protected:
 
 class TlkJSONboolean : public TlkJSONbase {
 public:
-    static constexpr bool HoldsKind(TJSONKind kind) noexcept {
+    static constexpr bool holdsKind(TJSONKind kind) noexcept {
         return kind == TJSONKind::True || kind == TJSONKind::False;
     }
     bool value() const noexcept { return kind() == TJSONKind::True; }
@@ -125,7 +125,7 @@ protected:
 
 class TlkJSONnull : public TlkJSONbase {
 public:
-    static constexpr bool HoldsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Null; }
+    static constexpr bool holdsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Null; }
 
 protected:
     using TlkJSONbase::TlkJSONbase;
@@ -148,7 +148,7 @@ public:
 template <class T> T* lkjsonCast(TlkJSONbase* value) {
     if (!value)
         return nullptr;
-    if (T::HoldsKind(value->kind()))
+    if (T::holdsKind(value->kind()))
         return static_cast<T*>(value);
     throw EInvalidCast();
 }
@@ -156,7 +156,7 @@ template <class T> T* lkjsonCast(TlkJSONbase* value) {
 template <class T> const T* lkjsonCast(const TlkJSONbase* value) {
     if (!value)
         return nullptr;
-    if (T::HoldsKind(value->kind()))
+    if (T::holdsKind(value->kind()))
         return static_cast<const T*>(value);
     throw EInvalidCast();
 }

@@ -1,7 +1,7 @@
 // UTF-16 to UTF-8 for handing the reply text to the JSON value model, which reads UTF-8. A
 // surrogate without its partner becomes U+FFFD, as everywhere else a reply is read.
 //
-// Error contract: nothing here throws; the output buffer must hold Utf8Capacity(text) bytes.
+// Error contract: nothing here throws; the output buffer must hold utf8Capacity(text) bytes.
 #pragma once
 
 #include <cstddef>

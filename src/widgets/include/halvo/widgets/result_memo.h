@@ -9,7 +9,7 @@
 // LF and CR LF start a line: U+2028, U+2029 and every other character stay characters.
 //
 // Added text reaches the text document, and so its layout, only when the memo is first painted,
-// focused, used or read (LayOut): until then it holds the texts themselves, shared, not copied.
+// focused, used or read (layOut): until then it holds the texts themselves, shared, not copied.
 #pragma once
 
 #include <QPlainTextEdit>

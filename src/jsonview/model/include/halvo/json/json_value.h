@@ -75,7 +75,7 @@ public:
     // Size estimate; saturates at INT32_MAX when the exact sum does not fit.
     std::int32_t EstimatedByteSize() const noexcept;
 
-    // Kind-checked views: nullptr when the value is of another kind. AsString also accepts a
+    // Kind-checked views: nullptr when the value is of another kind. asString also accepts a
     // number, since a number is a string that keeps its literal text.
     const TJSONObject* asObject() const noexcept;
     TJSONObject* asObject() noexcept;
