@@ -191,9 +191,9 @@ TEST_F(HostileServer, AHeadOfExactly1MiBIsTaken) {
 TEST_F(HostileServer, ARedirectLoopEndsAtTheFifteenthReply) {
     std::vector<ConnectionScript> scripts;
     for (int i = 0; i < 20; ++i) {
-        scripts.emplace_back(withLength(std::string("HTTP/1.1 302 Found\r\nLocation: ") +
-                                            (i % 2 == 0 ? "/b" : "/a") + "\r\n",
-                                        "x"));
+        scripts.push_back({withLength(std::string("HTTP/1.1 302 Found\r\nLocation: ") +
+                                          (i % 2 == 0 ? "/b" : "/a") + "\r\n",
+                                      "x")});
     }
     ScriptedServer server(scripts, tls());
     const auto result = callWebApi(server.url("localhost", "/a"), options());
