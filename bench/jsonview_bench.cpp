@@ -307,8 +307,10 @@ int main(int argc, char** argv) {
     };
     for (const char* kind : {"record", "number"}) {
         for (const Size& s : sizes) {
-            for (const auto& [name, fn] : cases) {
-                const std::string full = std::string(name) + "/" + kind + "/" + s.label;
+            for (const auto& entry : cases) {
+                // Named apart: clang 14 cannot capture a structured binding.
+                const auto fn = entry.second;
+                const std::string full = std::string(entry.first) + "/" + kind + "/" + s.label;
                 const std::string k = kind;
                 const std::size_t bytes = s.bytes;
                 const std::string label = s.label;
