@@ -25,11 +25,11 @@ const char* const kTitles[] = {
 
 } // namespace
 
-std::string makeRecordJson(std::size_t TargetBytes) {
+std::string makeRecordJson(std::size_t targetBytes) {
     Lcg rng;
     std::string out = "{\"total\":0,\"items\":[";
     std::size_t n = 0;
-    while (out.size() < TargetBytes || n == 0) {
+    while (out.size() < targetBytes || n == 0) {
         if (n > 0)
             out += ',';
         out += "{\"id\":";
@@ -55,11 +55,11 @@ std::string makeRecordJson(std::size_t TargetBytes) {
     return out;
 }
 
-std::string makeNumberJson(std::size_t TargetBytes) {
+std::string makeNumberJson(std::size_t targetBytes) {
     Lcg rng;
     std::string out = "[";
     std::size_t rows = 0;
-    while (out.size() < TargetBytes || rows == 0) {
+    while (out.size() < targetBytes || rows == 0) {
         if (rows++ > 0)
             out += ',';
         out += '[';
@@ -95,21 +95,21 @@ std::string makeNumberJson(std::size_t TargetBytes) {
     return out;
 }
 
-std::string Indent(std::string_view Compact) {
+std::string Indent(std::string_view compact) {
     std::string out;
-    out.reserve(Compact.size() * 2);
+    out.reserve(compact.size() * 2);
     int depth = 0;
     bool inString = false;
     auto newline = [&] {
         out += '\n';
         out.append(static_cast<std::size_t>(depth) * 2, ' ');
     };
-    for (std::size_t i = 0; i < Compact.size(); ++i) {
-        const char c = Compact[i];
+    for (std::size_t i = 0; i < compact.size(); ++i) {
+        const char c = compact[i];
         if (inString) {
             out += c;
-            if (c == '\\' && i + 1 < Compact.size())
-                out += Compact[++i];
+            if (c == '\\' && i + 1 < compact.size())
+                out += compact[++i];
             else if (c == '"')
                 inString = false;
             continue;

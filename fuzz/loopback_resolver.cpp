@@ -11,8 +11,8 @@
 extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
                            struct addrinfo** result) {
     using Resolve = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
-    static const auto real = reinterpret_cast<Resolve>(dlsym(RTLD_NEXT, "getaddrinfo"));
-    if (node == nullptr || real == nullptr ||
+    static const auto kReal = reinterpret_cast<Resolve>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (node == nullptr || kReal == nullptr ||
         (std::strcmp(node, "127.0.0.1") != 0 && std::strcmp(node, "localhost") != 0)) {
         return EAI_NONAME;
     }
@@ -21,5 +21,5 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
         loopbackHints = *hints;
     loopbackHints.ai_family = AF_INET;
     loopbackHints.ai_flags |= AI_NUMERICHOST;
-    return real("127.0.0.1", service, &loopbackHints, result);
+    return kReal("127.0.0.1", service, &loopbackHints, result);
 }

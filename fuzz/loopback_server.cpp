@@ -16,12 +16,12 @@ namespace {
 
 // Longest wait for a client that stops sending or never closes: a TLS client hello, which
 // never ends in an empty line, or a client that gave up without closing.
-constexpr int quietMs = 2000;
+constexpr int kQuietMs = 2000;
 
 bool waitReadable(int fd) {
     pollfd one{fd, POLLIN, 0};
     for (;;) {
-        const int ready = ::poll(&one, 1, quietMs);
+        const int ready = ::poll(&one, 1, kQuietMs);
         if (ready < 0 && errno == EINTR)
             continue;
         return ready > 0;

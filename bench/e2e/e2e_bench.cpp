@@ -150,13 +150,13 @@ void printSteps(TForm1& form, const Service& service, const QString& token) {
     clock.start();
     const TForm1::WebApiReply reply = form.CallWebApi(service.prefix() + token);
     const double call = lap();
-    halvo::rates::TReplyParse replyParse(reply.Body);
+    halvo::rates::TReplyParse replyParse(reply.body);
     const bool valid = replyParse.isJson();
     const double check = lap();
     const auto parsed = replyParse.reader();
     const double parse = lap();
     form.Mem_Result->Clear();
-    form.Mem_Result->add(reply.Body);
+    form.Mem_Result->add(reply.body);
     const double memo = lap();
     replyParse.assignTo(*form.JSONDocument1);
     const double document = lap();

@@ -35,12 +35,12 @@ struct Reply {
 };
 
 const Reply& reply() {
-    static const Reply r = [] {
+    static const Reply kR = [] {
         Reply made;
         made.text = QString::fromStdString(bench::makeRatesReply(kReplyBytes, &made.entries));
         return made;
     }();
-    return r;
+    return kR;
 }
 
 // Heap bytes in use, blocks that malloc maps on its own and large buffers mapped directly

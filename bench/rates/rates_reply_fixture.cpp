@@ -9,10 +9,10 @@ namespace {
 
 // "۱۴۰۱/۱۲/۰۴ ۱۰:MM" in Persian digits, the way the service writes its times.
 std::string persianTime(std::size_t minute) {
-    static const char* const digits[] = {"۰", "۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
+    static const char* const kDigits[] = {"۰", "۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
     std::string text = "۱۴۰۱/۱۲/۰۴ ۱۰:";
-    text += digits[(minute / 10) % 6];
-    text += digits[minute % 10];
+    text += kDigits[(minute / 10) % 6];
+    text += kDigits[minute % 10];
     return text;
 }
 
@@ -29,7 +29,7 @@ std::string makeRatesReply(std::size_t targetBytes, std::size_t* entries) {
         const TRateSymbol& symbol = RateSymbols[count % RateSymbols.size()];
         std::snprintf(price, sizeof price, "%zu,%03zu", 100 + count % 900, count % 1000);
         items += "{\"slug\":\"";
-        items += symbol.Slug.toString().toStdString();
+        items += symbol.slug.toString().toStdString();
         items += "\",\"p\":\"";
         items += price;
         items += "\",\"t\":\"";

@@ -43,8 +43,8 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     Lbl_HttpStatus->setToolTip(explanation);
 
     WebApiReply reply;
-    reply.Body = halvo::text::qStringFromUnits(result.body);
-    reply.Status = result.status;
+    reply.body = halvo::text::qStringFromUnits(result.body);
+    reply.status = result.status;
     return reply;
 }
 

@@ -96,20 +96,20 @@ void TForm1::Btn_CallApiClick() {
 
     // The client trims the URL; nothing before it does.
     const WebApiReply reply = CallWebApi(Edt_BaseURL->text());
-    if (reply.Status != 200) {
+    if (reply.status != 200) {
         Mem_Result->Clear();
         Mem_Result->add(errorHeading);
-        Mem_Result->add(reply.Body);
+        Mem_Result->add(reply.body);
         return;
     }
 
     // One parse of the reply serves the check, the reader and the document (see TReplyParse);
     // IsValidJson(reply.Body) is exactly replyParse.isJson().
-    TReplyParse replyParse(reply.Body);
+    TReplyParse replyParse(reply.body);
     if (!replyParse.isJson()) {
         Mem_Result->Clear();
         Mem_Result->add(errorHeading);
-        Mem_Result->add(texts::formatErrorPrefix() + reply.Body);
+        Mem_Result->add(texts::formatErrorPrefix() + reply.body);
         return;
     }
 
@@ -121,7 +121,7 @@ void TForm1::Btn_CallApiClick() {
     Mem_Result->Clear();
     Mem_Result->add(texts::successMessage());
     Mem_Result->add(texts::separator());
-    Mem_Result->add(reply.Body);
+    Mem_Result->add(reply.body);
 
     replyParse.assignTo(*JSONDocument1);
     JSONTreeView1->show();

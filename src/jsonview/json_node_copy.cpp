@@ -19,11 +19,11 @@ bool needsEscape(char16_t c) {
 }
 
 template <class Out> void putHex4(Out& out, char16_t c) {
-    static constexpr char16_t digits[] = u"0123456789abcdef";
+    static constexpr char16_t kDigits[] = u"0123456789abcdef";
     out.put(u'\\');
     out.put(u'u');
     for (int shift = 12; shift >= 0; shift -= 4)
-        out.put(digits[(c >> shift) & 0xF]);
+        out.put(kDigits[(c >> shift) & 0xF]);
 }
 
 template <class Out> void putQuoted(Out& out, std::u16string_view text) {
@@ -108,48 +108,48 @@ void prependIndex(std::u16string& out, std::uint32_t n) {
 
 } // namespace
 
-const TJSONValue* jsonValueOfNode(const TTreeNodeStore& Store, std::uint32_t Id) {
+const TJSONValue* jsonValueOfNode(const TTreeNodeStore& store, std::uint32_t id) {
     const void* source = nullptr;
     unsigned tag = 0;
-    if (Id == TTreeNodeStore::kRootId || !Store.textSourceOf(Id, source, tag))
+    if (id == TTreeNodeStore::kRootId || !store.textSourceOf(id, source, tag))
         return nullptr;
     if (static_cast<TJsonNodeLabel>(tag) == TJsonNodeLabel::Member)
         return ValueAccess::pairValue(*static_cast<const TJSONPair*>(source));
     return ValueAccess::valueAt(source);
 }
 
-std::size_t jsonValueTextLength(const TJSONValue& Value) {
+std::size_t jsonValueTextLength(const TJSONValue& value) {
     jsonview_detail::UnitCounter counter;
-    putValue(counter, ValueAccess::rep(Value));
+    putValue(counter, ValueAccess::rep(value));
     return counter.units;
 }
 
-void writeJsonValueText(const TJSONValue& Value, char16_t* Out) {
-    jsonview_detail::UnitWriter writer{Out};
-    putValue(writer, ValueAccess::rep(Value));
+void writeJsonValueText(const TJSONValue& value, char16_t* out) {
+    jsonview_detail::UnitWriter writer{out};
+    putValue(writer, ValueAccess::rep(value));
 }
 
-std::u16string jsonValueText(const TJSONValue& Value) {
-    std::u16string text(jsonValueTextLength(Value), u'\0');
-    writeJsonValueText(Value, text.data());
+std::u16string jsonValueText(const TJSONValue& value) {
+    std::u16string text(jsonValueTextLength(value), u'\0');
+    writeJsonValueText(value, text.data());
     return text;
 }
 
-std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& Store, std::uint32_t Id) {
+std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& store, std::uint32_t nodeId) {
     TJsonNodePath path;
     // Segments are put in front as the walk goes up; a path is short next to the values.
-    for (std::uint32_t id = Id;;) {
+    for (std::uint32_t id = nodeId;;) {
         const void* source = nullptr;
         unsigned tag = 0;
-        if (id == TTreeNodeStore::kRootId || !Store.textSourceOf(id, source, tag))
+        if (id == TTreeNodeStore::kRootId || !store.textSourceOf(id, source, tag))
             return std::nullopt;
-        const TTreeNodeStore::Node& node = Store.at(id);
+        const TTreeNodeStore::Node& node = store.at(id);
         switch (static_cast<TJsonNodeLabel>(tag)) {
         case TJsonNodeLabel::Root:
-            path.Text.insert(0, u"$");
+            path.text.insert(0, u"$");
             return path;
         case TJsonNodeLabel::Element:
-            prependIndex(path.Text, node.row);
+            prependIndex(path.text, node.row);
             break;
         case TJsonNodeLabel::Member: {
             const auto* member = static_cast<const TJSONPair*>(source);
@@ -165,14 +165,14 @@ std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& Store, std::ui
                 putQuoted(sink, name);
                 sink.put(u']');
             }
-            path.Text.insert(0, segment);
-            if (const TJSONValue* parent = jsonValueOfNode(Store, node.parent)) {
+            path.text.insert(0, segment);
+            if (const TJSONValue* parent = jsonValueOfNode(store, node.parent)) {
                 const ValueRep& object = ValueAccess::rep(*parent);
                 for (std::uint32_t i = 0; i < node.row && i < object.count; ++i) {
                     const TJSONPair* earlier = ValueAccess::member(object, i);
                     if (ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*earlier))) ==
                         name) {
-                        path.LeadsToFirstOfRepeatedName = true;
+                        path.leadsToFirstOfRepeatedName = true;
                         break;
                     }
                 }

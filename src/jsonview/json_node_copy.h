@@ -23,20 +23,20 @@
 #include <string>
 
 // The value a node shows, or nullptr for a node not built from a value.
-const TJSONValue* jsonValueOfNode(const TTreeNodeStore& Store, std::uint32_t Id);
+const TJSONValue* jsonValueOfNode(const TTreeNodeStore& store, std::uint32_t id);
 
 // The value's text as described above; its length in UTF-16 units; the text written to Out,
 // which must have room for exactly that many units.
-std::u16string jsonValueText(const TJSONValue& Value);
-std::size_t jsonValueTextLength(const TJSONValue& Value);
-void writeJsonValueText(const TJSONValue& Value, char16_t* Out);
+std::u16string jsonValueText(const TJSONValue& value);
+std::size_t jsonValueTextLength(const TJSONValue& value);
+void writeJsonValueText(const TJSONValue& value, char16_t* out);
 
 struct TJsonNodePath {
-    std::u16string Text;
+    std::u16string text;
     // Some member on the way has a name that an earlier member of its object has too: the path
     // leads to the first of them.
-    bool LeadsToFirstOfRepeatedName = false;
+    bool leadsToFirstOfRepeatedName = false;
 };
 
 // The path of a node built from a value, or nothing for a node that was not.
-std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& Store, std::uint32_t Id);
+std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& store, std::uint32_t id);

@@ -76,12 +76,12 @@ public:
             out += object ? u"{}" : u"[]";
         else
             out += object ? u" {}" : u" []";
-        if (FSuffixes.ChildrenCounts) {
+        if (FSuffixes.childrenCounts) {
             out += u" (";
             jsonview_detail::appendDecimal(out, rep->count);
             out += u')';
         }
-        if (FSuffixes.ByteSizes) {
+        if (FSuffixes.byteSizes) {
             const std::size_t at = id - FFirstId;
             out += u" (size: ";
             jsonview_detail::appendDecimal(out, at < FEstimates.size() ? FEstimates[at] : 0);
@@ -167,7 +167,7 @@ public:
         // A member's node shows the whole member's estimate, its name included.
         const std::int64_t estimate =
             jsonview_detail::placedEstimate(self.estimate.total(container), at);
-        if (FSuffixes.ByteSizes)
+        if (FSuffixes.byteSizes)
             FMaker.setEstimate(self.node, estimate);
         FStore.setChildren(self.node, FIds.data() + self.childBase, FIds.size() - self.childBase);
         FIds.resize(self.childBase);
@@ -209,12 +209,12 @@ private:
 
 } // namespace
 
-void buildJsonTree(const TJSONValue& Root, const TJsonTreeSuffixes& Suffixes, TTreeNodeStore& Store,
-                   std::shared_ptr<const void> Owner) {
-    auto maker = std::make_shared<JsonTextMaker>(Suffixes, std::move(Owner), Store.textMaker(),
-                                                 static_cast<std::uint32_t>(Store.Count() + 1));
+void buildJsonTree(const TJSONValue& root, const TJsonTreeSuffixes& suffixes, TTreeNodeStore& store,
+                   std::shared_ptr<const void> owner) {
+    auto maker = std::make_shared<JsonTextMaker>(suffixes, std::move(owner), store.textMaker(),
+                                                 static_cast<std::uint32_t>(store.Count() + 1));
     // The maker is in the store before the first node, so that a build that throws leaves
     // nodes whose texts can still be made.
-    Store.setTextMaker(maker);
-    Builder(Suffixes, Store, *maker).build(Root);
+    store.setTextMaker(maker);
+    Builder(suffixes, store, *maker).build(root);
 }

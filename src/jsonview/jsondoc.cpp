@@ -10,50 +10,50 @@ TJSONDocument::TJSONDocument(QObject* AOwner) : QObject(AOwner) {}
 // The root goes with the document; destruction reports no change.
 TJSONDocument::~TJSONDocument() = default;
 
-void TJSONDocument::setJsonText(const QString& S) {
-    if (S == FJsonText)
+void TJSONDocument::setJsonText(const QString& s) {
+    if (s == FJsonText)
         return;
     FreeRootValue();
-    FJsonText = S;
-    if (!S.isEmpty())
+    FJsonText = s;
+    if (!s.isEmpty())
         ProcessJsonText();
 }
 
-void TJSONDocument::setRootValue(TJSONValue* V) {
-    if (V == FRootValue.get())
+void TJSONDocument::setRootValue(TJSONValue* v) {
+    if (v == FRootValue.get())
         return;
     FreeRootValue();
     // A root value is released through its own deleter, which frees its arena.
-    FRootValue = std::shared_ptr<TJSONValue>(std::unique_ptr<TJSONValue>(V));
-    if (V) {
-        const std::u16string text = V->ToString();
+    FRootValue = std::shared_ptr<TJSONValue>(std::unique_ptr<TJSONValue>(v));
+    if (v) {
+        const std::u16string text = v->ToString();
         FJsonText = halvo::text::qStringFromUnits(text);
     }
     DoChange();
 }
 
-std::unique_ptr<TJSONValue> TJSONDocument::assignParsed(const QString& S,
-                                                        std::unique_ptr<TJSONValue> Parsed) {
-    if (S == FJsonText)
-        return Parsed;
+std::unique_ptr<TJSONValue> TJSONDocument::assignParsed(const QString& s,
+                                                        std::unique_ptr<TJSONValue> parsed) {
+    if (s == FJsonText)
+        return parsed;
     FreeRootValue();
-    FJsonText = S;
-    if (S.isEmpty())
-        return Parsed;
-    FRootValue = std::move(Parsed);
+    FJsonText = s;
+    if (s.isEmpty())
+        return parsed;
+    FRootValue = std::move(parsed);
     DoChange();
     return nullptr;
 }
 
-std::unique_ptr<TJSONValue> TJSONDocument::parseDocumentText(const QString& S,
-                                                             bool* StrippedNothing) {
+std::unique_ptr<TJSONValue> TJSONDocument::parseDocumentText(const QString& s,
+                                                             bool* strippedNothing) {
     // Whitespace removal and the conversion to bytes in one pass. Our code page is UTF-8, so
     // every character survives the trip; a lone surrogate, which UTF-8 cannot carry, arrives
     // as U+FFFD.
     qsizetype kept = 0;
-    const jsonview_detail::Utf8Bytes bytes = jsonview_detail::stripNonJsonToUtf8(S, &kept);
-    if (StrippedNothing)
-        *StrippedNothing = kept == S.size();
+    const jsonview_detail::Utf8Bytes bytes = jsonview_detail::stripNonJsonToUtf8(s, &kept);
+    if (strippedNothing)
+        *strippedNothing = kept == s.size();
     return TJSONObject::ParseJSONValue(bytes.Data(), bytes.Size(), 0);
 }
 

@@ -119,17 +119,17 @@ QString TJSONDocument::StripNonJson(const QString& s) {
 
 namespace jsonview_detail {
 
-Utf8Bytes stripNonJsonToUtf8(const QString& S, qsizetype* Kept) {
+Utf8Bytes stripNonJsonToUtf8(const QString& s, qsizetype* keptOut) {
     // A unit takes at most three bytes (a pair takes four for two units).
-    Utf8Bytes bytes(static_cast<std::size_t>(S.size()) * 3 + 1);
+    Utf8Bytes bytes(static_cast<std::size_t>(s.size()) * 3 + 1);
     Utf8Writer writer(bytes.Data());
     qsizetype kept = 0;
-    stripNonJson(unitsOf(S), S.size(), [&writer, &kept](char16_t c) {
+    stripNonJson(unitsOf(s), s.size(), [&writer, &kept](char16_t c) {
         writer(c);
         ++kept;
     });
-    if (Kept)
-        *Kept = kept;
+    if (keptOut)
+        *keptOut = kept;
     bytes.setSize(static_cast<std::size_t>(writer.finish() - bytes.Data()));
     return bytes;
 }

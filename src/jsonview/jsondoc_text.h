@@ -15,14 +15,14 @@ namespace jsonview_detail {
 
 class Utf8Bytes {
 public:
-    explicit Utf8Bytes(std::size_t Capacity)
-        : FData(static_cast<std::uint8_t*>(allocateLarge(Capacity))), FCapacity(Capacity) {}
+    explicit Utf8Bytes(std::size_t capacity)
+        : FData(static_cast<std::uint8_t*>(allocateLarge(capacity))), FCapacity(capacity) {}
     ~Utf8Bytes() { freeLarge(FData, FCapacity); }
-    Utf8Bytes(Utf8Bytes&& Other) noexcept
-        : FData(Other.FData), FCapacity(Other.FCapacity), FSize(Other.FSize) {
-        Other.FData = nullptr;
-        Other.FCapacity = 0;
-        Other.FSize = 0;
+    Utf8Bytes(Utf8Bytes&& other) noexcept
+        : FData(other.FData), FCapacity(other.FCapacity), FSize(other.FSize) {
+        other.FData = nullptr;
+        other.FCapacity = 0;
+        other.FSize = 0;
     }
     Utf8Bytes(const Utf8Bytes&) = delete;
     Utf8Bytes& operator=(const Utf8Bytes&) = delete;
@@ -31,7 +31,7 @@ public:
     const std::uint8_t* Data() const { return FData; }
     std::uint8_t* Data() { return FData; }
     std::size_t Size() const { return FSize; }
-    void setSize(std::size_t Size) { FSize = Size; }
+    void setSize(std::size_t size) { FSize = size; }
 
 private:
     std::uint8_t* FData;
@@ -41,6 +41,6 @@ private:
 
 // The same bytes as TJSONDocument::StripNonJson(S) encoded as UTF-8, lone surrogates of the
 // stripped text becoming U+FFFD. Kept, when given, receives the number of UTF-16 units kept.
-Utf8Bytes stripNonJsonToUtf8(const QString& S, qsizetype* Kept = nullptr);
+Utf8Bytes stripNonJsonToUtf8(const QString& s, qsizetype* kept = nullptr);
 
 } // namespace jsonview_detail

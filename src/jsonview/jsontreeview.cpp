@@ -26,32 +26,32 @@ TJSONTreeView::~TJSONTreeView() {
     disconnect(FDocumentConnection);
 }
 
-void TJSONTreeView::setJSONDocument(TJSONDocument* D) {
-    if (D == FJSONDocument.data())
+void TJSONTreeView::setJSONDocument(TJSONDocument* d) {
+    if (d == FJSONDocument.data())
         return;
     disconnect(FDocumentConnection);
-    FJSONDocument = D;
-    if (D) {
+    FJSONDocument = d;
+    if (d) {
         // Whoever owns the document, the view must not outlive its binding to it.
         FDocumentConnection =
-            connect(D, &QObject::destroyed, this, &TJSONTreeView::documentDestroyed);
+            connect(d, &QObject::destroyed, this, &TJSONTreeView::documentDestroyed);
     }
     ClearAll();
-    if (D && D->IsActive())
+    if (d && d->IsActive())
         LoadJson();
 }
 
-void TJSONTreeView::setVisibleChildrenCounts(bool Value) {
-    if (Value == FVisibleChildrenCounts)
+void TJSONTreeView::setVisibleChildrenCounts(bool value) {
+    if (value == FVisibleChildrenCounts)
         return;
-    FVisibleChildrenCounts = Value;
+    FVisibleChildrenCounts = value;
     LoadJson();
 }
 
-void TJSONTreeView::setVisibleByteSizes(bool Value) {
-    if (Value == FVisibleByteSizes)
+void TJSONTreeView::setVisibleByteSizes(bool value) {
+    if (value == FVisibleByteSizes)
         return;
-    FVisibleByteSizes = Value;
+    FVisibleByteSizes = value;
     LoadJson();
 }
 
@@ -99,30 +99,30 @@ void TJSONTreeView::collapseAll() {
     rowsChanged();
 }
 
-void TJSONTreeView::setIndent(int Value) {
-    Value = std::max(0, Value);
-    if (Value == FIndent)
+void TJSONTreeView::setIndent(int value) {
+    value = std::max(0, value);
+    if (value == FIndent)
         return;
-    FIndent = Value;
+    FIndent = value;
     FContentWidth = 0;
     updateScrollBars();
     viewport()->update();
 }
 
-bool TJSONTreeView::isExpanded(TTreeNode Node) const {
-    const std::size_t pos = positionOf(Node);
-    return pos != TTreeRows::npos && FRows.isExpanded(pos);
+bool TJSONTreeView::isExpanded(TTreeNode node) const {
+    const std::size_t pos = positionOf(node);
+    return pos != TTreeRows::kNpos && FRows.isExpanded(pos);
 }
 
-void TJSONTreeView::setExpanded(TTreeNode Node, bool Expanded) {
-    const std::size_t pos = positionOf(Node);
-    if (pos != TTreeRows::npos)
-        setExpandedAt(pos, Expanded);
+void TJSONTreeView::setExpanded(TTreeNode node, bool expanded) {
+    const std::size_t pos = positionOf(node);
+    if (pos != TTreeRows::kNpos)
+        setExpandedAt(pos, expanded);
 }
 
-void TJSONTreeView::expandSubtree(TTreeNode Node) {
-    const std::size_t pos = positionOf(Node);
-    if (pos == TTreeRows::npos)
+void TJSONTreeView::expandSubtree(TTreeNode node) {
+    const std::size_t pos = positionOf(node);
+    if (pos == TTreeRows::kNpos)
         return;
     FRows.expandSubtree(pos);
     rowsChanged();
@@ -134,10 +134,10 @@ TTreeNode TJSONTreeView::selected() const {
                : FItems.item(static_cast<int>(FItems.store().depthFirstIndexOf(FCurrentId)));
 }
 
-void TJSONTreeView::setSelected(TTreeNode Node) {
-    const std::size_t pos = positionOf(Node);
-    if (pos != TTreeRows::npos) {
-        for (TTreeNode p = Node.parent(); p; p = p.parent())
+void TJSONTreeView::setSelected(TTreeNode node) {
+    const std::size_t pos = positionOf(node);
+    if (pos != TTreeRows::kNpos) {
+        for (TTreeNode p = node.parent(); p; p = p.parent())
             if (!isExpanded(p))
                 setExpandedAt(positionOf(p), true);
     }
@@ -148,18 +148,18 @@ int TJSONTreeView::visibleRowCount() const {
     return static_cast<int>(FRows.RowCount());
 }
 
-TTreeNode TJSONTreeView::visibleNode(int Row) const {
-    if (Row < 0 || Row >= visibleRowCount())
+TTreeNode TJSONTreeView::visibleNode(int row) const {
+    if (row < 0 || row >= visibleRowCount())
         return TTreeNode();
-    return nodeAtPosition(FRows.positionOfRow(static_cast<std::size_t>(Row)));
+    return nodeAtPosition(FRows.positionOfRow(static_cast<std::size_t>(row)));
 }
 
-int TJSONTreeView::rowOf(TTreeNode Node) const {
-    const std::size_t pos = positionOf(Node);
-    if (pos == TTreeRows::npos)
+int TJSONTreeView::rowOf(TTreeNode node) const {
+    const std::size_t pos = positionOf(node);
+    if (pos == TTreeRows::kNpos)
         return -1;
     const std::size_t row = FRows.rowOfPosition(pos);
-    return row == TTreeRows::npos ? -1 : static_cast<int>(row);
+    return row == TTreeRows::kNpos ? -1 : static_cast<int>(row);
 }
 
 void TJSONTreeView::nodesReset() {
@@ -187,25 +187,25 @@ void TJSONTreeView::documentDestroyed() {
     ClearAll();
 }
 
-std::size_t TJSONTreeView::positionOf(TTreeNode Node) const {
-    if (!Node)
-        return TTreeRows::npos;
-    const int index = Node.absoluteIndex();
+std::size_t TJSONTreeView::positionOf(TTreeNode node) const {
+    if (!node)
+        return TTreeRows::kNpos;
+    const int index = node.absoluteIndex();
     // A handle of another list gives no position here.
-    if (index < 0 || index >= FItems.Count() || FItems.item(index) != Node)
-        return TTreeRows::npos;
+    if (index < 0 || index >= FItems.Count() || FItems.item(index) != node)
+        return TTreeRows::kNpos;
     return static_cast<std::size_t>(index);
 }
 
-TTreeNode TJSONTreeView::nodeAtPosition(std::size_t Pos) const {
-    return Pos == TTreeRows::npos ? TTreeNode() : FItems.item(static_cast<int>(Pos));
+TTreeNode TJSONTreeView::nodeAtPosition(std::size_t pos) const {
+    return pos == TTreeRows::kNpos ? TTreeNode() : FItems.item(static_cast<int>(pos));
 }
 
-void TJSONTreeView::setCurrentPosition(std::size_t Pos) {
-    const std::uint32_t id = Pos == TTreeRows::npos ? 0 : FItems.store().idAtDepthFirst(Pos);
-    if (Pos != TTreeRows::npos) {
-        const std::size_t row = FRows.rowOfPosition(Pos);
-        if (row != TTreeRows::npos)
+void TJSONTreeView::setCurrentPosition(std::size_t pos) {
+    const std::uint32_t id = pos == TTreeRows::kNpos ? 0 : FItems.store().idAtDepthFirst(pos);
+    if (pos != TTreeRows::kNpos) {
+        const std::size_t row = FRows.rowOfPosition(pos);
+        if (row != TTreeRows::kNpos)
             scrollToRow(row);
     }
     if (id == FCurrentId)
@@ -216,15 +216,15 @@ void TJSONTreeView::setCurrentPosition(std::size_t Pos) {
     notifyAccessibleFocus();
 }
 
-void TJSONTreeView::setExpandedAt(std::size_t Pos, bool Expanded) {
-    if (FRows.isExpanded(Pos) == Expanded)
+void TJSONTreeView::setExpandedAt(std::size_t pos, bool expanded) {
+    if (FRows.isExpanded(pos) == expanded)
         return;
-    FRows.setExpanded(Pos, Expanded);
-    if (!Expanded && FCurrentId != 0) {
+    FRows.setExpanded(pos, expanded);
+    if (!expanded && FCurrentId != 0) {
         // A current node inside the collapsed subtree hands over to the collapsed node.
         const std::size_t current = FItems.store().depthFirstIndexOf(FCurrentId);
-        if (current > Pos && current < FItems.store().depthFirstEnd(Pos))
-            setCurrentPosition(Pos);
+        if (current > pos && current < FItems.store().depthFirstEnd(pos))
+            setCurrentPosition(pos);
     }
     rowsChanged();
 }

@@ -13,7 +13,7 @@ namespace {
 
 class CurrentRow : public QAccessibleInterface {
 public:
-    explicit CurrentRow(TJSONTreeView* View) : FView(View) {}
+    explicit CurrentRow(TJSONTreeView* view) : FView(view) {}
 
     bool isValid() const override { return FView && FView->selected(); }
     QObject* object() const override { return nullptr; }
@@ -25,8 +25,8 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text T) const override {
-        if (!isValid() || T != QAccessible::Name)
+    QString text(QAccessible::Text t) const override {
+        if (!isValid() || t != QAccessible::Name)
             return QString();
         return FView->selected().text();
     }
@@ -66,8 +66,8 @@ private:
 
 class TJSONTreeViewAccessible : public QAccessibleWidget {
 public:
-    explicit TJSONTreeViewAccessible(TJSONTreeView* View)
-        : QAccessibleWidget(View, QAccessible::Tree) {}
+    explicit TJSONTreeViewAccessible(TJSONTreeView* view)
+        : QAccessibleWidget(view, QAccessible::Tree) {}
     ~TJSONTreeViewAccessible() override {
         // Qt's cache may be going itself (at exit) and have deleted the row already.
         if (FRowId != 0 && QAccessible::accessibleInterface(FRowId))
@@ -85,14 +85,14 @@ public:
     }
 
     int childCount() const override { return view()->selected() ? 1 : 0; }
-    QAccessibleInterface* child(int Index) const override { return Index == 0 ? row() : nullptr; }
-    int indexOfChild(const QAccessibleInterface* Child) const override {
-        return Child && Child == row() ? 0 : -1;
+    QAccessibleInterface* child(int index) const override { return index == 0 ? row() : nullptr; }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child == row() ? 0 : -1;
     }
     QAccessibleInterface* focusChild() const override { return row(); }
-    QAccessibleInterface* childAt(int X, int Y) const override {
+    QAccessibleInterface* childAt(int x, int y) const override {
         QAccessibleInterface* current = row();
-        return current && current->rect().contains(X, Y) ? current : nullptr;
+        return current && current->rect().contains(x, y) ? current : nullptr;
     }
 
 private:
@@ -101,9 +101,9 @@ private:
 
 namespace {
 
-QAccessibleInterface* treeViewFactory(const QString& ClassName, QObject* Object) {
-    if (ClassName == QLatin1String(TJSONTreeView::staticMetaObject.className()))
-        if (auto* view = qobject_cast<TJSONTreeView*>(Object))
+QAccessibleInterface* treeViewFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(TJSONTreeView::staticMetaObject.className()))
+        if (auto* view = qobject_cast<TJSONTreeView*>(object))
             return new TJSONTreeViewAccessible(view);
     return nullptr;
 }
@@ -111,16 +111,16 @@ QAccessibleInterface* treeViewFactory(const QString& ClassName, QObject* Object)
 } // namespace
 
 void installTreeViewAccessibleFactory() {
-    static const bool installed = [] {
+    static const bool kInstalled = [] {
         QAccessible::installFactory(treeViewFactory);
         return true;
     }();
-    (void)installed;
+    (void)kInstalled;
 }
 
-QAccessibleInterface* currentRowAccessible(TJSONTreeView* View) {
+QAccessibleInterface* currentRowAccessible(TJSONTreeView* view) {
     auto* iface =
-        dynamic_cast<TJSONTreeViewAccessible*>(QAccessible::queryAccessibleInterface(View));
+        dynamic_cast<TJSONTreeViewAccessible*>(QAccessible::queryAccessibleInterface(view));
     return iface ? iface->row() : nullptr;
 }
 

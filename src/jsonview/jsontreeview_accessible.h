@@ -12,4 +12,4 @@ class TJSONTreeView;
 void installTreeViewAccessibleFactory();
 
 // The current row of View as an accessible interface, or nullptr when there is none.
-QAccessibleInterface* currentRowAccessible(TJSONTreeView* View);
+QAccessibleInterface* currentRowAccessible(TJSONTreeView* view);

@@ -83,18 +83,18 @@ QString TJSONTreeView::selectedValueText() const {
     return text;
 }
 
-QString TJSONTreeView::selectedPath(bool* LeadsToFirstOfRepeatedName) const {
-    if (LeadsToFirstOfRepeatedName)
-        *LeadsToFirstOfRepeatedName = false;
+QString TJSONTreeView::selectedPath(bool* leadsToFirstOfRepeatedName) const {
+    if (leadsToFirstOfRepeatedName)
+        *leadsToFirstOfRepeatedName = false;
     const TTreeNode node = selected();
     if (!node)
         return QString();
     const std::optional<TJsonNodePath> path = jsonPathOfNode(FItems.store(), node.id());
     if (!path)
         return QString();
-    if (LeadsToFirstOfRepeatedName)
-        *LeadsToFirstOfRepeatedName = path->LeadsToFirstOfRepeatedName;
-    return halvo::text::qStringFromUnits(path->Text);
+    if (leadsToFirstOfRepeatedName)
+        *leadsToFirstOfRepeatedName = path->leadsToFirstOfRepeatedName;
+    return halvo::text::qStringFromUnits(path->text);
 }
 
 void TJSONTreeView::copySelectedText() {
@@ -114,19 +114,19 @@ void TJSONTreeView::copySelectedPath() {
         putOnClipboard(path);
 }
 
-void TJSONTreeView::contextMenuEvent(QContextMenuEvent* Event) {
+void TJSONTreeView::contextMenuEvent(QContextMenuEvent* event) {
     QPoint at;
-    if (Event->reason() == QContextMenuEvent::Mouse) {
+    if (event->reason() == QContextMenuEvent::Mouse) {
         // A right click makes the row under it current, as a left click does.
-        const QPoint inViewport = viewport()->mapFrom(this, Event->pos());
+        const QPoint inViewport = viewport()->mapFrom(this, event->pos());
         if (const TTreeNode node = nodeAt(inViewport))
             setSelected(node);
-        at = Event->globalPos();
+        at = event->globalPos();
     } else {
         const QRect row = visualRect(selected());
         at = viewport()->mapToGlobal(row.isEmpty() ? QPoint(0, 0) : row.bottomLeft());
     }
     // Not exec(): the menu runs in the window's own event loop, so nothing waits inside here.
     FMenu->popup(at);
-    Event->accept();
+    event->accept();
 }

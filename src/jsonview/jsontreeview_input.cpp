@@ -34,17 +34,17 @@ Move moveOf(int key) {
 
 } // namespace
 
-void TJSONTreeView::keyPressEvent(QKeyEvent* Event) {
+void TJSONTreeView::keyPressEvent(QKeyEvent* event) {
     const long long rows = visibleRowCount();
     const Qt::KeyboardModifiers mods =
-        Event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     if (rows == 0 || mods != Qt::NoModifier) {
-        QAbstractScrollArea::keyPressEvent(Event);
+        QAbstractScrollArea::keyPressEvent(event);
         return;
     }
     const TTreeNode current = selected();
     const long long row = current ? rowOf(current) : -1;
-    const Move move = moveOf(Event->key());
+    const Move move = moveOf(event->key());
     if (move != Move::None) {
         long long target = 0;
         // A page keeps one row of the old sight in the new one, as paging through text does.
@@ -72,28 +72,28 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* Event) {
         }
         target = std::clamp<long long>(target, 0, rows - 1);
         setCurrentPosition(FRows.positionOfRow(static_cast<std::size_t>(target)));
-        Event->accept();
+        event->accept();
         return;
     }
     if (!current) {
         // The first tree key only picks a row to act on.
-        switch (Event->key()) {
+        switch (event->key()) {
         case Qt::Key_Left:
         case Qt::Key_Right:
         case Qt::Key_Plus:
         case Qt::Key_Minus:
         case Qt::Key_Asterisk:
             setCurrentPosition(FRows.positionOfRow(0));
-            Event->accept();
+            event->accept();
             return;
         default:
-            QAbstractScrollArea::keyPressEvent(Event);
+            QAbstractScrollArea::keyPressEvent(event);
             return;
         }
     }
     const std::size_t pos = positionOf(current);
     const bool hasChildren = current.Count() > 0;
-    switch (Event->key()) {
+    switch (event->key()) {
     case Qt::Key_Left:
         if (hasChildren && FRows.isExpanded(pos))
             setExpandedAt(pos, false);
@@ -116,17 +116,17 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* Event) {
         expandSubtree(current);
         break;
     default:
-        QAbstractScrollArea::keyPressEvent(Event);
+        QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    Event->accept();
+    event->accept();
 }
 
-void TJSONTreeView::mousePressEvent(QMouseEvent* Event) {
-    const QPoint at = Event->position().toPoint();
+void TJSONTreeView::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
     const TTreeNode node = nodeAt(at);
-    if (!node || Event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(Event);
+    if (!node || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
         return;
     }
     const std::size_t pos = positionOf(node);
@@ -136,22 +136,22 @@ void TJSONTreeView::mousePressEvent(QMouseEvent* Event) {
         setExpandedAt(pos, !FRows.isExpanded(pos));
     else
         setCurrentPosition(pos);
-    Event->accept();
+    event->accept();
 }
 
-void TJSONTreeView::mouseReleaseEvent(QMouseEvent* Event) {
+void TJSONTreeView::mouseReleaseEvent(QMouseEvent* event) {
     // The press did the work; a release over a row is still the view's.
-    if (nodeAt(Event->position().toPoint()))
-        Event->accept();
+    if (nodeAt(event->position().toPoint()))
+        event->accept();
     else
-        QAbstractScrollArea::mouseReleaseEvent(Event);
+        QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
-void TJSONTreeView::mouseDoubleClickEvent(QMouseEvent* Event) {
-    const QPoint at = Event->position().toPoint();
+void TJSONTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
     const TTreeNode node = nodeAt(at);
-    if (!node || Event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mouseDoubleClickEvent(Event);
+    if (!node || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
     const std::size_t pos = positionOf(node);
@@ -165,16 +165,16 @@ void TJSONTreeView::mouseDoubleClickEvent(QMouseEvent* Event) {
         if (node.Count() > 0)
             setExpandedAt(pos, !FRows.isExpanded(pos));
     }
-    Event->accept();
+    event->accept();
 }
 
-void TJSONTreeView::focusInEvent(QFocusEvent* Event) {
-    QAbstractScrollArea::focusInEvent(Event);
+void TJSONTreeView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
     notifyAccessibleFocus();
 }
 
-void TJSONTreeView::focusOutEvent(QFocusEvent* Event) {
-    QAbstractScrollArea::focusOutEvent(Event);
+void TJSONTreeView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
 }

@@ -33,27 +33,27 @@ int TJSONTreeView::rowsInSight() const {
     return FRowHeight > 0 ? std::max(1, viewport()->height() / FRowHeight) : 1;
 }
 
-int TJSONTreeView::textLeft(int Level) const {
-    return (Level + 1) * FIndent + kTextMargin;
+int TJSONTreeView::textLeft(int level) const {
+    return (level + 1) * FIndent + kTextMargin;
 }
 
-QRect TJSONTreeView::rowRect(std::size_t Row) const {
+QRect TJSONTreeView::rowRect(std::size_t row) const {
     const long long first = verticalScrollBar()->value();
-    const long long y = (static_cast<long long>(Row) - first) * FRowHeight;
+    const long long y = (static_cast<long long>(row) - first) * FRowHeight;
     const int clamped = static_cast<int>(std::clamp<long long>(y, -(1 << 29), 1 << 29));
     return QRect(0, clamped, viewport()->width(), FRowHeight);
 }
 
-QRect TJSONTreeView::visualRect(TTreeNode Node) const {
-    const int row = rowOf(Node);
+QRect TJSONTreeView::visualRect(TTreeNode node) const {
+    const int row = rowOf(node);
     return row < 0 ? QRect() : rowRect(static_cast<std::size_t>(row));
 }
 
-TTreeNode TJSONTreeView::nodeAt(const QPoint& ViewportPos) const {
-    if (ViewportPos.y() < 0 || FRowHeight <= 0)
+TTreeNode TJSONTreeView::nodeAt(const QPoint& viewportPos) const {
+    if (viewportPos.y() < 0 || FRowHeight <= 0)
         return TTreeNode();
     const long long row =
-        static_cast<long long>(verticalScrollBar()->value()) + ViewportPos.y() / FRowHeight;
+        static_cast<long long>(verticalScrollBar()->value()) + viewportPos.y() / FRowHeight;
     return row < visibleRowCount() ? visibleNode(static_cast<int>(row)) : TTreeNode();
 }
 
@@ -69,19 +69,19 @@ void TJSONTreeView::updateScrollBars() {
     h->setSingleStep(std::max(1, FIndent));
 }
 
-void TJSONTreeView::scrollToRow(std::size_t Row) {
+void TJSONTreeView::scrollToRow(std::size_t rowIndex) {
     QScrollBar* v = verticalScrollBar();
     const long long first = v->value();
     const long long last = first + rowsInSight() - 1;
-    const long long row = static_cast<long long>(Row);
+    const long long row = static_cast<long long>(rowIndex);
     if (row < first)
         v->setValue(static_cast<int>(row));
     else if (row > last)
         v->setValue(static_cast<int>(row - rowsInSight() + 1));
 }
 
-void TJSONTreeView::resizeEvent(QResizeEvent* Event) {
-    QAbstractScrollArea::resizeEvent(Event);
+void TJSONTreeView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
 }
 
@@ -89,18 +89,18 @@ void TJSONTreeView::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
-void TJSONTreeView::changeEvent(QEvent* Event) {
-    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) {
+void TJSONTreeView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         // A pixel above and below the line keeps the focus frame off the glyphs.
         FRowHeight = fontMetrics().height() + 2;
         FContentWidth = 0;
         updateScrollBars();
         viewport()->update();
     }
-    QAbstractScrollArea::changeEvent(Event);
+    QAbstractScrollArea::changeEvent(event);
 }
 
-void TJSONTreeView::paintEvent(QPaintEvent* Event) {
+void TJSONTreeView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const std::size_t rows = FRows.RowCount();
     const std::size_t first = static_cast<std::size_t>(verticalScrollBar()->value());
@@ -108,7 +108,7 @@ void TJSONTreeView::paintEvent(QPaintEvent* Event) {
         return;
     const int dx = horizontalScrollBar()->value();
     const int width = viewport()->width();
-    const QRect exposed = Event->rect();
+    const QRect exposed = event->rect();
     const QFontMetrics fm = fontMetrics();
     const TTreeNodeStore& store = FItems.store();
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
@@ -162,20 +162,20 @@ void TJSONTreeView::paintEvent(QPaintEvent* Event) {
     }
 }
 
-bool TJSONTreeView::viewportEvent(QEvent* Event) {
-    if (Event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(Event);
+bool TJSONTreeView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
         if (!showToolTip(help->pos(), help->globalPos())) {
             QToolTip::hideText();
-            Event->ignore();
+            event->ignore();
         }
         return true;
     }
-    return QAbstractScrollArea::viewportEvent(Event);
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
-bool TJSONTreeView::showToolTip(const QPoint& Pos, const QPoint& GlobalPos) {
-    const TTreeNode node = nodeAt(Pos);
+bool TJSONTreeView::showToolTip(const QPoint& pos, const QPoint& globalPos) {
+    const TTreeNode node = nodeAt(pos);
     if (!node)
         return false;
     // Only a text cut off by either edge of the viewport needs telling in full.
@@ -184,6 +184,6 @@ bool TJSONTreeView::showToolTip(const QPoint& Pos, const QPoint& GlobalPos) {
     const int right = left + fontMetrics().horizontalAdvance(oneLine(text));
     if (left >= 0 && right <= viewport()->width())
         return false;
-    QToolTip::showText(GlobalPos, text, viewport(), visualRect(node));
+    QToolTip::showText(globalPos, text, viewport(), visualRect(node));
     return true;
 }

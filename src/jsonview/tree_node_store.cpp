@@ -36,34 +36,34 @@ void TTreeNodeStore::Clear() {
     FDepthFirst = true;
 }
 
-std::u16string TTreeNodeStore::textOf(std::uint32_t Id) const {
+std::u16string TTreeNodeStore::textOf(std::uint32_t id) const {
     std::u16string text;
-    appendTextOf(Id, text);
+    appendTextOf(id, text);
     return text;
 }
 
-void TTreeNodeStore::appendTextOf(std::uint32_t Id, std::u16string& Out) const {
-    const Node& n = FNodes[Id];
+void TTreeNodeStore::appendTextOf(std::uint32_t id, std::u16string& out) const {
+    const Node& n = FNodes[id];
     if (n.text & kSliceBit) {
         const auto offset = static_cast<std::uint32_t>((n.text & ~kSliceBit) >> 32);
         const auto length = static_cast<std::uint32_t>(n.text);
-        Out.append(FText.data() + offset, length);
+        out.append(FText.data() + offset, length);
         return;
     }
     if (FMaker) {
         const auto bits = static_cast<std::uintptr_t>(n.text);
         FMaker->appendText(reinterpret_cast<const void*>(bits & ~std::uintptr_t{7}),
-                           static_cast<unsigned>(bits & 7), Id, n.row, Out);
+                           static_cast<unsigned>(bits & 7), id, n.row, out);
     }
 }
 
-std::uint32_t TTreeNodeStore::beginNode(std::uint32_t Parent, std::uint32_t Row) {
+std::uint32_t TTreeNodeStore::beginNode(std::uint32_t parent, std::uint32_t row) {
     const std::uint32_t id = checked32(FNodes.size(), "too many tree nodes");
-    const std::uint32_t level = Parent == kRootId ? 0 : FNodes[Parent].level + 1;
+    const std::uint32_t level = parent == kRootId ? 0 : FNodes[parent].level + 1;
     // The path index of Parent is its depth counted from the invisible root.
-    const std::size_t parentDepth = Parent == kRootId ? 0 : std::size_t{level};
+    const std::size_t parentDepth = parent == kRootId ? 0 : std::size_t{level};
     if (FDepthFirst) {
-        if (parentDepth < FLastPath.size() && FLastPath[parentDepth] == Parent) {
+        if (parentDepth < FLastPath.size() && FLastPath[parentDepth] == parent) {
             FLastPath.resize(parentDepth + 1);
             FLastPath.push_back(id);
         } else {
@@ -72,14 +72,14 @@ std::uint32_t TTreeNodeStore::beginNode(std::uint32_t Parent, std::uint32_t Row)
         }
     }
     forgetDerived();
-    FNodes.push_back(Node{Parent, Row, level, 0, 0, 0, kSliceBit});
+    FNodes.push_back(Node{parent, row, level, 0, 0, 0, kSliceBit});
     return id;
 }
 
-std::uint32_t TTreeNodeStore::AddChild(std::uint32_t Parent, std::u16string_view Text) {
-    std::uint32_t start = FNodes[Parent].childStart;
-    const std::uint32_t count = FNodes[Parent].childCount;
-    std::uint32_t capacity = FNodes[Parent].childCapacity;
+std::uint32_t TTreeNodeStore::AddChild(std::uint32_t parent, std::u16string_view text) {
+    std::uint32_t start = FNodes[parent].childStart;
+    const std::uint32_t count = FNodes[parent].childCount;
+    std::uint32_t capacity = FNodes[parent].childCapacity;
     if (count == capacity) {
         const std::uint32_t grown =
             checked32(std::max<std::size_t>(4, std::size_t{capacity} * 2), "too many children");
@@ -93,64 +93,65 @@ std::uint32_t TTreeNodeStore::AddChild(std::uint32_t Parent, std::u16string_view
         }
         capacity = grown;
     }
-    const std::uint32_t id = beginNode(Parent, count);
-    Node& p = FNodes[Parent];
+    const std::uint32_t id = beginNode(parent, count);
+    Node& p = FNodes[parent];
     p.childStart = start;
     p.childCapacity = capacity;
     FChildren[std::size_t{start} + count] = id;
     p.childCount = count + 1;
-    setText(id, Text);
+    setText(id, text);
     return id;
 }
 
-void TTreeNodeStore::setText(std::uint32_t Id, std::u16string_view Text) {
+void TTreeNodeStore::setText(std::uint32_t id, std::u16string_view text) {
     const std::size_t offset = FText.size();
-    FText.append(Text);
-    setTextSlice(Id, offset, Text.size());
+    FText.append(text);
+    setTextSlice(id, offset, text.size());
 }
 
-void TTreeNodeStore::setTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length) {
+void TTreeNodeStore::setTextSlice(std::uint32_t id, std::size_t offset, std::size_t length) {
     // The offset shares a word with the slice bit: 31 bits of it are left.
-    if (Offset + Length > (std::size_t{1} << 31) - 1)
+    if (offset + length > (std::size_t{1} << 31) - 1)
         throw std::length_error("tree texts too long");
-    FNodes[Id].text = kSliceBit | (std::uint64_t{Offset} << 32) | std::uint64_t{Length};
+    FNodes[id].text = kSliceBit | (std::uint64_t{offset} << 32) | std::uint64_t{length};
 }
 
-bool TTreeNodeStore::textSourceOf(std::uint32_t Id, const void*& Source, unsigned& Tag) const {
-    const std::uint64_t text = FNodes[Id].text;
+bool TTreeNodeStore::textSourceOf(std::uint32_t id, const void*& source, unsigned& tag) const {
+    const std::uint64_t text = FNodes[id].text;
     if (text & kSliceBit)
         return false;
     const auto bits = static_cast<std::uintptr_t>(text);
-    Source = reinterpret_cast<const void*>(bits & ~std::uintptr_t{7});
-    Tag = static_cast<unsigned>(bits & 7);
+    source = reinterpret_cast<const void*>(bits & ~std::uintptr_t{7});
+    tag = static_cast<unsigned>(bits & 7);
     return true;
 }
 
-void TTreeNodeStore::setTextSource(std::uint32_t Id, const void* Source, unsigned Tag) {
-    const auto bits = reinterpret_cast<std::uintptr_t>(Source);
-    assert((bits & 7) == 0 && Tag < 8 && (std::uint64_t{bits} & kSliceBit) == 0);
-    FNodes[Id].text = std::uint64_t{bits | Tag};
+void TTreeNodeStore::setTextSource(std::uint32_t id, const void* source, unsigned tag) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(source);
+    assert((bits & 7) == 0 && tag < 8 && (std::uint64_t{bits} & kSliceBit) == 0);
+    FNodes[id].text = std::uint64_t{bits | tag};
 }
 
-void TTreeNodeStore::setChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count) {
+void TTreeNodeStore::setChildren(std::uint32_t id, const std::uint32_t* ids,
+                                 std::size_t childCount) {
     const std::uint32_t start = checked32(FChildren.size(), "too many tree nodes");
-    const std::uint32_t count = checked32(Count, "too many children");
-    FChildren.insert(FChildren.end(), Ids, Ids + Count);
-    Node& n = FNodes[Id];
+    const std::uint32_t count = checked32(childCount, "too many children");
+    FChildren.insert(FChildren.end(), ids, ids + count);
+    Node& n = FNodes[id];
     n.childStart = start;
     n.childCount = count;
     n.childCapacity = count;
 }
 
-void TTreeNodeStore::reserve(std::size_t Nodes, std::size_t TextUnits) {
-    FNodes.reserve(Nodes + 1);
-    FChildren.reserve(Nodes);
-    FText.reserve(TextUnits);
+void TTreeNodeStore::reserve(std::size_t nodes, std::size_t textUnits) {
+    FNodes.reserve(nodes + 1);
+    FChildren.reserve(nodes);
+    FText.reserve(textUnits);
 }
 
-std::uint32_t TTreeNodeStore::idAtDepthFirst(std::size_t Index) const {
+std::uint32_t TTreeNodeStore::idAtDepthFirst(std::size_t index) const {
     if (FDepthFirst)
-        return static_cast<std::uint32_t>(Index + 1);
+        return static_cast<std::uint32_t>(index + 1);
     if (FDepthFirstIds.empty()) {
         // Nodes were added out of depth-first order: walk the tree once and keep the order until
         // the next change.
@@ -169,21 +170,21 @@ std::uint32_t TTreeNodeStore::idAtDepthFirst(std::size_t Index) const {
             stack.emplace_back(child, 0);
         }
     }
-    return FDepthFirstIds[Index];
+    return FDepthFirstIds[index];
 }
 
-std::size_t TTreeNodeStore::depthFirstIndexOf(std::uint32_t Id) const {
+std::size_t TTreeNodeStore::depthFirstIndexOf(std::uint32_t id) const {
     if (FDepthFirst)
-        return std::size_t{Id} - 1;
+        return std::size_t{id} - 1;
     if (FDepthFirstIndexes.empty()) {
         FDepthFirstIndexes.resize(FNodes.size());
         for (std::size_t i = 0; i < Count(); ++i)
             FDepthFirstIndexes[idAtDepthFirst(i)] = static_cast<std::uint32_t>(i);
     }
-    return FDepthFirstIndexes[Id];
+    return FDepthFirstIndexes[id];
 }
 
-std::size_t TTreeNodeStore::depthFirstEnd(std::size_t Index) const {
+std::size_t TTreeNodeStore::depthFirstEnd(std::size_t index) const {
     if (FEnds.empty() && Count() > 0) {
         // One pass with a stack of open positions: a node's subtree ends at the first later
         // node whose level is not deeper than its own.
@@ -201,7 +202,7 @@ std::size_t TTreeNodeStore::depthFirstEnd(std::size_t Index) const {
         for (const std::uint32_t i : open)
             FEnds[i] = static_cast<std::uint32_t>(Count());
     }
-    return FEnds[Index];
+    return FEnds[index];
 }
 
 void TTreeNodeStore::forgetDerived() {

@@ -24,9 +24,9 @@ int TTreeNode::Count() const {
     return static_cast<int>(FOwner->FStore.at(FId).childCount);
 }
 
-TTreeNode TTreeNode::item(int I) const {
-    assert(FOwner && I >= 0 && static_cast<std::uint32_t>(I) < FOwner->FStore.at(FId).childCount);
-    return TTreeNode(FOwner, FOwner->FStore.childOf(FId, static_cast<std::uint32_t>(I)));
+TTreeNode TTreeNode::item(int i) const {
+    assert(FOwner && i >= 0 && static_cast<std::uint32_t>(i) < FOwner->FStore.at(FId).childCount);
+    return TTreeNode(FOwner, FOwner->FStore.childOf(FId, static_cast<std::uint32_t>(i)));
 }
 
 TTreeNode TTreeNode::parent() const {
@@ -40,8 +40,8 @@ int TTreeNode::absoluteIndex() const {
     return static_cast<int>(FOwner->FStore.depthFirstIndexOf(FId));
 }
 
-TTreeNodes::TTreeNodes(QWidget* View, TTreeNodesObserver* Observer)
-    : FView(View), FObserver(Observer) {}
+TTreeNodes::TTreeNodes(QWidget* view, TTreeNodesObserver* observer)
+    : FView(view), FObserver(observer) {}
 
 TTreeNodes::~TTreeNodes() = default;
 
@@ -55,12 +55,12 @@ void TTreeNodes::Clear() {
         FObserver->nodesReset();
 }
 
-TTreeNode TTreeNodes::AddChild(TTreeNode ParentNode, const QString& Text) {
-    assert(!ParentNode || ParentNode.FOwner == this);
-    const std::uint32_t parentId = ParentNode ? ParentNode.FId : TTreeNodeStore::kRootId;
+TTreeNode TTreeNodes::AddChild(TTreeNode parentNode, const QString& text) {
+    assert(!parentNode || parentNode.FOwner == this);
+    const std::uint32_t parentId = parentNode ? parentNode.FId : TTreeNodeStore::kRootId;
     const std::uint32_t id =
-        FStore.AddChild(parentId, {reinterpret_cast<const char16_t*>(Text.utf16()),
-                                   static_cast<std::size_t>(Text.size())});
+        FStore.AddChild(parentId, {reinterpret_cast<const char16_t*>(text.utf16()),
+                                   static_cast<std::size_t>(text.size())});
     if (FObserver)
         FObserver->nodesAdded();
     return TTreeNode(this, id);
@@ -82,34 +82,34 @@ void TTreeNodes::EndUpdate() {
         FView->update();
 }
 
-TTreeNode TTreeNodes::item(int I) const {
-    assert(I >= 0 && I < Count());
-    return TTreeNode(this, FStore.idAtDepthFirst(static_cast<std::size_t>(I)));
+TTreeNode TTreeNodes::item(int i) const {
+    assert(i >= 0 && i < Count());
+    return TTreeNode(this, FStore.idAtDepthFirst(static_cast<std::size_t>(i)));
 }
 
-QString TTreeNodes::text(int I) const {
-    return item(I).text();
+QString TTreeNodes::text(int i) const {
+    return item(i).text();
 }
 
-int TTreeNodes::level(int I) const {
-    return item(I).level();
+int TTreeNodes::level(int i) const {
+    return item(i).level();
 }
 
-int TTreeNodes::childCount(int I) const {
-    return item(I).Count();
+int TTreeNodes::childCount(int i) const {
+    return item(i).Count();
 }
 
 int TTreeNodes::topCount() const {
     return static_cast<int>(FStore.at(TTreeNodeStore::kRootId).childCount);
 }
 
-TTreeNode TTreeNodes::topItem(int I) const {
-    assert(I >= 0 && I < topCount());
-    return TTreeNode(this, FStore.childOf(TTreeNodeStore::kRootId, static_cast<std::uint32_t>(I)));
+TTreeNode TTreeNodes::topItem(int i) const {
+    assert(i >= 0 && i < topCount());
+    return TTreeNode(this, FStore.childOf(TTreeNodeStore::kRootId, static_cast<std::uint32_t>(i)));
 }
 
-void TTreeNodes::assign(TTreeNodeStore&& Store) {
-    FStore = std::move(Store);
+void TTreeNodes::assign(TTreeNodeStore&& store) {
+    FStore = std::move(store);
     if (FObserver)
         FObserver->nodesReset();
 }

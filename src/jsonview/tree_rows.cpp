@@ -16,32 +16,32 @@ void TTreeRows::nodesAdded() {
     FStale = true;
 }
 
-bool TTreeRows::collapsible(std::size_t Pos) const {
-    return FStore.at(FStore.idAtDepthFirst(Pos)).childCount > 0;
+bool TTreeRows::collapsible(std::size_t pos) const {
+    return FStore.at(FStore.idAtDepthFirst(pos)).childCount > 0;
 }
 
-bool TTreeRows::isExpanded(std::size_t Pos) const {
-    assert(Pos < FStore.Count());
-    return expandedById(FStore.idAtDepthFirst(Pos));
+bool TTreeRows::isExpanded(std::size_t pos) const {
+    assert(pos < FStore.Count());
+    return expandedById(FStore.idAtDepthFirst(pos));
 }
 
-void TTreeRows::setExpanded(std::size_t Pos, bool Expanded) {
-    assert(Pos < FStore.Count());
-    const std::uint32_t id = FStore.idAtDepthFirst(Pos);
-    if (expandedById(id) == Expanded)
+void TTreeRows::setExpanded(std::size_t pos, bool expanded) {
+    assert(pos < FStore.Count());
+    const std::uint32_t id = FStore.idAtDepthFirst(pos);
+    if (expandedById(id) == expanded)
         return;
     if (FExpanded.size() <= id)
         FExpanded.resize(FStore.Count() + 1, 0);
-    FExpanded[id] = Expanded ? 1 : 0;
-    if (FStale || !collapsible(Pos))
+    FExpanded[id] = expanded ? 1 : 0;
+    if (FStale || !collapsible(pos))
         return;
-    const std::size_t at = rangeAtOrAfter(Pos);
-    if (at < FHidden.size() && FHidden[at].start <= Pos)
+    const std::size_t at = rangeAtOrAfter(pos);
+    if (at < FHidden.size() && FHidden[at].start <= pos)
         return; // hidden itself: its ancestor's range stays as it is
-    const std::size_t start = Pos + 1;
-    const std::size_t end = FStore.depthFirstEnd(Pos);
+    const std::size_t start = pos + 1;
+    const std::size_t end = FStore.depthFirstEnd(pos);
     const auto first = FHidden.begin() + static_cast<std::ptrdiff_t>(rangeAtOrAfter(start));
-    if (!Expanded) {
+    if (!expanded) {
         auto last = first;
         while (last != FHidden.end() && last->start < end)
             ++last;
@@ -59,17 +59,17 @@ void TTreeRows::setExpanded(std::size_t Pos, bool Expanded) {
     }
 }
 
-void TTreeRows::expandSubtree(std::size_t Pos) {
-    assert(Pos < FStore.Count());
-    const std::size_t end = FStore.depthFirstEnd(Pos);
+void TTreeRows::expandSubtree(std::size_t pos) {
+    assert(pos < FStore.Count());
+    const std::size_t end = FStore.depthFirstEnd(pos);
     if (FExpanded.size() < FStore.Count() + 1)
         FExpanded.resize(FStore.Count() + 1, 0);
-    for (std::size_t p = Pos; p < end; ++p)
+    for (std::size_t p = pos; p < end; ++p)
         FExpanded[FStore.idAtDepthFirst(p)] = 1;
     if (FStale)
         return;
-    const std::size_t at = rangeAtOrAfter(Pos);
-    if (at < FHidden.size() && FHidden[at].start <= Pos)
+    const std::size_t at = rangeAtOrAfter(pos);
+    if (at < FHidden.size() && FHidden[at].start <= pos)
         return;
     auto last = FHidden.begin() + static_cast<std::ptrdiff_t>(at);
     while (last != FHidden.end() && last->start < end)
@@ -101,12 +101,12 @@ std::size_t TTreeRows::RowCount() const {
     return FStore.Count() - (std::size_t{last.hiddenBefore} + (last.end - last.start));
 }
 
-std::size_t TTreeRows::positionOfRow(std::size_t Row) const {
+std::size_t TTreeRows::positionOfRow(std::size_t row) const {
     sync();
     // Rows shown before range k: its start less what the ranges before it hide. That count
     // grows strictly from range to range, since a shown node separates any two ranges.
     const auto after =
-        std::upper_bound(FHidden.begin(), FHidden.end(), Row, [](std::size_t row, const Hidden& h) {
+        std::upper_bound(FHidden.begin(), FHidden.end(), row, [](std::size_t row, const Hidden& h) {
             return row < h.start - std::size_t{h.hiddenBefore};
         });
     std::size_t hidden = 0;
@@ -114,30 +114,30 @@ std::size_t TTreeRows::positionOfRow(std::size_t Row) const {
         const Hidden& h = *(after - 1);
         hidden = std::size_t{h.hiddenBefore} + (h.end - h.start);
     }
-    assert(Row + hidden < FStore.Count());
-    return Row + hidden;
+    assert(row + hidden < FStore.Count());
+    return row + hidden;
 }
 
-std::size_t TTreeRows::rowOfPosition(std::size_t Pos) const {
+std::size_t TTreeRows::rowOfPosition(std::size_t pos) const {
     sync();
-    const std::size_t at = rangeAtOrAfter(Pos);
+    const std::size_t at = rangeAtOrAfter(pos);
     if (at < FHidden.size()) {
-        if (FHidden[at].start <= Pos)
-            return npos;
-        return Pos - FHidden[at].hiddenBefore;
+        if (FHidden[at].start <= pos)
+            return kNpos;
+        return pos - FHidden[at].hiddenBefore;
     }
     if (FHidden.empty())
-        return Pos;
+        return pos;
     const Hidden& last = FHidden.back();
-    return Pos - (std::size_t{last.hiddenBefore} + (last.end - last.start));
+    return pos - (std::size_t{last.hiddenBefore} + (last.end - last.start));
 }
 
-std::size_t TTreeRows::nextShown(std::size_t Pos) const {
+std::size_t TTreeRows::nextShown(std::size_t pos) const {
     // From a shown node, the next position is shown too unless the node hides its subtree:
     // every ancestor of that next node is an ancestor of this one, or this one itself.
-    if (collapsible(Pos) && !isExpanded(Pos))
-        return FStore.depthFirstEnd(Pos);
-    return Pos + 1;
+    if (collapsible(pos) && !isExpanded(pos))
+        return FStore.depthFirstEnd(pos);
+    return pos + 1;
 }
 
 std::size_t TTreeRows::memoryBytes() const {
@@ -153,12 +153,12 @@ void TTreeRows::sync() const {
     FStale = false;
 }
 
-void TTreeRows::collectHidden(std::size_t From, std::size_t To, std::vector<Hidden>& Out) const {
-    std::size_t pos = From;
-    while (pos < To) {
+void TTreeRows::collectHidden(std::size_t from, std::size_t to, std::vector<Hidden>& out) const {
+    std::size_t pos = from;
+    while (pos < to) {
         if (collapsible(pos) && !isExpanded(pos)) {
             const std::size_t end = FStore.depthFirstEnd(pos);
-            Out.push_back(
+            out.push_back(
                 Hidden{static_cast<std::uint32_t>(pos + 1), static_cast<std::uint32_t>(end), 0});
             pos = end;
         } else {
@@ -167,21 +167,21 @@ void TTreeRows::collectHidden(std::size_t From, std::size_t To, std::vector<Hidd
     }
 }
 
-void TTreeRows::recount(std::size_t FromRange) const {
+void TTreeRows::recount(std::size_t fromRange) const {
     std::uint32_t hidden = 0;
-    if (FromRange > 0) {
-        const Hidden& h = FHidden[FromRange - 1];
+    if (fromRange > 0) {
+        const Hidden& h = FHidden[fromRange - 1];
         hidden = h.hiddenBefore + (h.end - h.start);
     }
-    for (std::size_t k = FromRange; k < FHidden.size(); ++k) {
+    for (std::size_t k = fromRange; k < FHidden.size(); ++k) {
         FHidden[k].hiddenBefore = hidden;
         hidden += FHidden[k].end - FHidden[k].start;
     }
 }
 
-std::size_t TTreeRows::rangeAtOrAfter(std::size_t Pos) const {
+std::size_t TTreeRows::rangeAtOrAfter(std::size_t pos) const {
     const auto it =
-        std::upper_bound(FHidden.begin(), FHidden.end(), Pos,
+        std::upper_bound(FHidden.begin(), FHidden.end(), pos,
                          [](std::size_t pos, const Hidden& h) { return pos < std::size_t{h.end}; });
     return static_cast<std::size_t>(it - FHidden.begin());
 }

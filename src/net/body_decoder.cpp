@@ -18,7 +18,7 @@ namespace {
 // Built from ICU's own alias table rather than ucnv_open, whose loose name matching would
 // accept names that are in no registry.
 const std::map<std::string, std::string>& ianaNames() {
-    static const std::map<std::string, std::string> names = [] {
+    static const std::map<std::string, std::string> kNames = [] {
         std::map<std::string, std::string> result;
         const int32_t count = ucnv_countAvailable();
         for (int32_t i = 0; i < count; ++i) {
@@ -42,7 +42,7 @@ const std::map<std::string, std::string>& ianaNames() {
         }
         return result;
     }();
-    return names;
+    return kNames;
 }
 
 struct ContentType {
@@ -100,10 +100,10 @@ using ConverterPtr = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 // Input bytes per step. The text grows by a step at a time because std::u16string grows only
 // by writing zeros first: zeros for the whole text at once would be one more pass over tens of
 // megabytes, while a step's zeros are still in the cache when the decoder overwrites them.
-constexpr std::size_t stepBytes = 64 * 1024;
+constexpr std::size_t kStepBytes = 64 * 1024;
 // Room beyond one unit per byte that a converter step gets, for charsets that write a little
 // more (a character that needs two units, a converter's pending output).
-constexpr std::size_t slackUnits = 16;
+constexpr std::size_t kSlackUnits = 16;
 
 // Room for units more characters at the end of text, for the next step to write into.
 char16_t* growBy(std::u16string& text, std::size_t units) {
@@ -136,7 +136,7 @@ bool appendConverted(std::u16string& text, UConverter* converter, std::string_vi
     const char* const sourceEnd = source + bytes.size();
     while (source != sourceEnd) {
         const auto left = static_cast<std::size_t>(sourceEnd - source);
-        UChar* target = growBy(text, std::min(left, stepBytes) + slackUnits);
+        UChar* target = growBy(text, std::min(left, kStepBytes) + kSlackUnits);
         UChar* const targetEnd = text.data() + text.size();
         UErrorCode status = U_ZERO_ERROR;
         ucnv_toUnicode(converter, &target, targetEnd, &source, sourceEnd, nullptr, true, &status);
@@ -153,8 +153,8 @@ bool appendConverted(std::u16string& text, UConverter* converter, std::string_vi
 
 std::u16string latin1ToText(std::string_view bytes) {
     std::u16string text = emptyTextFor(bytes.size());
-    for (std::size_t at = 0; at < bytes.size(); at += stepBytes) {
-        const std::string_view step = bytes.substr(at, stepBytes);
+    for (std::size_t at = 0; at < bytes.size(); at += kStepBytes) {
+        const std::string_view step = bytes.substr(at, kStepBytes);
         widenLatin1(step, growBy(text, step.size()));
     }
     return text;
@@ -165,13 +165,13 @@ namespace {
 // Well-formed UTF-8 is decoded here directly; from the first ill-formed sequence on, ICU's
 // converter takes over, so that what replaces the bad bytes is exactly ICU's choice.
 std::optional<std::u16string> utf8ToTextOrFail(std::string_view bytes) {
-    std::u16string text = emptyTextFor(bytes.size() + slackUnits);
+    std::u16string text = emptyTextFor(bytes.size() + kSlackUnits);
     std::size_t at = 0;
     while (at < bytes.size()) {
         const std::string_view rest = bytes.substr(at);
         const std::size_t used = text.size();
         const Utf8Run run =
-            decodeUtf8Run(rest, stepBytes, growBy(text, std::min(rest.size(), stepBytes + 3)));
+            decodeUtf8Run(rest, kStepBytes, growBy(text, std::min(rest.size(), kStepBytes + 3)));
         text.resize(used + run.unitsWritten);
         at += run.bytesRead;
         if (run.stoppedAtIllFormed) {
@@ -196,7 +196,7 @@ std::optional<std::u16string> convert(std::string_view bytes, const std::string&
     if (!converter) {
         return std::nullopt;
     }
-    std::u16string text = emptyTextFor(bytes.size() + slackUnits);
+    std::u16string text = emptyTextFor(bytes.size() + kSlackUnits);
     if (!appendConverted(text, converter.get(), bytes)) {
         return std::nullopt;
     }

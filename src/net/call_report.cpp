@@ -7,7 +7,7 @@
 namespace halvo::net {
 namespace {
 
-constexpr std::string_view ellipsis = "\xE2\x80\xA6"; // U+2026
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6"; // U+2026
 
 struct QueryPart {
     std::size_t begin = std::string_view::npos; // after '?'
@@ -102,7 +102,7 @@ std::string maskedUrl(std::string_view url, std::string_view secret) {
     std::size_t copied = 0;
     forEachToken(url, [&](std::size_t begin, std::size_t end) {
         masked.append(url.substr(copied, begin - copied));
-        masked.append(ellipsis);
+        masked.append(kEllipsis);
         copied = end;
     });
     masked.append(url.substr(copied));
@@ -114,8 +114,8 @@ std::string maskedUrl(std::string_view url, std::string_view secret) {
     const std::size_t scheme = masked.find("://");
     std::size_t at = masked.find('/', scheme == std::string::npos ? 0 : scheme + 3);
     while (at != std::string::npos && (at = masked.find(secret, at)) != std::string::npos) {
-        masked.replace(at, secret.size(), ellipsis);
-        at += ellipsis.size();
+        masked.replace(at, secret.size(), kEllipsis);
+        at += kEllipsis.size();
     }
     return masked;
 }

@@ -59,14 +59,14 @@ std::optional<std::array<int, 3>> parseTime(std::string_view token) {
 }
 
 std::optional<int> parseMonth(std::string_view token) {
-    static constexpr std::string_view months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                  "jul", "aug", "sep", "oct", "nov", "dec"};
+    static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                   "jul", "aug", "sep", "oct", "nov", "dec"};
     if (token.size() < 3) {
         return std::nullopt;
     }
     const std::string prefix = lowerAscii(token.substr(0, 3));
     for (int i = 0; i < 12; ++i) {
-        if (prefix == months[i]) {
+        if (prefix == kMonths[i]) {
             return i + 1;
         }
     }

@@ -9,7 +9,7 @@ namespace halvo::net {
 namespace {
 
 // The 15th redirect reply ends the GET as the final reply.
-constexpr int redirectLimit = 15;
+constexpr int kRedirectLimit = 15;
 
 bool isRedirect(const RawReply& reply) {
     const bool redirectStatus = reply.status / 100 == 3 && reply.status != 304;
@@ -120,7 +120,7 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
 
         if (isRedirect(reply) && reply.location) {
             ++redirects;
-            if (redirects >= redirectLimit) {
+            if (redirects >= kRedirectLimit) {
                 return accepted(reply, redirects, false, std::move(d.report));
             }
             std::optional<RequestUrl> next = resolveLocation(*url, *reply.location, error);

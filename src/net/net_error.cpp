@@ -13,7 +13,7 @@
 namespace halvo::net {
 namespace {
 
-constexpr int wsaSystemCallFailure = 10107;
+constexpr int kWsaSystemCallFailure = 10107;
 
 struct ErrnoMapping {
     int errnoValue;
@@ -21,7 +21,7 @@ struct ErrnoMapping {
 };
 
 // Windows Sockets numbers are 10000 plus the BSD errno, which Linux numbers differently.
-constexpr ErrnoMapping errnoMappings[] = {
+constexpr ErrnoMapping kErrnoMappings[] = {
     {EINTR, 10004},           {EBADF, 10009},        {EACCES, 10013},
     {EFAULT, 10014},          {EINVAL, 10022},       {EMFILE, 10024},
     {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},  {EALREADY, 10037},
@@ -42,7 +42,7 @@ struct SocketDescription {
     std::string_view text;
 };
 
-constexpr SocketDescription socketDescriptions[] = {
+constexpr SocketDescription kSocketDescriptions[] = {
     {10050, "Network is down."},
     {10051, "Network is unreachable."},
     {10053, "Software caused connection abort."},
@@ -79,7 +79,7 @@ int socketErrorFromNetdb(int value) {
     case ae::no_data:
         return 11004;
     default:
-        return wsaSystemCallFailure;
+        return kWsaSystemCallFailure;
     }
 }
 
@@ -97,16 +97,16 @@ NetError fromHttpParser(NetStep step, const boost::system::error_code& ec) {
 } // namespace
 
 int socketErrorFromErrno(int errnoValue) {
-    for (const auto& mapping : errnoMappings) {
+    for (const auto& mapping : kErrnoMappings) {
         if (mapping.errnoValue == errnoValue) {
             return mapping.wsaNumber;
         }
     }
-    return wsaSystemCallFailure;
+    return kWsaSystemCallFailure;
 }
 
 std::string_view socketErrorDescription(int wsaNumber) {
-    for (const auto& description : socketDescriptions) {
+    for (const auto& description : kSocketDescriptions) {
         if (description.wsaNumber == wsaNumber) {
             return description.text;
         }

@@ -28,7 +28,7 @@ struct ReplyBody {
 
     // The most reserved ahead of the data for an announced length; larger bodies grow by
     // doubling from there.
-    static constexpr std::uint64_t maxUpFront = 64 * 1024 * 1024;
+    static constexpr std::uint64_t kMaxUpFront = 64 * 1024 * 1024;
 
     class reader {
     public:
@@ -46,7 +46,7 @@ struct ReplyBody {
             }
             // An announced length is only a claim: memory follows what has arrived, so a
             // server cannot make the client reserve (or fail on) more than a bounded amount.
-            reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, maxUpFront)));
+            reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kMaxUpFront)));
         }
 
         template <class ConstBufferSequence>

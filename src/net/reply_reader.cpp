@@ -99,7 +99,7 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
 
 std::optional<NetError> readReply(beast::flat_buffer& buffer, const ReadMore& readMore,
                                   RawReply& reply) {
-    std::size_t headerBudget = replyHeadLimit;
+    std::size_t headerBudget = kReplyHeadLimit;
     std::size_t interimBytes = 0;
     for (;;) {
         http::response_parser<ReplyBody> parser;

@@ -14,8 +14,8 @@ bool mustEscape(unsigned char c) {
     if (c <= 0x20 || c >= 0x7F) {
         return true;
     }
-    constexpr std::string_view unsafe = "\"<>\\^`{|}";
-    return unsafe.find(static_cast<char>(c)) != std::string_view::npos;
+    constexpr std::string_view kUnsafe = "\"<>\\^`{|}";
+    return kUnsafe.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 char asciiLower(char c) {
@@ -145,15 +145,15 @@ std::string RequestUrl::text() const {
 }
 
 std::string escapeForTarget(std::string_view text, HashSign hash) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (mustEscape(c) || (ch == '#' && hash == HashSign::Escape)) {
             out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
         } else {
             out += ch;
         }

@@ -34,11 +34,11 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-constexpr std::size_t readChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = 64 * 1024;
 // Bytes taken from the socket at a time under TLS. The TLS layer asks for one record (16 KiB)
 // at a time; a 20 MB reply took over a thousand system calls and time-out timer settings that
 // way, now a few dozen.
-constexpr std::size_t tlsReadAhead = 512 * 1024;
+constexpr std::size_t kTlsReadAhead = 512 * 1024;
 
 // RFC 6761: names under "invalid" never resolve, so they fail here without asking anyone.
 bool isReservedInvalidName(const RequestUrl& url) {
@@ -257,8 +257,8 @@ struct Transport::Impl {
     std::optional<NetError> handshake(const RequestUrl& url) {
         buffered.emplace(*tcp);
         // Each read asks for the buffer's free room, so the room must be there from the start.
-        buffered->buffer().reserve(tlsReadAhead);
-        buffered->capacity(tlsReadAhead);
+        buffered->buffer().reserve(kTlsReadAhead);
+        buffered->capacity(kTlsReadAhead);
         secure.emplace(*buffered, *tls);
         SSL* handle = secure->native_handle();
         report.tls.emplace();
@@ -315,7 +315,7 @@ struct Transport::Impl {
 
     error_code readMore() {
         tcp->expires_after(options.idleTimeout);
-        const auto space = buffer.prepare(readChunk);
+        const auto space = buffer.prepare(kReadChunk);
         std::size_t got = 0;
         const error_code ec = onStream([&](auto& stream) {
             return run([&](Completion done) { stream.async_read_some(space, std::move(done)); },

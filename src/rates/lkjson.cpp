@@ -118,10 +118,10 @@ private:
 // releasing the slots ends them.
 struct TlkJSONviewBlock {
     explicit TlkJSONviewBlock(std::size_t count)
-        : Slots(count * kSlotBytes), Made(std::make_unique<std::uint64_t[]>((count + 63) / 64)) {}
+        : slots(count * kSlotBytes), made(std::make_unique<std::uint64_t[]>((count + 63) / 64)) {}
 
-    LargeBuffer Slots;
-    std::unique_ptr<std::uint64_t[]> Made; // bit i: slot i holds a view
+    LargeBuffer slots;
+    std::unique_ptr<std::uint64_t[]> made; // bit i: slot i holds a view
 };
 
 class TlkJSONtree {
@@ -134,8 +134,8 @@ public:
 
     TlkJSONbase* viewAt(TlkJSONviewBlock& block, int index, const TJSONValue& value) {
         const auto at = static_cast<std::size_t>(index);
-        std::byte* slot = block.Slots.data() + at * kSlotBytes;
-        std::uint64_t& made = block.Made[at / 64];
+        std::byte* slot = block.slots.data() + at * kSlotBytes;
+        std::uint64_t& made = block.made[at / 64];
         const std::uint64_t bit = std::uint64_t{1} << (at % 64);
         if (made & bit)
             return viewIn(slot, value.kind());
@@ -303,7 +303,7 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseText(const QString& text) noexcept {
         const LargeBuffer utf8(std::max<std::size_t>(utf8Capacity(units), 1));
         const std::size_t length = encodeUtf8(units, reinterpret_cast<char*>(utf8.data()));
         TJSONParseOptions options;
-        options.AllowWhitespace = true;
+        options.allowWhitespace = true;
         std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(
             reinterpret_cast<const std::uint8_t*>(utf8.data()), length, 0, options);
         if (!tree)

@@ -39,7 +39,7 @@ public:
     QStringView of(int position) {
         QString& title = FTitles[static_cast<std::size_t>(position)];
         if (title.isNull())
-            title = GetRateTitle(RateSymbols[static_cast<std::size_t>(position)].Slug.toString());
+            title = GetRateTitle(RateSymbols[static_cast<std::size_t>(position)].slug.toString());
         return title;
     }
 

@@ -113,7 +113,7 @@ QString TAdvColumnGrid::cell(const QString& columnName, int row) const {
     const int column = columnIndex(columnName);
     checkRow(row);
     if (row == 0)
-        return FModel->columns().at(column).Header;
+        return FModel->columns().at(column).header;
     return FModel->text(row - 1, column);
 }
 
@@ -204,7 +204,7 @@ void TAdvColumnGrid::checkRow(int row) const {
 void TAdvColumnGrid::applyColumnWidths() {
     const QList<TGridColumn>& all = FModel->columns();
     for (int column = 0; column < all.size(); ++column)
-        horizontalHeader()->resizeSection(column, all.at(column).Width);
+        horizontalHeader()->resizeSection(column, all.at(column).width);
     if (!all.isEmpty())
-        FFixedColWidth = all.at(0).Width;
+        FFixedColWidth = all.at(0).width;
 }

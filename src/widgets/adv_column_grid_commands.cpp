@@ -69,7 +69,7 @@ TCellBlock TAdvColumnGrid::allRows() const {
     return {RowCount(), static_cast<int>(FModel->columns().size()),
             [this, digits](int row, int column) -> QStringView {
                 if (row == 0)
-                    return FModel->columns().at(column).Header;
+                    return FModel->columns().at(column).header;
                 return dataText(row - 1, column, *digits);
             }};
 }

@@ -60,7 +60,7 @@ TCellTextStore::~TCellTextStore() {
 
 void TCellTextStore::clear() noexcept {
     for (const Chunk& chunk : FChunks)
-        halvo::freeLarge(chunk.Data, chunk.Capacity * sizeof(char16_t));
+        halvo::freeLarge(chunk.data, chunk.capacity * sizeof(char16_t));
     // Swapped out, not cleared, so that an empty store holds nothing at all.
     std::vector<Chunk>().swap(FChunks);
     FPlain = {};
@@ -79,9 +79,9 @@ bool TCellTextStore::wasteful() const noexcept {
 std::size_t TCellTextStore::memoryBytes() const noexcept {
     std::size_t bytes = FChunks.capacity() * sizeof(Chunk) + FPools.capacity() * sizeof(Pool);
     for (const Chunk& chunk : FChunks)
-        bytes += chunk.Capacity * sizeof(char16_t);
+        bytes += chunk.capacity * sizeof(char16_t);
     for (const Pool& pool : FPools)
-        bytes += pool.Slots.capacity() * sizeof(PoolSlot);
+        bytes += pool.slots.capacity() * sizeof(PoolSlot);
     return bytes;
 }
 
@@ -100,24 +100,24 @@ char16_t* TCellTextStore::reserve(std::size_t units, std::uint32_t& where, Curso
         // A long text gets a chunk of its own, so that it wastes no room in the ordinary ones.
         const std::size_t chunk = addChunk(units, shared);
         where = static_cast<std::uint32_t>(chunk << kOffsetBits);
-        return FChunks[chunk].Data;
+        return FChunks[chunk].data;
     }
-    if (!cursor.HasCurrent || cursor.Fill + units > FChunks[cursor.Current].Capacity) {
-        std::size_t capacity = cursor.NextCapacity ? cursor.NextCapacity : kFirstChunkUnits;
+    if (!cursor.hasCurrent || cursor.fill + units > FChunks[cursor.current].capacity) {
+        std::size_t capacity = cursor.nextCapacity ? cursor.nextCapacity : kFirstChunkUnits;
         while (capacity < units)
             capacity *= 2;
         if (capacity > kLastSmallChunkUnits)
             capacity = kMaxChunkUnits;
-        cursor.Current = addChunk(capacity, shared);
-        cursor.HasCurrent = true;
-        cursor.Fill = 0;
-        cursor.NextCapacity = std::min(capacity * 2, kMaxChunkUnits);
-        if (cursor.NextCapacity > kLastSmallChunkUnits)
-            cursor.NextCapacity = kMaxChunkUnits;
+        cursor.current = addChunk(capacity, shared);
+        cursor.hasCurrent = true;
+        cursor.fill = 0;
+        cursor.nextCapacity = std::min(capacity * 2, kMaxChunkUnits);
+        if (cursor.nextCapacity > kLastSmallChunkUnits)
+            cursor.nextCapacity = kMaxChunkUnits;
     }
-    where = static_cast<std::uint32_t>((cursor.Current << kOffsetBits) | cursor.Fill);
-    char16_t* at = FChunks[cursor.Current].Data + cursor.Fill;
-    cursor.Fill += units;
+    where = static_cast<std::uint32_t>((cursor.current << kOffsetBits) | cursor.fill);
+    char16_t* at = FChunks[cursor.current].data + cursor.fill;
+    cursor.fill += units;
     return at;
 }
 
@@ -128,9 +128,9 @@ TCellText TCellTextStore::append(QStringView text) {
     if (units > UINT32_MAX)
         throw std::bad_alloc();
     TCellText cell;
-    char16_t* at = reserve(units, cell.Where, FPlain, false);
+    char16_t* at = reserve(units, cell.where, FPlain, false);
     std::memcpy(at, text.utf16(), units * sizeof(char16_t));
-    cell.Length = static_cast<std::uint32_t>(units);
+    cell.length = static_cast<std::uint32_t>(units);
     FAppended += units;
     return cell;
 }
@@ -143,76 +143,76 @@ TCellText TCellTextStore::append(QStringView text, std::size_t pool) {
     if (pool >= FPools.size())
         FPools.resize(pool + 1);
     Pool& shared = FPools[pool];
-    if (shared.Retired)
+    if (shared.retired)
         return append(text);
-    if (shared.Slots.empty())
-        shared.Slots.resize(kFirstPoolSlots);
+    if (shared.slots.empty())
+        shared.slots.resize(kFirstPoolSlots);
     const auto units = static_cast<std::uint32_t>(text.size());
     const auto hash = static_cast<std::uint32_t>(qHash(text));
-    std::size_t mask = shared.Slots.size() - 1;
+    std::size_t mask = shared.slots.size() - 1;
     std::size_t at = hash & mask;
-    const bool full = shared.Count >= kMaxPoolTexts;
+    const bool full = shared.count >= kMaxPoolTexts;
     if (full) {
         // A full pool whose texts seldom come again (a column of prices, say) stops being looked
         // in, so that such a column costs what it would without a pool.
-        if (shared.Tried == kPoolTrial) {
-            shared.Retired = shared.Found < kPoolTrial / 8;
-            shared.Tried = shared.Found = 0;
-            if (shared.Retired)
+        if (shared.tried == kPoolTrial) {
+            shared.retired = shared.found < kPoolTrial / 8;
+            shared.tried = shared.found = 0;
+            if (shared.retired)
                 return append(text);
         }
-        ++shared.Tried;
+        ++shared.tried;
     }
-    for (; shared.Slots[at].Text.Length != 0; at = (at + 1) & mask) {
-        const PoolSlot& slot = shared.Slots[at];
-        if (slot.Hash == hash && slot.Text.Length == units &&
-            std::memcmp(view(slot.Text).utf16(), text.utf16(), units * sizeof(char16_t)) == 0) {
+    for (; shared.slots[at].text.length != 0; at = (at + 1) & mask) {
+        const PoolSlot& slot = shared.slots[at];
+        if (slot.hash == hash && slot.text.length == units &&
+            std::memcmp(view(slot.text).utf16(), text.utf16(), units * sizeof(char16_t)) == 0) {
             if (full)
-                ++shared.Found;
+                ++shared.found;
             ++FSharedCells;
-            return slot.Text;
+            return slot.text;
         }
     }
     if (full)
         return append(text);
-    if ((shared.Count + 1) * 2 > shared.Slots.size()) {
+    if ((shared.count + 1) * 2 > shared.slots.size()) {
         growPool(shared);
-        mask = shared.Slots.size() - 1;
+        mask = shared.slots.size() - 1;
         at = hash & mask;
-        while (shared.Slots[at].Text.Length != 0)
+        while (shared.slots[at].text.length != 0)
             at = (at + 1) & mask;
     }
     // The slot is taken only once the text is stored, so that running out of memory here leaves
     // the pool as it was.
     TCellText cell;
-    char16_t* to = reserve(units, cell.Where, FPooled, true);
+    char16_t* to = reserve(units, cell.where, FPooled, true);
     std::memcpy(to, text.utf16(), units * sizeof(char16_t));
-    cell.Length = units;
-    shared.Slots[at] = {cell, hash};
-    ++shared.Count;
+    cell.length = units;
+    shared.slots[at] = {cell, hash};
+    ++shared.count;
     ++FSharedCells;
     return cell;
 }
 
 void TCellTextStore::growPool(Pool& pool) {
-    std::vector<PoolSlot> slots(pool.Slots.size() * 2);
+    std::vector<PoolSlot> slots(pool.slots.size() * 2);
     const std::size_t mask = slots.size() - 1;
-    for (const PoolSlot& slot : pool.Slots) {
-        if (slot.Text.Length == 0)
+    for (const PoolSlot& slot : pool.slots) {
+        if (slot.text.length == 0)
             continue;
-        std::size_t at = slot.Hash & mask;
-        while (slots[at].Text.Length != 0)
+        std::size_t at = slot.hash & mask;
+        while (slots[at].text.length != 0)
             at = (at + 1) & mask;
         slots[at] = slot;
     }
-    pool.Slots.swap(slots);
+    pool.slots.swap(slots);
 }
 
 QStringView TCellTextStore::view(TCellText text) const noexcept {
     static_assert(TCellTextStore::kOffsetBits == ::kOffsetBits, "release and view split alike");
-    if (text.Length == 0)
+    if (text.length == 0)
         return {};
-    const Chunk& chunk = FChunks[text.Where >> kOffsetBits];
-    const std::size_t offset = text.Where & (kMaxChunkUnits - 1);
-    return QStringView(chunk.Data + offset, static_cast<qsizetype>(text.Length));
+    const Chunk& chunk = FChunks[text.where >> kOffsetBits];
+    const std::size_t offset = text.where & (kMaxChunkUnits - 1);
+    return QStringView(chunk.data + offset, static_cast<qsizetype>(text.length));
 }

@@ -26,8 +26,8 @@
 #include <vector>
 
 struct TCellText {
-    std::uint32_t Where = 0;  // chunk index and offset in the chunk
-    std::uint32_t Length = 0; // UTF-16 units; 0 is the empty text, which takes no store
+    std::uint32_t where = 0;  // chunk index and offset in the chunk
+    std::uint32_t length = 0; // UTF-16 units; 0 is the empty text, which takes no store
 };
 
 class TCellTextStore {
@@ -45,12 +45,12 @@ public:
     TCellText append(QStringView text, std::size_t pool);
     QStringView view(TCellText text) const noexcept;
     void release(TCellText text) noexcept {
-        if (text.Length == 0)
+        if (text.length == 0)
             return;
-        if (FChunks[text.Where >> kOffsetBits].Shared)
+        if (FChunks[text.where >> kOffsetBits].shared)
             --FSharedCells;
         else
-            FReleased += text.Length;
+            FReleased += text.length;
     }
 
     // Units of unshared text that cells still hold.
@@ -68,29 +68,29 @@ private:
     static constexpr unsigned kOffsetBits = 20;
 
     struct Chunk {
-        char16_t* Data;
-        std::size_t Capacity; // in UTF-16 units
-        bool Shared;          // holds pooled texts only
+        char16_t* data;
+        std::size_t capacity; // in UTF-16 units
+        bool shared;          // holds pooled texts only
     };
     // Where the next text of one kind (unshared or shared) goes; the kinds never share a chunk,
     // so that release can tell them apart by the chunk alone.
     struct Cursor {
-        std::size_t Current = 0; // the chunk that texts are appended to, when HasCurrent
-        bool HasCurrent = false;
-        std::size_t Fill = 0; // units used in the current chunk
-        std::size_t NextCapacity = 0;
+        std::size_t current = 0; // the chunk that texts are appended to, when HasCurrent
+        bool hasCurrent = false;
+        std::size_t fill = 0; // units used in the current chunk
+        std::size_t nextCapacity = 0;
     };
     struct PoolSlot {
-        TCellText Text; // Length 0: a free slot
-        std::uint32_t Hash = 0;
+        TCellText text; // Length 0: a free slot
+        std::uint32_t hash = 0;
     };
     // Open addressing over a power-of-two number of slots, at most half of them used.
     struct Pool {
-        std::vector<PoolSlot> Slots;
-        std::size_t Count = 0;
-        std::uint32_t Tried = 0; // look-ups since the pool was full or last judged
-        std::uint32_t Found = 0; // of those, the ones that found their text
-        bool Retired = false;    // no longer looked in: it shares nothing new
+        std::vector<PoolSlot> slots;
+        std::size_t count = 0;
+        std::uint32_t tried = 0; // look-ups since the pool was full or last judged
+        std::uint32_t found = 0; // of those, the ones that found their text
+        bool retired = false;    // no longer looked in: it shares nothing new
     };
 
     char16_t* reserve(std::size_t units, std::uint32_t& where, Cursor& cursor, bool shared);

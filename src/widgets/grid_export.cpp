@@ -61,11 +61,11 @@ int positionIn(const std::vector<int>& sorted, int value) {
 
 QString tsvText(const TCellBlock& block) {
     QString out;
-    for (int row = 0; row < block.Rows; ++row) {
-        for (int column = 0; column < block.Columns; ++column) {
+    for (int row = 0; row < block.rows; ++row) {
+        for (int column = 0; column < block.columns; ++column) {
             if (column > 0)
                 out += u'\t';
-            appendTsvCell(out, block.Text(row, column));
+            appendTsvCell(out, block.text(row, column));
         }
         out += u'\n';
     }
@@ -76,12 +76,12 @@ QByteArray csvBytes(const TCellBlock& block) {
     QByteArray out;
     QString line;
     // Line by line, so that a large table is never held as UTF-16 and UTF-8 at once.
-    for (int row = 0; row < block.Rows; ++row) {
+    for (int row = 0; row < block.rows; ++row) {
         line.clear();
-        for (int column = 0; column < block.Columns; ++column) {
+        for (int column = 0; column < block.columns; ++column) {
             if (column > 0)
                 line += u',';
-            appendCsvCell(line, block.Text(row, column));
+            appendCsvCell(line, block.text(row, column));
         }
         line += u"\r\n";
         out += line.toUtf8();
@@ -106,22 +106,22 @@ TSelectionShape::TSelectionShape(const std::vector<TCellRange>& ranges) {
     std::vector<int> rows;
     std::vector<int> columns;
     for (const TCellRange& range : ranges) {
-        if (range.Top > range.Bottom || range.Left > range.Right)
+        if (range.top > range.bottom || range.left > range.right)
             continue;
-        for (int row = range.Top; row <= range.Bottom; ++row)
+        for (int row = range.top; row <= range.bottom; ++row)
             rows.push_back(row);
-        for (int column = range.Left; column <= range.Right; ++column)
+        for (int column = range.left; column <= range.right; ++column)
             columns.push_back(column);
     }
     FRows = sortedUnique(std::move(rows));
     FColumns = sortedUnique(std::move(columns));
     FSelected.assign(FRows.size() * FColumns.size(), false);
     for (const TCellRange& range : ranges) {
-        if (range.Top > range.Bottom || range.Left > range.Right)
+        if (range.top > range.bottom || range.left > range.right)
             continue;
-        const int left = positionIn(FColumns, range.Left);
-        const int right = positionIn(FColumns, range.Right);
-        for (int row = range.Top; row <= range.Bottom; ++row) {
+        const int left = positionIn(FColumns, range.left);
+        const int right = positionIn(FColumns, range.right);
+        for (int row = range.top; row <= range.bottom; ++row) {
             const std::size_t first =
                 static_cast<std::size_t>(positionIn(FRows, row)) * FColumns.size();
             // Every column from Left to Right is in FColumns, next to each other.

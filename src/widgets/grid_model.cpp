@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint32_t kLargestNumber = std::numeric_limits<std::uint32_t>::max() - 1;
 
 bool isNumber(TCellText cell) {
-    return cell.Length == 0 && cell.Where != 0;
+    return cell.length == 0 && cell.where != 0;
 }
 
 // The number cell for text, when text is a number's own decimal form: a leading zero, a sign or
@@ -32,8 +32,8 @@ bool asNumber(QStringView text, TCellText& cell) {
 }
 
 QStringView numberText(TCellText cell, TCellDigits& digits) {
-    std::uint32_t value = cell.Where - 1;
-    char16_t* const end = digits.Units.data() + digits.Units.size();
+    std::uint32_t value = cell.where - 1;
+    char16_t* const end = digits.units.data() + digits.units.size();
     char16_t* at = end;
     do {
         *--at = static_cast<char16_t>(u'0' + value % 10);
@@ -67,7 +67,7 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
             return QString();
         return text(index.row(), index.column());
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(FColumns.at(index.column()).CellAlignment);
+        return QVariant::fromValue(FColumns.at(index.column()).cellAlignment);
     default:
         return {};
     }
@@ -82,9 +82,9 @@ QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int ro
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return FColumns.at(section).Header;
+        return FColumns.at(section).header;
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(FColumns.at(section).HeaderAlignment);
+        return QVariant::fromValue(FColumns.at(section).headerAlignment);
     default:
         return {};
     }
@@ -125,7 +125,7 @@ void TGridModel::setColumns(const QList<TGridColumn>& columns) {
 }
 
 void TGridModel::setHeaderText(int column, const QString& text) {
-    FColumns[column].Header = text;
+    FColumns[column].header = text;
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
@@ -254,7 +254,7 @@ void TGridModel::compactText() {
     const std::size_t columns = static_cast<std::size_t>(FColumns.size());
     for (std::size_t at = 0; at < cells.size(); ++at) {
         TCellText& cell = cells[at];
-        if (cell.Length != 0) // empty and number cells hold nothing in the store
+        if (cell.length != 0) // empty and number cells hold nothing in the store
             cell = text.append(FText.view(cell), at % columns);
     }
     FText = std::move(text);

@@ -29,7 +29,7 @@
 
 // Room for the digits of a cell that keeps a number instead of its text.
 struct TCellDigits {
-    std::array<char16_t, 10> Units;
+    std::array<char16_t, 10> units;
 };
 
 class TGridModel : public QAbstractTableModel {

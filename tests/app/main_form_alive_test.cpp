@@ -207,11 +207,11 @@ QStringList shownLines(const QString& toolTip) {
 // Every figure is >= 0 and the steps add up to no more than the total (each shown rounded to a
 // tenth of a millisecond).
 void expectPlausibleFigures(const QString& line) {
-    static const QRegularExpression figure(QStringLiteral("([a-zA-Z ]+) (\\d+\\.\\d) ms"));
+    static const QRegularExpression kFigure(QStringLiteral("([a-zA-Z ]+) (\\d+\\.\\d) ms"));
     double steps = 0;
     int stepCount = 0;
     std::optional<double> total;
-    for (auto match = figure.globalMatch(line); match.hasNext();) {
+    for (auto match = kFigure.globalMatch(line); match.hasNext();) {
         const auto m = match.next();
         const double value = m.captured(2).toDouble();
         EXPECT_GE(value, 0.0);

@@ -209,7 +209,7 @@ TEST_F(MainFormTest, ValueLabelsGrowWithTheirText) {
     // The status and version labels, which every call sets, the same way.
     const TForm1::WebApiReply refused =
         FForm->CallWebApi(QStringLiteral("https://127.0.0.1:1/apijsonv2.php?token=x"));
-    EXPECT_EQ(refused.Status, 0);
+    EXPECT_EQ(refused.status, 0);
     for (QLabel* label : {FForm->Lbl_HttpStatus, FForm->Lbl_IndyVersion}) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));

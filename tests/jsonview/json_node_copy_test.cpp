@@ -90,8 +90,8 @@ TEST(JsonNodeCopy, PathsForTrickyNames) {
         SCOPED_TRACE(c.name);
         const std::optional<TJsonNodePath> path = jsonPathOfNode(tree.store, tree.node(c.node));
         ASSERT_TRUE(path.has_value());
-        EXPECT_EQ(utf8(path->Text), utf8(c.path));
-        EXPECT_EQ(path->LeadsToFirstOfRepeatedName, c.repeated);
+        EXPECT_EQ(utf8(path->text), utf8(c.path));
+        EXPECT_EQ(path->leadsToFirstOfRepeatedName, c.repeated);
     }
 }
 
@@ -111,7 +111,7 @@ TEST(JsonNodeCopy, PathIndexesKeepEveryDigit) {
         const std::optional<TJsonNodePath> path =
             jsonPathOfNode(tree.store, tree.store.childOf(list, c.row));
         ASSERT_TRUE(path.has_value());
-        EXPECT_EQ(utf8(path->Text), c.path);
+        EXPECT_EQ(utf8(path->text), c.path);
     }
 }
 
@@ -119,8 +119,8 @@ TEST(JsonNodeCopy, RepeatedNameHigherUpMarksThePathsBelow) {
     const Loaded tree(R"({"a":{"x":1},"a":{"y":2}})");
     const std::optional<TJsonNodePath> path = jsonPathOfNode(tree.store, tree.node(u"y : 2"));
     ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(utf8(path->Text), "$.a.y");
-    EXPECT_TRUE(path->LeadsToFirstOfRepeatedName);
+    EXPECT_EQ(utf8(path->text), "$.a.y");
+    EXPECT_TRUE(path->leadsToFirstOfRepeatedName);
 }
 
 TEST(JsonNodeCopy, NodesNotBuiltFromAValueHaveNeither) {

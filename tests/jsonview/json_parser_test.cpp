@@ -8,7 +8,7 @@ namespace {
 
 TJSONParseOptions lenient() {
     TJSONParseOptions o;
-    o.AllowWhitespace = true;
+    o.allowWhitespace = true;
     return o;
 }
 
@@ -242,7 +242,7 @@ TEST(JsonParser, MaxDepthCountsOpenContainersOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.maxDepth) + " " + c.json);
         TJSONParseOptions options;
-        options.MaxDepth = c.maxDepth;
+        options.maxDepth = c.maxDepth;
         EXPECT_EQ(TJSONObject::ParseJSONValue(c.json, options) != nullptr, c.accepted);
     }
 }
@@ -274,7 +274,7 @@ TEST(JsonParser, VeryDeepTextsAreRefusedWithoutCrashing) {
         EXPECT_EQ(TJSONObject::ParseJSONValue(open), nullptr);
         EXPECT_EQ(TJSONObject::ParseJSONValue(open + std::string(depth, ']')), nullptr);
         TJSONParseOptions unlimited;
-        unlimited.MaxDepth = SIZE_MAX;
+        unlimited.maxDepth = SIZE_MAX;
         EXPECT_EQ(TJSONObject::ParseJSONValue(open, unlimited), nullptr);
         const auto deep = TJSONObject::ParseJSONValue(open + std::string(depth, ']'), unlimited);
         ASSERT_NE(deep, nullptr);

@@ -261,7 +261,7 @@ TEST(JsonTreeBuilder, ChildrenInTextOrderWithRows) {
 TEST(JsonTreeBuilder, DeepTreeBuildsWithoutRecursion) {
     constexpr std::size_t kDepth = 100000;
     TJSONParseOptions unlimited;
-    unlimited.MaxDepth = SIZE_MAX;
+    unlimited.maxDepth = SIZE_MAX;
     const auto v =
         TJSONObject::ParseJSONValue(std::string(kDepth, '[') + std::string(kDepth, ']'), unlimited);
     ASSERT_NE(v, nullptr);
@@ -285,7 +285,7 @@ TEST(JsonTreeBuilder, DeepMembersAndElementsBuildWithoutRecursion) {
     for (std::size_t i = 0; i < kPairs; ++i)
         json += "]}";
     TJSONParseOptions unlimited;
-    unlimited.MaxDepth = SIZE_MAX;
+    unlimited.maxDepth = SIZE_MAX;
     const auto v = TJSONObject::ParseJSONValue(json, unlimited);
     ASSERT_NE(v, nullptr);
     TTreeNodeStore store;

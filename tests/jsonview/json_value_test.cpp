@@ -112,7 +112,7 @@ TEST(JsonValue, DeepTreeTextEstimateAndReleaseNeedNoCallStack) {
     constexpr std::size_t kDepth = 512000;
     const std::string text = std::string(kDepth, '[') + std::string(kDepth, ']');
     TJSONParseOptions options;
-    options.MaxDepth = SIZE_MAX;
+    options.maxDepth = SIZE_MAX;
     auto v = TJSONObject::ParseJSONValue(text, options);
     ASSERT_NE(v, nullptr);
     const std::u16string form = v->ToString();
@@ -133,7 +133,7 @@ TEST(JsonValue, DeepMembersAndElementsNeedNoCallStack) {
     for (std::size_t i = 0; i < kPairs; ++i)
         text += "]}";
     TJSONParseOptions options;
-    options.MaxDepth = SIZE_MAX;
+    options.maxDepth = SIZE_MAX;
     const auto v = TJSONObject::ParseJSONValue(text, options);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->ToString(), std::u16string(text.begin(), text.end()));

@@ -55,7 +55,7 @@ void expectRows(const TTreeNodeStore& s, const TTreeRows& rows) {
     }
     std::size_t hidden = 0;
     for (std::size_t pos = 0; pos < s.Count(); ++pos)
-        hidden += rows.rowOfPosition(pos) == TTreeRows::npos ? 1 : 0;
+        hidden += rows.rowOfPosition(pos) == TTreeRows::kNpos ? 1 : 0;
     EXPECT_EQ(hidden, s.Count() - expected.size());
 }
 

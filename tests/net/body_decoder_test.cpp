@@ -13,29 +13,29 @@ struct DecodeCase {
 };
 
 // "سلام" in UTF-8 and in windows-1256.
-constexpr std::string_view salamUtf8 = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
-constexpr std::string_view salam1256 = "\xD3\xE1\xC7\xE3";
+constexpr std::string_view kSalamUtf8 = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+constexpr std::string_view kSalam1256 = "\xD3\xE1\xC7\xE3";
 
 TEST(DecodeBody, UsesTheCharsetOrTheMediaTypeRule) {
     const DecodeCase cases[] = {
-        {"utf-8 charset", "application/json; charset=utf-8", salamUtf8,
+        {"utf-8 charset", "application/json; charset=utf-8", kSalamUtf8,
          u"\u0633\u0644\u0627\u0645"},
-        {"windows-1256 charset", "text/plain; charset=windows-1256", salam1256,
+        {"windows-1256 charset", "text/plain; charset=windows-1256", kSalam1256,
          u"\u0633\u0644\u0627\u0645"},
-        {"charset case and quotes", "text/plain; format=x; CharSet=\"UTF-8\"", salamUtf8,
+        {"charset case and quotes", "text/plain; format=x; CharSet=\"UTF-8\"", kSalamUtf8,
          u"\u0633\u0644\u0627\u0645"},
         {"IANA alias", "text/plain; charset=Arabic", "\xD3\xE4\xC7\xE5",
          u"\u0633\u0644\u0627\u0645"},
-        {"json without charset is utf-8", "application/json", salamUtf8,
+        {"json without charset is utf-8", "application/json", kSalamUtf8,
          u"\u0633\u0644\u0627\u0645"},
-        {"+json without charset is utf-8", "Application/Problem+JSON", salamUtf8,
+        {"+json without charset is utf-8", "Application/Problem+JSON", kSalamUtf8,
          u"\u0633\u0644\u0627\u0645"},
-        {"html without charset is latin-1", "text/html", salamUtf8,
+        {"html without charset is latin-1", "text/html", kSalamUtf8,
          u"\u00D8\u00B3\u00D9\u0084\u00D8\u00A7\u00D9\u0085"},
         {"no content type is latin-1", "", "caf\xE9", u"caf\u00E9"},
-        {"unknown name is latin-1", "application/json; charset=x-halvo", salamUtf8,
+        {"unknown name is latin-1", "application/json; charset=x-halvo", kSalamUtf8,
          u"\u00D8\u00B3\u00D9\u0084\u00D8\u00A7\u00D9\u0085"},
-        {"loosely spelt name is not guessed", "text/plain; charset=u_t_f_8", salamUtf8,
+        {"loosely spelt name is not guessed", "text/plain; charset=u_t_f_8", kSalamUtf8,
          u"\u00D8\u00B3\u00D9\u0084\u00D8\u00A7\u00D9\u0085"},
         {"invalid utf-8 bytes", "text/plain; charset=utf-8",
          "a\xFF"

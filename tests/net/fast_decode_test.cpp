@@ -29,31 +29,31 @@ Utf8Run decode(std::string_view bytes, std::size_t until, std::u16string& text) 
 }
 
 TEST(DecodeUtf8Run, DecodesWellFormedSequencesAndStopsAtTheFirstOtherOne) {
-    constexpr std::size_t all = 1000;
+    constexpr std::size_t kAll = 1000;
     const RunCase cases[] = {
-        {"one of each length", "a\xD8\xB3\xE2\x82\xAC\xF0\x9F\x98\x80", all,
+        {"one of each length", "a\xD8\xB3\xE2\x82\xAC\xF0\x9F\x98\x80", kAll,
          u"a\u0633\u20AC\U0001F600", 10, false},
         {"the ends of each range",
          "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80"
          "\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
-         all, u"\u007F\u0080\u07FF\u0800\uD7FF\uE000\uFFFF\U00010000\U0010FFFF", 25, false},
+         kAll, u"\u007F\u0080\u07FF\u0800\uD7FF\uE000\uFFFF\U00010000\U0010FFFF", 25, false},
         {"a long ASCII run around a two-byte sequence",
          "0123456789abcdef0123\xD9\xB1"
          "456789abcdef0123456789",
-         all, u"0123456789abcdef0123\u0671456789abcdef0123456789", 44, false},
-        {"a byte order mark is text", "\xEF\xBB\xBFx", all, u"\uFEFFx", 4, false},
-        {"overlong two-byte form", "ab\xC0\xAF", all, u"ab", 2, true},
-        {"overlong three-byte form", "\xE0\x9F\xBF", all, u"", 0, true},
-        {"overlong four-byte form", "\xF0\x8F\xBF\xBF", all, u"", 0, true},
-        {"encoded surrogate", "a\xED\xA0\x80", all, u"a", 1, true},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", all, u"", 0, true},
-        {"lead byte that never leads", "\xF5\x80\x80\x80", all, u"", 0, true},
-        {"lone trail byte", "a\x80", all, u"a", 1, true},
+         kAll, u"0123456789abcdef0123\u0671456789abcdef0123456789", 44, false},
+        {"a byte order mark is text", "\xEF\xBB\xBFx", kAll, u"\uFEFFx", 4, false},
+        {"overlong two-byte form", "ab\xC0\xAF", kAll, u"ab", 2, true},
+        {"overlong three-byte form", "\xE0\x9F\xBF", kAll, u"", 0, true},
+        {"overlong four-byte form", "\xF0\x8F\xBF\xBF", kAll, u"", 0, true},
+        {"encoded surrogate", "a\xED\xA0\x80", kAll, u"a", 1, true},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", kAll, u"", 0, true},
+        {"lead byte that never leads", "\xF5\x80\x80\x80", kAll, u"", 0, true},
+        {"lone trail byte", "a\x80", kAll, u"a", 1, true},
         {"missing trail byte",
          "\xE2\x82"
          "A",
-         all, u"", 0, true},
-        {"cut off by the end", "x\xF0\x9F\x98", all, u"x", 1, true},
+         kAll, u"", 0, true},
+        {"cut off by the end", "x\xF0\x9F\x98", kAll, u"x", 1, true},
         {"until stops before a sequence", "abcdef", 3, u"abc", 3, false},
         {"a sequence that starts before until is read whole", "ab\xF0\x9F\x98\x80z", 3,
          u"ab\U0001F600", 6, false},
@@ -61,11 +61,11 @@ TEST(DecodeUtf8Run, DecodesWellFormedSequencesAndStopsAtTheFirstOtherOne) {
          "ab\xFF"
          "cd",
          4, u"ab", 2, true},
-        {"ill-formed after a long ASCII run", "0123456789abcdef0123456789\xC0", all,
+        {"ill-formed after a long ASCII run", "0123456789abcdef0123456789\xC0", kAll,
          u"0123456789abcdef0123456789", 26, true},
         {"until in the middle of a long ASCII run", "0123456789abcdef0123456789abcdef", 20,
          u"0123456789abcdef0123", 20, false},
-        {"empty", "", all, u"", 0, false},
+        {"empty", "", kAll, u"", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,9 +19,9 @@ using test::ScriptedServer;
 using test::ServerOptions;
 using test::TlsIdentity;
 
-const std::string redirectReply =
+const std::string kRedirectReply =
     "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n";
-const std::string okReply =
+const std::string kOkReply =
     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
 
 class HttpClientGet : public test::TlsServerTest {};
@@ -44,8 +44,8 @@ TEST_F(HttpClientGet, FollowsFourteenRedirectsAndStopsAtTheFifteenth) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<ConnectionScript> scripts(static_cast<std::size_t>(c.redirectsBeforeOk),
-                                              ConnectionScript{redirectReply});
-        scripts.push_back({okReply});
+                                              ConnectionScript{kRedirectReply});
+        scripts.push_back({kOkReply});
         ScriptedServer server(scripts, tls());
         HttpClient client(options());
         const HttpOutcome outcome = client.get(server.url("localhost", "/"));
@@ -63,9 +63,9 @@ TEST_F(HttpClientGet, ReportsTheStepAndKindOfEachFailure) {
     ScriptedServer toFtp({{"HTTP/1.1 301 Moved\r\nLocation: ftp://files.example/\r\n\r\n"}}, tls());
     CertOptions selfSigned;
     selfSigned.issuer = CertIssuer::SelfSigned;
-    const CertFiles selfSignedFiles = pki_->issue("self-signed", selfSigned);
-    ScriptedServer untrusted(
-        {{okReply}}, ServerOptions{TlsIdentity{selfSignedFiles.certFile, selfSignedFiles.keyFile}});
+    const CertFiles selfSignedFiles = pki->issue("self-signed", selfSigned);
+    ScriptedServer untrusted({{kOkReply}}, ServerOptions{TlsIdentity{selfSignedFiles.certFile,
+                                                                     selfSignedFiles.keyFile}});
 
     struct FailureCase {
         const char* name;

@@ -102,12 +102,12 @@ TEST(ReplyReader, RefusesHeadsOverOneMebibyteWhereverTheyEnd) {
         std::string bytes;
         bool refused;
     } cases[] = {
-        {"exactly 1 MiB", headOf(replyHeadLimit), false},
-        {"one byte more", headOf(replyHeadLimit + 1), true},
+        {"exactly 1 MiB", headOf(kReplyHeadLimit), false},
+        {"one byte more", headOf(kReplyHeadLimit + 1), true},
         {"interim and final head together exactly 1 MiB",
-         interim + headOf(replyHeadLimit - interim.size()), false},
+         interim + headOf(kReplyHeadLimit - interim.size()), false},
         {"interim and final head together one byte more",
-         interim + headOf(replyHeadLimit - interim.size() + 1), true},
+         interim + headOf(kReplyHeadLimit - interim.size() + 1), true},
     };
     for (const auto& c : cases) {
         for (const std::size_t piece : {std::size_t{1000}, c.bytes.size()}) {

@@ -24,7 +24,7 @@ using test::ServerOptions;
 using test::TlsIdentity;
 using test::withLength;
 
-constexpr const char* secretToken = "Sup3rSecretToken";
+constexpr const char* kSecretToken = "Sup3rSecretToken";
 
 // Every step is >= 0 and the steps, which never overlap, add up to no more than the total.
 void expectPlausibleTimes(const RequestReport& request) {
@@ -59,7 +59,7 @@ protected:
             const Expected& e = expected[i];
             EXPECT_EQ(request.method, "GET");
             EXPECT_NE(request.url.find(":" + port + "/"), std::string::npos) << request.url;
-            EXPECT_EQ(request.url.find(secretToken), std::string::npos) << request.url;
+            EXPECT_EQ(request.url.find(kSecretToken), std::string::npos) << request.url;
             EXPECT_EQ(request.status, e.status);
             EXPECT_EQ(request.failedStep, e.failedStep);
             expectPlausibleTimes(request);
@@ -91,11 +91,11 @@ protected:
             EXPECT_EQ(request.tls->peer->notAfter.size(), 23u) << request.tls->peer->notAfter;
         }
         for (const std::string& line : describeCall(result.report)) {
-            EXPECT_EQ(line.find(secretToken), std::string::npos) << line;
+            EXPECT_EQ(line.find(kSecretToken), std::string::npos) << line;
         }
     }
 
-    static std::string target() { return std::string("/apijsonv2.php?token=") + secretToken; }
+    static std::string target() { return std::string("/apijsonv2.php?token=") + kSecretToken; }
 };
 
 TEST_F(CallReportOnTheWire, SuccessNamesEveryStepAndTheSession) {
@@ -111,7 +111,7 @@ TEST_F(CallReportOnTheWire, SuccessNamesEveryStepAndTheSession) {
 
 TEST_F(CallReportOnTheWire, EachRedirectIsARequestOfItsOwnInOrder) {
     ScriptedServer server({{withLength(std::string("HTTP/1.1 302 Found\r\nLocation: /next/") +
-                                           secretToken + "?token=" + secretToken + "\r\n",
+                                           kSecretToken + "?token=" + kSecretToken + "\r\n",
                                        "moved")},
                            {withLength("HTTP/1.1 200 OK\r\n", "{}")}},
                           tls());
@@ -133,7 +133,7 @@ TEST_F(CallReportOnTheWire, OutcomesWithoutAnAcceptedReply) {
     }
     CertOptions untrusted;
     untrusted.issuer = CertIssuer::UntrustedCa;
-    const CertFiles untrustedFiles = pki_->issue("untrusted", untrusted);
+    const CertFiles untrustedFiles = pki->issue("untrusted", untrusted);
     ScriptedServer notFound({{withLength("HTTP/1.1 404 Not Found\r\n", "no")}}, tls());
     ScriptedServer refusing(
         {{"HTTP/1.1 200 OK\r\n\r\n"}},

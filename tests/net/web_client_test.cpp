@@ -412,7 +412,7 @@ TEST_F(WebApiCall, RejectsCertificatesThatDoNotProveTheHost) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CertFiles files = pki_->issue("case", c.cert);
+        const CertFiles files = pki->issue("case", c.cert);
         ScriptedServer server({{withLength("HTTP/1.1 200 OK\r\n", "fine")}},
                               ServerOptions{TlsIdentity{files.certFile, files.keyFile}});
         const auto result = callWebApi(server.url(c.host, "/"), options());

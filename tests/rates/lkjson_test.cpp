@@ -323,7 +323,7 @@ TEST(LkJson, WrapReadsAnExistingTreeLikeParseText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TJSONParseOptions options;
-        options.AllowWhitespace = true;
+        options.allowWhitespace = true;
         const std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(c.text, options);
         ASSERT_NE(tree, nullptr);
         const auto parsed = parse(c.text);

@@ -61,10 +61,10 @@ TEST(RateSymbols, HoldsTheSeventeenEntriesByCodePoint) {
     for (std::size_t position = 0; position < kCatalogue.size(); ++position) {
         const CatalogueEntry& entry = kCatalogue[position];
         SCOPED_TRACE(entry.slug);
-        EXPECT_EQ(RateSymbols[position].Slug, QLatin1String(entry.slug));
-        EXPECT_EQ(codeUnits(RateSymbols[position].Title), entry.title);
+        EXPECT_EQ(RateSymbols[position].slug, QLatin1String(entry.slug));
+        EXPECT_EQ(codeUnits(RateSymbols[position].title), entry.title);
         EXPECT_EQ(IndexOfRateSymbol(entry.slug), static_cast<int>(position));
-        EXPECT_EQ(IndexOfRateSymbol(QStringView(RateSymbols[position].Slug)),
+        EXPECT_EQ(IndexOfRateSymbol(QStringView(RateSymbols[position].slug)),
                   static_cast<int>(position));
         const QString display = GetRateTitle(entry.slug);
         EXPECT_EQ(display, fromCodePoints(entry.title) + " [ " + entry.slug + " ]");

@@ -70,7 +70,7 @@ std::string item(const std::string& slug, const std::string& price, const std::s
 std::string allSeventeen() {
     std::string items;
     for (const TRateSymbol& symbol : RateSymbols)
-        items += (items.empty() ? "" : ",") + item(symbol.Slug.toString().toStdString(), "1", "t");
+        items += (items.empty() ? "" : ",") + item(symbol.slug.toString().toStdString(), "1", "t");
     return R"({"total":17,"items":[)" + items + "]}";
 }
 
@@ -78,7 +78,7 @@ Rows allSeventeenRows() {
     Rows rows;
     for (const TRateSymbol& symbol : RateSymbols)
         rows.push_back(
-            {QString::number(rows.size() + 1), GetRateTitle(symbol.Slug.toString()), "1", "t"});
+            {QString::number(rows.size() + 1), GetRateTitle(symbol.slug.toString()), "1", "t"});
     return rows;
 }
 
@@ -278,12 +278,12 @@ TEST(RatesGridColumns, AreRowTitlePriceAndUpdateTime) {
         SCOPED_TRACE(expected[i].name);
         const TGridColumn& column = columns[i];
         EXPECT_EQ(column.Name, QLatin1String(expected[i].name));
-        EXPECT_EQ(column.Header.size(), expected[i].headerLength);
-        EXPECT_EQ(column.Header, QStringView(expected[i].header).toString());
-        EXPECT_EQ(column.Width, expected[i].width);
-        EXPECT_EQ(column.CellAlignment, expected[i].cell);
-        EXPECT_EQ(column.HeaderAlignment, Qt::AlignCenter);
-        EXPECT_TRUE(column.ReadOnly);
+        EXPECT_EQ(column.header.size(), expected[i].headerLength);
+        EXPECT_EQ(column.header, QStringView(expected[i].header).toString());
+        EXPECT_EQ(column.width, expected[i].width);
+        EXPECT_EQ(column.cellAlignment, expected[i].cell);
+        EXPECT_EQ(column.headerAlignment, Qt::AlignCenter);
+        EXPECT_TRUE(column.readOnly);
         EXPECT_EQ(column.Bands, expected[i].bands);
     }
 }

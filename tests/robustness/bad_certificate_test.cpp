@@ -27,7 +27,7 @@ using test::ServerOptions;
 using test::TestPki;
 using test::TlsIdentity;
 
-const std::string okReply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfine";
+const std::string kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfine";
 
 std::u16string refused(std::u16string_view reason) {
     return u"Error on request: Error connecting with SSL.\r\n" + std::u16string(reason) + u" [ 0 ]";
@@ -94,7 +94,7 @@ TEST(BadCertificates, EachIsRefusedWithItsReasonAndSoundOnesPass) {
         ServerOptions serverOptions(TlsIdentity{files.certFile, files.keyFile});
         serverOptions.maxTlsVersion = c.maxTlsVersion;
         serverOptions.weakTls = c.weakTls;
-        ScriptedServer server({{okReply}}, serverOptions);
+        ScriptedServer server({{kOkReply}}, serverOptions);
         CallOptions options;
         options.caFile = pki.caFile();
         const auto result = callWebApi(server.url("localhost", "/apijsonv2.php?token=t"), options);
@@ -110,7 +110,7 @@ TEST(BadCertificates, EachIsRefusedWithItsReasonAndSoundOnesPass) {
 TEST(BadCertificates, TheServerSeesTheHostNameTheClientAsksFor) {
     TestPki pki;
     const CertFiles files = pki.issue("server");
-    ScriptedServer server({{okReply}, {okReply}},
+    ScriptedServer server({{kOkReply}, {kOkReply}},
                           ServerOptions(TlsIdentity{files.certFile, files.keyFile}));
     CallOptions options;
     options.caFile = pki.caFile();

@@ -102,7 +102,7 @@ private:
     std::uint16_t FPort = 0;
 };
 
-constexpr int calls = 1000;
+constexpr int kCalls = 1000;
 
 } // namespace
 
@@ -119,7 +119,7 @@ TEST(CallWebApiLongRun, ThousandCallsKeepMemoryAndDescriptorsFlat) {
     const std::size_t descriptorsBefore = openDescriptors();
     std::u16string firstBody;
     long residentAt100 = 0;
-    for (int call = 1; call <= calls; ++call) {
+    for (int call = 1; call <= kCalls; ++call) {
         const halvo::net::WebApiResult result = halvo::net::callWebApi(url, options);
         ASSERT_EQ(result.status, 200) << "call " << call;
         if (call == 1) {
@@ -132,7 +132,7 @@ TEST(CallWebApiLongRun, ThousandCallsKeepMemoryAndDescriptorsFlat) {
     }
     const long residentAtEnd = residentPages();
     const std::size_t descriptorsAfter = openDescriptors();
-    std::cout << "resident pages at call 100: " << residentAt100 << ", at call " << calls << ": "
+    std::cout << "resident pages at call 100: " << residentAt100 << ", at call " << kCalls << ": "
               << residentAtEnd << "; descriptors before: " << descriptorsBefore
               << ", after: " << descriptorsAfter << std::endl;
 

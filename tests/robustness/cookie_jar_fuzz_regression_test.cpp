@@ -21,7 +21,7 @@ struct OverlongDateCase {
     std::string_view cookieHeader;
 };
 
-constexpr OverlongDateCase overlongDateCases[] = {
+constexpr OverlongDateCase kOverlongDateCases[] = {
     // Found by the fuzzer (shortened): eleven and more digits in the minutes of the time.
     {"DigitsInTheTime", "s=1; Expires=Thu, 01 Jan 2099 00:88888888888888888888:00 GMT", "s=1"},
     {"DigitsInTheDay", "s=1; Expires=Thu, 99999999999 Jan 2099 00:00:00 GMT", "s=1"},
@@ -34,7 +34,7 @@ TEST(CookieJarFuzzRegression, OverlongDigitRunsInExpiresAreIgnored) {
     halvo::net::NetError error;
     const auto origin = halvo::net::parseRequestUrl("http://127.0.0.1/apijsonv2.php", error);
     ASSERT_TRUE(origin.has_value());
-    for (const OverlongDateCase& c : overlongDateCases) {
+    for (const OverlongDateCase& c : kOverlongDateCases) {
         SCOPED_TRACE(c.name);
         halvo::net::CookieJar jar;
         jar.store(c.setCookie, *origin);
@@ -42,7 +42,7 @@ TEST(CookieJarFuzzRegression, OverlongDigitRunsInExpiresAreIgnored) {
     }
 }
 
-constexpr OverlongDateCase farFutureCases[] = {
+constexpr OverlongDateCase kFarFutureCases[] = {
     // Found by the fuzzer: a year 7020 put together from the tokens of a mangled date.
     {"YearFoundByFuzzer", "s=1; Expires=Th\x95, 01 Jan 2+9@ 00:00:00 GMT]7020", "s=1"},
     {"LastSecondOfYear9999", "s=1; Expires=Fri, 31 Dec 9999 23:59:59 GMT", "s=1"},
@@ -53,7 +53,7 @@ TEST(CookieJarFuzzRegression, ExpiresPastTheClockRangeKeepsTheCookie) {
     halvo::net::NetError error;
     const auto origin = halvo::net::parseRequestUrl("http://127.0.0.1/apijsonv2.php", error);
     ASSERT_TRUE(origin.has_value());
-    for (const OverlongDateCase& c : farFutureCases) {
+    for (const OverlongDateCase& c : kFarFutureCases) {
         SCOPED_TRACE(c.name);
         halvo::net::CookieJar jar;
         jar.store(c.setCookie, *origin);

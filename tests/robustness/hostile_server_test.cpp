@@ -255,14 +255,14 @@ TEST_F(HostileServer, AnEndlessBodyCostsOnlyWhatArrivedAndTheCallerCanBeEnded) {
     ASSERT_EQ(::write(urlPipe[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
     ::close(urlPipe[1]);
 
-    constexpr std::uint64_t target = 192ull * 1024 * 1024;
+    constexpr std::uint64_t kTarget = 192ull * 1024 * 1024;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (server.bytesSent() < target && std::chrono::steady_clock::now() < giveUp) {
+    while (server.bytesSent() < kTarget && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::uint64_t sent = server.bytesSent();
     [[maybe_unused]] const std::uint64_t resident = residentBytes(child);
-    EXPECT_GE(sent, target) << "the client stopped reading";
+    EXPECT_GE(sent, kTarget) << "the client stopped reading";
 #ifndef HALVO_UNDER_ASAN
     // The body, at most once more while it moves to a larger block, and the read buffers.
     EXPECT_LE(resident - std::min(resident, before), 2 * sent + 32 * 1024 * 1024)

@@ -16,23 +16,23 @@ namespace halvo::test {
 class TlsServerTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        pki_ = std::make_unique<TestPki>();
-        cert_ = pki_->issue("server");
+        pki = std::make_unique<TestPki>();
+        cert = pki->issue("server");
     }
-    static void TearDownTestSuite() { pki_.reset(); }
+    static void TearDownTestSuite() { pki.reset(); }
 
     static ServerOptions tls(bool repeatLastScript = false) {
-        return ServerOptions{TlsIdentity{cert_.certFile, cert_.keyFile}, repeatLastScript};
+        return ServerOptions{TlsIdentity{cert.certFile, cert.keyFile}, repeatLastScript};
     }
 
     static net::CallOptions options() {
         net::CallOptions options;
-        options.caFile = pki_->caFile();
+        options.caFile = pki->caFile();
         return options;
     }
 
-    static inline std::unique_ptr<TestPki> pki_;
-    static inline CertFiles cert_;
+    static inline std::unique_ptr<TestPki> pki;
+    static inline CertFiles cert;
 };
 
 } // namespace halvo::test

@@ -330,7 +330,7 @@ TEST(AdvColumnGrid, HeadersAndCellsAreAlignedPerColumn) {
 TEST(AdvColumnGrid, NoCellCanBeEdited) {
     TAdvColumnGrid grid;
     QList<TGridColumn> columns = ratesGridColumns();
-    columns[1].ReadOnly = false; // even a column that would allow it stays read-only
+    columns[1].readOnly = false; // even a column that would allow it stays read-only
     grid.setColumns(columns);
     grid.setRowCount(2);
     grid.setCell("Col_Title", 1, "kept");

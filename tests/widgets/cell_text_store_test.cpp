@@ -39,7 +39,7 @@ TEST(CellTextStore, TextsReadBackExactly) {
         small.push_back(store.append(QString::number(i)));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(cells[i].Length, static_cast<std::uint32_t>(cases[i].text.size()));
+        EXPECT_EQ(cells[i].length, static_cast<std::uint32_t>(cases[i].text.size()));
         EXPECT_EQ(store.view(cells[i]).toString(), cases[i].text);
     }
     for (int i = 0; i < 100000; i += 997)
@@ -114,7 +114,7 @@ TEST(CellTextStore, PooledTextsAreSharedOnlyWithinTheirPool) {
         const TCellText second = store.append(c.second, c.secondPool);
         EXPECT_EQ(store.view(first).toString(), c.first);
         EXPECT_EQ(store.view(second).toString(), c.second);
-        EXPECT_EQ(first.Where == second.Where, c.shared);
+        EXPECT_EQ(first.where == second.where, c.shared);
     }
 }
 
@@ -122,8 +122,8 @@ TEST(CellTextStore, UnpooledAppendNeverShares) {
     TCellTextStore store;
     const TCellText pooled = store.append(u"gold", 0);
     const TCellText plain = store.append(u"gold");
-    EXPECT_NE(pooled.Where, plain.Where);
-    EXPECT_EQ(store.append(u"gold", 0).Where, pooled.Where);
+    EXPECT_NE(pooled.where, plain.where);
+    EXPECT_EQ(store.append(u"gold", 0).where, pooled.where);
 }
 
 TEST(CellTextStore, SharedTextLastsUntilEveryCellReleasedIt) {
@@ -162,7 +162,7 @@ TEST(CellTextStore, FullPoolStoresNewTextsUnsharedAndKeepsSharingItsOwn) {
     for (int i = 0; i < 4096; ++i)
         first.push_back(store.append(QString::number(i), 0));
     const TCellText late = store.append(u"late", 0);
-    EXPECT_NE(store.append(u"late", 0).Where, late.Where);
+    EXPECT_NE(store.append(u"late", 0).where, late.where);
     EXPECT_EQ(store.view(late).toString(), "late");
     // A text that went unshared counts as released like any other, so it can be compacted away.
     store.release(late);
@@ -170,12 +170,12 @@ TEST(CellTextStore, FullPoolStoresNewTextsUnsharedAndKeepsSharingItsOwn) {
     for (int i = 0; i < 4096; i += 331) {
         SCOPED_TRACE(i);
         const TCellText again = store.append(QString::number(i), 0);
-        EXPECT_EQ(again.Where, first[static_cast<std::size_t>(i)].Where);
+        EXPECT_EQ(again.where, first[static_cast<std::size_t>(i)].where);
         EXPECT_EQ(store.view(again).toString(), QString::number(i));
     }
     // Another pool has room of its own.
     const TCellText other = store.append(u"late", 1);
-    EXPECT_EQ(store.append(u"late", 1).Where, other.Where);
+    EXPECT_EQ(store.append(u"late", 1).where, other.where);
 }
 
 TEST(CellTextStore, ClearForgetsThePools) {
@@ -188,7 +188,7 @@ TEST(CellTextStore, ClearForgetsThePools) {
     // Shared again from a fresh copy, not from the text that went with the old chunks.
     const TCellText first = store.append(repeated('a', 40), 0);
     const TCellText second = store.append(repeated('a', 40), 0);
-    EXPECT_EQ(first.Where, second.Where);
+    EXPECT_EQ(first.where, second.where);
     EXPECT_EQ(store.view(second).toString(), repeated('a', 40));
     EXPECT_FALSE(store.unused());
 }
@@ -198,7 +198,7 @@ TEST(CellTextStore, MovingTakesThePools) {
     const TCellText cell = first.append(u"shared", 4);
     TCellTextStore second(std::move(first));
     EXPECT_TRUE(first.unused());
-    EXPECT_EQ(second.append(u"shared", 4).Where, cell.Where);
+    EXPECT_EQ(second.append(u"shared", 4).where, cell.where);
     EXPECT_EQ(second.view(cell).toString(), "shared");
     // The store moved from starts afresh: its pool no longer knows the text.
     const TCellText fresh = first.append(u"shared", 4);
@@ -228,7 +228,7 @@ TEST(CellTextStore, FullPoolThatSeldomFindsItsTextsIsNoLongerLookedIn) {
         }
         const TCellText first = store.append(u"17", 0);
         const TCellText second = store.append(u"17", 0);
-        EXPECT_EQ(first.Where == second.Where, c.stillShared);
+        EXPECT_EQ(first.where == second.where, c.stillShared);
         EXPECT_EQ(store.view(second).toString(), "17");
     }
 }

@@ -22,12 +22,12 @@ void collect(QtMsgType, const QMessageLogContext&, const QString& message) {
 // Routes the tester's reports into a vector for the lifetime of the object.
 class ReportCollector {
 public:
-    ReportCollector() : FPrevious(qInstallMessageHandler(collect)) { gReports = &Reports; }
+    ReportCollector() : FPrevious(qInstallMessageHandler(collect)) { gReports = &reports; }
     ~ReportCollector() {
         qInstallMessageHandler(FPrevious);
         gReports = nullptr;
     }
-    std::vector<QString> Reports;
+    std::vector<QString> reports;
 
 private:
     QtMessageHandler FPrevious;
@@ -51,25 +51,25 @@ Texts textsOf(const TGridModel& model) {
 // The row and cell notifications that a model sends, in order, as short texts.
 struct SignalLog {
     explicit SignalLog(TGridModel& model) {
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &Context,
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &context,
                          [this](const QModelIndex&, int first, int last) {
-                             Entries.push_back(QString("removed %1-%2").arg(first).arg(last));
+                             entries.push_back(QString("removed %1-%2").arg(first).arg(last));
                          });
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &Context,
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &context,
                          [this](const QModelIndex&, int first, int last) {
-                             Entries.push_back(QString("inserted %1-%2").arg(first).arg(last));
+                             entries.push_back(QString("inserted %1-%2").arg(first).arg(last));
                          });
-        QObject::connect(&model, &QAbstractItemModel::dataChanged, &Context,
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
                          [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                             Entries.push_back(QString("changed %1,%2-%3,%4")
+                             entries.push_back(QString("changed %1,%2-%3,%4")
                                                    .arg(topLeft.row())
                                                    .arg(topLeft.column())
                                                    .arg(bottomRight.row())
                                                    .arg(bottomRight.column()));
                          });
     }
-    std::vector<QString> Entries;
-    QObject Context; // last, so that the connections go before the entries
+    std::vector<QString> entries;
+    QObject context; // last, so that the connections go before the entries
 };
 
 TEST(GridModel, EveryChangeIsAnnouncedConsistently) {
@@ -107,8 +107,8 @@ TEST(GridModel, EveryChangeIsAnnouncedConsistently) {
                                         QAbstractItemModelTester::FailureReportingMode::Warning);
         c.change(model);
         EXPECT_EQ(textsOf(model), c.expected);
-        EXPECT_EQ(reports.Reports, std::vector<QString>());
-        reports.Reports.clear();
+        EXPECT_EQ(reports.reports, std::vector<QString>());
+        reports.reports.clear();
     }
 }
 
@@ -197,14 +197,14 @@ TEST(GridModel, BatchTellsTheViewsOnceAtItsEnd) {
         model.beginBatch();
         c.change(model);
         EXPECT_EQ(textsOf(model), c.during);
-        EXPECT_EQ(log.Entries, std::vector<QString>());
+        EXPECT_EQ(log.entries, std::vector<QString>());
         model.endBatch();
 
         EXPECT_EQ(textsOf(model), c.after);
         EXPECT_EQ(model.dataRows(), static_cast<int>(c.after.size()));
-        EXPECT_EQ(log.Entries, c.notifications);
-        EXPECT_EQ(reports.Reports, std::vector<QString>());
-        reports.Reports.clear();
+        EXPECT_EQ(log.entries, c.notifications);
+        EXPECT_EQ(reports.reports, std::vector<QString>());
+        reports.reports.clear();
     }
 }
 
@@ -401,7 +401,7 @@ TEST(GridModel, ReservedRowsChangeNothingShown) {
         SignalLog log(model);
         model.reserveRows(c.reserved);
         EXPECT_EQ(model.rowCount(), 0);
-        EXPECT_EQ(log.Entries, std::vector<QString>());
+        EXPECT_EQ(log.entries, std::vector<QString>());
         Texts expected;
         for (int row = 0; row < c.rows; ++row) {
             model.appendRow();
@@ -410,8 +410,8 @@ TEST(GridModel, ReservedRowsChangeNothingShown) {
             expected.push_back({QString::number(row + 1), "t"});
         }
         EXPECT_EQ(textsOf(model), expected);
-        EXPECT_EQ(reports.Reports, std::vector<QString>());
-        reports.Reports.clear();
+        EXPECT_EQ(reports.reports, std::vector<QString>());
+        reports.reports.clear();
     }
 }
 

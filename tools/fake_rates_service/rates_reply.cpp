@@ -37,10 +37,10 @@ constexpr std::array<Rate, 20> kRates{{
 
 // "۱۴۰۱/۱۲/۰۴ ۱۰:۳۰" with the minute varied: Persian digits, as the service writes its times.
 std::string persianTime(unsigned minute) {
-    static const char* const digits[] = {"۰", "۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
+    static const char* const kDigits[] = {"۰", "۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
     std::string text = "۱۴۰۱/۱۲/۰۴ ۱۰:";
-    text += digits[(minute / 10) % 6];
-    text += digits[minute % 10];
+    text += kDigits[(minute / 10) % 6];
+    text += kDigits[minute % 10];
     return text;
 }
 
@@ -70,7 +70,7 @@ std::string realisticReply() {
 }
 
 std::string recordReply(std::size_t bytes) {
-    static const char* const known[] = {"ons_gold",
+    static const char* const kNown[] = {"ons_gold",
                                         "ons_silver",
                                         "ons_platinum",
                                         "mesghal_gold",
@@ -95,7 +95,7 @@ std::string recordReply(std::size_t bytes) {
         if (count)
             items += ',';
         std::snprintf(price, sizeof price, "%zu,%03zu", 100 + count % 900, count % 1000);
-        appendItem(items, known[count % std::size(known)], price,
+        appendItem(items, kNown[count % std::size(kNown)], price,
                    persianTime(static_cast<unsigned>(count % 60)));
         ++count;
     }

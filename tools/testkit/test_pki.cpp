@@ -49,16 +49,16 @@ struct Validity {
 };
 
 Validity validityOf(CertValidity validity) {
-    constexpr long day = 24 * 3600;
+    constexpr long kDay = 24 * 3600;
     switch (validity) {
     case CertValidity::Expired:
-        return {-2 * day, -day};
+        return {-2 * kDay, -kDay};
     case CertValidity::NotYetValid:
-        return {day, 2 * day};
+        return {kDay, 2 * kDay};
     case CertValidity::Current:
         break;
     }
-    return {-3600, day};
+    return {-3600, kDay};
 }
 
 enum class Role {

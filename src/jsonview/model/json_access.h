@@ -14,35 +14,35 @@ inline constexpr std::uint8_t kFlagRoot = 1;
 
 class ValueAccess {
 public:
-    static const ValueRep& rep(const TJSONValue& V) noexcept { return V.FRep; }
+    static const ValueRep& rep(const TJSONValue& v) noexcept { return v.FRep; }
 
-    static TJSONValue* valueAt(void* Record) noexcept {
-        return std::launder(reinterpret_cast<TJSONValue*>(Record));
+    static TJSONValue* valueAt(void* record) noexcept {
+        return std::launder(reinterpret_cast<TJSONValue*>(record));
     }
-    static const TJSONValue* valueAt(const void* Record) noexcept {
-        return std::launder(reinterpret_cast<const TJSONValue*>(Record));
+    static const TJSONValue* valueAt(const void* record) noexcept {
+        return std::launder(reinterpret_cast<const TJSONValue*>(record));
     }
-    static TJSONPair* pairAt(void* Record) noexcept {
-        return std::launder(reinterpret_cast<TJSONPair*>(Record));
+    static TJSONPair* pairAt(void* record) noexcept {
+        return std::launder(reinterpret_cast<TJSONPair*>(record));
     }
-    static const TJSONPair* pairAt(const void* Record) noexcept {
-        return std::launder(reinterpret_cast<const TJSONPair*>(Record));
+    static const TJSONPair* pairAt(const void* record) noexcept {
+        return std::launder(reinterpret_cast<const TJSONPair*>(record));
     }
 
     // Element I of an array record.
-    static const TJSONValue* element(const ValueRep& Array, std::uint32_t I) noexcept {
-        return valueAt(static_cast<const std::byte*>(Array.data) + I * kValueRecordSize);
+    static const TJSONValue* element(const ValueRep& array, std::uint32_t i) noexcept {
+        return valueAt(static_cast<const std::byte*>(array.data) + i * kValueRecordSize);
     }
     // Member I of an object record.
-    static const TJSONPair* member(const ValueRep& Object, std::uint32_t I) noexcept {
-        return pairAt(static_cast<const std::byte*>(Object.data) + I * sizeof(TJSONPair));
+    static const TJSONPair* member(const ValueRep& object, std::uint32_t i) noexcept {
+        return pairAt(static_cast<const std::byte*>(object.data) + i * sizeof(TJSONPair));
     }
-    static const TJSONValue* pairValue(const TJSONPair& P) noexcept { return valueAt(P.FValue); }
-    static const TJSONString* pairName(const TJSONPair& P) noexcept {
-        return std::launder(reinterpret_cast<const TJSONString*>(P.FName));
+    static const TJSONValue* pairValue(const TJSONPair& p) noexcept { return valueAt(p.FValue); }
+    static const TJSONString* pairName(const TJSONPair& p) noexcept {
+        return std::launder(reinterpret_cast<const TJSONString*>(p.FName));
     }
-    static std::u16string_view text(const ValueRep& R) noexcept {
-        return {static_cast<const char16_t*>(R.data), R.count};
+    static std::u16string_view text(const ValueRep& r) noexcept {
+        return {static_cast<const char16_t*>(r.data), r.count};
     }
 };
 

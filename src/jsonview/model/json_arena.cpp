@@ -27,45 +27,45 @@ constexpr std::size_t kMaxGrowthBytes = std::size_t{64} << 20;
 
 } // namespace
 
-JsonArena* JsonArena::Create(std::size_t FirstBlockBytes) {
+JsonArena* JsonArena::Create(std::size_t firstBlockBytes) {
     const std::size_t head = roundUp(sizeof(JsonArena)) + kRootRecordBytes;
-    if (FirstBlockBytes > (std::size_t{1} << 60))
+    if (firstBlockBytes > (std::size_t{1} << 60))
         throw std::bad_alloc();
-    const std::size_t total = head + roundUp(FirstBlockBytes);
+    const std::size_t total = head + roundUp(firstBlockBytes);
     auto* raw = static_cast<std::byte*>(allocateLarge(total));
     auto* arena = new (raw) JsonArena();
     arena->FFirstBlockBytes = total;
     arena->FCur = raw + head;
     arena->FEnd = raw + total;
-    arena->FNextBlockBytes = std::max(kMinBlockBytes, FirstBlockBytes);
+    arena->FNextBlockBytes = std::max(kMinBlockBytes, firstBlockBytes);
     return arena;
 }
 
-void JsonArena::Destroy(JsonArena* Arena) noexcept {
-    if (!Arena)
+void JsonArena::Destroy(JsonArena* arena) noexcept {
+    if (!arena)
         return;
-    for (Block* b = Arena->FExtraBlocks; b;) {
+    for (Block* b = arena->FExtraBlocks; b;) {
         Block* next = b->next;
         freeLarge(b, b->bytes);
         b = next;
     }
-    const std::size_t first = Arena->FFirstBlockBytes;
-    Arena->~JsonArena();
-    freeLarge(Arena, first);
+    const std::size_t first = arena->FFirstBlockBytes;
+    arena->~JsonArena();
+    freeLarge(arena, first);
 }
 
-JsonArena* JsonArena::fromRoot(void* Root) noexcept {
-    return reinterpret_cast<JsonArena*>(static_cast<std::byte*>(Root) - roundUp(sizeof(JsonArena)));
+JsonArena* JsonArena::fromRoot(void* root) noexcept {
+    return reinterpret_cast<JsonArena*>(static_cast<std::byte*>(root) - roundUp(sizeof(JsonArena)));
 }
 
 void* JsonArena::rootRecord() noexcept {
     return reinterpret_cast<std::byte*>(this) + roundUp(sizeof(JsonArena));
 }
 
-void* JsonArena::allocateSlow(std::size_t Bytes) {
-    if (Bytes > (std::size_t{1} << 60))
+void* JsonArena::allocateSlow(std::size_t bytes) {
+    if (bytes > (std::size_t{1} << 60))
         throw std::bad_alloc();
-    std::size_t payload = std::max(Bytes, FNextBlockBytes);
+    std::size_t payload = std::max(bytes, FNextBlockBytes);
     const std::size_t total = roundUp(sizeof(Block)) + payload;
     auto* raw = static_cast<std::byte*>(allocateLarge(total));
     auto* block = new (raw) Block{FExtraBlocks, total};
@@ -74,8 +74,8 @@ void* JsonArena::allocateSlow(std::size_t Bytes) {
     std::byte* start = raw + roundUp(sizeof(Block));
     // A request larger than the growth step gets a block of its own and leaves the current
     // block's free space for later small requests.
-    if (payload > Bytes) {
-        FCur = start + Bytes;
+    if (payload > bytes) {
+        FCur = start + bytes;
         FEnd = start + payload;
     }
     return start;

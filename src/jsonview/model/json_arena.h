@@ -11,20 +11,20 @@ namespace jsonview_detail {
 class JsonArena {
 public:
     // An arena whose first block holds at least FirstBlockBytes of free space.
-    static JsonArena* Create(std::size_t FirstBlockBytes);
-    static void Destroy(JsonArena* Arena) noexcept;
+    static JsonArena* Create(std::size_t firstBlockBytes);
+    static void Destroy(JsonArena* arena) noexcept;
     // The arena that holds the root record at Root.
-    static JsonArena* fromRoot(void* Root) noexcept;
+    static JsonArena* fromRoot(void* root) noexcept;
 
     // The 16-byte record reserved for the root value.
     void* rootRecord() noexcept;
     // Bytes aligned to 8.
-    void* allocate(std::size_t Bytes) {
-        Bytes = (Bytes + 7) & ~std::size_t{7};
-        if (static_cast<std::size_t>(FEnd - FCur) < Bytes)
-            return allocateSlow(Bytes);
+    void* allocate(std::size_t bytes) {
+        bytes = (bytes + 7) & ~std::size_t{7};
+        if (static_cast<std::size_t>(FEnd - FCur) < bytes)
+            return allocateSlow(bytes);
         void* p = FCur;
-        FCur += Bytes;
+        FCur += bytes;
         return p;
     }
 
@@ -35,7 +35,7 @@ private:
     struct Block;
     JsonArena() = default;
     ~JsonArena() = default;
-    void* allocateSlow(std::size_t Bytes);
+    void* allocateSlow(std::size_t bytes);
 
     std::byte* FCur = nullptr;
     std::byte* FEnd = nullptr;

@@ -406,18 +406,18 @@ private:
 
 } // namespace
 
-std::unique_ptr<TJSONValue> TJSONObject::ParseJSONValue(const std::uint8_t* Data, std::size_t Size,
-                                                        std::size_t Offset,
-                                                        const TJSONParseOptions& Options) noexcept {
-    if (Offset > Size || (Data == nullptr && Size != 0))
+std::unique_ptr<TJSONValue> TJSONObject::ParseJSONValue(const std::uint8_t* data, std::size_t size,
+                                                        std::size_t offset,
+                                                        const TJSONParseOptions& options) noexcept {
+    if (offset > size || (data == nullptr && size != 0))
         return nullptr;
     static const std::uint8_t kEmpty = 0;
-    const std::uint8_t* begin = Data ? Data + Offset : &kEmpty;
-    const std::uint8_t* end = Data ? Data + Size : &kEmpty;
+    const std::uint8_t* begin = data ? data + offset : &kEmpty;
+    const std::uint8_t* end = data ? data + size : &kEmpty;
     try {
-        if (Options.AllowWhitespace)
-            return Parser<true>(begin, end, Options.MaxDepth).run();
-        return Parser<false>(begin, end, Options.MaxDepth).run();
+        if (options.allowWhitespace)
+            return Parser<true>(begin, end, options.maxDepth).run();
+        return Parser<false>(begin, end, options.maxDepth).run();
     } catch (const std::exception&) {
         // Out of memory (or a container too large for the stack): the text is refused like any
         // other text that cannot be read.
@@ -425,8 +425,8 @@ std::unique_ptr<TJSONValue> TJSONObject::ParseJSONValue(const std::uint8_t* Data
     }
 }
 
-std::unique_ptr<TJSONValue> TJSONObject::ParseJSONValue(std::string_view Text,
-                                                        const TJSONParseOptions& Options) noexcept {
-    return ParseJSONValue(reinterpret_cast<const std::uint8_t*>(Text.data()), Text.size(), 0,
-                          Options);
+std::unique_ptr<TJSONValue> TJSONObject::ParseJSONValue(std::string_view text,
+                                                        const TJSONParseOptions& options) noexcept {
+    return ParseJSONValue(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0,
+                          options);
 }

@@ -14,8 +14,8 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // Decodes one character starting at *P (which must be below End and hold a byte >= 0x80),
 // advances *P past the bytes it used and returns the code point or U+FFFD.
-inline char32_t decodeUtf8Char(const std::uint8_t*& P, const std::uint8_t* End) noexcept {
-    const std::uint8_t lead = *P++;
+inline char32_t decodeUtf8Char(const std::uint8_t*& p, const std::uint8_t* end) noexcept {
+    const std::uint8_t lead = *p++;
     int needed;
     char32_t cp;
     // The range the second byte must fall in keeps out overlong forms, surrogates and code
@@ -42,26 +42,26 @@ inline char32_t decodeUtf8Char(const std::uint8_t*& P, const std::uint8_t* End) 
         return kReplacementCharacter; // a continuation byte alone, C0, C1 or F5..FF
     }
     for (int i = 0; i < needed; ++i) {
-        if (P == End)
+        if (p == end)
             return kReplacementCharacter;
-        const std::uint8_t b = *P;
+        const std::uint8_t b = *p;
         const bool fits = i == 0 ? (b >= lo && b <= hi) : (b & 0xC0) == 0x80;
         if (!fits)
             return kReplacementCharacter; // the byte that breaks the sequence is read again
         cp = (cp << 6) | (b & 0x3F);
-        ++P;
+        ++p;
     }
     return cp;
 }
 
 // Appends Cp as one or two UTF-16 units.
-inline void appendUtf16(std::u16string& Out, char32_t Cp) {
-    if (Cp < 0x10000) {
-        Out += static_cast<char16_t>(Cp);
+inline void appendUtf16(std::u16string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out += static_cast<char16_t>(cp);
     } else {
-        Cp -= 0x10000;
-        Out += static_cast<char16_t>(0xD800 + (Cp >> 10));
-        Out += static_cast<char16_t>(0xDC00 + (Cp & 0x3FF));
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
 }
 

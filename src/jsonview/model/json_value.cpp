@@ -134,28 +134,28 @@ std::int32_t TJSONPair::EstimatedByteSize() const noexcept {
     return estimateAt(ValueAccess::rep(*JsonValue()), jsonview_detail::memberPlace(*this, 0));
 }
 
-const TJSONValue* TJSONArray::Get(int I) const noexcept {
-    if (I < 0 || static_cast<std::uint32_t>(I) >= FRep.count)
+const TJSONValue* TJSONArray::Get(int i) const noexcept {
+    if (i < 0 || static_cast<std::uint32_t>(i) >= FRep.count)
         return nullptr;
-    return ValueAccess::element(FRep, static_cast<std::uint32_t>(I));
+    return ValueAccess::element(FRep, static_cast<std::uint32_t>(i));
 }
-TJSONValue* TJSONArray::Get(int I) noexcept {
-    return const_cast<TJSONValue*>(static_cast<const TJSONArray*>(this)->Get(I));
+TJSONValue* TJSONArray::Get(int i) noexcept {
+    return const_cast<TJSONValue*>(static_cast<const TJSONArray*>(this)->Get(i));
 }
 
-const TJSONPair* TJSONObject::Get(int I) const noexcept {
-    if (I < 0 || static_cast<std::uint32_t>(I) >= FRep.count)
+const TJSONPair* TJSONObject::Get(int i) const noexcept {
+    if (i < 0 || static_cast<std::uint32_t>(i) >= FRep.count)
         return nullptr;
-    return ValueAccess::member(FRep, static_cast<std::uint32_t>(I));
+    return ValueAccess::member(FRep, static_cast<std::uint32_t>(i));
 }
-TJSONPair* TJSONObject::Get(int I) noexcept {
-    return const_cast<TJSONPair*>(static_cast<const TJSONObject*>(this)->Get(I));
+TJSONPair* TJSONObject::Get(int i) noexcept {
+    return const_cast<TJSONPair*>(static_cast<const TJSONObject*>(this)->Get(i));
 }
 
-const TJSONValue* TJSONObject::getValue(std::u16string_view Name) const noexcept {
+const TJSONValue* TJSONObject::getValue(std::u16string_view name) const noexcept {
     for (std::uint32_t i = 0; i < FRep.count; ++i) {
         const TJSONPair* p = ValueAccess::member(FRep, i);
-        if (p->JsonString()->value() == Name)
+        if (p->JsonString()->value() == name)
             return p->JsonValue();
     }
     return nullptr;

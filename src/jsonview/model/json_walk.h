@@ -24,12 +24,12 @@
 
 namespace jsonview_detail {
 
-inline bool isContainer(const ValueRep& R) noexcept {
-    return R.kind == TJSONKind::Object || R.kind == TJSONKind::Array;
+inline bool isContainer(const ValueRep& r) noexcept {
+    return r.kind == TJSONKind::Object || r.kind == TJSONKind::Array;
 }
 
-inline bool isScalar(const ValueRep& R) noexcept {
-    switch (R.kind) {
+inline bool isScalar(const ValueRep& r) noexcept {
+    switch (r.kind) {
     case TJSONKind::String:
     case TJSONKind::Number:
     case TJSONKind::True:
@@ -43,12 +43,12 @@ inline bool isScalar(const ValueRep& R) noexcept {
 
 // A scalar's characters without quotes: a string's contents, a number's literal as it was
 // written, the word of true, false and null. Nothing for any other value.
-inline std::u16string_view scalarChars(const ValueRep& R) noexcept {
+inline std::u16string_view scalarChars(const ValueRep& r) noexcept {
     using namespace std::string_view_literals; // lengths known when compiled, not counted
-    switch (R.kind) {
+    switch (r.kind) {
     case TJSONKind::String:
     case TJSONKind::Number:
-        return ValueAccess::text(R);
+        return ValueAccess::text(r);
     case TJSONKind::True:
         return u"true"sv;
     case TJSONKind::False:
@@ -64,8 +64,8 @@ inline std::u16string_view scalarChars(const ValueRep& R) noexcept {
 // writer serves a growing string as well as a text written in two passes.
 struct StringSink {
     std::u16string& out;
-    void put(char16_t C) { out += C; }
-    void put(std::u16string_view Text) { out.append(Text); }
+    void put(char16_t c) { out += c; }
+    void put(std::u16string_view text) { out.append(text); }
 };
 
 // The two passes of a long text: one counts its units, one writes them into a buffer of exactly
@@ -74,57 +74,57 @@ struct StringSink {
 struct UnitCounter {
     std::size_t units = 0;
     void put(char16_t) { ++units; }
-    void put(std::u16string_view Text) { units += Text.size(); }
+    void put(std::u16string_view text) { units += text.size(); }
 };
 
 struct UnitWriter {
     char16_t* at;
-    void put(char16_t C) { *at++ = C; }
-    void put(std::u16string_view Text) { at = std::copy(Text.begin(), Text.end(), at); }
+    void put(char16_t c) { *at++ = c; }
+    void put(std::u16string_view text) { at = std::copy(text.begin(), text.end(), at); }
 };
 
 // The compact form keeps a string's contents as they are, between quotes; the copied value text
 // escapes them instead, so strings (member names too) are put by a policy.
 struct PutQuotedAsIs {
-    template <class Out> void operator()(Out& O, std::u16string_view Text) const {
-        O.put(u'"');
-        O.put(Text);
-        O.put(u'"');
+    template <class Out> void operator()(Out& o, std::u16string_view text) const {
+        o.put(u'"');
+        o.put(text);
+        o.put(u'"');
     }
 };
 
 // A scalar's text: a string quoted by Quote, any other scalar as its characters. Declared
 // inline so that it is compiled into the walks that run it once per scalar of a whole reply.
 template <class Out, class Quote>
-inline void putScalarText(Out& O, const ValueRep& R, const Quote& QuoteString) {
-    if (R.kind == TJSONKind::String)
-        QuoteString(O, ValueAccess::text(R));
+inline void putScalarText(Out& o, const ValueRep& r, const Quote& quoteString) {
+    if (r.kind == TJSONKind::String)
+        quoteString(o, ValueAccess::text(r));
     else
-        O.put(scalarChars(R));
+        o.put(scalarChars(r));
 }
 
 // The compact text form of a scalar, as the value's text and the tree's node texts show it.
-inline void appendScalarText(std::u16string& Out, const ValueRep& R) {
-    StringSink sink{Out};
-    putScalarText(sink, R, PutQuotedAsIs{});
+inline void appendScalarText(std::u16string& out, const ValueRep& r) {
+    StringSink sink{out};
+    putScalarText(sink, r, PutQuotedAsIs{});
 }
 
 // As node texts and paths show counts, sizes and indexes.
-inline void appendDecimal(std::u16string& Out, std::int64_t N) {
+inline void appendDecimal(std::u16string& out, std::int64_t n) {
     char digits[std::numeric_limits<std::int64_t>::digits10 + 2];
-    char* const end = std::to_chars(std::begin(digits), std::end(digits), N).ptr;
-    Out.append(std::begin(digits), end);
+    char* const end = std::to_chars(std::begin(digits), std::end(digits), n).ptr;
+    out.append(std::begin(digits), end);
 }
 
 // Size estimates, in bytes of text: a string counts 6 per UTF-16 unit (the longest escape) and
 // its two quotes; a number its literal; true, false and null their letters. Nothing for any
 // other value: a container's estimate is summed from its children by ContainerEstimate.
-inline std::int64_t scalarEstimate(const ValueRep& R) noexcept {
-    switch (R.kind) {
+inline std::int64_t scalarEstimate(const ValueRep& r) noexcept {
+    switch (r.kind) {
     case TJSONKind::String:
-        return 6 * std::int64_t{R.count} + 2;
+        return 6 * std::int64_t{r.count} + 2;
     case TJSONKind::Number:
-        return R.count;
+        return r.count;
     case TJSONKind::True:
     case TJSONKind::Null:
         return 4;
@@ -140,9 +140,9 @@ inline std::int64_t scalarEstimate(const ValueRep& R) noexcept {
 // overflows them; callers saturate where they show an estimate.
 class ContainerEstimate {
 public:
-    void AddChild(std::int64_t ChildEstimate) noexcept { FSum += ChildEstimate + 1; }
-    std::int64_t total(const ValueRep& Container) const noexcept {
-        return Container.count == 0 ? 2 : FSum;
+    void AddChild(std::int64_t childEstimate) noexcept { FSum += childEstimate + 1; }
+    std::int64_t total(const ValueRep& container) const noexcept {
+        return container.count == 0 ? 2 : FSum;
     }
 
 private:
@@ -160,15 +160,15 @@ struct Place {
 
 inline constexpr Place kRootPlace{Slot::Root, 0, nullptr};
 
-inline Place memberPlace(const TJSONPair& Member, std::uint32_t Index) noexcept {
-    return {Slot::Member, Index, &Member};
+inline Place memberPlace(const TJSONPair& member, std::uint32_t index) noexcept {
+    return {Slot::Member, index, &member};
 }
 
 // A member's estimate covers its name and colon as well as its value.
-inline std::int64_t placedEstimate(std::int64_t ValueEstimate, const Place& At) noexcept {
-    if (At.slot != Slot::Member)
-        return ValueEstimate;
-    return ValueEstimate + scalarEstimate(ValueAccess::rep(*ValueAccess::pairName(*At.member))) + 1;
+inline std::int64_t placedEstimate(std::int64_t valueEstimate, const Place& at) noexcept {
+    if (at.slot != Slot::Member)
+        return valueEstimate;
+    return valueEstimate + scalarEstimate(ValueAccess::rep(*ValueAccess::pairName(*at.member))) + 1;
 }
 
 // Walks the value Root, met at At, depth first in text order, and tells V about every value:
@@ -182,12 +182,12 @@ template <class Visitor> class Walk {
 public:
     using Frame = typename Visitor::Frame;
 
-    explicit Walk(Visitor& V) : FVisitor(V) {}
+    explicit Walk(Visitor& v) : FVisitor(v) {}
 
-    bool run(const ValueRep& Root, const Place& At) {
-        if (!isContainer(Root))
-            return FVisitor.scalar(Root, At, nullptr);
-        FOpen.push_back({&Root, At, 0, FVisitor.open(Root, At, nullptr)});
+    bool run(const ValueRep& root, const Place& at) {
+        if (!isContainer(root))
+            return FVisitor.scalar(root, at, nullptr);
+        FOpen.push_back({&root, at, 0, FVisitor.open(root, at, nullptr)});
         bool stopped = false;
         while (!FOpen.empty()) {
             const Next next = stopped ? Next::Close : visitChildren();
@@ -239,12 +239,12 @@ private:
         return Next::Close;
     }
 
-    Next visit(Frame& Parent, const ValueRep& Child, const Place& At) {
-        if (!isContainer(Child))
-            return FVisitor.scalar(Child, At, &Parent) ? Next::Sibling : Next::Stop;
-        Frame frame = FVisitor.open(Child, At, &Parent);
+    Next visit(Frame& parent, const ValueRep& child, const Place& at) {
+        if (!isContainer(child))
+            return FVisitor.scalar(child, at, &parent) ? Next::Sibling : Next::Stop;
+        Frame frame = FVisitor.open(child, at, &parent);
         // The stack may move as it grows: Parent is not to be touched after this.
-        FOpen.push_back({&Child, At, 0, std::move(frame)});
+        FOpen.push_back({&child, at, 0, std::move(frame)});
         return Next::Descend;
     }
 
@@ -259,8 +259,8 @@ private:
     std::vector<Open> FOpen;
 };
 
-template <class Visitor> bool walkValue(const ValueRep& Root, const Place& At, Visitor& V) {
-    return Walk<Visitor>(V).run(Root, At);
+template <class Visitor> bool walkValue(const ValueRep& root, const Place& at, Visitor& v) {
+    return Walk<Visitor>(v).run(root, at);
 }
 
 // Writes the compact text form: no whitespace between tokens, strings put by Quote.
@@ -268,29 +268,29 @@ template <class Out, class Quote> class CompactTextWriter {
 public:
     struct Frame {};
 
-    CompactTextWriter(Out& O, Quote QuoteString) : FOut(O), FQuote(std::move(QuoteString)) {}
+    CompactTextWriter(Out& o, Quote quoteString) : FOut(o), FQuote(std::move(quoteString)) {}
 
-    bool scalar(const ValueRep& Value, const Place& At, Frame*) {
-        lead(At);
-        putScalarText(FOut, Value, FQuote);
+    bool scalar(const ValueRep& value, const Place& at, Frame*) {
+        lead(at);
+        putScalarText(FOut, value, FQuote);
         return true;
     }
-    Frame open(const ValueRep& Container, const Place& At, Frame*) {
-        lead(At);
-        FOut.put(Container.kind == TJSONKind::Object ? u'{' : u'[');
+    Frame open(const ValueRep& container, const Place& at, Frame*) {
+        lead(at);
+        FOut.put(container.kind == TJSONKind::Object ? u'{' : u'[');
         return {};
     }
-    void close(const ValueRep& Container, const Place&, Frame&, Frame*) {
-        FOut.put(Container.kind == TJSONKind::Object ? u'}' : u']');
+    void close(const ValueRep& container, const Place&, Frame&, Frame*) {
+        FOut.put(container.kind == TJSONKind::Object ? u'}' : u']');
     }
 
 private:
     // What stands before a value: the comma after its predecessor, a member's name and colon.
-    void lead(const Place& At) {
-        if (At.index > 0)
+    void lead(const Place& at) {
+        if (at.index > 0)
             FOut.put(u',');
-        if (At.slot == Slot::Member) {
-            FQuote(FOut, ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*At.member))));
+        if (at.slot == Slot::Member) {
+            FQuote(FOut, ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*at.member))));
             FOut.put(u':');
         }
     }
@@ -301,14 +301,14 @@ private:
 
 // The compact text form of Value, met at At, with strings put by Quote.
 template <class Quote>
-std::u16string compactText(const ValueRep& Value, const Place& At, const Quote& QuoteString) {
+std::u16string compactText(const ValueRep& value, const Place& at, const Quote& quoteString) {
     UnitCounter counter;
-    CompactTextWriter counting(counter, QuoteString);
-    walkValue(Value, At, counting);
+    CompactTextWriter counting(counter, quoteString);
+    walkValue(value, at, counting);
     std::u16string text(counter.units, u'\0');
     UnitWriter writer{text.data()};
-    CompactTextWriter writing(writer, QuoteString);
-    walkValue(Value, At, writing);
+    CompactTextWriter writing(writer, quoteString);
+    walkValue(value, at, writing);
     return text;
 }
 

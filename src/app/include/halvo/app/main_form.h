@@ -65,8 +65,8 @@ public:
 
     // Operations.
     struct WebApiReply {
-        QString Body;
-        int Status = 0;
+        QString body;
+        int status = 0;
     };
     QString GetApiUrl(int itemIndex) const;
     WebApiReply CallWebApi(const QString& url);

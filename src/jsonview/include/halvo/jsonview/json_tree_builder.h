@@ -16,12 +16,12 @@
 enum class TJsonNodeLabel : unsigned { Root = 0, Member = 1, Element = 2 };
 
 struct TJsonTreeSuffixes {
-    bool ChildrenCounts = true; // " (n)" after container nodes
-    bool ByteSizes = false;     // " (size: n bytes)" after container nodes
+    bool childrenCounts = true; // " (n)" after container nodes
+    bool byteSizes = false;     // " (size: n bytes)" after container nodes
 };
 
 // Appends the nodes of Root at the top level of Store. The nodes' texts are made from Root's
 // values whenever they are asked for, so those values must live as long as Store keeps the
 // nodes: Store keeps Owner for that (empty when the caller sees to it otherwise).
-void buildJsonTree(const TJSONValue& Root, const TJsonTreeSuffixes& Suffixes, TTreeNodeStore& Store,
-                   std::shared_ptr<const void> Owner = {});
+void buildJsonTree(const TJSONValue& root, const TJsonTreeSuffixes& suffixes, TTreeNodeStore& store,
+                   std::shared_ptr<const void> owner = {});

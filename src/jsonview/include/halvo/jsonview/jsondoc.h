@@ -20,14 +20,14 @@ class TJSONDocument : public QObject {
     Q_OBJECT
 
 public:
-    using TNotifyEvent = std::function<void(QObject* Sender)>;
+    using TNotifyEvent = std::function<void(QObject* sender)>;
 
     explicit TJSONDocument(QObject* AOwner = nullptr);
     ~TJSONDocument() override;
 
     // The text last assigned, exactly as assigned.
     QString JsonText() const { return FJsonText; }
-    void setJsonText(const QString& S);
+    void setJsonText(const QString& s);
 
     // The parsed or assigned value, or nullptr. The document owns it.
     TJSONValue* RootValue() const { return FRootValue.get(); }
@@ -35,10 +35,10 @@ public:
     // document drops its share when its text changes; the value lives while any share does).
     std::shared_ptr<const TJSONValue> sharedRootValue() const { return FRootValue; }
     // Takes ownership of V (which must be a root, not part of any other tree).
-    void setRootValue(TJSONValue* V);
+    void setRootValue(TJSONValue* v);
 
     const TNotifyEvent& OnChange() const { return FOnChange; }
-    void setOnChange(TNotifyEvent Handler) { FOnChange = std::move(Handler); }
+    void setOnChange(TNotifyEvent handler) { FOnChange = std::move(handler); }
 
     // Parses the current text again; the result is IsActive() afterwards.
     bool ProcessJsonText();
@@ -46,12 +46,12 @@ public:
     // The value that assigning S would parse (whitespace outside strings removed, UTF-8, strict
     // parse), or nullptr. StrippedNothing, when given, tells whether S had no whitespace to
     // remove, i.e. S itself is exactly one JSON value with no whitespace between tokens.
-    static std::unique_ptr<TJSONValue> parseDocumentText(const QString& S,
-                                                         bool* StrippedNothing = nullptr);
+    static std::unique_ptr<TJSONValue> parseDocumentText(const QString& s,
+                                                         bool* strippedNothing = nullptr);
     // setJsonText(S) for a caller that already holds Parsed == parseDocumentText(S): the same
     // state and events, without parsing again. Gives Parsed back when the document does not
     // take it (S equals the current text, or S is empty), so that borrowed views stay valid.
-    std::unique_ptr<TJSONValue> assignParsed(const QString& S, std::unique_ptr<TJSONValue> Parsed);
+    std::unique_ptr<TJSONValue> assignParsed(const QString& s, std::unique_ptr<TJSONValue> parsed);
     bool IsActive() const { return FRootValue != nullptr; }
     // The root value's estimate when active, else 0.
     std::int32_t EstimatedByteSize() const;

@@ -33,12 +33,12 @@ public:
 
     TJSONDocument* JSONDocument() const { return FJSONDocument.data(); }
     // Binds D (not owned). A different document clears the nodes and, when active, loads them.
-    void setJSONDocument(TJSONDocument* D);
+    void setJSONDocument(TJSONDocument* d);
 
     bool VisibleChildrenCounts() const { return FVisibleChildrenCounts; }
-    void setVisibleChildrenCounts(bool Value);
+    void setVisibleChildrenCounts(bool value);
     bool VisibleByteSizes() const { return FVisibleByteSizes; }
-    void setVisibleByteSizes(bool Value);
+    void setVisibleByteSizes(bool value);
 
     // Removes every node.
     void ClearAll();
@@ -54,39 +54,39 @@ public:
 
     // Horizontal distance between levels, in pixels; also the width of the branch indicator.
     int Indent() const { return FIndent; }
-    void setIndent(int Value);
+    void setIndent(int value);
 
     // Expanded state of one node. A node with no children may be expanded too; it shows
     // nothing more until it gets children. Added nodes start collapsed.
-    bool isExpanded(TTreeNode Node) const;
-    void setExpanded(TTreeNode Node, bool Expanded);
-    void expand(TTreeNode Node) { setExpanded(Node, true); }
-    void collapse(TTreeNode Node) { setExpanded(Node, false); }
+    bool isExpanded(TTreeNode node) const;
+    void setExpanded(TTreeNode node, bool expanded);
+    void expand(TTreeNode node) { setExpanded(node, true); }
+    void collapse(TTreeNode node) { setExpanded(node, false); }
     // Expands Node and every node below it.
-    void expandSubtree(TTreeNode Node);
+    void expandSubtree(TTreeNode node);
 
     // The current node, shown highlighted, which the keys move (null when there is none).
     TTreeNode selected() const;
     // Makes Node current, expanding its ancestors and scrolling it into sight.
-    void setSelected(TTreeNode Node);
+    void setSelected(TTreeNode node);
 
     // Rows: the nodes not hidden by a collapsed ancestor, top to bottom.
     int visibleRowCount() const;
-    TTreeNode visibleNode(int Row) const;
+    TTreeNode visibleNode(int row) const;
     // The row of Node, or -1 while a collapsed ancestor hides it.
-    int rowOf(TTreeNode Node) const;
+    int rowOf(TTreeNode node) const;
     // Height of every row, in pixels.
     int rowHeight() const { return FRowHeight; }
     // The node painted at a point of the viewport (null below the last row).
-    TTreeNode nodeAt(const QPoint& ViewportPos) const;
+    TTreeNode nodeAt(const QPoint& viewportPos) const;
     // The whole row of Node in viewport coordinates (empty while hidden).
-    QRect visualRect(TTreeNode Node) const;
+    QRect visualRect(TTreeNode node) const;
 
     // What the copy commands take from the current node: its text as shown, its value as text
     // (see json_node_copy.h) and its path from the root. Value and path are empty (and the
     // commands do nothing) for no current node or one that was not loaded from a document.
     QString selectedValueText() const;
-    QString selectedPath(bool* LeadsToFirstOfRepeatedName = nullptr) const;
+    QString selectedPath(bool* leadsToFirstOfRepeatedName = nullptr) const;
     // The commands of the context menu, each with its key while the view has the focus:
     // Copy (Ctrl+C), Copy value (Ctrl+Shift+C), Copy path (Ctrl+Alt+C), Expand all
     // (Ctrl+Shift+Right) and Collapse all (Ctrl+Shift+Left).
@@ -100,18 +100,18 @@ Q_SIGNALS:
     void selectedChanged();
 
 protected:
-    void paintEvent(QPaintEvent* Event) override;
-    void resizeEvent(QResizeEvent* Event) override;
-    void scrollContentsBy(int Dx, int Dy) override;
-    bool viewportEvent(QEvent* Event) override;
-    void changeEvent(QEvent* Event) override;
-    void keyPressEvent(QKeyEvent* Event) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseReleaseEvent(QMouseEvent* Event) override;
-    void mouseDoubleClickEvent(QMouseEvent* Event) override;
-    void focusInEvent(QFocusEvent* Event) override;
-    void focusOutEvent(QFocusEvent* Event) override;
-    void contextMenuEvent(QContextMenuEvent* Event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class TJSONTreeViewAccessible;
@@ -121,22 +121,22 @@ private:
     void nodesAdded() override;
 
     void documentDestroyed();
-    std::size_t positionOf(TTreeNode Node) const;
-    TTreeNode nodeAtPosition(std::size_t Pos) const;
+    std::size_t positionOf(TTreeNode node) const;
+    TTreeNode nodeAtPosition(std::size_t pos) const;
     // Makes the row current (npos for none) and scrolls it into sight.
-    void setCurrentPosition(std::size_t Pos);
-    void setExpandedAt(std::size_t Pos, bool Expanded);
+    void setCurrentPosition(std::size_t pos);
+    void setExpandedAt(std::size_t pos, bool expanded);
     void rowsChanged();
     void updateScrollBars();
-    void scrollToRow(std::size_t Row);
+    void scrollToRow(std::size_t row);
     int rowsInSight() const;
-    int textLeft(int Level) const;
+    int textLeft(int level) const;
     // The row rectangle (viewport coordinates) of a row, whether in sight or not.
-    QRect rowRect(std::size_t Row) const;
+    QRect rowRect(std::size_t row) const;
     void notifyAccessibleFocus();
     void createCommands();
     void updateCommands();
-    bool showToolTip(const QPoint& Pos, const QPoint& GlobalPos);
+    bool showToolTip(const QPoint& pos, const QPoint& globalPos);
 
     TTreeNodes FItems;
     TTreeRows FRows;

@@ -26,8 +26,8 @@
 class TTreeTextMaker {
 public:
     virtual ~TTreeTextMaker() = default;
-    virtual void appendText(const void* Source, unsigned Tag, std::uint32_t Id, std::uint32_t Row,
-                            std::u16string& Out) const = 0;
+    virtual void appendText(const void* source, unsigned tag, std::uint32_t id, std::uint32_t row,
+                            std::u16string& out) const = 0;
 };
 
 class TTreeNodeStore {
@@ -52,37 +52,37 @@ public:
     void Clear();
     // Number of nodes, the invisible root not counted.
     std::size_t Count() const { return FNodes.size() - 1; }
-    const Node& at(std::uint32_t Id) const { return FNodes[Id]; }
-    std::u16string textOf(std::uint32_t Id) const;
-    void appendTextOf(std::uint32_t Id, std::u16string& Out) const;
-    std::uint32_t childOf(std::uint32_t Id, std::uint32_t Row) const {
-        return FChildren[FNodes[Id].childStart + Row];
+    const Node& at(std::uint32_t id) const { return FNodes[id]; }
+    std::u16string textOf(std::uint32_t id) const;
+    void appendTextOf(std::uint32_t id, std::u16string& out) const;
+    std::uint32_t childOf(std::uint32_t id, std::uint32_t row) const {
+        return FChildren[FNodes[id].childStart + row];
     }
 
     // Appends a node as the last child of Parent (kRootId for the top level) and returns its id.
-    std::uint32_t AddChild(std::uint32_t Parent, std::u16string_view Text);
+    std::uint32_t AddChild(std::uint32_t parent, std::u16string_view text);
     // The id of the node at a depth-first position (0 .. Count()-1).
-    std::uint32_t idAtDepthFirst(std::size_t Index) const;
+    std::uint32_t idAtDepthFirst(std::size_t index) const;
     // The depth-first position of a node (the inverse of idAtDepthFirst).
-    std::size_t depthFirstIndexOf(std::uint32_t Id) const;
+    std::size_t depthFirstIndexOf(std::uint32_t id) const;
     // One past the depth-first position of the last node in the subtree of the node at Index
     // (Index + 1 for a leaf): the position of its next sibling or of the next node after it.
-    std::size_t depthFirstEnd(std::size_t Index) const;
+    std::size_t depthFirstEnd(std::size_t index) const;
 
     // Bulk building, used by a builder that creates nodes in depth-first order: reserve a node
     // (children come later), set its text, then hand over its children's ids in order.
-    std::uint32_t beginNode(std::uint32_t Parent, std::uint32_t Row);
-    void setText(std::uint32_t Id, std::u16string_view Text);
-    void setTextSlice(std::uint32_t Id, std::size_t Offset, std::size_t Length);
-    void setChildren(std::uint32_t Id, const std::uint32_t* Ids, std::size_t Count);
+    std::uint32_t beginNode(std::uint32_t parent, std::uint32_t row);
+    void setText(std::uint32_t id, std::u16string_view text);
+    void setTextSlice(std::uint32_t id, std::size_t offset, std::size_t length);
+    void setChildren(std::uint32_t id, const std::uint32_t* ids, std::size_t count);
     // The node's text is made by the text maker from Source (aligned to 8 bytes) and Tag (0..7).
-    void setTextSource(std::uint32_t Id, const void* Source, unsigned Tag);
+    void setTextSource(std::uint32_t id, const void* source, unsigned tag);
     // The maker for every node that has a source; the store keeps it (and what it keeps alive).
-    void setTextMaker(std::shared_ptr<const TTreeTextMaker> Maker) { FMaker = std::move(Maker); }
+    void setTextMaker(std::shared_ptr<const TTreeTextMaker> maker) { FMaker = std::move(maker); }
     const std::shared_ptr<const TTreeTextMaker>& textMaker() const { return FMaker; }
     // The source and tag of a node whose text is made from one; false for a node with a text.
-    bool textSourceOf(std::uint32_t Id, const void*& Source, unsigned& Tag) const;
-    void reserve(std::size_t Nodes, std::size_t TextUnits);
+    bool textSourceOf(std::uint32_t id, const void*& source, unsigned& tag) const;
+    void reserve(std::size_t nodes, std::size_t textUnits);
 
     std::size_t memoryBytes() const;
 

@@ -32,7 +32,7 @@ public:
     int level() const;
     // Number of direct children.
     int Count() const;
-    TTreeNode item(int I) const;
+    TTreeNode item(int i) const;
     TTreeNode parent() const;
     // Position in depth-first order over all levels, as Items().Item() counts.
     int absoluteIndex() const;
@@ -41,7 +41,7 @@ public:
 
 private:
     friend class TTreeNodes;
-    TTreeNode(const TTreeNodes* Owner, std::uint32_t Id) : FOwner(Owner), FId(Id) {}
+    TTreeNode(const TTreeNodes* owner, std::uint32_t id) : FOwner(owner), FId(id) {}
 
     const TTreeNodes* FOwner = nullptr;
     std::uint32_t FId = 0;
@@ -62,7 +62,7 @@ protected:
 class TTreeNodes {
 public:
     // View is the widget whose repainting BeginUpdate/EndUpdate suspend (may be nullptr).
-    explicit TTreeNodes(QWidget* View, TTreeNodesObserver* Observer = nullptr);
+    explicit TTreeNodes(QWidget* view, TTreeNodesObserver* observer = nullptr);
     TTreeNodes(const TTreeNodes&) = delete;
     TTreeNodes& operator=(const TTreeNodes&) = delete;
     ~TTreeNodes();
@@ -71,24 +71,24 @@ public:
     int Count() const;
     void Clear();
     // Appends a node with Text as the last child of ParentNode (top level for a null handle).
-    TTreeNode AddChild(TTreeNode ParentNode, const QString& Text);
+    TTreeNode AddChild(TTreeNode parentNode, const QString& text);
     // Suspend repainting of the view; nestable; the view repaints once at the last EndUpdate.
     void BeginUpdate();
     void EndUpdate();
     bool isUpdating() const { return FUpdateCount > 0; }
 
     // Read access by depth-first index (0 .. Count()-1).
-    TTreeNode item(int I) const;
-    QString text(int I) const;
-    int level(int I) const;
-    int childCount(int I) const;
+    TTreeNode item(int i) const;
+    QString text(int i) const;
+    int level(int i) const;
+    int childCount(int i) const;
 
     // Top-level nodes.
     int topCount() const;
-    TTreeNode topItem(int I) const;
+    TTreeNode topItem(int i) const;
 
     // Replaces every node at once with a store built elsewhere.
-    void assign(TTreeNodeStore&& Store);
+    void assign(TTreeNodeStore&& store);
 
     const TTreeNodeStore& store() const { return FStore; }
 

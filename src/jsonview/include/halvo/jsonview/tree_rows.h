@@ -20,9 +20,9 @@
 
 class TTreeRows {
 public:
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kNpos = static_cast<std::size_t>(-1);
 
-    explicit TTreeRows(const TTreeNodeStore& Store) : FStore(Store) {}
+    explicit TTreeRows(const TTreeNodeStore& store) : FStore(store) {}
 
     // The store was cleared or replaced: every node is collapsed until told otherwise.
     void reset();
@@ -30,20 +30,20 @@ public:
     void nodesAdded();
 
     // Positions are depth-first positions in the store (0 .. Count()-1).
-    bool isExpanded(std::size_t Pos) const;
-    void setExpanded(std::size_t Pos, bool Expanded);
+    bool isExpanded(std::size_t pos) const;
+    void setExpanded(std::size_t pos, bool expanded);
     // Expands the node at Pos and every node below it.
-    void expandSubtree(std::size_t Pos);
+    void expandSubtree(std::size_t pos);
     void expandAll();
     // Collapses every node except the top-level ones, whose children stay in sight.
     void collapseAll();
 
     std::size_t RowCount() const;
-    std::size_t positionOfRow(std::size_t Row) const;
+    std::size_t positionOfRow(std::size_t row) const;
     // The row of the node at Pos, or npos when a collapsed ancestor hides it.
-    std::size_t rowOfPosition(std::size_t Pos) const;
+    std::size_t rowOfPosition(std::size_t pos) const;
     // The position shown in the row after the one of Pos (Count() after the last row).
-    std::size_t nextShown(std::size_t Pos) const;
+    std::size_t nextShown(std::size_t pos) const;
 
     std::size_t memoryBytes() const;
 
@@ -54,14 +54,14 @@ private:
         std::uint32_t hiddenBefore; // positions hidden by the ranges before this one
     };
 
-    bool collapsible(std::size_t Pos) const;
-    bool expandedById(std::uint32_t Id) const { return Id < FExpanded.size() && FExpanded[Id]; }
+    bool collapsible(std::size_t pos) const;
+    bool expandedById(std::uint32_t id) const { return id < FExpanded.size() && FExpanded[id]; }
     void sync() const;
     // Appends the ranges of the collapsed shown nodes in [From, To) to Out.
-    void collectHidden(std::size_t From, std::size_t To, std::vector<Hidden>& Out) const;
-    void recount(std::size_t FromRange) const;
+    void collectHidden(std::size_t from, std::size_t to, std::vector<Hidden>& out) const;
+    void recount(std::size_t fromRange) const;
     // Index of the range that holds Pos, or of the first range after it.
-    std::size_t rangeAtOrAfter(std::size_t Pos) const;
+    std::size_t rangeAtOrAfter(std::size_t pos) const;
 
     const TTreeNodeStore& FStore;
     std::vector<std::uint8_t> FExpanded; // by node id

@@ -36,7 +36,7 @@ struct RawReply {
 // the TLS layer's stream_truncated; any other error ends the reading with that error.
 using ReadMore = std::function<boost::system::error_code()>;
 
-inline constexpr std::size_t replyHeadLimit = 1024 * 1024;
+inline constexpr std::size_t kReplyHeadLimit = 1024 * 1024;
 
 // Reads the next reply: first from what `buffer` still holds, then through readMore, which
 // must append to `buffer`. Bytes after the reply stay in buffer.

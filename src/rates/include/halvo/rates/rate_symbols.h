@@ -11,8 +11,8 @@
 #include <array>
 
 struct TRateSymbol {
-    QStringView Slug;  // ASCII lower-case letters, digits and '_'
-    QStringView Title; // Persian; yeh U+06CC, keheh U+06A9, gaf U+06AF, peh U+067E
+    QStringView slug;  // ASCII lower-case letters, digits and '_'
+    QStringView title; // Persian; yeh U+06CC, keheh U+06A9, gaf U+06AF, peh U+067E
 };
 
 inline constexpr std::array<TRateSymbol, 17> RateSymbols = {{

@@ -48,11 +48,11 @@ public:
 
 struct TGridColumn {
     QString Name;
-    QString Header;
-    int Width = 64;
-    Qt::Alignment CellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    Qt::Alignment HeaderAlignment = Qt::AlignCenter;
-    bool ReadOnly = true;
+    QString header;
+    int width = 64;
+    Qt::Alignment cellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Qt::Alignment headerAlignment = Qt::AlignCenter;
+    bool readOnly = true;
     bool Bands = false;
 };
 

@@ -25,9 +25,9 @@
 // A rectangle of cell texts: Text(row, column) for rows 0..Rows-1 and columns 0..Columns-1. The
 // views it hands out need to live only until the next call.
 struct TCellBlock {
-    int Rows = 0;
-    int Columns = 0;
-    std::function<QStringView(int row, int column)> Text;
+    int rows = 0;
+    int columns = 0;
+    std::function<QStringView(int row, int column)> text;
 };
 
 QString tsvText(const TCellBlock& block);
@@ -39,10 +39,10 @@ TCellBlock blockOfRows(const std::vector<std::vector<QString>>& rows);
 
 // Cells from Top to Bottom and Left to Right, both ends included.
 struct TCellRange {
-    int Top = 0;
-    int Left = 0;
-    int Bottom = 0;
-    int Right = 0;
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
 };
 
 // What a selection of cells copies as: the rows that hold a selected cell, top to bottom, and the

@@ -11,12 +11,12 @@ namespace jsonview_detail {
 
 inline constexpr std::size_t kMapFromBytes = std::size_t{32} << 20;
 
-inline void* allocateLarge(std::size_t Bytes) {
-    return halvo::allocateLarge(Bytes, kMapFromBytes);
+inline void* allocateLarge(std::size_t bytes) {
+    return halvo::allocateLarge(bytes, kMapFromBytes);
 }
 // Bytes must be the size that was asked for.
-inline void freeLarge(void* P, std::size_t Bytes) noexcept {
-    halvo::freeLarge(P, Bytes, kMapFromBytes);
+inline void freeLarge(void* p, std::size_t bytes) noexcept {
+    halvo::freeLarge(p, bytes, kMapFromBytes);
 }
 
 template <class T> using LargeAllocator = halvo::LargeAllocator<T, kMapFromBytes>;

@@ -36,9 +36,9 @@ inline constexpr std::size_t kJSONDefaultMaxDepth = 10000;
 struct TJSONParseOptions {
     // false: no byte may stand between tokens or around the value.
     // true: RFC 8259 whitespace (space, tab, line feed, carriage return) may.
-    bool AllowWhitespace = false;
+    bool allowWhitespace = false;
     // The deepest nesting of objects and arrays that parses; a root container is depth 1.
-    std::size_t MaxDepth = kJSONDefaultMaxDepth;
+    std::size_t maxDepth = kJSONDefaultMaxDepth;
 };
 
 namespace jsonview_detail {
@@ -155,8 +155,8 @@ class TJSONArray : public TJSONValue {
 public:
     int Size() const noexcept { return static_cast<int>(FRep.count); }
     // Element I, counted from 0; nullptr when I is out of range.
-    const TJSONValue* Get(int I) const noexcept;
-    TJSONValue* Get(int I) noexcept;
+    const TJSONValue* Get(int i) const noexcept;
+    TJSONValue* Get(int i) noexcept;
 
 protected:
     TJSONArray() = default;
@@ -166,19 +166,19 @@ class TJSONObject : public TJSONValue {
 public:
     int Size() const noexcept { return static_cast<int>(FRep.count); }
     // Member I, counted from 0, in the order of the text; nullptr when I is out of range.
-    const TJSONPair* Get(int I) const noexcept;
-    TJSONPair* Get(int I) noexcept;
+    const TJSONPair* Get(int i) const noexcept;
+    TJSONPair* Get(int i) noexcept;
     // The value of the first member with this name, or nullptr.
-    const TJSONValue* getValue(std::u16string_view Name) const noexcept;
+    const TJSONValue* getValue(std::u16string_view name) const noexcept;
 
     // Parses the bytes Data[Offset, Size) as exactly one JSON value. String contents are read
     // as UTF-8 (each ill-formed subsequence becomes U+FFFD); escapes give the unit they spell.
     // Returns nullptr on anything else.
     static std::unique_ptr<TJSONValue>
-    ParseJSONValue(const std::uint8_t* Data, std::size_t Size, std::size_t Offset,
-                   const TJSONParseOptions& Options = {}) noexcept;
+    ParseJSONValue(const std::uint8_t* data, std::size_t size, std::size_t offset,
+                   const TJSONParseOptions& options = {}) noexcept;
     static std::unique_ptr<TJSONValue>
-    ParseJSONValue(std::string_view Text, const TJSONParseOptions& Options = {}) noexcept;
+    ParseJSONValue(std::string_view text, const TJSONParseOptions& options = {}) noexcept;
 
 protected:
     TJSONObject() = default;
