@@ -17,6 +17,9 @@
 #include "halvo/rates/lkjson.h"
 #include "halvo/widgets/adv_column_grid.h"
 
+#include "common/figures.h"
+#include "common/local_service.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,63 +32,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+using halvo::rates::lkjsonCast;
+
 namespace {
 
 using halvo::app::TForm1;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double cpuMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
-struct Service {
-    QProcess process;
-    QTemporaryDir dir;
-    QString caFile;
-    int port = 0;
-
-    bool start() {
-        caFile = dir.filePath(QStringLiteral("ca.pem"));
-        process.start(
-            QStringLiteral(HALVO_FAKE_SERVICE_PATH),
-            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ca-out"), caFile});
-        if (!process.waitForStarted(10'000))
-            return false;
-        const QRegularExpression portLine(QStringLiteral("https://127\\.0\\.0\\.1:(\\d+)/"));
-        while (process.waitForReadyRead(10'000)) {
-            while (process.canReadLine()) {
-                const auto match = portLine.match(QString::fromUtf8(process.readLine()));
-                if (match.hasMatch()) {
-                    port = match.captured(1).toInt();
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-    ~Service() {
-        process.terminate();
-        process.waitForFinished(5'000);
-    }
-    QString prefix() const {
-        return QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(port);
-    }
-};
+using halvo::bench::cpuMilliseconds;
+using halvo::bench::LocalService;
+using halvo::bench::median;
 
 // One press of the button, from the click to the window painted once with everything filled.
 double timeOurs(TForm1& form, const QString& token) {
@@ -97,9 +56,10 @@ double timeOurs(TForm1& form, const QString& token) {
     return clock.nsecsElapsed() / 1e6;
 }
 
-double timeTheirs(const Service& service, const QString& token) {
-    const QString command = QStringLiteral("curl -s --cacert '%1' '%2%3' | jq . > /dev/null")
-                                .arg(service.caFile, service.prefix(), token);
+double timeTheirs(const LocalService& service, const QString& token) {
+    const QString command = QStringLiteral("curl -s --cacert '%1' '%2' | jq . > /dev/null")
+                                .arg(QString::fromStdString(service.caFile()),
+                                     QString::fromStdString(service.url(token.toStdString())));
     QElapsedTimer clock;
     clock.start();
     QProcess shell;
@@ -109,19 +69,18 @@ double timeTheirs(const Service& service, const QString& token) {
 }
 
 // Peak resident memory of a fresh process that makes one call: this program with --peak.
-long peakKilobytes(const Service& service, const QString& token) {
+long peakKilobytes(const LocalService& service, const QString& token) {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--peak"), token, QString::number(service.port), service.caFile});
+                {QStringLiteral("--peak"), token, QString::number(service.port()),
+                 QString::fromStdString(service.caFile())});
     child.waitForFinished(600'000);
     return QString::fromUtf8(child.readAllStandardOutput()).trimmed().toLong();
 }
 
 int runPeak(const QString& token, int port, const QString& caFile) {
-    halvo::net::CallOptions options;
-    options.caFile = caFile.toStdString();
-    TForm1 form(nullptr, QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(port),
-                options);
+    TForm1 form(nullptr, QString::fromStdString(halvo::bench::urlPrefix(port)),
+                halvo::bench::clientOptions(caFile.toStdString()));
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
@@ -140,7 +99,7 @@ int runPeak(const QString& token, int port, const QString& caFile) {
 }
 
 // What each step of a successful command costs on one reply, in the command's order.
-void printSteps(TForm1& form, const Service& service, const QString& token) {
+void printSteps(TForm1& form, const LocalService& service, const QString& token) {
     QElapsedTimer clock;
     auto lap = [&clock] {
         const double ms = clock.nsecsElapsed() / 1e6;
@@ -148,7 +107,8 @@ void printSteps(TForm1& form, const Service& service, const QString& token) {
         return ms;
     };
     clock.start();
-    const TForm1::WebApiReply reply = form.CallWebApi(service.prefix() + token);
+    const TForm1::WebApiReply reply =
+        form.CallWebApi(QString::fromStdString(service.url(token.toStdString())));
     const double call = lap();
     halvo::rates::TReplyParse replyParse(reply.body);
     const bool valid = replyParse.isJson();
@@ -226,15 +186,13 @@ int main(int argc, char** argv) {
             steps = true;
     }
 
-    Service service;
-    if (!service.start()) {
+    const LocalService service(HALVO_FAKE_SERVICE_PATH);
+    if (!service.ok()) {
         std::fprintf(stderr, "could not start %s\n", HALVO_FAKE_SERVICE_PATH);
         return 1;
     }
 
-    halvo::net::CallOptions options;
-    options.caFile = service.caFile.toStdString();
-    TForm1 form(nullptr, service.prefix(), options);
+    TForm1 form(nullptr, QString::fromStdString(service.prefix()), service.callOptions());
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;

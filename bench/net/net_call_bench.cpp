@@ -13,15 +13,14 @@
 #include "halvo/net/http_client.h"
 #include "halvo/net/web_client.h"
 
+#include "common/figures.h"
+#include "common/local_service.h"
+
 #include "halvo/fake_service/fake_rates_service.h"
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,27 +30,17 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
+using halvo::bench::clientOptions;
+using halvo::bench::cpuMilliseconds;
+using halvo::bench::LocalService;
+using halvo::bench::median;
+using halvo::bench::targetFor;
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double cpuMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 long peakKilobytes() {
@@ -59,79 +48,6 @@ long peakKilobytes() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
-
-std::string targetFor(const std::string& token) {
-    return "/apijsonv2.php?token=" + token;
-}
-
-// fake-rates-service as a child process, stopped when this object goes.
-class Service {
-public:
-    Service() {
-        char dirTemplate[] = "/tmp/net-call-bench-XXXXXX";
-        if (!mkdtemp(dirTemplate)) {
-            return;
-        }
-        FDir = dirTemplate;
-        FCaFile = FDir + "/ca.pem";
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string path = HALVO_FAKE_SERVICE_PATH;
-        std::string portFlag = "--port", portValue = "0", caFlag = "--ca-out";
-        char* argv[] = {path.data(),   portFlag.data(), portValue.data(),
-                        caFlag.data(), FCaFile.data(),  nullptr};
-        const int spawned = posix_spawn(&FPid, path.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (spawned != 0) {
-            FPid = 0;
-            close(out[0]);
-            return;
-        }
-        FILE* lines = fdopen(out[0], "r");
-        char line[512];
-        while (lines && std::fgets(line, sizeof line, lines)) {
-            if (const char* at = std::strstr(line, "https://127.0.0.1:")) {
-                FPort = std::atoi(at + std::strlen("https://127.0.0.1:"));
-                break;
-            }
-        }
-        // The service writes nothing that matters after its address.
-        if (lines) {
-            std::fclose(lines);
-        }
-    }
-    ~Service() {
-        if (FPid > 0) {
-            kill(FPid, SIGTERM);
-            waitpid(FPid, nullptr, 0);
-        }
-        if (!FCaFile.empty()) {
-            std::remove(FCaFile.c_str());
-            rmdir(FDir.c_str());
-        }
-    }
-    Service(const Service&) = delete;
-    Service& operator=(const Service&) = delete;
-
-    bool ok() const { return FPort > 0; }
-    const std::string& caFile() const { return FCaFile; }
-    std::string url(const std::string& token) const {
-        return "https://127.0.0.1:" + std::to_string(FPort) + targetFor(token);
-    }
-
-private:
-    pid_t FPid = 0;
-    int FPort = 0;
-    std::string FDir;
-    std::string FCaFile;
-};
 
 // A TLS server on this process's own thread that answers every connection with the reply the
 // service would give for token, made once.
@@ -171,8 +87,7 @@ struct Figures {
 
 // One run of each measure against url; false when the call fails.
 bool measureOnce(const std::string& url, const std::string& caFile, Figures& figures) {
-    halvo::net::CallOptions options;
-    options.caFile = caFile;
+    const halvo::net::CallOptions options = clientOptions(caFile);
     const double cpuStart = cpuMilliseconds();
     auto start = Clock::now();
     const auto result = halvo::net::callWebApi(url, options);
@@ -198,7 +113,7 @@ bool measureOnce(const std::string& url, const std::string& caFile, Figures& fig
 }
 
 // A fresh process for one call, so that its peak memory is the call's alone.
-void printPeak(const Service& service, const char* self, const std::string& token) {
+void printPeak(const LocalService& service, const char* self, const std::string& token) {
     const std::string command =
         std::string(self) + " --peak '" + service.url(token) + "' '" + service.caFile() + "'";
     FILE* child = popen(command.c_str(), "r");
@@ -212,8 +127,7 @@ void printPeak(const Service& service, const char* self, const std::string& toke
 }
 
 int runPeak(const std::string& url, const std::string& caFile) {
-    halvo::net::CallOptions options;
-    options.caFile = caFile;
+    const halvo::net::CallOptions options = clientOptions(caFile);
     // A first small call loads what every call needs (TLS, the trusted roots, ICU's tables),
     // so that the growth is what the big reply costs.
     (void)halvo::net::callWebApi(url.substr(0, url.find("token=")) + "token=demo", options);
@@ -234,8 +148,7 @@ int runPeak(const std::string& url, const std::string& caFile) {
 int runLoop(long loops, const std::string& token) {
     halvo::test::TestPki pki;
     const PrebuiltServer server(pki.issue("net-call-bench"), token);
-    halvo::net::CallOptions options;
-    options.caFile = pki.caFile();
+    const halvo::net::CallOptions options = clientOptions(pki.caFile());
     for (long i = 0; i < loops; ++i) {
         if (halvo::net::callWebApi(server.url(), options).status != 200) {
             std::fprintf(stderr, "call failed\n");
@@ -269,7 +182,7 @@ int main(int argc, char** argv) {
     if (loops > 0) {
         return runLoop(loops, loopToken);
     }
-    Service service;
+    const LocalService service(HALVO_FAKE_SERVICE_PATH);
     if (!service.ok()) {
         std::fprintf(stderr, "could not start %s\n", HALVO_FAKE_SERVICE_PATH);
         return 1;
