@@ -5,8 +5,8 @@
 // loaded tree, and collapsing and expanding one node of it. Rates are reported as MB/s of JSON
 // text and nodes/s (values or tree nodes).
 #include "json_fixtures.h"
+#include "json_tree_builder.h"
 
-#include "halvo/jsonview/json_tree_builder.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 
@@ -24,6 +24,10 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+
+using halvo::jsonview::buildJsonTree;
+using halvo::jsonview::TTreeNode;
+using halvo::jsonview::TTreeNodeStore;
 
 namespace {
 

@@ -22,7 +22,7 @@ bool plainAscii(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto strict = TJSONObject::ParseJSONValue(data, size, 0);
-    TJSONParseOptions lenientOptions;
+    halvo::json::TJSONParseOptions lenientOptions;
     lenientOptions.allowWhitespace = true;
     const auto lenient = TJSONObject::ParseJSONValue(data, size, 0, lenientOptions);
 

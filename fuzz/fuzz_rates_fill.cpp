@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+using halvo::rates::TlkJSONbase;
+
 namespace {
 
 struct RatesWindow {

@@ -25,6 +25,11 @@
 #include <memory>
 #include <string>
 
+using halvo::rates::encodeUtf8;
+using halvo::rates::lkjsonCast;
+using halvo::rates::TlkJSONbase;
+using halvo::rates::utf8Capacity;
+
 namespace {
 
 constexpr std::size_t kReplyBytes = 20'000'000;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+using halvo::rates::TRateSymbol;
+
 namespace bench {
 namespace {
 

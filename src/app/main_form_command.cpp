@@ -24,6 +24,8 @@
 
 namespace halvo::app {
 
+using rates::lkjsonCast;
+using rates::TlkJSONbase;
 using rates::TReplyParse;
 using text::trimControls;
 

@@ -3,14 +3,16 @@
 // between the characters that need an escape.
 #include "json_node_copy.h"
 
-#include "halvo/jsonview/json_tree_builder.h"
 #include "json_access.h"
+#include "json_tree_builder.h"
 #include "json_walk.h"
 
 #include <algorithm>
 
-using jsonview_detail::ValueAccess;
-using jsonview_detail::ValueRep;
+namespace halvo::jsonview {
+
+using halvo::json::detail::ValueAccess;
+using halvo::json::detail::ValueRep;
 
 namespace {
 
@@ -79,12 +81,12 @@ struct PutQuotedEscaped {
 };
 
 template <class Out> void putValue(Out& out, const ValueRep& root) {
-    if (!jsonview_detail::isContainer(root)) {
-        out.put(jsonview_detail::scalarChars(root)); // a scalar's own characters, unquoted
+    if (!halvo::json::detail::isContainer(root)) {
+        out.put(halvo::json::detail::scalarChars(root)); // a scalar's own characters, unquoted
         return;
     }
-    jsonview_detail::CompactTextWriter writer(out, PutQuotedEscaped{});
-    jsonview_detail::walkValue(root, jsonview_detail::kRootPlace, writer);
+    halvo::json::detail::CompactTextWriter writer(out, PutQuotedEscaped{});
+    halvo::json::detail::walkValue(root, halvo::json::detail::kRootPlace, writer);
 }
 
 bool isPlainIdentifier(std::u16string_view name) {
@@ -101,7 +103,7 @@ bool isPlainIdentifier(std::u16string_view name) {
 
 void prependIndex(std::u16string& out, std::uint32_t n) {
     std::u16string segment = u"[";
-    jsonview_detail::appendDecimal(segment, n);
+    halvo::json::detail::appendDecimal(segment, n);
     segment += u']';
     out.insert(0, segment);
 }
@@ -119,13 +121,13 @@ const TJSONValue* jsonValueOfNode(const TTreeNodeStore& store, std::uint32_t id)
 }
 
 std::size_t jsonValueTextLength(const TJSONValue& value) {
-    jsonview_detail::UnitCounter counter;
+    halvo::json::detail::UnitCounter counter;
     putValue(counter, ValueAccess::rep(value));
     return counter.units;
 }
 
 void writeJsonValueText(const TJSONValue& value, char16_t* out) {
-    jsonview_detail::UnitWriter writer{out};
+    halvo::json::detail::UnitWriter writer{out};
     putValue(writer, ValueAccess::rep(value));
 }
 
@@ -160,7 +162,7 @@ std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& store, std::ui
                 segment = u".";
                 segment += name;
             } else {
-                jsonview_detail::StringSink sink{segment};
+                halvo::json::detail::StringSink sink{segment};
                 sink.put(u'[');
                 putQuoted(sink, name);
                 sink.put(u']');
@@ -185,3 +187,5 @@ std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& store, std::ui
         id = node.parent;
     }
 }
+
+} // namespace halvo::jsonview

@@ -17,15 +17,17 @@
 #pragma once
 
 #include "halvo/json/json_value.h"
-#include "halvo/jsonview/tree_node_store.h"
+#include "tree_node_store.h"
 
 #include <optional>
 #include <string>
 
+namespace halvo::jsonview {
+
 // The value a node shows, or nullptr for a node not built from a value.
 const TJSONValue* jsonValueOfNode(const TTreeNodeStore& store, std::uint32_t id);
 
-// The value's text as described above; its length in UTF-16 units; the text written to Out,
+// The value's text as described above; its length in UTF-16 units; the text written to out,
 // which must have room for exactly that many units.
 std::u16string jsonValueText(const TJSONValue& value);
 std::size_t jsonValueTextLength(const TJSONValue& value);
@@ -40,3 +42,5 @@ struct TJsonNodePath {
 
 // The path of a node built from a value, or nothing for a node that was not.
 std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& store, std::uint32_t id);
+
+} // namespace halvo::jsonview

@@ -2,7 +2,7 @@
 // at the member or value it shows, and its text is made from that when it is painted or read. A
 // container's size estimate is known only once its children are walked, so it is summed on the
 // way up and kept beside the nodes, and only when sizes are shown.
-#include "halvo/jsonview/json_tree_builder.h"
+#include "json_tree_builder.h"
 
 #include "halvo/jsonview/jsonview_errors.h"
 #include "json_access.h"
@@ -14,11 +14,13 @@
 #include <utility>
 #include <vector>
 
-using jsonview_detail::ContainerEstimate;
-using jsonview_detail::Place;
-using jsonview_detail::Slot;
-using jsonview_detail::ValueAccess;
-using jsonview_detail::ValueRep;
+namespace halvo::jsonview {
+
+using halvo::json::detail::ContainerEstimate;
+using halvo::json::detail::Place;
+using halvo::json::detail::Slot;
+using halvo::json::detail::ValueAccess;
+using halvo::json::detail::ValueRep;
 
 namespace {
 
@@ -63,28 +65,28 @@ public:
             rep = static_cast<const ValueRep*>(source);
             if (label == Label::Element) {
                 out += u'[';
-                jsonview_detail::appendDecimal(out, row);
+                halvo::json::detail::appendDecimal(out, row);
                 out += u"] ";
             }
         }
-        if (jsonview_detail::isScalar(*rep)) {
-            jsonview_detail::appendScalarText(out, *rep);
+        if (halvo::json::detail::isScalar(*rep)) {
+            halvo::json::detail::appendScalarText(out, *rep);
             return;
         }
-        const bool object = rep->kind == TJSONKind::Object;
+        const bool object = rep->kind == halvo::json::TJSONKind::Object;
         if (label == Label::Root)
             out += object ? u"{}" : u"[]";
         else
             out += object ? u" {}" : u" []";
         if (FSuffixes.childrenCounts) {
             out += u" (";
-            jsonview_detail::appendDecimal(out, rep->count);
+            halvo::json::detail::appendDecimal(out, rep->count);
             out += u')';
         }
         if (FSuffixes.byteSizes) {
             const std::size_t at = id - FFirstId;
             out += u" (size: ";
-            jsonview_detail::appendDecimal(out, at < FEstimates.size() ? FEstimates[at] : 0);
+            halvo::json::detail::appendDecimal(out, at < FEstimates.size() ? FEstimates[at] : 0);
             out += u" bytes)";
         }
     }
@@ -137,23 +139,23 @@ public:
         // Room for every node at once: growing the node records by doubling would copy tens of
         // megabytes for a large reply, each copy into fresh pages.
         ValueCounter counter;
-        jsonview_detail::walkValue(r, jsonview_detail::kRootPlace, counter);
+        halvo::json::detail::walkValue(r, halvo::json::detail::kRootPlace, counter);
         FStore.reserve(FStore.Count() + counter.count(), 0);
-        if (!jsonview_detail::walkValue(r, jsonview_detail::kRootPlace, *this))
+        if (!halvo::json::detail::walkValue(r, halvo::json::detail::kRootPlace, *this))
             throw EUnknownJsonValueDescendant();
     }
 
     bool scalar(const ValueRep& value, const Place& at, Frame* parent) {
         const std::uint32_t id = addNode(at, parent);
-        if (!jsonview_detail::isScalar(value)) {
+        if (!halvo::json::detail::isScalar(value)) {
             // Keep what was built: the walk closes the open containers with what they hold.
             FStore.setTextSlice(id, 0, 0);
             return false;
         }
         FStore.setTextSource(id, textSource(value, at), static_cast<unsigned>(label(at)));
         if (parent)
-            parent->estimate.AddChild(
-                jsonview_detail::placedEstimate(jsonview_detail::scalarEstimate(value), at));
+            parent->estimate.AddChild(halvo::json::detail::placedEstimate(
+                halvo::json::detail::scalarEstimate(value), at));
         return true;
     }
 
@@ -166,7 +168,7 @@ public:
     void close(const ValueRep& container, const Place& at, Frame& self, Frame* parent) {
         // A member's node shows the whole member's estimate, its name included.
         const std::int64_t estimate =
-            jsonview_detail::placedEstimate(self.estimate.total(container), at);
+            halvo::json::detail::placedEstimate(self.estimate.total(container), at);
         if (FSuffixes.byteSizes)
             FMaker.setEstimate(self.node, estimate);
         FStore.setChildren(self.node, FIds.data() + self.childBase, FIds.size() - self.childBase);
@@ -218,3 +220,5 @@ void buildJsonTree(const TJSONValue& root, const TJsonTreeSuffixes& suffixes, TT
     store.setTextMaker(maker);
     Builder(suffixes, store, *maker).build(root);
 }
+
+} // namespace halvo::jsonview

@@ -3,6 +3,7 @@
 
 #include "halvo/text/qt_units.h"
 
+#include "json_walk.h"
 #include "jsondoc_text.h"
 
 TJSONDocument::TJSONDocument(QObject* AOwner) : QObject(AOwner) {}
@@ -51,7 +52,8 @@ std::unique_ptr<TJSONValue> TJSONDocument::parseDocumentText(const QString& s,
     // every character survives the trip; a lone surrogate, which UTF-8 cannot carry, arrives
     // as U+FFFD.
     qsizetype kept = 0;
-    const jsonview_detail::Utf8Bytes bytes = jsonview_detail::stripNonJsonToUtf8(s, &kept);
+    const halvo::jsonview::detail::Utf8Bytes bytes =
+        halvo::jsonview::detail::stripNonJsonToUtf8(s, &kept);
     if (strippedNothing)
         *strippedNothing = kept == s.size();
     return TJSONObject::ParseJSONValue(bytes.Data(), bytes.Size(), 0);
@@ -70,18 +72,8 @@ std::int32_t TJSONDocument::EstimatedByteSize() const {
 }
 
 bool TJSONDocument::IsSimpleJsonValue(const TJSONValue* v) {
-    if (!v)
-        return false;
-    switch (v->kind()) {
-    case TJSONKind::Number:
-    case TJSONKind::String:
-    case TJSONKind::True:
-    case TJSONKind::False:
-    case TJSONKind::Null:
-        return true;
-    default:
-        return false;
-    }
+    // The tree view's builder asks the model the same question; one answer keeps them agreed.
+    return v && halvo::json::detail::isScalar(halvo::json::detail::ValueAccess::rep(*v));
 }
 
 void TJSONDocument::DoChange() {

@@ -117,7 +117,7 @@ QString TJSONDocument::StripNonJson(const QString& s) {
     return out;
 }
 
-namespace jsonview_detail {
+namespace halvo::jsonview::detail {
 
 Utf8Bytes stripNonJsonToUtf8(const QString& s, qsizetype* keptOut) {
     // A unit takes at most three bytes (a pair takes four for two units).
@@ -134,4 +134,4 @@ Utf8Bytes stripNonJsonToUtf8(const QString& s, qsizetype* keptOut) {
     return bytes;
 }
 
-} // namespace jsonview_detail
+} // namespace halvo::jsonview::detail

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace jsonview_detail {
+namespace halvo::jsonview::detail {
 
 class Utf8Bytes {
 public:
@@ -43,4 +43,4 @@ private:
 // stripped text becoming U+FFFD. Kept, when given, receives the number of UTF-16 units kept.
 Utf8Bytes stripNonJsonToUtf8(const QString& s, qsizetype* kept = nullptr);
 
-} // namespace jsonview_detail
+} // namespace halvo::jsonview::detail

@@ -1,13 +1,22 @@
 // TJSONTreeView: binding to a document, loading, expansion and the current node.
 #include "halvo/jsonview/jsontreeview.h"
 
-#include "halvo/jsonview/json_tree_builder.h"
+#include "tree_rows.h"
+
+#include "json_tree_builder.h"
 #include "jsontreeview_accessible.h"
 
 #include <QScrollBar>
 
+using halvo::jsonview::buildJsonTree;
+using halvo::jsonview::TJsonTreeSuffixes;
+using halvo::jsonview::TTreeNode;
+using halvo::jsonview::TTreeNodeStore;
+using halvo::jsonview::TTreeRows;
+
 TJSONTreeView::TJSONTreeView(QWidget* AOwner)
-    : QAbstractScrollArea(AOwner), FItems(this, this), FRows(FItems.store()) {
+    : QAbstractScrollArea(AOwner), FItems(this, this),
+      FRows(std::make_unique<TTreeRows>(FItems.store())) {
     installTreeViewAccessibleFactory();
     createCommands();
     setFocusPolicy(Qt::StrongFocus);
@@ -83,12 +92,12 @@ void TJSONTreeView::LoadJson() {
 }
 
 void TJSONTreeView::FullExpand() {
-    FRows.expandAll();
+    FRows->expandAll();
     rowsChanged();
 }
 
 void TJSONTreeView::collapseAll() {
-    FRows.collapseAll();
+    FRows->collapseAll();
     // The current node goes up to its top-level ancestor's child, the deepest still in sight.
     if (FCurrentId != 0) {
         TTreeNode n = selected();
@@ -111,7 +120,7 @@ void TJSONTreeView::setIndent(int value) {
 
 bool TJSONTreeView::isExpanded(TTreeNode node) const {
     const std::size_t pos = positionOf(node);
-    return pos != TTreeRows::kNpos && FRows.isExpanded(pos);
+    return pos != TTreeRows::kNpos && FRows->isExpanded(pos);
 }
 
 void TJSONTreeView::setExpanded(TTreeNode node, bool expanded) {
@@ -124,7 +133,7 @@ void TJSONTreeView::expandSubtree(TTreeNode node) {
     const std::size_t pos = positionOf(node);
     if (pos == TTreeRows::kNpos)
         return;
-    FRows.expandSubtree(pos);
+    FRows->expandSubtree(pos);
     rowsChanged();
 }
 
@@ -145,35 +154,35 @@ void TJSONTreeView::setSelected(TTreeNode node) {
 }
 
 int TJSONTreeView::visibleRowCount() const {
-    return static_cast<int>(FRows.RowCount());
+    return static_cast<int>(FRows->RowCount());
 }
 
 TTreeNode TJSONTreeView::visibleNode(int row) const {
     if (row < 0 || row >= visibleRowCount())
         return TTreeNode();
-    return nodeAtPosition(FRows.positionOfRow(static_cast<std::size_t>(row)));
+    return nodeAtPosition(FRows->positionOfRow(static_cast<std::size_t>(row)));
 }
 
 int TJSONTreeView::rowOf(TTreeNode node) const {
     const std::size_t pos = positionOf(node);
     if (pos == TTreeRows::kNpos)
         return -1;
-    const std::size_t row = FRows.rowOfPosition(pos);
+    const std::size_t row = FRows->rowOfPosition(pos);
     return row == TTreeRows::kNpos ? -1 : static_cast<int>(row);
 }
 
 void TJSONTreeView::nodesReset() {
-    FRows.reset();
+    FRows->reset();
     FCurrentId = 0;
     FContentWidth = 0;
     if (FAssigningExpanded)
-        FRows.expandAll();
+        FRows->expandAll();
     rowsChanged();
     Q_EMIT selectedChanged();
 }
 
 void TJSONTreeView::nodesAdded() {
-    FRows.nodesAdded();
+    FRows->nodesAdded();
     // Nodes often come one by one in a loop: count the rows once, when the loop is over.
     if (!FScrollBarsPending) {
         FScrollBarsPending = true;
@@ -204,7 +213,7 @@ TTreeNode TJSONTreeView::nodeAtPosition(std::size_t pos) const {
 void TJSONTreeView::setCurrentPosition(std::size_t pos) {
     const std::uint32_t id = pos == TTreeRows::kNpos ? 0 : FItems.store().idAtDepthFirst(pos);
     if (pos != TTreeRows::kNpos) {
-        const std::size_t row = FRows.rowOfPosition(pos);
+        const std::size_t row = FRows->rowOfPosition(pos);
         if (row != TTreeRows::kNpos)
             scrollToRow(row);
     }
@@ -217,9 +226,9 @@ void TJSONTreeView::setCurrentPosition(std::size_t pos) {
 }
 
 void TJSONTreeView::setExpandedAt(std::size_t pos, bool expanded) {
-    if (FRows.isExpanded(pos) == expanded)
+    if (FRows->isExpanded(pos) == expanded)
         return;
-    FRows.setExpanded(pos, expanded);
+    FRows->setExpanded(pos, expanded);
     if (!expanded && FCurrentId != 0) {
         // A current node inside the collapsed subtree hands over to the collapsed node.
         const std::size_t current = FItems.store().depthFirstIndexOf(FCurrentId);

@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QWidget>
 
+using halvo::jsonview::TTreeNode;
+
 namespace {
 
 class CurrentRow : public QAccessibleInterface {

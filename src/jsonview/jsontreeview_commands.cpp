@@ -9,6 +9,13 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 
+using halvo::jsonview::jsonPathOfNode;
+using halvo::jsonview::jsonValueOfNode;
+using halvo::jsonview::jsonValueTextLength;
+using halvo::jsonview::TJsonNodePath;
+using halvo::jsonview::TTreeNode;
+using halvo::jsonview::writeJsonValueText;
+
 namespace {
 
 QAction* makeCommand(QWidget* owner, const QString& text, const QKeySequence& keys) {

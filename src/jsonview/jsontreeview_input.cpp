@@ -3,11 +3,15 @@
 // on. A click on the branch indicator toggles a node, a double click elsewhere on its row too.
 #include "halvo/jsonview/jsontreeview.h"
 
+#include "tree_rows.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 
 #include <algorithm>
+
+using halvo::jsonview::TTreeNode;
 
 namespace {
 
@@ -71,7 +75,7 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* event) {
             break;
         }
         target = std::clamp<long long>(target, 0, rows - 1);
-        setCurrentPosition(FRows.positionOfRow(static_cast<std::size_t>(target)));
+        setCurrentPosition(FRows->positionOfRow(static_cast<std::size_t>(target)));
         event->accept();
         return;
     }
@@ -83,7 +87,7 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Plus:
         case Qt::Key_Minus:
         case Qt::Key_Asterisk:
-            setCurrentPosition(FRows.positionOfRow(0));
+            setCurrentPosition(FRows->positionOfRow(0));
             event->accept();
             return;
         default:
@@ -95,13 +99,13 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* event) {
     const bool hasChildren = current.Count() > 0;
     switch (event->key()) {
     case Qt::Key_Left:
-        if (hasChildren && FRows.isExpanded(pos))
+        if (hasChildren && FRows->isExpanded(pos))
             setExpandedAt(pos, false);
         else if (const TTreeNode parent = current.parent())
             setCurrentPosition(positionOf(parent));
         break;
     case Qt::Key_Right:
-        if (hasChildren && !FRows.isExpanded(pos))
+        if (hasChildren && !FRows->isExpanded(pos))
             setExpandedAt(pos, true);
         else if (hasChildren)
             setCurrentPosition(pos + 1);
@@ -133,7 +137,7 @@ void TJSONTreeView::mousePressEvent(QMouseEvent* event) {
     const int branchLeft = node.level() * FIndent - horizontalScrollBar()->value();
     const bool onBranch = at.x() >= branchLeft && at.x() < branchLeft + FIndent;
     if (onBranch && node.Count() > 0)
-        setExpandedAt(pos, !FRows.isExpanded(pos));
+        setExpandedAt(pos, !FRows->isExpanded(pos));
     else
         setCurrentPosition(pos);
     event->accept();
@@ -159,11 +163,11 @@ void TJSONTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     // The double click stands for the pair's second press: on the indicator it toggles as the
     // first press did.
     if (at.x() >= branchLeft && at.x() < branchLeft + FIndent)
-        setExpandedAt(pos, !FRows.isExpanded(pos));
+        setExpandedAt(pos, !FRows->isExpanded(pos));
     else {
         setCurrentPosition(pos);
         if (node.Count() > 0)
-            setExpandedAt(pos, !FRows.isExpanded(pos));
+            setExpandedAt(pos, !FRows->isExpanded(pos));
     }
     event->accept();
 }

@@ -4,6 +4,8 @@
 // load, so the horizontal range grows as wider rows come into sight.
 #include "halvo/jsonview/jsontreeview.h"
 
+#include "tree_rows.h"
+
 #include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,6 +14,9 @@
 #include <QToolTip>
 
 #include <algorithm>
+
+using halvo::jsonview::TTreeNode;
+using halvo::jsonview::TTreeNodeStore;
 
 namespace {
 
@@ -102,7 +107,7 @@ void TJSONTreeView::changeEvent(QEvent* event) {
 
 void TJSONTreeView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    const std::size_t rows = FRows.RowCount();
+    const std::size_t rows = FRows->RowCount();
     const std::size_t first = static_cast<std::size_t>(verticalScrollBar()->value());
     if (first >= rows)
         return;
@@ -114,10 +119,10 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     int widest = FContentWidth;
 
-    std::size_t pos = FRows.positionOfRow(first);
+    std::size_t pos = FRows->positionOfRow(first);
     for (int y = 0; y < viewport()->height() && pos < store.Count(); y += FRowHeight) {
         const std::size_t here = pos;
-        pos = FRows.nextShown(pos);
+        pos = FRows->nextShown(pos);
         if (y + FRowHeight <= exposed.top() || y > exposed.bottom())
             continue;
         const std::uint32_t id = store.idAtDepthFirst(here);
@@ -139,7 +144,7 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
             branch.initFrom(this);
             branch.rect = QRect(level * FIndent - dx, y, FIndent, FRowHeight);
             branch.state |= QStyle::State_Children;
-            if (FRows.isExpanded(here))
+            if (FRows->isExpanded(here))
                 branch.state |= QStyle::State_Open;
             style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, &painter, this);
         }

@@ -1,12 +1,14 @@
 // Node storage. Child lists live in one shared array; a list that must grow while it is not
 // the last one in the array moves to the end with room to spare, so that appending stays
 // amortised constant time whatever order nodes are added in.
-#include "halvo/jsonview/tree_node_store.h"
+#include "tree_node_store.h"
 
 #include <algorithm>
 #include <cassert>
 #include <limits>
 #include <stdexcept>
+
+namespace halvo::jsonview {
 
 namespace {
 constexpr std::size_t kMaxId = std::numeric_limits<std::uint32_t>::max();
@@ -218,3 +220,5 @@ std::size_t TTreeNodeStore::memoryBytes() const {
            (FDepthFirstIds.capacity() + FDepthFirstIndexes.capacity() + FEnds.capacity()) *
                sizeof(std::uint32_t);
 }
+
+} // namespace halvo::jsonview

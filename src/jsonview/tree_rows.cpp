@@ -1,10 +1,12 @@
 // Visible rows of a tree. The ranges in FHidden are sorted, disjoint and never nested: a
 // collapsed node below another collapsed node has no range of its own, since its parent's
 // range already covers it; expanding the parent brings its range back.
-#include "halvo/jsonview/tree_rows.h"
+#include "tree_rows.h"
 
 #include <algorithm>
 #include <cassert>
+
+namespace halvo::jsonview {
 
 void TTreeRows::reset() {
     std::vector<std::uint8_t>().swap(FExpanded);
@@ -185,3 +187,5 @@ std::size_t TTreeRows::rangeAtOrAfter(std::size_t pos) const {
                          [](std::size_t pos, const Hidden& h) { return pos < std::size_t{h.end}; });
     return static_cast<std::size_t>(it - FHidden.begin());
 }
+
+} // namespace halvo::jsonview

@@ -12,7 +12,16 @@
 #include <string_view>
 #include <utility>
 
+using halvo::json::TJSONKind;
+
 namespace {
+
+using halvo::rates::TlkJSONbase;
+using halvo::rates::TlkJSONboolean;
+using halvo::rates::TlkJSONnull;
+using halvo::rates::TlkJSONnumber;
+using halvo::rates::TlkJSONstring;
+using halvo::rates::TlkJSONtree;
 
 std::u16string_view viewOf(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
@@ -112,6 +121,8 @@ private:
 };
 
 } // namespace
+
+namespace halvo::rates {
 
 // The views of one container's children: one slot per child, made into the child's view on
 // first access. The views are never destroyed one by one: they hold nothing that needs it, and
@@ -225,6 +236,20 @@ std::unique_ptr<TlkJSONbase> TlkJSONtree::makeRoot(const TJSONValue& value,
 
 TlkJSONbase::~TlkJSONbase() = default;
 
+QString TlkJSONstring::value() const {
+    return toQString(FValue->asString()->value());
+}
+
+QString TlkJSONnumber::value() const {
+    return toQString(FValue->asNumber()->value());
+}
+
+std::int32_t TlkJSONnumber::integerPart() const noexcept {
+    return integerPartOf(FValue->asNumber()->value());
+}
+
+} // namespace halvo::rates
+
 int TlkJSONobject::Count() const noexcept {
     return FValue->asObject()->Size();
 }
@@ -284,25 +309,14 @@ TlkJSONbase* TlkJSONlist::GetChild(int index) const {
     return FTree->viewAt(*FElements, index, *array.Get(index));
 }
 
-QString TlkJSONstring::value() const {
-    return toQString(FValue->asString()->value());
-}
-
-QString TlkJSONnumber::value() const {
-    return toQString(FValue->asNumber()->value());
-}
-
-std::int32_t TlkJSONnumber::integerPart() const noexcept {
-    return integerPartOf(FValue->asNumber()->value());
-}
-
 std::unique_ptr<TlkJSONbase> TlkJSON::ParseText(const QString& text) noexcept {
     try {
-        // The value model reads UTF-8; a lone surrogate in the text becomes '?' on the way.
+        // The value model reads UTF-8; a lone surrogate in the text becomes U+FFFD on the way.
         const std::u16string_view units = viewOf(text);
-        const LargeBuffer utf8(std::max<std::size_t>(utf8Capacity(units), 1));
-        const std::size_t length = encodeUtf8(units, reinterpret_cast<char*>(utf8.data()));
-        TJSONParseOptions options;
+        const LargeBuffer utf8(std::max<std::size_t>(halvo::rates::utf8Capacity(units), 1));
+        const std::size_t length =
+            halvo::rates::encodeUtf8(units, reinterpret_cast<char*>(utf8.data()));
+        halvo::json::TJSONParseOptions options;
         options.allowWhitespace = true;
         std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(
             reinterpret_cast<const std::uint8_t*>(utf8.data()), length, 0, options);

@@ -12,6 +12,11 @@
 
 namespace {
 
+using halvo::rates::lkjsonCast;
+using halvo::rates::TlkJSONbase;
+using halvo::widgets::TGridColumn;
+using halvo::widgets::TGridUpdate;
+
 // The decimal digits of a positive row number, without a heap allocation per row.
 class RowNumber {
 public:
@@ -56,7 +61,7 @@ void reserveRows(const TlkJSONobject& reply, const QString& items, int total,
     if (total <= 0)
         return;
     const TlkJSONbase* found = reply.OldGetField(items);
-    if (!found || found->kind() != TJSONKind::Array)
+    if (!found || found->kind() != halvo::json::TJSONKind::Array)
         return;
     const qsizetype entries = std::min<qsizetype>(total, lkjsonCast<TlkJSONlist>(found)->Count());
     // The header, the filled rows and the empty row that the last append leaves.

@@ -28,6 +28,8 @@ std::uint64_t load4(const char16_t* at) {
 
 } // namespace
 
+namespace halvo::rates {
+
 std::size_t encodeUtf8(std::u16string_view text, char* out) noexcept {
     const char16_t* at = text.data();
     const char16_t* const end = at + text.size();
@@ -67,3 +69,5 @@ std::size_t encodeUtf8(std::u16string_view text, char* out) noexcept {
     }
     return static_cast<std::size_t>(out - start);
 }
+
+} // namespace halvo::rates

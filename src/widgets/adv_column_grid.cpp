@@ -5,6 +5,11 @@
 
 #include <QHeaderView>
 
+using halvo::widgets::EGridError;
+using halvo::widgets::TGridColumn;
+using halvo::widgets::TGridModel;
+using halvo::widgets::TLtrCellDelegate;
+
 namespace {
 
 const QColor kDefaultPrimary(255, 255, 255);

@@ -15,6 +15,16 @@
 
 #include <memory>
 
+using halvo::widgets::askCsvFileName;
+using halvo::widgets::saveRowsAsCsv;
+using halvo::widgets::selectedBlock;
+using halvo::widgets::showSaveWarning;
+using halvo::widgets::TCellBlock;
+using halvo::widgets::TCellDigits;
+using halvo::widgets::TCellRange;
+using halvo::widgets::TSelectionShape;
+using halvo::widgets::tsvText;
+
 namespace {
 
 bool isModifierKey(int key) {
@@ -99,7 +109,7 @@ void TAdvColumnGrid::saveAsCsv() {
     const QString path = askCsvFileName(this);
     if (path.isEmpty())
         return;
-    const QString error = saveRowsAsCsv(*this, path);
+    const QString error = saveRowsAsCsv(allRows(), path);
     if (!error.isEmpty())
         showSaveWarning(this, error);
 }

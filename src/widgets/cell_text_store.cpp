@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+namespace halvo::widgets {
+
 namespace {
 
 constexpr unsigned kOffsetBits = 20;
@@ -209,10 +211,13 @@ void TCellTextStore::growPool(Pool& pool) {
 }
 
 QStringView TCellTextStore::view(TCellText text) const noexcept {
-    static_assert(TCellTextStore::kOffsetBits == ::kOffsetBits, "release and view split alike");
+    static_assert(TCellTextStore::kOffsetBits == widgets::kOffsetBits,
+                  "release and view split alike");
     if (text.length == 0)
         return {};
     const Chunk& chunk = FChunks[text.where >> kOffsetBits];
     const std::size_t offset = text.where & (kMaxChunkUnits - 1);
     return QStringView(chunk.data + offset, static_cast<qsizetype>(text.length));
 }
+
+} // namespace halvo::widgets

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace halvo::widgets {
+
 struct TCellText {
     std::uint32_t where = 0;  // chunk index and offset in the chunk
     std::uint32_t length = 0; // UTF-16 units; 0 is the empty text, which takes no store
@@ -75,13 +77,13 @@ private:
     // Where the next text of one kind (unshared or shared) goes; the kinds never share a chunk,
     // so that release can tell them apart by the chunk alone.
     struct Cursor {
-        std::size_t current = 0; // the chunk that texts are appended to, when HasCurrent
+        std::size_t current = 0; // the chunk that texts are appended to, when hasCurrent
         bool hasCurrent = false;
         std::size_t fill = 0; // units used in the current chunk
         std::size_t nextCapacity = 0;
     };
     struct PoolSlot {
-        TCellText text; // Length 0: a free slot
+        TCellText text; // length 0: a free slot
         std::uint32_t hash = 0;
     };
     // Open addressing over a power-of-two number of slots, at most half of them used.
@@ -105,3 +107,5 @@ private:
     std::size_t FReleased = 0;    // of those, units released
     std::size_t FSharedCells = 0; // TCellTexts handed out for shared texts and not yet released
 };
+
+} // namespace halvo::widgets

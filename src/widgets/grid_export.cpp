@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+namespace halvo::widgets {
+
 namespace {
 
 bool breaksTsv(QChar c) {
@@ -146,3 +148,5 @@ TCellBlock selectedBlock(const TSelectionShape& shape,
                             shape.columns()[static_cast<std::size_t>(columnAt)]);
             }};
 }
+
+} // namespace halvo::widgets

@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+namespace halvo::widgets {
+
 namespace {
 
 // A number cell: no text in the store (Length 0) and the number plus one in Where, so that the
@@ -309,3 +311,5 @@ std::size_t TGridModel::offset(int dataRow, int column) const {
     return static_cast<std::size_t>(dataRow) * static_cast<std::size_t>(FColumns.size()) +
            static_cast<std::size_t>(column);
 }
+
+} // namespace halvo::widgets

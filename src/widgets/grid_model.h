@@ -27,6 +27,8 @@
 #include <array>
 #include <vector>
 
+namespace halvo::widgets {
+
 // Room for the digits of a cell that keeps a number instead of its text.
 struct TCellDigits {
     std::array<char16_t, 10> units;
@@ -92,3 +94,5 @@ private:
     int FChangedLeft = -1;
     int FChangedRight = -1;
 };
+
+} // namespace halvo::widgets

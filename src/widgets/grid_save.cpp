@@ -1,12 +1,11 @@
 #include "grid_save.h"
 
-#include "halvo/widgets/adv_column_grid.h"
-#include "halvo/widgets/grid_export.h"
-
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSaveFile>
+
+namespace halvo::widgets {
 
 namespace {
 
@@ -29,8 +28,8 @@ QString failure(const QString& path, const QString& reason) {
 
 } // namespace
 
-QString saveRowsAsCsv(const TAdvColumnGrid& grid, const QString& path) {
-    const QByteArray bytes = csvBytes(grid.allRows());
+QString saveRowsAsCsv(const TCellBlock& rows, const QString& path) {
+    const QByteArray bytes = csvBytes(rows);
     // QSaveFile writes beside the target and renames only once every byte is out, so a full
     // disk or a failed write leaves the old file (or none) instead of a partial table. Writing
     // in place when the folder forbids new files would lose that, so it stays off.
@@ -73,3 +72,5 @@ void setSaveFileNameHookForTesting(SaveFileNameHook hook) {
 void setSaveWarningHookForTesting(SaveWarningHook hook) {
     saveWarningHook() = std::move(hook);
 }
+
+} // namespace halvo::widgets

@@ -6,17 +6,21 @@
 // throws std::bad_alloc, which leaves the file as it was; nothing else throws.
 #pragma once
 
+#include "halvo/widgets/grid_export.h"
+
 #include <QString>
 
 #include <functional>
 
 class QWidget;
-class TAdvColumnGrid;
 
-// Writes every row of the grid, the header row first, to path as CSV (see grid_export.h). Returns
-// the empty text when the file was written, otherwise the text to show the user, naming the path
-// and the reason. The file is replaced whole or not at all: a failed save leaves what was there.
-QString saveRowsAsCsv(const TAdvColumnGrid& grid, const QString& path);
+namespace halvo::widgets {
+
+// Writes the block's rows, top to bottom, to path as CSV (see grid_export.h); the grid's command
+// hands over every row, the header row first, so the writer needs no grid. Returns the empty
+// text when the file was written, otherwise the text to show the user, naming the path and the
+// reason. The file is replaced whole or not at all: a failed save leaves what was there.
+QString saveRowsAsCsv(const TCellBlock& rows, const QString& path);
 
 // The file the user picks in a modal save dialog for CSV files, or the empty text when they
 // cancel it.
@@ -33,3 +37,5 @@ void setSaveFileNameHookForTesting(SaveFileNameHook hook);
 using SaveWarningHook =
     std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
 void setSaveWarningHookForTesting(SaveWarningHook hook);
+
+} // namespace halvo::widgets

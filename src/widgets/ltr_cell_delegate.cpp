@@ -2,6 +2,8 @@
 
 #include "halvo/widgets/adv_column_grid.h"
 
+namespace halvo::widgets {
+
 TLtrCellDelegate::TLtrCellDelegate(TAdvColumnGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
 
 void TLtrCellDelegate::initStyleOption(QStyleOptionViewItem* option,
@@ -18,3 +20,5 @@ void TLtrCellDelegate::initStyleOption(QStyleOptionViewItem* option,
         option->fontMetrics = QFontMetrics(option->font);
     }
 }
+
+} // namespace halvo::widgets

@@ -11,6 +11,8 @@
 
 class TAdvColumnGrid;
 
+namespace halvo::widgets {
+
 class TLtrCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -23,3 +25,5 @@ protected:
 private:
     TAdvColumnGrid* FGrid;
 };
+
+} // namespace halvo::widgets

@@ -21,6 +21,9 @@
 
 #include <memory>
 
+using halvo::rates::lkjsonCast;
+using halvo::rates::TlkJSONbase;
+
 namespace halvo::app {
 namespace {
 

@@ -2,6 +2,7 @@
 #include "halvo/app/main_form.h"
 #include "halvo/json/json_value.h"
 #include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
 #include "halvo/net/web_client.h"
 #include "halvo/rates/rates_table.h"
 #include "halvo/widgets/adv_column_grid.h"

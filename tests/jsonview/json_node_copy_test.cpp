@@ -1,12 +1,19 @@
 #include "json_node_copy.h"
 
-#include "halvo/jsonview/json_tree_builder.h"
+#include "json_tree_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <string_view>
+
+using halvo::jsonview::buildJsonTree;
+using halvo::jsonview::jsonPathOfNode;
+using halvo::jsonview::jsonValueOfNode;
+using halvo::jsonview::jsonValueText;
+using halvo::jsonview::TJsonNodePath;
+using halvo::jsonview::TTreeNodeStore;
 
 namespace {
 
@@ -163,7 +170,8 @@ TEST(JsonNodeCopy, ValueTexts) {
         ASSERT_NE(value, nullptr);
         const std::u16string text = jsonValueText(*value);
         EXPECT_EQ(text, c.text) << utf8(text);
-        if (value->kind() == TJSONKind::Object || value->kind() == TJSONKind::Array) {
+        if (value->kind() == halvo::json::TJSONKind::Object ||
+            value->kind() == halvo::json::TJSONKind::Array) {
             const auto again = TJSONObject::ParseJSONValue(utf8(text));
             ASSERT_NE(again, nullptr) << utf8(text);
             EXPECT_EQ(again->ToString(), value->ToString());

@@ -6,8 +6,8 @@
 
 namespace {
 
-TJSONParseOptions lenient() {
-    TJSONParseOptions o;
+halvo::json::TJSONParseOptions lenient() {
+    halvo::json::TJSONParseOptions o;
     o.allowWhitespace = true;
     return o;
 }
@@ -241,7 +241,7 @@ TEST(JsonParser, MaxDepthCountsOpenContainersOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.maxDepth) + " " + c.json);
-        TJSONParseOptions options;
+        halvo::json::TJSONParseOptions options;
         options.maxDepth = c.maxDepth;
         EXPECT_EQ(TJSONObject::ParseJSONValue(c.json, options) != nullptr, c.accepted);
     }
@@ -257,13 +257,18 @@ TEST(JsonParser, NestingLimit) {
             s += objects ? "}" : "]";
         return s;
     };
-    EXPECT_NE(TJSONObject::ParseJSONValue(nested(kJSONDefaultMaxDepth, false)), nullptr);
-    EXPECT_EQ(TJSONObject::ParseJSONValue(nested(kJSONDefaultMaxDepth + 1, false)), nullptr);
-    EXPECT_NE(TJSONObject::ParseJSONValue(nested(kJSONDefaultMaxDepth, true)), nullptr);
-    EXPECT_EQ(TJSONObject::ParseJSONValue(nested(kJSONDefaultMaxDepth + 1, true)), nullptr);
+    EXPECT_NE(TJSONObject::ParseJSONValue(nested(halvo::json::kJSONDefaultMaxDepth, false)),
+              nullptr);
+    EXPECT_EQ(TJSONObject::ParseJSONValue(nested(halvo::json::kJSONDefaultMaxDepth + 1, false)),
+              nullptr);
+    EXPECT_NE(TJSONObject::ParseJSONValue(nested(halvo::json::kJSONDefaultMaxDepth, true)),
+              nullptr);
+    EXPECT_EQ(TJSONObject::ParseJSONValue(nested(halvo::json::kJSONDefaultMaxDepth + 1, true)),
+              nullptr);
     // An empty container at the limit is as deep as a full one.
-    EXPECT_EQ(TJSONObject::ParseJSONValue(std::string(kJSONDefaultMaxDepth, '[') + "[]" +
-                                          std::string(kJSONDefaultMaxDepth, ']')),
+    EXPECT_EQ(TJSONObject::ParseJSONValue(std::string(halvo::json::kJSONDefaultMaxDepth, '[') +
+                                          "[]" +
+                                          std::string(halvo::json::kJSONDefaultMaxDepth, ']')),
               nullptr);
 }
 
@@ -273,7 +278,7 @@ TEST(JsonParser, VeryDeepTextsAreRefusedWithoutCrashing) {
         const std::string open(depth, '[');
         EXPECT_EQ(TJSONObject::ParseJSONValue(open), nullptr);
         EXPECT_EQ(TJSONObject::ParseJSONValue(open + std::string(depth, ']')), nullptr);
-        TJSONParseOptions unlimited;
+        halvo::json::TJSONParseOptions unlimited;
         unlimited.maxDepth = SIZE_MAX;
         EXPECT_EQ(TJSONObject::ParseJSONValue(open, unlimited), nullptr);
         const auto deep = TJSONObject::ParseJSONValue(open + std::string(depth, ']'), unlimited);

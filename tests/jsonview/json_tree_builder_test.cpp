@@ -1,4 +1,4 @@
-#include "halvo/jsonview/json_tree_builder.h"
+#include "json_tree_builder.h"
 
 #include "halvo/jsonview/jsonview_errors.h"
 
@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using halvo::jsonview::buildJsonTree;
+using halvo::jsonview::TJsonTreeSuffixes;
+using halvo::jsonview::TTreeNodeStore;
 
 namespace {
 
@@ -260,7 +264,7 @@ TEST(JsonTreeBuilder, ChildrenInTextOrderWithRows) {
 
 TEST(JsonTreeBuilder, DeepTreeBuildsWithoutRecursion) {
     constexpr std::size_t kDepth = 100000;
-    TJSONParseOptions unlimited;
+    halvo::json::TJSONParseOptions unlimited;
     unlimited.maxDepth = SIZE_MAX;
     const auto v =
         TJSONObject::ParseJSONValue(std::string(kDepth, '[') + std::string(kDepth, ']'), unlimited);
@@ -284,7 +288,7 @@ TEST(JsonTreeBuilder, DeepMembersAndElementsBuildWithoutRecursion) {
     json += "true";
     for (std::size_t i = 0; i < kPairs; ++i)
         json += "]}";
-    TJSONParseOptions unlimited;
+    halvo::json::TJSONParseOptions unlimited;
     unlimited.maxDepth = SIZE_MAX;
     const auto v = TJSONObject::ParseJSONValue(json, unlimited);
     ASSERT_NE(v, nullptr);

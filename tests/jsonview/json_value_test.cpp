@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using halvo::json::TJSONKind;
+
 namespace {
 
 std::unique_ptr<TJSONValue> parse(std::string_view text) {
@@ -111,7 +113,7 @@ TEST(JsonValue, KindViewsAnswerOnlyForTheirKind) {
 TEST(JsonValue, DeepTreeTextEstimateAndReleaseNeedNoCallStack) {
     constexpr std::size_t kDepth = 512000;
     const std::string text = std::string(kDepth, '[') + std::string(kDepth, ']');
-    TJSONParseOptions options;
+    halvo::json::TJSONParseOptions options;
     options.maxDepth = SIZE_MAX;
     auto v = TJSONObject::ParseJSONValue(text, options);
     ASSERT_NE(v, nullptr);
@@ -132,7 +134,7 @@ TEST(JsonValue, DeepMembersAndElementsNeedNoCallStack) {
     text += "0";
     for (std::size_t i = 0; i < kPairs; ++i)
         text += "]}";
-    TJSONParseOptions options;
+    halvo::json::TJSONParseOptions options;
     options.maxDepth = SIZE_MAX;
     const auto v = TJSONObject::ParseJSONValue(text, options);
     ASSERT_NE(v, nullptr);

@@ -139,7 +139,7 @@ TEST(JsonDoc, NullTextGivesNullRoot) {
     TJSONDocument doc;
     doc.setJsonText("null");
     ASSERT_TRUE(doc.IsActive());
-    EXPECT_EQ(doc.RootValue()->kind(), TJSONKind::Null);
+    EXPECT_EQ(doc.RootValue()->kind(), halvo::json::TJSONKind::Null);
 }
 
 TEST(JsonDoc, SameTextTwiceParsesOnce) {

@@ -93,7 +93,7 @@ TEST(JsonDocText, StrippedTextAsUtf8) {
     };
     for (const BytesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = jsonview_detail::stripNonJsonToUtf8(c.text);
+        const auto bytes = halvo::jsonview::detail::stripNonJsonToUtf8(c.text);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()), c.bytes);
     }
 }

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using halvo::jsonview::TTreeNode;
+
 namespace {
 
 const char* const kReply =

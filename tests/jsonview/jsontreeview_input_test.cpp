@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+using halvo::jsonview::TTreeNode;
+
 namespace {
 
 // Rows, all expanded:

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using halvo::jsonview::TTreeNode;
+
 namespace {
 
 const char* const kWorkedExample = R"({"total":2,"items":[{"slug":"usd","p":"1","t":"x"}]})";

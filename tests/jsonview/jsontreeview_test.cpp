@@ -4,6 +4,8 @@
 
 #include <memory>
 
+using halvo::jsonview::TTreeNode;
+
 namespace {
 
 const char* const kWorkedExample = R"({"total":2,"items":[{"slug":"usd","p":"1","t":"x"}]})";
@@ -230,16 +232,17 @@ TEST(JsonTreeView, ViewDestroyedBeforeItsDocument) {
 }
 
 TEST(JsonTreeView, DeepestParsableTextLoadsAndExpands) {
-    const QString text = QString(kJSONDefaultMaxDepth, '[') + QString(kJSONDefaultMaxDepth, ']');
+    const QString text = QString(halvo::json::kJSONDefaultMaxDepth, '[') +
+                         QString(halvo::json::kJSONDefaultMaxDepth, ']');
     TJSONDocument doc;
     doc.setJsonText(text);
     ASSERT_TRUE(doc.IsActive());
     TJSONTreeView view;
     view.resize(300, 200);
     view.setJSONDocument(&doc);
-    EXPECT_EQ(view.Items().Count(), static_cast<int>(kJSONDefaultMaxDepth));
+    EXPECT_EQ(view.Items().Count(), static_cast<int>(halvo::json::kJSONDefaultMaxDepth));
     EXPECT_EQ(view.Items().level(view.Items().Count() - 1),
-              static_cast<int>(kJSONDefaultMaxDepth) - 1);
+              static_cast<int>(halvo::json::kJSONDefaultMaxDepth) - 1);
     EXPECT_TRUE(allExpanded(view));
 }
 

@@ -1,8 +1,10 @@
-#include "halvo/jsonview/tree_node_store.h"
+#include "tree_node_store.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using halvo::jsonview::TTreeNodeStore;
 
 namespace {
 

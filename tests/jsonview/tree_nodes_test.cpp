@@ -1,8 +1,14 @@
 #include "halvo/jsonview/tree_nodes.h"
 
+#include "tree_node_store.h"
+
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+using halvo::jsonview::TTreeNode;
+using halvo::jsonview::TTreeNodesObserver;
+using halvo::jsonview::TTreeNodeStore;
 
 namespace {
 

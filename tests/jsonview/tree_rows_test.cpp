@@ -1,10 +1,13 @@
-#include "halvo/jsonview/tree_rows.h"
+#include "tree_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+using halvo::jsonview::TTreeNodeStore;
+using halvo::jsonview::TTreeRows;
 
 namespace {
 

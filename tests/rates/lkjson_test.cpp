@@ -10,6 +10,13 @@
 #include <typeinfo>
 #include <vector>
 
+using halvo::rates::lkjsonCast;
+using halvo::rates::TlkJSONbase;
+using halvo::rates::TlkJSONboolean;
+using halvo::rates::TlkJSONnull;
+using halvo::rates::TlkJSONnumber;
+using halvo::rates::TlkJSONstring;
+
 namespace {
 
 constexpr const char* kInvalidCast = "Invalid class typecast";
@@ -322,7 +329,7 @@ TEST(LkJson, WrapReadsAnExistingTreeLikeParseText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TJSONParseOptions options;
+        halvo::json::TJSONParseOptions options;
         options.allowWhitespace = true;
         const std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(c.text, options);
         ASSERT_NE(tree, nullptr);

@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+using halvo::rates::lkjsonCast;
+using halvo::rates::TlkJSONbase;
+using halvo::rates::TRateSymbol;
+using halvo::widgets::EGridError;
+using halvo::widgets::TGridColumn;
+
 namespace {
 
 using Row = std::vector<QString>; // Row, Title, Price, Update Time

@@ -12,6 +12,9 @@
 #include <new>
 #include <stdexcept>
 
+using halvo::rates::lkjsonCast;
+using halvo::rates::TlkJSONbase;
+
 namespace halvo::rates {
 namespace {
 
@@ -92,7 +95,7 @@ TEST(ReplyParseTest, SharedParseGivesWhatEachStepWouldGetAlone) {
         ASSERT_EQ(shared == nullptr, alone == nullptr);
         if (alone) {
             EXPECT_EQ(shared->kind(), alone->kind());
-            if (alone->kind() == TJSONKind::Object) {
+            if (alone->kind() == halvo::json::TJSONKind::Object) {
                 EXPECT_EQ(lkjsonCast<const TlkJSONobject>(shared.get())->Count(),
                           lkjsonCast<const TlkJSONobject>(alone.get())->Count());
             }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+using halvo::rates::encodeUtf8;
+using halvo::rates::utf8Capacity;
+
 namespace {
 
 std::u16string_view viewOf(const QString& text) {

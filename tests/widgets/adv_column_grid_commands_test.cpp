@@ -20,6 +20,9 @@
 #include <functional>
 #include <vector>
 
+using halvo::widgets::setSaveFileNameHookForTesting;
+using halvo::widgets::setSaveWarningHookForTesting;
+
 namespace {
 
 const QString kUntouched = QStringLiteral("untouched");

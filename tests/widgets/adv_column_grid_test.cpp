@@ -15,6 +15,11 @@
 #include <stdexcept>
 #include <vector>
 
+using halvo::widgets::EGridError;
+using halvo::widgets::TGridColumn;
+using halvo::widgets::TGridUpdate;
+using halvo::widgets::tsvText;
+
 namespace {
 
 // Every cell of the grid, row by row, header row first.

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+using halvo::widgets::TCellText;
+using halvo::widgets::TCellTextStore;
+
 namespace {
 
 QString repeated(QChar c, qsizetype count) {

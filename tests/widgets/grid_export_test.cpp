@@ -6,6 +6,13 @@
 
 #include <vector>
 
+using halvo::widgets::blockOfRows;
+using halvo::widgets::csvBytes;
+using halvo::widgets::selectedBlock;
+using halvo::widgets::TCellRange;
+using halvo::widgets::TSelectionShape;
+using halvo::widgets::tsvText;
+
 namespace {
 
 using Rows = std::vector<std::vector<QString>>;

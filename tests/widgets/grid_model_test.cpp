@@ -8,6 +8,10 @@
 #include <functional>
 #include <vector>
 
+using halvo::widgets::TCellDigits;
+using halvo::widgets::TGridColumn;
+using halvo::widgets::TGridModel;
+
 namespace {
 
 // Collects what QAbstractItemModelTester reports, so that a broken notification fails the test

@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <vector>
+
+using halvo::widgets::blockOfRows;
+using halvo::widgets::saveRowsAsCsv;
+
 namespace {
 
 QByteArray fileBytes(const QString& path) {
@@ -37,22 +42,29 @@ protected:
 
 TEST_F(GridSave, WritesEveryRowHeaderFirst) {
     const QString path = FDir.filePath("rates.csv");
-    EXPECT_EQ(saveRowsAsCsv(FGrid, path), QString());
+    EXPECT_EQ(saveRowsAsCsv(FGrid.allRows(), path), QString());
     EXPECT_EQ(fileBytes(path), persianRowsCsv());
 }
 
 TEST_F(GridSave, ReplacesALongerFileWhole) {
     const QString path = FDir.filePath("rates.csv");
     writeFile(path, QByteArray(4096, 'x'));
-    EXPECT_EQ(saveRowsAsCsv(FGrid, path), QString());
+    EXPECT_EQ(saveRowsAsCsv(FGrid.allRows(), path), QString());
     EXPECT_EQ(fileBytes(path), persianRowsCsv());
 }
 
 TEST_F(GridSave, HeaderRowAloneIsStillATable) {
     FGrid.setRowCount(1);
     const QString path = FDir.filePath("header.csv");
-    EXPECT_EQ(saveRowsAsCsv(FGrid, path), QString());
+    EXPECT_EQ(saveRowsAsCsv(FGrid.allRows(), path), QString());
     EXPECT_EQ(fileBytes(path), QByteArray("Row,Title,Price,Update Time\r\n"));
+}
+
+TEST_F(GridSave, WritesRowsThatNoGridHolds) {
+    const std::vector<std::vector<QString>> rows = {{"Name", "Note"}, {"a, b", ""}};
+    const QString path = FDir.filePath("plain.csv");
+    EXPECT_EQ(saveRowsAsCsv(blockOfRows(rows), path), QString());
+    EXPECT_EQ(fileBytes(path), QByteArray("Name,Note\r\n\"a, b\",\r\n"));
 }
 
 TEST_F(GridSave, FailedSaveNamesThePathAndTheReasonAndWritesNothing) {
@@ -66,7 +78,7 @@ TEST_F(GridSave, FailedSaveNamesThePathAndTheReasonAndWritesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(saveRowsAsCsv(FGrid, c.path),
+        EXPECT_EQ(saveRowsAsCsv(FGrid.allRows(), c.path),
                   QStringLiteral("Could not save the table to \"") + c.path + "\": " + c.reason);
         // Not even a temporary file is left behind.
         EXPECT_EQ(

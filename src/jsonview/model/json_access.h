@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-namespace jsonview_detail {
+namespace halvo::json::detail {
 
 inline constexpr std::uint8_t kFlagRoot = 1;
 
@@ -46,4 +46,4 @@ public:
     }
 };
 
-} // namespace jsonview_detail
+} // namespace halvo::json::detail

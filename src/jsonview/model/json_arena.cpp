@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <new>
 
-namespace jsonview_detail {
+namespace halvo::json::detail {
 
 struct JsonArena::Block {
     Block* next;
@@ -81,4 +81,4 @@ void* JsonArena::allocateSlow(std::size_t bytes) {
     return start;
 }
 
-} // namespace jsonview_detail
+} // namespace halvo::json::detail

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace jsonview_detail {
+namespace halvo::json::detail {
 
 class JsonArena {
 public:
@@ -44,4 +44,4 @@ private:
     std::size_t FFirstBlockBytes = 0;
 };
 
-} // namespace jsonview_detail
+} // namespace halvo::json::detail

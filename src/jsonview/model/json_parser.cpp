@@ -17,9 +17,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+using halvo::json::TJSONKind;
 #endif
 
-using namespace jsonview_detail;
+using namespace halvo::json::detail;
 
 namespace {
 
@@ -406,9 +408,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TJSONValue> TJSONObject::ParseJSONValue(const std::uint8_t* data, std::size_t size,
-                                                        std::size_t offset,
-                                                        const TJSONParseOptions& options) noexcept {
+std::unique_ptr<TJSONValue>
+TJSONObject::ParseJSONValue(const std::uint8_t* data, std::size_t size, std::size_t offset,
+                            const halvo::json::TJSONParseOptions& options) noexcept {
     if (offset > size || (data == nullptr && size != 0))
         return nullptr;
     static const std::uint8_t kEmpty = 0;
@@ -425,8 +427,9 @@ std::unique_ptr<TJSONValue> TJSONObject::ParseJSONValue(const std::uint8_t* data
     }
 }
 
-std::unique_ptr<TJSONValue> TJSONObject::ParseJSONValue(std::string_view text,
-                                                        const TJSONParseOptions& options) noexcept {
+std::unique_ptr<TJSONValue>
+TJSONObject::ParseJSONValue(std::string_view text,
+                            const halvo::json::TJSONParseOptions& options) noexcept {
     return ParseJSONValue(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0,
                           options);
 }

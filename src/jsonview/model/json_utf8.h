@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace jsonview_detail {
+namespace halvo::json::detail {
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
@@ -65,4 +65,4 @@ inline void appendUtf16(std::u16string& out, char32_t cp) {
     }
 }
 
-} // namespace jsonview_detail
+} // namespace halvo::json::detail

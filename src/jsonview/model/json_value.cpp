@@ -9,10 +9,12 @@
 #include <cassert>
 #include <limits>
 
-using jsonview_detail::ContainerEstimate;
-using jsonview_detail::Place;
-using jsonview_detail::ValueAccess;
-using jsonview_detail::ValueRep;
+using halvo::json::TJSONKind;
+
+using halvo::json::detail::ContainerEstimate;
+using halvo::json::detail::Place;
+using halvo::json::detail::ValueAccess;
+using halvo::json::detail::ValueRep;
 
 namespace {
 
@@ -30,12 +32,13 @@ public:
     };
 
     bool scalar(const ValueRep& value, const Place& at, Frame* parent) {
-        add(jsonview_detail::placedEstimate(jsonview_detail::scalarEstimate(value), at), parent);
+        add(halvo::json::detail::placedEstimate(halvo::json::detail::scalarEstimate(value), at),
+            parent);
         return true;
     }
     Frame open(const ValueRep&, const Place&, Frame*) { return {}; }
     void close(const ValueRep& container, const Place& at, Frame& self, Frame* parent) {
-        add(jsonview_detail::placedEstimate(self.sum.total(container), at), parent);
+        add(halvo::json::detail::placedEstimate(self.sum.total(container), at), parent);
     }
 
     std::int64_t result() const { return FResult; }
@@ -54,7 +57,7 @@ private:
 std::int32_t estimateAt(const ValueRep& value, const Place& at) noexcept {
     try {
         SizeEstimator estimator;
-        jsonview_detail::walkValue(value, at, estimator);
+        halvo::json::detail::walkValue(value, at, estimator);
         return saturate(estimator.result());
     } catch (const std::bad_alloc&) {
         // The walk's own stack could not grow: report the largest estimate rather than fail.
@@ -63,17 +66,17 @@ std::int32_t estimateAt(const ValueRep& value, const Place& at) noexcept {
 }
 
 std::u16string textAt(const ValueRep& value, const Place& at) {
-    return jsonview_detail::compactText(value, at, jsonview_detail::PutQuotedAsIs{});
+    return halvo::json::detail::compactText(value, at, halvo::json::detail::PutQuotedAsIs{});
 }
 
 } // namespace
 
 std::u16string TJSONValue::ToString() const {
-    return textAt(FRep, jsonview_detail::kRootPlace);
+    return textAt(FRep, halvo::json::detail::kRootPlace);
 }
 
 std::int32_t TJSONValue::EstimatedByteSize() const noexcept {
-    return estimateAt(FRep, jsonview_detail::kRootPlace);
+    return estimateAt(FRep, halvo::json::detail::kRootPlace);
 }
 
 const TJSONObject* TJSONValue::asObject() const noexcept {
@@ -108,9 +111,9 @@ TJSONNumber* TJSONValue::asNumber() noexcept {
 void TJSONValue::operator delete(TJSONValue* p, std::destroying_delete_t) noexcept {
     if (!p)
         return;
-    assert((p->FRep.flags & jsonview_detail::kFlagRoot) && "only a root value may be deleted");
-    if (p->FRep.flags & jsonview_detail::kFlagRoot)
-        jsonview_detail::JsonArena::Destroy(jsonview_detail::JsonArena::fromRoot(p));
+    assert((p->FRep.flags & halvo::json::detail::kFlagRoot) && "only a root value may be deleted");
+    if (p->FRep.flags & halvo::json::detail::kFlagRoot)
+        halvo::json::detail::JsonArena::Destroy(halvo::json::detail::JsonArena::fromRoot(p));
 }
 
 const TJSONString* TJSONPair::JsonString() const noexcept {
@@ -127,11 +130,11 @@ TJSONValue* TJSONPair::JsonValue() noexcept {
 }
 
 std::u16string TJSONPair::ToString() const {
-    return textAt(ValueAccess::rep(*JsonValue()), jsonview_detail::memberPlace(*this, 0));
+    return textAt(ValueAccess::rep(*JsonValue()), halvo::json::detail::memberPlace(*this, 0));
 }
 
 std::int32_t TJSONPair::EstimatedByteSize() const noexcept {
-    return estimateAt(ValueAccess::rep(*JsonValue()), jsonview_detail::memberPlace(*this, 0));
+    return estimateAt(ValueAccess::rep(*JsonValue()), halvo::json::detail::memberPlace(*this, 0));
 }
 
 const TJSONValue* TJSONArray::Get(int i) const noexcept {

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace jsonview_detail {
+namespace halvo::json::detail {
 
 inline bool isContainer(const ValueRep& r) noexcept {
     return r.kind == TJSONKind::Object || r.kind == TJSONKind::Array;
@@ -312,4 +312,4 @@ std::u16string compactText(const ValueRep& value, const Place& at, const Quote& 
     return text;
 }
 
-} // namespace jsonview_detail
+} // namespace halvo::json::detail

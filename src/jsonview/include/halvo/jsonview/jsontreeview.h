@@ -16,7 +16,6 @@
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/tree_nodes.h"
-#include "halvo/jsonview/tree_rows.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -24,7 +23,15 @@
 #include <QMetaObject>
 #include <QPointer>
 
-class TJSONTreeView : public QAbstractScrollArea, private TTreeNodesObserver {
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace halvo::jsonview {
+class TTreeRows;
+}
+
+class TJSONTreeView : public QAbstractScrollArea, private halvo::jsonview::TTreeNodesObserver {
     Q_OBJECT
 
 public:
@@ -32,7 +39,7 @@ public:
     ~TJSONTreeView() override;
 
     TJSONDocument* JSONDocument() const { return FJSONDocument.data(); }
-    // Binds D (not owned). A different document clears the nodes and, when active, loads them.
+    // Binds d (not owned). A different document clears the nodes and, when active, loads them.
     void setJSONDocument(TJSONDocument* d);
 
     bool VisibleChildrenCounts() const { return FVisibleChildrenCounts; }
@@ -58,29 +65,29 @@ public:
 
     // Expanded state of one node. A node with no children may be expanded too; it shows
     // nothing more until it gets children. Added nodes start collapsed.
-    bool isExpanded(TTreeNode node) const;
-    void setExpanded(TTreeNode node, bool expanded);
-    void expand(TTreeNode node) { setExpanded(node, true); }
-    void collapse(TTreeNode node) { setExpanded(node, false); }
-    // Expands Node and every node below it.
-    void expandSubtree(TTreeNode node);
+    bool isExpanded(halvo::jsonview::TTreeNode node) const;
+    void setExpanded(halvo::jsonview::TTreeNode node, bool expanded);
+    void expand(halvo::jsonview::TTreeNode node) { setExpanded(node, true); }
+    void collapse(halvo::jsonview::TTreeNode node) { setExpanded(node, false); }
+    // Expands node and every node below it.
+    void expandSubtree(halvo::jsonview::TTreeNode node);
 
     // The current node, shown highlighted, which the keys move (null when there is none).
-    TTreeNode selected() const;
-    // Makes Node current, expanding its ancestors and scrolling it into sight.
-    void setSelected(TTreeNode node);
+    halvo::jsonview::TTreeNode selected() const;
+    // Makes node current, expanding its ancestors and scrolling it into sight.
+    void setSelected(halvo::jsonview::TTreeNode node);
 
     // Rows: the nodes not hidden by a collapsed ancestor, top to bottom.
     int visibleRowCount() const;
-    TTreeNode visibleNode(int row) const;
-    // The row of Node, or -1 while a collapsed ancestor hides it.
-    int rowOf(TTreeNode node) const;
+    halvo::jsonview::TTreeNode visibleNode(int row) const;
+    // The row of node, or -1 while a collapsed ancestor hides it.
+    int rowOf(halvo::jsonview::TTreeNode node) const;
     // Height of every row, in pixels.
     int rowHeight() const { return FRowHeight; }
     // The node painted at a point of the viewport (null below the last row).
-    TTreeNode nodeAt(const QPoint& viewportPos) const;
-    // The whole row of Node in viewport coordinates (empty while hidden).
-    QRect visualRect(TTreeNode node) const;
+    halvo::jsonview::TTreeNode nodeAt(const QPoint& viewportPos) const;
+    // The whole row of node in viewport coordinates (empty while hidden).
+    QRect visualRect(halvo::jsonview::TTreeNode node) const;
 
     // What the copy commands take from the current node: its text as shown, its value as text
     // (see json_node_copy.h) and its path from the root. Value and path are empty (and the
@@ -121,8 +128,8 @@ private:
     void nodesAdded() override;
 
     void documentDestroyed();
-    std::size_t positionOf(TTreeNode node) const;
-    TTreeNode nodeAtPosition(std::size_t pos) const;
+    std::size_t positionOf(halvo::jsonview::TTreeNode node) const;
+    halvo::jsonview::TTreeNode nodeAtPosition(std::size_t pos) const;
     // Makes the row current (npos for none) and scrolls it into sight.
     void setCurrentPosition(std::size_t pos);
     void setExpandedAt(std::size_t pos, bool expanded);
@@ -139,7 +146,8 @@ private:
     bool showToolTip(const QPoint& pos, const QPoint& globalPos);
 
     TTreeNodes FItems;
-    TTreeRows FRows;
+    // Kept out of line: what the view shows is its own business, not its users'.
+    std::unique_ptr<halvo::jsonview::TTreeRows> FRows;
     QPointer<TJSONDocument> FJSONDocument;
     QMetaObject::Connection FDocumentConnection;
     bool FVisibleChildrenCounts = true;

@@ -8,16 +8,19 @@
 // adding nodes may throw std::bad_alloc.
 #pragma once
 
-#include "halvo/jsonview/tree_node_store.h"
-
 #include <QPointer>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class QWidget;
 class TTreeNodes;
+
+namespace halvo::jsonview {
+
+class TTreeNodeStore;
 
 class TTreeNode {
 public:
@@ -40,7 +43,7 @@ public:
     std::uint32_t id() const { return FId; }
 
 private:
-    friend class TTreeNodes;
+    friend class ::TTreeNodes;
     TTreeNode(const TTreeNodes* owner, std::uint32_t id) : FOwner(owner), FId(id) {}
 
     const TTreeNodes* FOwner = nullptr;
@@ -59,10 +62,12 @@ protected:
     ~TTreeNodesObserver() = default;
 };
 
+} // namespace halvo::jsonview
+
 class TTreeNodes {
 public:
-    // View is the widget whose repainting BeginUpdate/EndUpdate suspend (may be nullptr).
-    explicit TTreeNodes(QWidget* view, TTreeNodesObserver* observer = nullptr);
+    // view is the widget whose repainting BeginUpdate/EndUpdate suspend (may be nullptr).
+    explicit TTreeNodes(QWidget* view, halvo::jsonview::TTreeNodesObserver* observer = nullptr);
     TTreeNodes(const TTreeNodes&) = delete;
     TTreeNodes& operator=(const TTreeNodes&) = delete;
     ~TTreeNodes();
@@ -70,33 +75,34 @@ public:
     // Number of nodes on all levels.
     int Count() const;
     void Clear();
-    // Appends a node with Text as the last child of ParentNode (top level for a null handle).
-    TTreeNode AddChild(TTreeNode parentNode, const QString& text);
+    // Appends a node with text as the last child of parentNode (top level for a null handle).
+    halvo::jsonview::TTreeNode AddChild(halvo::jsonview::TTreeNode parentNode, const QString& text);
     // Suspend repainting of the view; nestable; the view repaints once at the last EndUpdate.
     void BeginUpdate();
     void EndUpdate();
     bool isUpdating() const { return FUpdateCount > 0; }
 
     // Read access by depth-first index (0 .. Count()-1).
-    TTreeNode item(int i) const;
+    halvo::jsonview::TTreeNode item(int i) const;
     QString text(int i) const;
     int level(int i) const;
     int childCount(int i) const;
 
     // Top-level nodes.
     int topCount() const;
-    TTreeNode topItem(int i) const;
+    halvo::jsonview::TTreeNode topItem(int i) const;
 
     // Replaces every node at once with a store built elsewhere.
-    void assign(TTreeNodeStore&& store);
+    void assign(halvo::jsonview::TTreeNodeStore&& store);
 
-    const TTreeNodeStore& store() const { return FStore; }
+    const halvo::jsonview::TTreeNodeStore& store() const { return *FStore; }
 
 private:
-    friend class TTreeNode;
+    friend class halvo::jsonview::TTreeNode;
 
-    TTreeNodeStore FStore;
+    // Held apart so that users of the list do not depend on the store's layout.
+    std::unique_ptr<halvo::jsonview::TTreeNodeStore> FStore;
     QPointer<QWidget> FView;
-    TTreeNodesObserver* FObserver;
+    halvo::jsonview::TTreeNodesObserver* FObserver;
     int FUpdateCount = 0;
 };

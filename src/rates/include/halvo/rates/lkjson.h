@@ -1,10 +1,10 @@
 // The reply reader: a read-only, lkJSON-style view of a parsed JSON text, used to read the rates
 // service's reply. TlkJSON::ParseText parses with the JSON value model and returns the root as a
 // TlkJSONbase of the class that matches its kind: TlkJSONobject, TlkJSONlist, TlkJSONstring,
-// TlkJSONnumber, TlkJSONboolean or TlkJSONnull. TlkJSON::Wrap gives the same view over a value
+// TlkJSONnumber, TlkJSONboolean or TlkJSONnull. TlkJSON::wrap gives the same view over a value
 // tree that the caller has parsed already.
 //
-// Ownership: the root returned by ParseText owns the parsed tree; the root returned by Wrap only
+// Ownership: the root returned by ParseText owns the parsed tree; the root returned by wrap only
 // refers to it, and the caller keeps the tree alive and unchanged until the root is gone. Every
 // other TlkJSONbase* handed out (OldGetField, GetChild) belongs to the root and stays valid until
 // the root is destroyed; the same child always gives the same pointer. Child views are made on
@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace halvo::rates {
+
 class TlkJSONtree;       // what a root shares with its views: the tree, the blocks of child views
 struct TlkJSONviewBlock; // the views of one container's children
 
@@ -35,9 +37,9 @@ public:
     TlkJSONbase& operator=(const TlkJSONbase&) = delete;
     virtual ~TlkJSONbase();
 
-    TJSONKind kind() const noexcept { return FValue->kind(); }
+    halvo::json::TJSONKind kind() const noexcept { return FValue->kind(); }
     // Whether a value of this kind is viewed as this class (each kind has exactly one class).
-    static constexpr bool holdsKind(TJSONKind) noexcept { return true; }
+    static constexpr bool holdsKind(halvo::json::TJSONKind) noexcept { return true; }
 
 protected:
     TlkJSONbase(const TJSONValue& value, TlkJSONtree& tree) : FValue(&value), FTree(&tree) {}
@@ -48,9 +50,13 @@ protected:
     friend class TlkJSONtree;
 };
 
-class TlkJSONobject : public TlkJSONbase {
+} // namespace halvo::rates
+
+class TlkJSONobject : public halvo::rates::TlkJSONbase {
 public:
-    static constexpr bool holdsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Object; }
+    static constexpr bool holdsKind(halvo::json::TJSONKind kind) noexcept {
+        return kind == halvo::json::TJSONKind::Object;
+    }
     int Count() const noexcept;
     // The integer part of number member name, toward zero (3.9 -> 3, -0.5 -> 0, 1e2 -> 100),
     // clamped to the int32 range; 0 when there is no such member; EInvalidCast for another kind.
@@ -61,38 +67,46 @@ public:
     // The same text without a copy: it stays valid as long as the root does.
     QStringView getStringView(const QString& name) const;
     // The value of the first member called name, or nullptr.
-    TlkJSONbase* OldGetField(const QString& name) const;
+    halvo::rates::TlkJSONbase* OldGetField(const QString& name) const;
 
 protected:
-    using TlkJSONbase::TlkJSONbase;
+    using halvo::rates::TlkJSONbase::TlkJSONbase;
 
 private:
     const TJSONValue* memberValue(const QString& name) const;
 
-    mutable TlkJSONviewBlock* FMembers = nullptr; // views by member position, once asked for
+    // Views by member position, once asked for.
+    mutable halvo::rates::TlkJSONviewBlock* FMembers = nullptr;
 
-    friend class TlkJSONtree;
+    friend class halvo::rates::TlkJSONtree;
 };
 
-class TlkJSONlist : public TlkJSONbase {
+class TlkJSONlist : public halvo::rates::TlkJSONbase {
 public:
-    static constexpr bool holdsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Array; }
+    static constexpr bool holdsKind(halvo::json::TJSONKind kind) noexcept {
+        return kind == halvo::json::TJSONKind::Array;
+    }
     int Count() const noexcept;
     // Element index, counted from 0, or nullptr when index lies outside the list.
-    TlkJSONbase* GetChild(int index) const;
+    halvo::rates::TlkJSONbase* GetChild(int index) const;
 
 protected:
-    using TlkJSONbase::TlkJSONbase;
+    using halvo::rates::TlkJSONbase::TlkJSONbase;
 
 private:
-    mutable TlkJSONviewBlock* FElements = nullptr; // views by position, once asked for
+    // Views by position, once asked for.
+    mutable halvo::rates::TlkJSONviewBlock* FElements = nullptr;
 
-    friend class TlkJSONtree;
+    friend class halvo::rates::TlkJSONtree;
 };
+
+namespace halvo::rates {
 
 class TlkJSONstring : public TlkJSONbase {
 public:
-    static constexpr bool holdsKind(TJSONKind kind) noexcept { return kind == TJSONKind::String; }
+    static constexpr bool holdsKind(halvo::json::TJSONKind kind) noexcept {
+        return kind == halvo::json::TJSONKind::String;
+    }
     QString value() const; // decoded text
 
 protected:
@@ -102,7 +116,9 @@ protected:
 
 class TlkJSONnumber : public TlkJSONbase {
 public:
-    static constexpr bool holdsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Number; }
+    static constexpr bool holdsKind(halvo::json::TJSONKind kind) noexcept {
+        return kind == halvo::json::TJSONKind::Number;
+    }
     QString value() const; // the number's literal text, as written
     std::int32_t integerPart() const noexcept;
 
@@ -113,10 +129,10 @@ protected:
 
 class TlkJSONboolean : public TlkJSONbase {
 public:
-    static constexpr bool holdsKind(TJSONKind kind) noexcept {
-        return kind == TJSONKind::True || kind == TJSONKind::False;
+    static constexpr bool holdsKind(halvo::json::TJSONKind kind) noexcept {
+        return kind == halvo::json::TJSONKind::True || kind == halvo::json::TJSONKind::False;
     }
-    bool value() const noexcept { return kind() == TJSONKind::True; }
+    bool value() const noexcept { return kind() == halvo::json::TJSONKind::True; }
 
 protected:
     using TlkJSONbase::TlkJSONbase;
@@ -125,22 +141,29 @@ protected:
 
 class TlkJSONnull : public TlkJSONbase {
 public:
-    static constexpr bool holdsKind(TJSONKind kind) noexcept { return kind == TJSONKind::Null; }
+    static constexpr bool holdsKind(halvo::json::TJSONKind kind) noexcept {
+        return kind == halvo::json::TJSONKind::Null;
+    }
 
 protected:
     using TlkJSONbase::TlkJSONbase;
     friend class TlkJSONtree;
 };
 
+} // namespace halvo::rates
+
 class TlkJSON {
 public:
     // Parses JSON text (whitespace allowed between tokens and around the value). nullptr when
     // the text is not exactly one JSON value.
-    static std::unique_ptr<TlkJSONbase> ParseText(const QString& text) noexcept;
-    // A view of root, a value tree parsed with whitespace allowed, without a parse of its own.
+    static std::unique_ptr<halvo::rates::TlkJSONbase> ParseText(const QString& text) noexcept;
+    // A view of root, a value tree the caller has parsed already (with whatever options): it is
+    // neither parsed again, copied nor owned, so root must outlive the returned view unchanged.
     // Throws only std::bad_alloc.
-    static std::unique_ptr<TlkJSONbase> wrap(const TJSONValue& root);
+    static std::unique_ptr<halvo::rates::TlkJSONbase> wrap(const TJSONValue& root);
 };
+
+namespace halvo::rates {
 
 // The class-tested conversion: nullptr stays nullptr, a value of class T passes, any other value
 // throws EInvalidCast. Every view is made as the class of its value's kind, so the kind decides,
@@ -160,3 +183,5 @@ template <class T> const T* lkjsonCast(const TlkJSONbase* value) {
         return static_cast<const T*>(value);
     throw EInvalidCast();
 }
+
+} // namespace halvo::rates

@@ -10,12 +10,16 @@
 
 #include <array>
 
+namespace halvo::rates {
+
 struct TRateSymbol {
     QStringView slug;  // ASCII lower-case letters, digits and '_'
     QStringView title; // Persian; yeh U+06CC, keheh U+06A9, gaf U+06AF, peh U+067E
 };
 
-inline constexpr std::array<TRateSymbol, 17> RateSymbols = {{
+} // namespace halvo::rates
+
+inline constexpr std::array<halvo::rates::TRateSymbol, 17> RateSymbols = {{
     {u"ons_gold", u"اونس جهانی طلا"},
     {u"ons_silver", u"اونس جهانی نقره"},
     {u"ons_platinum", u"اونس جهانی پلاتین"},

@@ -23,6 +23,6 @@ class TlkJSONobject;
 
 // The rates grid's columns, the only place they are written: the fixed Row column (numbers,
 // centred) and three banded text columns, Title, Price and Update Time. No failure modes.
-QList<TGridColumn> ratesGridColumns();
+QList<halvo::widgets::TGridColumn> ratesGridColumns();
 
 void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& totalRows);

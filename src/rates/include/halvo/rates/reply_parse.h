@@ -22,9 +22,10 @@
 #include <memory>
 
 class TJSONDocument;
-class TlkJSONbase;
 
 namespace halvo::rates {
+
+class TlkJSONbase;
 
 class TReplyParse {
 public:

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace halvo::rates {
+
 // Enough room for any text of that many units: a unit takes at most three bytes (a surrogate
 // pair takes four for its two units, a lone one the three of U+FFFD). A larger buffer than needed
 // costs nothing where it is mapped memory: only the pages written to are ever backed.
@@ -16,3 +18,5 @@ constexpr std::size_t utf8Capacity(std::u16string_view text) noexcept {
 
 // Writes the UTF-8 form of text to out and returns the number of bytes written.
 std::size_t encodeUtf8(std::u16string_view text, char* out) noexcept;
+
+} // namespace halvo::rates

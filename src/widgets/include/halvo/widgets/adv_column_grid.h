@@ -37,6 +37,9 @@
 
 class QAction;
 class QMenu;
+
+namespace halvo::widgets {
+
 class TGridModel;
 struct TCellDigits;
 
@@ -56,6 +59,8 @@ struct TGridColumn {
     bool Bands = false;
 };
 
+} // namespace halvo::widgets
+
 class TAdvColumnGrid : public QTableView {
     Q_OBJECT
 
@@ -64,8 +69,8 @@ public:
     ~TAdvColumnGrid() override;
 
     // Replaces the columns; existing data rows are kept, each resized to the new column count.
-    void setColumns(const QList<TGridColumn>& columns);
-    const QList<TGridColumn>& columns() const;
+    void setColumns(const QList<halvo::widgets::TGridColumn>& columns);
+    const QList<halvo::widgets::TGridColumn>& columns() const;
 
     // Position of the first column whose Name equals name exactly, or -1.
     int columnByName(const QString& name) const;
@@ -111,7 +116,7 @@ public:
     void setDefaultRowHeight(int height);
 
     // Every row, the header row first, every column.
-    TCellBlock allRows() const;
+    halvo::widgets::TCellBlock allRows() const;
     // The selected data cells as tab-separated text; empty when no cell is selected.
     QString selectedText() const;
 
@@ -137,9 +142,9 @@ private:
     void applyColumnWidths();
     void createCommands();
     void updateCommands();
-    QStringView dataText(int row, int column, TCellDigits& digits) const;
+    QStringView dataText(int row, int column, halvo::widgets::TCellDigits& digits) const;
 
-    TGridModel* FModel;
+    halvo::widgets::TGridModel* FModel;
     QColor FPrimaryColor;
     QColor FSecondaryColor;
     int FFixedColWidth = 40;
@@ -149,6 +154,8 @@ private:
     // whole rows.
     bool FPickingRows = false;
 };
+
+namespace halvo::widgets {
 
 // BeginUpdate for the lifetime of the object: the view learns of the changes when it ends,
 // also when it ends because an exception leaves the scope.
@@ -162,3 +169,5 @@ public:
 private:
     TAdvColumnGrid& FGrid;
 };
+
+} // namespace halvo::widgets

@@ -22,7 +22,9 @@
 #include <functional>
 #include <vector>
 
-// A rectangle of cell texts: Text(row, column) for rows 0..Rows-1 and columns 0..Columns-1. The
+namespace halvo::widgets {
+
+// A rectangle of cell texts: text(row, column) for rows 0..rows-1 and columns 0..columns-1. The
 // views it hands out need to live only until the next call.
 struct TCellBlock {
     int rows = 0;
@@ -37,7 +39,7 @@ QByteArray csvBytes(const TCellBlock& block);
 // The rows must outlive the block.
 TCellBlock blockOfRows(const std::vector<std::vector<QString>>& rows);
 
-// Cells from Top to Bottom and Left to Right, both ends included.
+// Cells from top to bottom and left to right, both ends included.
 struct TCellRange {
     int top = 0;
     int left = 0;
@@ -70,3 +72,5 @@ private:
 // outlive the block.
 TCellBlock selectedBlock(const TSelectionShape& shape,
                          std::function<QStringView(int row, int column)> text);
+
+} // namespace halvo::widgets

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace jsonview_detail {
+namespace halvo::json::detail {
 
 inline constexpr std::size_t kMapFromBytes = std::size_t{32} << 20;
 
@@ -21,4 +21,4 @@ inline void freeLarge(void* p, std::size_t bytes) noexcept {
 
 template <class T> using LargeAllocator = halvo::LargeAllocator<T, kMapFromBytes>;
 
-} // namespace jsonview_detail
+} // namespace halvo::json::detail

@@ -26,6 +26,8 @@ class TJSONString;
 class TJSONNumber;
 class TJSONPair;
 
+namespace halvo::json {
+
 // The kind of a value, so that callers can branch without casts.
 enum class TJSONKind : std::uint8_t { Object, Array, String, Number, True, False, Null };
 
@@ -41,11 +43,13 @@ struct TJSONParseOptions {
     std::size_t maxDepth = kJSONDefaultMaxDepth;
 };
 
-namespace jsonview_detail {
+} // namespace halvo::json
+
+namespace halvo::json::detail {
 // The layout shared by every value record. Plain data so that records can be moved between the
 // parse stack and the arena with memcpy.
 struct ValueRep {
-    TJSONKind kind;
+    halvo::json::TJSONKind kind;
     std::uint8_t flags;
     std::uint16_t reserved;
     std::uint32_t count; // string length in UTF-16 units, or number of members / elements
@@ -53,7 +57,7 @@ struct ValueRep {
 };
 inline constexpr std::size_t kValueRecordSize = 16;
 class ValueAccess;
-} // namespace jsonview_detail
+} // namespace halvo::json::detail
 
 // Common base of values and object members.
 class TJSONAncestor {
@@ -68,7 +72,7 @@ protected:
 
 class TJSONValue : public TJSONAncestor {
 public:
-    TJSONKind kind() const noexcept { return FRep.kind; }
+    halvo::json::TJSONKind kind() const noexcept { return FRep.kind; }
 
     // The compact text form: no whitespace between tokens, string contents not escaped again.
     std::u16string ToString() const;
@@ -93,9 +97,9 @@ public:
 protected:
     TJSONValue() = default;
 
-    jsonview_detail::ValueRep FRep;
+    halvo::json::detail::ValueRep FRep;
 
-    friend class jsonview_detail::ValueAccess;
+    friend class halvo::json::detail::ValueAccess;
 };
 
 class TJSONString : public TJSONValue {
@@ -145,10 +149,10 @@ protected:
 
 private:
     // Value first: an empty base of the same type as the first member would cost padding.
-    alignas(8) std::byte FValue[jsonview_detail::kValueRecordSize];
-    alignas(8) std::byte FName[jsonview_detail::kValueRecordSize];
+    alignas(8) std::byte FValue[halvo::json::detail::kValueRecordSize];
+    alignas(8) std::byte FName[halvo::json::detail::kValueRecordSize];
 
-    friend class jsonview_detail::ValueAccess;
+    friend class halvo::json::detail::ValueAccess;
 };
 
 class TJSONArray : public TJSONValue {
@@ -176,13 +180,14 @@ public:
     // Returns nullptr on anything else.
     static std::unique_ptr<TJSONValue>
     ParseJSONValue(const std::uint8_t* data, std::size_t size, std::size_t offset,
-                   const TJSONParseOptions& options = {}) noexcept;
+                   const halvo::json::TJSONParseOptions& options = {}) noexcept;
     static std::unique_ptr<TJSONValue>
-    ParseJSONValue(std::string_view text, const TJSONParseOptions& options = {}) noexcept;
+    ParseJSONValue(std::string_view text,
+                   const halvo::json::TJSONParseOptions& options = {}) noexcept;
 
 protected:
     TJSONObject() = default;
 };
 
-static_assert(sizeof(TJSONValue) == jsonview_detail::kValueRecordSize);
-static_assert(sizeof(TJSONPair) == 2 * jsonview_detail::kValueRecordSize);
+static_assert(sizeof(TJSONValue) == halvo::json::detail::kValueRecordSize);
+static_assert(sizeof(TJSONPair) == 2 * halvo::json::detail::kValueRecordSize);

@@ -6,9 +6,11 @@
 #pragma once
 
 #include "halvo/json/json_value.h"
-#include "halvo/jsonview/tree_node_store.h"
+#include "tree_node_store.h"
 
 #include <memory>
+
+namespace halvo::jsonview {
 
 // What a built node shows, kept as its text source's tag: the root value, a member of an object
 // (the source is the member), or an element of an array (the source is the value; the node's
@@ -20,8 +22,10 @@ struct TJsonTreeSuffixes {
     bool byteSizes = false;     // " (size: n bytes)" after container nodes
 };
 
-// Appends the nodes of Root at the top level of Store. The nodes' texts are made from Root's
-// values whenever they are asked for, so those values must live as long as Store keeps the
-// nodes: Store keeps Owner for that (empty when the caller sees to it otherwise).
+// Appends the nodes of root at the top level of store. The nodes' texts are made from root's
+// values whenever they are asked for, so those values must live as long as store keeps the
+// nodes: store keeps owner for that (empty when the caller sees to it otherwise).
 void buildJsonTree(const TJSONValue& root, const TJsonTreeSuffixes& suffixes, TTreeNodeStore& store,
                    std::shared_ptr<const void> owner = {});
+
+} // namespace halvo::jsonview

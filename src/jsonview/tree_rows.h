@@ -12,11 +12,13 @@
 // std::bad_alloc.
 #pragma once
 
-#include "halvo/jsonview/tree_node_store.h"
+#include "tree_node_store.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace halvo::jsonview {
 
 class TTreeRows {
 public:
@@ -32,7 +34,7 @@ public:
     // Positions are depth-first positions in the store (0 .. Count()-1).
     bool isExpanded(std::size_t pos) const;
     void setExpanded(std::size_t pos, bool expanded);
-    // Expands the node at Pos and every node below it.
+    // Expands the node at pos and every node below it.
     void expandSubtree(std::size_t pos);
     void expandAll();
     // Collapses every node except the top-level ones, whose children stay in sight.
@@ -40,9 +42,9 @@ public:
 
     std::size_t RowCount() const;
     std::size_t positionOfRow(std::size_t row) const;
-    // The row of the node at Pos, or npos when a collapsed ancestor hides it.
+    // The row of the node at pos, or npos when a collapsed ancestor hides it.
     std::size_t rowOfPosition(std::size_t pos) const;
-    // The position shown in the row after the one of Pos (Count() after the last row).
+    // The position shown in the row after the one of pos (Count() after the last row).
     std::size_t nextShown(std::size_t pos) const;
 
     std::size_t memoryBytes() const;
@@ -57,10 +59,10 @@ private:
     bool collapsible(std::size_t pos) const;
     bool expandedById(std::uint32_t id) const { return id < FExpanded.size() && FExpanded[id]; }
     void sync() const;
-    // Appends the ranges of the collapsed shown nodes in [From, To) to Out.
+    // Appends the ranges of the collapsed shown nodes in [from, to) to out.
     void collectHidden(std::size_t from, std::size_t to, std::vector<Hidden>& out) const;
     void recount(std::size_t fromRange) const;
-    // Index of the range that holds Pos, or of the first range after it.
+    // Index of the range that holds pos, or of the first range after it.
     std::size_t rangeAtOrAfter(std::size_t pos) const;
 
     const TTreeNodeStore& FStore;
@@ -68,3 +70,5 @@ private:
     mutable std::vector<Hidden> FHidden;
     mutable bool FStale = false;
 };
+
+} // namespace halvo::jsonview

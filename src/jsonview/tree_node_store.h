@@ -21,8 +21,10 @@
 
 #include <memory>
 
-// Makes the text of a node whose store holds a source for it instead of the text. Source is
-// what the builder attached (a pointer aligned to 8 bytes), Tag the three low bits it chose.
+namespace halvo::jsonview {
+
+// Makes the text of a node whose store holds a source for it instead of the text. source is
+// what the builder attached (a pointer aligned to 8 bytes), tag the three low bits it chose.
 class TTreeTextMaker {
 public:
     virtual ~TTreeTextMaker() = default;
@@ -45,7 +47,7 @@ public:
     static constexpr std::uint64_t kSliceBit = std::uint64_t{1} << 63;
     static constexpr std::uint32_t kRootId = 0;
     using TextBufferType = std::basic_string<char16_t, std::char_traits<char16_t>,
-                                             jsonview_detail::LargeAllocator<char16_t>>;
+                                             halvo::json::detail::LargeAllocator<char16_t>>;
 
     TTreeNodeStore();
 
@@ -59,14 +61,14 @@ public:
         return FChildren[FNodes[id].childStart + row];
     }
 
-    // Appends a node as the last child of Parent (kRootId for the top level) and returns its id.
+    // Appends a node as the last child of parent (kRootId for the top level) and returns its id.
     std::uint32_t AddChild(std::uint32_t parent, std::u16string_view text);
     // The id of the node at a depth-first position (0 .. Count()-1).
     std::uint32_t idAtDepthFirst(std::size_t index) const;
     // The depth-first position of a node (the inverse of idAtDepthFirst).
     std::size_t depthFirstIndexOf(std::uint32_t id) const;
-    // One past the depth-first position of the last node in the subtree of the node at Index
-    // (Index + 1 for a leaf): the position of its next sibling or of the next node after it.
+    // One past the depth-first position of the last node in the subtree of the node at index
+    // (index + 1 for a leaf): the position of its next sibling or of the next node after it.
     std::size_t depthFirstEnd(std::size_t index) const;
 
     // Bulk building, used by a builder that creates nodes in depth-first order: reserve a node
@@ -75,7 +77,7 @@ public:
     void setText(std::uint32_t id, std::u16string_view text);
     void setTextSlice(std::uint32_t id, std::size_t offset, std::size_t length);
     void setChildren(std::uint32_t id, const std::uint32_t* ids, std::size_t count);
-    // The node's text is made by the text maker from Source (aligned to 8 bytes) and Tag (0..7).
+    // The node's text is made by the text maker from source (aligned to 8 bytes) and tag (0..7).
     void setTextSource(std::uint32_t id, const void* source, unsigned tag);
     // The maker for every node that has a source; the store keeps it (and what it keeps alive).
     void setTextMaker(std::shared_ptr<const TTreeTextMaker> maker) { FMaker = std::move(maker); }
@@ -87,8 +89,8 @@ public:
     std::size_t memoryBytes() const;
 
 private:
-    std::vector<Node, jsonview_detail::LargeAllocator<Node>> FNodes;
-    std::vector<std::uint32_t, jsonview_detail::LargeAllocator<std::uint32_t>> FChildren;
+    std::vector<Node, halvo::json::detail::LargeAllocator<Node>> FNodes;
+    std::vector<std::uint32_t, halvo::json::detail::LargeAllocator<std::uint32_t>> FChildren;
     TextBufferType FText;
     std::shared_ptr<const TTreeTextMaker> FMaker;
     // Ids from the root down to the node created last; while every new node's parent lies on
@@ -97,7 +99,9 @@ private:
     bool FDepthFirst = true;
     mutable std::vector<std::uint32_t> FDepthFirstIds;
     mutable std::vector<std::uint32_t> FDepthFirstIndexes; // by id; only out of order
-    mutable std::vector<std::uint32_t, jsonview_detail::LargeAllocator<std::uint32_t>> FEnds;
+    mutable std::vector<std::uint32_t, halvo::json::detail::LargeAllocator<std::uint32_t>> FEnds;
 
     void forgetDerived();
 };
+
+} // namespace halvo::jsonview
