@@ -4,19 +4,26 @@ add_library(halvo_build_flags INTERFACE)
 target_compile_options(halvo_build_flags INTERFACE -Wall -Wextra -Wpedantic)
 if(HALVO_WERROR)
     target_compile_options(halvo_build_flags INTERFACE -Werror)
+    # g++ 12 at -O2 and above warns of an overlapping memcpy inside libstdc++'s own string
+    # concatenation (GCC bug 105329); it stays a warning so the optimised build can still fail
+    # on every other one.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(halvo_build_flags INTERFACE -Wno-error=restrict)
+    endif()
 endif()
 # Pointer-to-member connects only, and no connect without a context object.
 target_compile_definitions(halvo_build_flags INTERFACE QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS)
 
-if(HALVO_BUILD_FUZZ)
-    # Our code is instrumented for coverage; only the fuzz targets link libFuzzer's main.
-    target_compile_options(halvo_build_flags INTERFACE
-        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    target_link_options(halvo_build_flags INTERFACE -fsanitize=address,undefined)
-elseif(HALVO_SANITIZE)
+# One sanitizer build serves the tests and the fuzz targets: with HALVO_BUILD_FUZZ our code is
+# also instrumented for coverage (the sanitizer runtime answers the coverage hooks in the test
+# programs); only the fuzz targets link libFuzzer.
+if(HALVO_SANITIZE OR HALVO_BUILD_FUZZ)
     target_compile_options(halvo_build_flags INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(halvo_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+if(HALVO_BUILD_FUZZ)
+    target_compile_options(halvo_build_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # halvo_library(<name> <STATIC|INTERFACE> [sources...])

@@ -14,7 +14,7 @@ if [[ "${HALVO_WITH_PACKAGING:-0}" == 1 ]]; then
     packages+=(dpkg-dev desktop-file-utils appstream lintian xvfb xauth xdotool x11-utils)
 fi
 if [[ "${HALVO_WITH_FUZZ:-0}" == 1 ]]; then
-    packages+=(clang libclang-rt-14-dev)
+    packages+=(clang libclang-rt-14-dev lld)
 fi
 if [[ "${HALVO_WITH_FORMAT:-0}" == 1 ]]; then
     packages+=(clang-format clang-tidy)

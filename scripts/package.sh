@@ -2,20 +2,46 @@
 # Installs what is missing, builds the Release program, packs the .deb and checks it: the desktop
 # entry and the AppStream metadata validate, lintian reports no error, and with --install-check
 # the package is installed with apt-get and the installed program is started under Xvfb.
+# --build-dir DIR packs an existing Release build instead of configuring build-package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 install_check=0
-[[ "${1:-}" == --install-check ]] && install_check=1
+build_dir=
+while (($#)); do
+    case $1 in
+    --install-check) install_check=1 ;;
+    --build-dir)
+        build_dir=$2
+        shift
+        ;;
+    *)
+        echo "usage: scripts/package.sh [--install-check] [--build-dir DIR]" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
 
 HALVO_WITH_PACKAGING=1 bash scripts/deps.sh
-echo "== configuring build-package"
-cmake --preset release -B build-package -DHALVO_BUILD_TOOLS=OFF
-echo "== building"
-cmake --build build-package -j "$(nproc)"
+if [[ -n "$build_dir" ]]; then
+    # A Release build made for the tests (CI's ci-gcc) packs the same program: the package
+    # takes only what the install rules name.
+    grep -q '^CMAKE_BUILD_TYPE:STRING=Release' "$build_dir/CMakeCache.txt" || {
+        echo "package.sh: $build_dir is not a configured Release build" >&2
+        exit 2
+    }
+else
+    build_dir=build-package
+    echo "== configuring $build_dir"
+    cmake --preset release -B "$build_dir" -DHALVO_BUILD_TOOLS=OFF
+fi
+echo "== building $build_dir"
+cmake --build "$build_dir" -j "$(nproc)" --target halvo-api-tester halvo_compressed_docs
 echo "== packing"
-(cd build-package && cpack -G DEB)
-deb=$(ls build-package/halvo-api-tester_*.deb)
+rm -f "$build_dir"/halvo-api-tester_*.deb
+(cd "$build_dir" && cpack -G DEB)
+deb=$(ls "$build_dir"/halvo-api-tester_*.deb)
 echo "== $deb"
 dpkg-deb --info "$deb"
 

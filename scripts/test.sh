@@ -1,25 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite twice: the debug preset and the
-# asan preset (AddressSanitizer + UndefinedBehaviorSanitizer). Warnings are errors in both.
-# HALVO_SKIP_SANITIZE=1 runs the debug suite only.
+# Installs what is missing, builds and runs the whole test suite twice, warnings as errors in
+# both: a g++ Release build (ci-gcc preset; it also serves valgrind and the package) and a clang
+# build with AddressSanitizer + UndefinedBehaviorSanitizer (ci-clang preset; it also builds the
+# fuzz targets and the benchmarks, and serves the naming check). Prints each step's wall time.
+# HALVO_SKIP_SANITIZE=1 runs the g++ suite only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/steps.sh
 
-bash scripts/deps.sh
 jobs=$(nproc)
+step "packages" env HALVO_WITH_FUZZ=1 HALVO_WITH_BENCH=1 bash scripts/deps.sh
 
 run_suite() {
     local preset=$1
-    echo "== configuring build-$preset"
-    cmake --preset "$preset"
-    echo "== building build-$preset"
-    cmake --build --preset "$preset" -j "$jobs"
-    echo "== testing build-$preset"
-    ctest --preset "$preset" -j "$jobs"
+    step "configure build-$preset" cmake --preset "$preset" > /dev/null
+    step "build build-$preset" cmake --build --preset "$preset" -j "$jobs"
+    step "test build-$preset" ctest --preset "$preset" -j "$jobs"
 }
 
-run_suite debug
+run_suite ci-gcc
 if [[ "${HALVO_SKIP_SANITIZE:-0}" != 1 ]]; then
-    run_suite asan
+    run_suite ci-clang
 fi
 echo "== all test suites passed"
