@@ -133,16 +133,38 @@ TEST_F(ReplyTextTest, StatusLineBytesReadAlikeInLabelAndErrorText) {
               unitsOf(u"Error on request: HTTP/1.1 404 \u00C9t\u00E9 \u00FF [ 0 ]"));
 }
 
-// Nothing the user typed vanishes from the request: a '#' in the token travels as "%23".
-TEST_F(ReplyTextTest, HashInTheTokenReachesTheService) {
-    call(replyOf("HTTP/1.1 200 OK\r\n", "{\"total\":0,\"items\":[]}"), QStringLiteral("ab#cd#"));
-    const std::vector<std::string> requests = FServer->requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")),
-              "GET /apijsonv2.php?token=ab%23cd%23 HTTP/1.1");
-    EXPECT_EQ(
-        FForm->Edt_BaseURL->text(),
-        QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=ab#cd#").arg(FServer->port()));
+// Nothing the user typed vanishes from the request or splits it: every character with a meaning
+// in a query travels percent-encoded, in the URL field and on the request line alike, and the
+// '%' of those escapes is not encoded a second time on the way out.
+TEST_F(ReplyTextTest, TokenReachesTheServiceAsOneEncodedParameter) {
+    const struct {
+        const char* name;
+        std::u16string token;
+        const char* query;
+    } cases[] = {
+        {"hash", u"ab#cd#", "ab%23cd%23"},
+        {"ampersandAndEquals", u"ab&token=x", "ab%26token%3Dx"},
+        {"plusAndSemicolon", u"a+b;c", "a%2Bb%3Bc"},
+        {"percent", u"%41%", "%2541%25"},
+        {"spaceAndTab", u"a b\tc", "a%20b%09c"},
+        {"persian", u"\u062A\u0648\u06A9\u0646", "%D8%AA%D9%88%DA%A9%D9%86"},
+        {"emoji", u"\U0001F600", "%F0%9F%98%80"},
+        {"unreserved", u"~-._Az9", "~-._Az9"},
+        {"trimmedEnds", u" \tab \r\n", "ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        call(replyOf("HTTP/1.1 200 OK\r\n", "{\"total\":0,\"items\":[]}"),
+             QString(reinterpret_cast<const QChar*>(c.token.data()),
+                     static_cast<qsizetype>(c.token.size())));
+        const std::vector<std::string> requests = FServer->requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")),
+                  std::string("GET /apijsonv2.php?token=") + c.query + " HTTP/1.1");
+        EXPECT_EQ(FForm->Edt_BaseURL->text().toStdString(),
+                  "https://127.0.0.1:" + std::to_string(FServer->port()) +
+                      "/apijsonv2.php?token=" + c.query);
+    }
 }
 
 } // namespace

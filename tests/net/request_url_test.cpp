@@ -61,6 +61,9 @@ TEST(ParseRequestUrl, SplitsSchemeHostPortAndTarget) {
          "h.example", "h.example", false, 8443, "/"},
         {"typed token escaped", "https://h.example/p?token=a b\r\n", true, "h.example", "h.example",
          false, 443, "/p?token=a%20b%0D%0A"},
+        {"percent-encoded token sent unchanged",
+         "https://h.example/p?token=%2541%26x%3Dy%20%D8%AA%F0%9F%98%80~-._", true, "h.example",
+         "h.example", false, 443, "/p?token=%2541%26x%3Dy%20%D8%AA%F0%9F%98%80~-._"},
         {"empty port is the default", "https://h.example:/", true, "h.example", "h.example", false,
          443, "/"},
     };
