@@ -94,7 +94,7 @@ TEST(FixedTextsTest, EndpointUrlIsTheLiteralOne) {
     form.show();
     form.Edt_Token->setText(QStringLiteral(" abc#1 "));
     EXPECT_EQ(unitsOf(form.GetApiUrl(0)),
-              asciiUnits("https://api.halvo.example/apijsonv2.php?token=abc#1"));
+              asciiUnits("https://api.halvo.example/apijsonv2.php?token=abc%231"));
     EXPECT_EQ(form.GetApiUrl(1), QString());
 }
 

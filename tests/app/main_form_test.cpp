@@ -248,7 +248,7 @@ TEST_F(MainFormTest, UrlFollowsTheTokenOnlyWhenTheListChanges) {
     QTest::keyClicks(FForm->Edt_Token, QStringLiteral("  tok en  "));
     EXPECT_EQ(FForm->Edt_BaseURL->text(), kPrefix);
     FForm->Cmb_APIsChange();
-    EXPECT_EQ(FForm->Edt_BaseURL->text(), kPrefix + QStringLiteral("tok en"));
+    EXPECT_EQ(FForm->Edt_BaseURL->text(), kPrefix + QStringLiteral("tok%20en"));
     FForm->Cmb_APIs->setCurrentIndex(-1);
     EXPECT_EQ(FForm->Edt_BaseURL->text(), QString());
 }
