@@ -219,6 +219,8 @@ void TForm1::ResetControls() {
     Grd_Results->setCellInt(QStringLiteral("Col_Row"), 1, 1);
     Grd_Results->setPrimaryColor(kBandPrimary);
     Grd_Results->setSecondaryColor(kBandSecondary);
+    Grd_Results->setOutdated(QString());
+    FRatesTime = QTime();
 }
 
 void TForm1::Cmb_APIsChange() {

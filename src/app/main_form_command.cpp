@@ -12,6 +12,7 @@
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/memory/large_memory.h"
 #include "halvo/rates/lkjson.h"
+#include "halvo/widgets/adv_column_grid.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -99,6 +100,7 @@ void TForm1::Btn_CallApiClick() {
     // The client trims the URL; nothing before it does.
     const WebApiReply reply = CallWebApi(Edt_BaseURL->text());
     if (reply.status != 200) {
+        showRatesAsOutdated();
         Mem_Result->Clear();
         Mem_Result->add(errorHeading);
         Mem_Result->add(reply.body);
@@ -109,6 +111,7 @@ void TForm1::Btn_CallApiClick() {
     // IsValidJson(reply.Body) is exactly replyParse.isJson().
     TReplyParse replyParse(reply.body);
     if (!replyParse.isJson()) {
+        showRatesAsOutdated();
         Mem_Result->Clear();
         Mem_Result->add(errorHeading);
         Mem_Result->add(texts::formatErrorPrefix() + reply.body);
@@ -117,8 +120,10 @@ void TForm1::Btn_CallApiClick() {
 
     const std::unique_ptr<TlkJSONbase> parsed = replyParse.reader();
     const TlkJSONobject* replyObject = lkjsonCast<TlkJSONobject>(parsed.get());
-    if (!replyObject)
+    if (!replyObject) {
+        showRatesAsOutdated();
         return;
+    }
 
     Mem_Result->Clear();
     Mem_Result->add(texts::successMessage());
@@ -133,7 +138,16 @@ void TForm1::Btn_CallApiClick() {
         JSONTreeView1->LoadJson();
     }
 
+    FRatesTime = QTime::currentTime();
+    Grd_Results->setOutdated(QString());
     FillRatesTable(*replyObject);
+}
+
+void TForm1::showRatesAsOutdated() {
+    if (FRatesTime.isNull())
+        return;
+    Grd_Results->setOutdated(QStringLiteral("Rates of the call at ") +
+                             FRatesTime.toString(QStringLiteral("HH:mm:ss")));
 }
 
 } // namespace halvo::app

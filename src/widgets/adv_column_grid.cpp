@@ -4,6 +4,9 @@
 #include "ltr_cell_delegate.h"
 
 #include <QHeaderView>
+#include <QStyle>
+
+#include <algorithm>
 
 using halvo::widgets::EGridError;
 using halvo::widgets::TGridColumn;
@@ -14,6 +17,9 @@ namespace {
 
 const QColor kDefaultPrimary(255, 255, 255);
 const QColor kDefaultSecondary(240, 240, 240);
+// Grey that still reads at more than 4.5:1 on white, on the second band (240, 240, 240) and on
+// the button face of the fixed column, while standing clearly apart from black text.
+const QColor kOutdatedText(0x60, 0x60, 0x60);
 
 } // namespace
 
@@ -55,6 +61,15 @@ TAdvColumnGrid::TAdvColumnGrid(QWidget* parent) : QTableView(parent), FModel(new
     setFixedRowHeight(22);
     setDefaultRowHeight(22);
     createCommands();
+
+    // The model tells of changes once per update, so the Row column is measured once per fill.
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this] { fitFixedColumn(); });
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, [this] { fitFixedColumn(); });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { fitFixedColumn(); });
+    connect(FModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
+        if (topLeft.column() == 0)
+            fitFixedColumn();
+    });
 }
 
 TAdvColumnGrid::~TAdvColumnGrid() = default;
@@ -174,6 +189,18 @@ QColor TAdvColumnGrid::bandColor(int row, int column) const {
     return palette().color(QPalette::Base);
 }
 
+void TAdvColumnGrid::setOutdated(const QString& toolTip) {
+    FModel->setCellNote(toolTip.isEmpty() ? QColor() : kOutdatedText, toolTip);
+}
+
+bool TAdvColumnGrid::outdated() const {
+    return !FModel->noteToolTip().isEmpty();
+}
+
+QColor TAdvColumnGrid::outdatedTextColor() {
+    return kOutdatedText;
+}
+
 int TAdvColumnGrid::FixedRowHeight() const {
     return horizontalHeader()->height();
 }
@@ -188,8 +215,7 @@ int TAdvColumnGrid::FixedColWidth() const {
 
 void TAdvColumnGrid::setFixedColWidth(int width) {
     FFixedColWidth = width;
-    if (FModel->columnCount() > 0)
-        horizontalHeader()->resizeSection(0, width);
+    fitFixedColumn();
 }
 
 int TAdvColumnGrid::defaultRowHeight() const {
@@ -212,4 +238,29 @@ void TAdvColumnGrid::applyColumnWidths() {
         horizontalHeader()->resizeSection(column, all.at(column).width);
     if (!all.isEmpty())
         FFixedColWidth = all.at(0).width;
+    fitFixedColumn();
+}
+
+void TAdvColumnGrid::fitFixedColumn() {
+    if (FModel->columnCount() == 0)
+        return;
+    // The largest row number stands in the last filled row; a fill that failed leaves an empty
+    // row below it. Each digit counts as the widest one, so that no number of that length is
+    // cut, whatever the font's figures.
+    QString widest;
+    for (int row = FModel->dataRows() - 1; row >= 0 && widest.isEmpty(); --row)
+        widest = FModel->text(row, 0);
+    QFont bold = font();
+    bold.setBold(true); // the fixed column's cells are bold (see TLtrCellDelegate)
+    const QFontMetrics metrics(bold);
+    int digitWidth = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        digitWidth = std::max(digitWidth, metrics.horizontalAdvance(QChar(digit)));
+    int textWidth = 0;
+    for (const QChar ch : widest)
+        textWidth += ch.isDigit() ? digitWidth : metrics.horizontalAdvance(ch);
+    // The item view's text margin on either side, as the style lays a cell out, and the grid line.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int needed = textWidth + 2 * margin + (showGrid() ? 1 : 0);
+    horizontalHeader()->resizeSection(0, std::max(FFixedColWidth, needed));
 }

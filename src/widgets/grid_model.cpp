@@ -70,9 +70,23 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
         return text(index.row(), index.column());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(FColumns.at(index.column()).cellAlignment);
+    case Qt::ForegroundRole:
+        return FNoteForeground.isValid() ? QVariant(FNoteForeground) : QVariant();
+    case Qt::ToolTipRole:
+        return FNoteToolTip.isEmpty() ? QVariant() : QVariant(FNoteToolTip);
     default:
         return {};
     }
+}
+
+void TGridModel::setCellNote(const QColor& foreground, const QString& toolTip) {
+    if (foreground == FNoteForeground && toolTip == FNoteToolTip)
+        return;
+    FNoteForeground = foreground;
+    FNoteToolTip = toolTip;
+    if (FShownRows > 0 && !FColumns.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(FShownRows - 1, FColumns.size() - 1),
+                           {Qt::ForegroundRole, Qt::ToolTipRole});
 }
 
 QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

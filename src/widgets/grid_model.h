@@ -23,6 +23,7 @@
 #include "halvo/widgets/adv_column_grid.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 
 #include <array>
 #include <vector>
@@ -69,6 +70,12 @@ public:
     // Bytes that the cells hold: the cell records (spare room included) and the text store.
     std::size_t memoryBytes() const;
 
+    // Every data cell answers foreground (text colour) and toolTip for ForegroundRole and
+    // ToolTipRole; an invalid colour and an empty text give the view's own again.
+    void setCellNote(const QColor& foreground, const QString& toolTip);
+    QColor noteForeground() const { return FNoteForeground; }
+    QString noteToolTip() const { return FNoteToolTip; }
+
     // Nest; the outermost endBatch announces what changed since the outermost beginBatch.
     void beginBatch();
     void endBatch();
@@ -93,6 +100,8 @@ private:
     int FChangedBottom = -1;
     int FChangedLeft = -1;
     int FChangedRight = -1;
+    QColor FNoteForeground;
+    QString FNoteToolTip;
 };
 
 } // namespace halvo::widgets

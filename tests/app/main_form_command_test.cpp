@@ -22,6 +22,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -211,6 +217,98 @@ TEST_F(CommandTest, SuccessFillsMemoTreeAndTable) {
     EXPECT_EQ(FForm->JSONTreeView1->Items().Count(), 83);
     EXPECT_EQ(FForm->JSONDocument1->JsonText(), body);
     EXPECT_EQ(grid.RowCount(), 18);
+}
+
+// WCAG 2 relative luminance and contrast ratio, written out here so the check does not lean on
+// the program's colours.
+double relativeLuminance(const QColor& colour) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) +
+           0.0722 * channel(colour.blue());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The darkest grey level inside a cell of the painted grid, away from its grid lines: the
+// text's colour where a glyph stands.
+int darkestInCell(TAdvColumnGrid& grid, int row, int column) {
+    const QImage image = grid.viewport()->grab().toImage();
+    const QRect cell = grid.visualRect(grid.model()->index(row - 1, column)).adjusted(2, 2, -2, -2);
+    int darkest = 255;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// The rates a failed call leaves are those of the last success: they are drawn grey, with the
+// time of that success as the cells' tooltip, until a later success shows its own as current.
+TEST_F(CommandTest, RatesLeftByAFailedCallLookOutdated) {
+    TAdvColumnGrid& grid = *FForm->Grd_Results;
+
+    // Before any success the reset table is not the rates of any call.
+    press(QStringLiteral("status-500"));
+    EXPECT_FALSE(grid.model()->data(grid.model()->index(0, 0), Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(grid.model()->data(grid.model()->index(0, 0), Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(grid.outdated());
+
+    struct Step {
+        const char* token;
+        bool outdated;
+    };
+    const Step steps[] = {{"demo", false}, {"status-500", true}, {"html", true}, {"demo", false}};
+    QString successTime;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.token);
+        const QTime before = QTime::currentTime();
+        press(QString::fromLatin1(step.token));
+        const QTime after = QTime::currentTime();
+        if (!step.outdated) {
+            successTime.clear();
+            for (QTime t = before.addSecs(-1); t <= after.addSecs(1) && !t.isNull();
+                 t = t.addSecs(1))
+                successTime += t.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ');
+        }
+        ASSERT_EQ(grid.RowCount(), 18);
+        QApplication::processEvents();
+        const QModelIndex cells[] = {grid.model()->index(1, 0), grid.model()->index(1, 2),
+                                     grid.model()->index(16, 3)};
+        for (const QModelIndex& index : cells) {
+            const QVariant foreground = grid.model()->data(index, Qt::ForegroundRole);
+            const QVariant tip = grid.model()->data(index, Qt::ToolTipRole);
+            if (step.outdated) {
+                ASSERT_TRUE(foreground.isValid());
+                const QColor grey = foreground.value<QColor>();
+                const QColor background = grid.bandColor(index.row() + 1, index.column());
+                EXPECT_GE(contrastRatio(grey, background), 4.5);
+                // Clearly apart from the black of current rates.
+                EXPECT_GE(qGray(grey.rgb()), 0x50);
+                ASSERT_TRUE(tip.isValid());
+                const QString text = tip.toString();
+                ASSERT_EQ(text.size(), 29);
+                EXPECT_EQ(text.left(21), QString::fromUtf16(u"Rates of the call at "));
+                EXPECT_TRUE(successTime.contains(text.mid(21) + QLatin1Char(' ')))
+                    << text.toStdString() << " not in " << successTime.toStdString();
+            } else {
+                EXPECT_FALSE(foreground.isValid());
+                EXPECT_FALSE(tip.isValid());
+            }
+        }
+        const int darkest = darkestInCell(grid, 2, 2);
+        if (step.outdated) {
+            EXPECT_GE(darkest, 0x50);
+            EXPECT_LE(darkest, 0xA0); // text is painted, only lighter
+        } else {
+            EXPECT_LT(darkest, 0x40);
+        }
+    }
 }
 
 TEST_F(CommandTest, UrlTypedDuringThePauseIsWhatIsRequested) {

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -313,6 +315,62 @@ TEST(AdvColumnGrid, FixedSizesAndColumnWidths) {
     EXPECT_EQ(grid.columnWidth(0), 50);
     EXPECT_EQ(grid.FixedColWidth(), 50);
     EXPECT_EQ(grid.rowHeight(0), 18);
+}
+
+// The Row column is at least the design's 40 pixels and as wide as its largest number needs:
+// the number is measured in the fixed column's bold font, with the cell's text margins and the
+// grid line, and the style lays it out whole (no "..." in place of digits).
+TEST(AdvColumnGrid, RowColumnWidensForItsLargestNumber) {
+    const struct {
+        const char* name;
+        int rows;
+        bool wider;
+    } cases[] = {{"one", 1, false}, {"sixDigits", 999999, true}, {"sevenDigits", 1000000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAdvColumnGrid grid;
+        grid.setColumns(ratesGridColumns());
+        grid.resize(473, 313);
+        grid.show();
+        {
+            const TGridUpdate update(grid);
+            grid.setRowCount(c.rows + 1);
+            for (int row = 1; row <= c.rows; ++row)
+                grid.setCellAt(0, row, QString::number(row));
+        }
+        grid.scrollToBottom();
+        const QString text = QString::number(c.rows);
+        ASSERT_EQ(grid.cell("Col_Row", c.rows), text);
+
+        QFont bold = grid.font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        const int margin =
+            grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+        const int needed = metrics.horizontalAdvance(text) + 2 * margin + 1;
+        EXPECT_GE(grid.columnWidth(0), 40);
+        EXPECT_GE(grid.columnWidth(0), needed);
+        EXPECT_EQ(grid.columnWidth(0) > 40, c.wider);
+        EXPECT_EQ(grid.FixedColWidth(), 40); // the least width stays the design's
+
+        // The text the style would paint in that cell, elided as it elides.
+        const QModelIndex index = grid.model()->index(c.rows - 1, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(&grid);
+        option.rect = grid.visualRect(index);
+        option.font = bold;
+        option.fontMetrics = metrics;
+        option.text = text;
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.displayAlignment = Qt::AlignCenter;
+        option.textElideMode = grid.textElideMode();
+        const QRect textRect =
+            grid.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &grid);
+        EXPECT_EQ(metrics.elidedText(text, option.textElideMode, textRect.width() - 2 * margin),
+                  text);
+        // The columns after it move over rather than shrink.
+        EXPECT_EQ(grid.columnWidth(1), 180);
+    }
 }
 
 TEST(AdvColumnGrid, HeadersAndCellsAreAlignedPerColumn) {

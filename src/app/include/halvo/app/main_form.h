@@ -11,6 +11,7 @@
 #include "halvo/net/web_client.h"
 
 #include <QString>
+#include <QTime>
 #include <QWidget>
 
 class QComboBox;
@@ -88,6 +89,9 @@ private:
     void setUpGrid();
     void setUpTabOrder();
     void connectHandlers();
+    // After a call that did not fill the grid: the rates it shows are those of the last
+    // success, drawn as outdated with the time of that success (nothing when none came yet).
+    void showRatesAsOutdated();
 
     class CommandScope;
 
@@ -96,6 +100,8 @@ private:
     int FCommandDepth = 0;
     bool FClosePending = false;
     bool FCentred = false;
+    // Local time of the success that filled the grid; null while it holds the reset table.
+    QTime FRatesTime;
 };
 
 // The single instance the program creates; null before and after it lives.

@@ -108,8 +108,16 @@ public:
     // view's base colour in any other column.
     QColor bandColor(int row, int column) const;
 
+    // Rows left over from an earlier fill: every data cell is drawn in outdatedTextColor() and
+    // shows toolTip; an empty toolTip draws them as current again. Rows written later share the
+    // state until it is changed.
+    void setOutdated(const QString& toolTip);
+    bool outdated() const;
+    static QColor outdatedTextColor();
+
     int FixedRowHeight() const;
     void setFixedRowHeight(int height);
+    // The fixed column's least width; the column is wider when its widest row number needs it.
     int FixedColWidth() const;
     void setFixedColWidth(int width);
     int defaultRowHeight() const;
@@ -140,6 +148,7 @@ protected:
 private:
     void checkRow(int row) const;
     void applyColumnWidths();
+    void fitFixedColumn();
     void createCommands();
     void updateCommands();
     QStringView dataText(int row, int column, halvo::widgets::TCellDigits& digits) const;
