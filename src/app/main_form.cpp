@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,6 +87,8 @@ TForm1::~TForm1() {
 
 void TForm1::createControls() {
     Btn_CallApi = new QPushButton(QStringLiteral("Call WebAPI"), this);
+    Btn_CallApi->setAutoDefault(true);
+    Btn_CallApi->setDefault(true);
     Edt_BaseURL = new QLineEdit(this);
     Mem_Result = new TResultMemo(this);
     Lbl_IndyVersionCaption = makeLabel(this, QStringLiteral("Indy Version: "));
@@ -199,6 +202,22 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Btn_CallApi is the window's default button, as in a dialog: Enter that a line edit passes
+    // on (it has emitted returnPressed and ignored the key) presses it, once. The button takes
+    // Enter itself when it has the focus (autoDefault).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* const focused = focusWidget();
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        (focused == Edt_Token || focused == Edt_BaseURL) && Btn_CallApi->isEnabled() &&
+        Btn_CallApi->isVisible()) {
+        event->accept();
+        Btn_CallApi->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm1::FormShow() {

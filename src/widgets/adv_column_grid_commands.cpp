@@ -129,6 +129,20 @@ void TAdvColumnGrid::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TAdvColumnGrid::keyPressEvent(QKeyEvent* event) {
+    // Shift+F10 and the Menu key open the menu at the current cell. Not every platform turns the
+    // Menu key into a menu event and none turns Shift+F10 into one; where the platform does,
+    // its menu is already open and takes the key.
+    const Qt::KeyboardModifiers menuMods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Menu && menuMods == Qt::NoModifier) ||
+        (event->key() == Qt::Key_F10 && menuMods == Qt::ShiftModifier)) {
+        if (!FMenu->isVisible()) {
+            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                                        mapToGlobal(QPoint(0, 0)), event->modifiers());
+            contextMenuEvent(&menuEvent);
+        }
+        event->accept();
+        return;
+    }
     // The view's own Copy would take the current cell alone, even with nothing selected.
     if (event->matches(QKeySequence::Copy)) {
         copySelection();

@@ -23,7 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTime>
 
 #include <algorithm>
@@ -308,6 +311,110 @@ TEST_F(CommandTest, RatesLeftByAFailedCallLookOutdated) {
         } else {
             EXPECT_LT(darkest, 0x40);
         }
+    }
+}
+
+// Enter starts the command as a press of the default button does: from the token field (typed
+// Enter or the keypad's), from the URL field and on the focused button, each time exactly once.
+TEST_F(CommandTest, EnterStartsOneCall) {
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    EXPECT_TRUE(FForm->Btn_CallApi->isDefault());
+    const struct {
+        const char* name;
+        QWidget* target;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"tokenReturn", FForm->Edt_Token, Qt::Key_Return, Qt::NoModifier},
+        {"tokenKeypadEnter", FForm->Edt_Token, Qt::Key_Enter, Qt::KeypadModifier},
+        {"urlReturn", FForm->Edt_BaseURL, Qt::Key_Return, Qt::NoModifier},
+        {"buttonReturn", FForm->Btn_CallApi, Qt::Key_Return, Qt::NoModifier},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FForm->Mem_Result->Clear();
+        FForm->Edt_Token->clear();
+        FForm->Edt_Token->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(FForm->Edt_Token, QStringLiteral("demo"));
+        c.target->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), c.target);
+        QSignalSpy clicks(FForm->Btn_CallApi, &QPushButton::clicked);
+        QTest::keyClick(c.target, c.key, c.modifiers);
+        EXPECT_EQ(clicks.count(), 1);
+        EXPECT_EQ(service->lastTarget(), "/apijsonv2.php?token=demo");
+        const QStringList lines = FForm->Mem_Result->lines();
+        ASSERT_EQ(lines.size(), 3); // one success message, one separator, one body
+        ASSERT_EQ(lines[0].size(), 40);
+        EXPECT_EQ(lines[0].front().unicode(), 0x0627);
+        EXPECT_EQ(lines[0].back().unicode(), 0x002E);
+        EXPECT_TRUE(FBoxes.empty());
+    }
+}
+
+// Enter with no token shows the token-missing box, once, and starts no request.
+TEST_F(CommandTest, EnterWithoutATokenShowsTheTokenMissingBox) {
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    FForm->Edt_Token->setFocus(Qt::TabFocusReason);
+    FForm->Edt_BaseURL->setText(QStringLiteral("kept"));
+    QTest::keyClick(FForm->Edt_Token, Qt::Key_Return);
+    ASSERT_EQ(FBoxes.size(), 1u);
+    const std::u16string expected = u"\u0644\u0637\u0641\u0627 \u062A\u0648\u06A9\u0646 "
+                                    u"\u062E\u0631\u06CC\u062F\u0627\u0631\u06CC \u0634\u062F"
+                                    u"\u0647 \u0631\u0627 \u062F\u0631\u062C \u0646\u0645\u0627"
+                                    u"\u06CC\u06CC\u062F";
+    ASSERT_EQ(expected.size(), 35u);
+    EXPECT_EQ(FBoxes[0].text.size(), 35);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(FBoxes[0].text.utf16()),
+                             static_cast<std::size_t>(FBoxes[0].text.size())),
+              expected);
+    EXPECT_EQ(FForm->Edt_BaseURL->text(), QStringLiteral("kept"));
+}
+
+// Shift+F10 and the Menu key open the tree's and the table's menus at the current row or cell,
+// wherever the mouse is.
+TEST_F(CommandTest, MenuKeysOpenTheMenuAtTheCurrentRowOrCell) {
+    press(QStringLiteral("demo"));
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    QCursor::setPos(FForm->mapToGlobal(QPoint(900, 20)));
+    TJSONTreeView& tree = *FForm->JSONTreeView1;
+    TAdvColumnGrid& grid = *FForm->Grd_Results;
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"ShiftF10", Qt::Key_F10, Qt::ShiftModifier}, {"Menu", Qt::Key_Menu, {}}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        // The window is wider than the test screen: each control is brought on screen, where a
+        // menu is not pushed aside to fit.
+        FForm->move(0, 0);
+        tree.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&tree, Qt::Key_Home);
+        QTest::keyClick(&tree, Qt::Key_Down);
+        QTest::keyClick(&tree, Qt::Key_Down);
+        ASSERT_TRUE(tree.selected());
+        const QPoint treeAt =
+            tree.viewport()->mapToGlobal(tree.visualRect(tree.selected()).bottomLeft());
+        QTest::keyClick(&tree, k.key, k.modifiers);
+        QMenu* treeMenu = tree.contextMenu();
+        ASSERT_TRUE(treeMenu->isVisible());
+        EXPECT_EQ(treeMenu->pos(), treeAt);
+        treeMenu->hide();
+
+        FForm->move(-500, 0);
+        grid.setFocus(Qt::TabFocusReason);
+        grid.setCurrentIndex(grid.model()->index(2, 1));
+        const QPoint gridAt =
+            grid.viewport()->mapToGlobal(grid.visualRect(grid.currentIndex()).bottomLeft());
+        QTest::keyClick(&grid, k.key, k.modifiers);
+        QMenu* gridMenu = grid.findChild<QMenu*>();
+        ASSERT_NE(gridMenu, nullptr);
+        ASSERT_TRUE(gridMenu->isVisible());
+        EXPECT_EQ(gridMenu->pos(), gridAt);
+        gridMenu->hide();
     }
 }
 
