@@ -1,5 +1,7 @@
 #include "call_tooltip.h"
 
+#include <QStringList>
+
 namespace halvo::app {
 
 QString callReportToolTip(const halvo::net::CallReport& report) {
@@ -12,6 +14,13 @@ QString callReportToolTip(const halvo::net::CallReport& report) {
                    QString::fromStdString(line).toHtmlEscaped() + QStringLiteral("</p>");
     }
     return toolTip;
+}
+
+QString callReportPlainText(const halvo::net::CallReport& report) {
+    QStringList lines;
+    for (const std::string& line : halvo::net::describeCall(report))
+        lines << QString::fromStdString(line);
+    return lines.join(u'\n');
 }
 
 } // namespace halvo::app

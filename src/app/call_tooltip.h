@@ -11,5 +11,8 @@
 namespace halvo::app {
 
 QString callReportToolTip(const halvo::net::CallReport& report);
+// The same explanation for assistive technology, which reads markup aloud: plain text, one line
+// per request.
+QString callReportPlainText(const halvo::net::CallReport& report);
 
 } // namespace halvo::app

@@ -64,4 +64,32 @@ inline std::array<ControlPlace, 18> controlsOf(const TForm1& form) {
 
 #undef HALVO_PLACE
 
+// The caption label of each input, whose text screen readers give as the input's name.
+struct CaptionOf {
+    QLabel* caption;
+    QWidget* control;
+};
+
+inline std::array<CaptionOf, 3> captionsOf(const TForm1& form) {
+    return {{
+        {form.Label1, form.Cmb_APIs},
+        {form.Label3, form.Edt_Token},
+        {form.Label2, form.Edt_BaseURL},
+    }};
+}
+
+// Names for screen readers of the controls that the window gives no caption.
+struct SpokenName {
+    QWidget* control;
+    const char* name;
+};
+
+inline std::array<SpokenName, 3> spokenNamesOf(const TForm1& form) {
+    return {{
+        {form.Mem_Result, "Reply text"},
+        {form.JSONTreeView1, "JSON tree"},
+        {form.Grd_Results, "Rates table"},
+    }};
+}
+
 } // namespace halvo::app::layout

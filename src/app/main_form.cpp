@@ -11,6 +11,7 @@
 #include "halvo/rates/rates_table.h"
 #include "halvo/widgets/adv_column_grid.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -38,7 +39,60 @@ QLabel* makeLabel(QWidget* parent, const QString& text) {
     return label;
 }
 
+// A top-level QWidget reads to assistive technology as a nameless filler: the form is a window
+// named by its caption.
+class FormAccessible : public QAccessibleWidget {
+public:
+    explicit FormAccessible(QWidget* form) : QAccessibleWidget(form, QAccessible::Window) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return widget()->windowTitle();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// A value label keeps its design text while hidden, text that no one is meant to see or hear.
+class ValueLabelAccessible : public QAccessibleWidget {
+public:
+    explicit ValueLabelAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (widget()->isHidden())
+            return QString();
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* formAccessibleFactory(const QString&, QObject* object) {
+    if (auto* form = dynamic_cast<TForm1*>(object))
+        return new FormAccessible(form);
+    return nullptr;
+}
+
+void installFormAccessibleFactory() {
+    static const bool kInstalled = [] {
+        QAccessible::installFactory(formAccessibleFactory);
+        return true;
+    }();
+    (void)kInstalled;
+}
+
+void nameForAssistiveTechnology(const TForm1& form) {
+    for (const layout::CaptionOf& c : layout::captionsOf(form)) {
+        c.caption->setBuddy(c.control);
+        // Qt names a drop-down list by its current item, not by its caption.
+        c.control->setAccessibleName(c.caption->text());
+    }
+    for (const layout::SpokenName& n : layout::spokenNamesOf(form))
+        n.control->setAccessibleName(QLatin1String(n.name));
+}
+
 void makeValueLabel(QLabel* label, const QColor& colour) {
+    // Qt's own interface for labels would win over a factory; one registered for the label
+    // first is the one Qt keeps.
+    QAccessible::registerAccessibleInterface(new ValueLabelAccessible(label));
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -73,9 +127,11 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     setPalette(palette);
 
+    installFormAccessibleFactory();
     createControls();
     setUpGrid();
     placeControls();
+    nameForAssistiveTechnology(*this);
     setUpTabOrder();
     connectHandlers();
 }

@@ -41,6 +41,10 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     const QString explanation = callReportToolTip(result.report);
     Lbl_HttpStatusCaption->setToolTip(explanation);
     Lbl_HttpStatus->setToolTip(explanation);
+    // Without a description of their own, the labels would hand screen readers the markup.
+    const QString spoken = callReportPlainText(result.report);
+    Lbl_HttpStatusCaption->setAccessibleDescription(spoken);
+    Lbl_HttpStatus->setAccessibleDescription(spoken);
 
     WebApiReply reply;
     reply.body = halvo::text::qStringFromUnits(result.body);

@@ -33,6 +33,7 @@ TJSONTreeView::TJSONTreeView(QWidget* AOwner)
 
 TJSONTreeView::~TJSONTreeView() {
     disconnect(FDocumentConnection);
+    notifyAccessibleGone();
 }
 
 void TJSONTreeView::setJSONDocument(TJSONDocument* d) {
@@ -174,6 +175,8 @@ int TJSONTreeView::rowOf(TTreeNode node) const {
 void TJSONTreeView::nodesReset() {
     FRows->reset();
     FCurrentId = 0;
+    ++FNodesGeneration;
+    notifyAccessibleReset();
     FContentWidth = 0;
     if (FAssigningExpanded)
         FRows->expandAll();
@@ -229,6 +232,7 @@ void TJSONTreeView::setExpandedAt(std::size_t pos, bool expanded) {
     if (FRows->isExpanded(pos) == expanded)
         return;
     FRows->setExpanded(pos, expanded);
+    notifyAccessibleExpanded(pos);
     if (!expanded && FCurrentId != 0) {
         // A current node inside the collapsed subtree hands over to the collapsed node.
         const std::size_t current = FItems.store().depthFirstIndexOf(FCurrentId);

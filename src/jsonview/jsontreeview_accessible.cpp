@@ -1,23 +1,52 @@
-// The view's interface and its current-row child. The row interface has no object of its own;
-// the view's interface registers it with Qt's cache once and removes it when it goes itself.
+// The view's interface and the interfaces of its rows in sight. A row interface names its node
+// by id and by the load it came from: ids are reused by the next load, so a row of an earlier
+// load reports itself invalid rather than another node's text.
 #include "jsontreeview_accessible.h"
 
 #include "halvo/jsonview/jsontreeview.h"
+#include "tree_rows.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
+#include <unordered_map>
+
+using halvo::jsonview::rowTextAsPainted;
 using halvo::jsonview::TTreeNode;
+using halvo::jsonview::TTreeNodeStore;
+using halvo::jsonview::TTreeRows;
 
 namespace {
 
-class CurrentRow : public QAccessibleInterface {
-public:
-    explicit CurrentRow(TJSONTreeView* view) : FView(view) {}
+const QString kCopyAction = QStringLiteral("Copy");
+const QString kExpandAction = QStringLiteral("Expand");
+const QString kCollapseAction = QStringLiteral("Collapse");
 
-    bool isValid() const override { return FView && FView->selected(); }
+// Rows of interfaces kept beyond those in sight before the ones out of sight are dropped: a
+// screen reader that walks back a little finds the same objects, one that reads on through a
+// long reply does not make the cache grow with it.
+constexpr std::size_t kSpareRows = 64;
+
+} // namespace
+
+namespace halvo::jsonview {
+
+class TJSONTreeRowAccessible : public QAccessibleInterface,
+                               public QAccessibleActionInterface,
+                               public QAccessibleTableCellInterface {
+public:
+    TJSONTreeRowAccessible(TJSONTreeView* view, std::uint32_t nodeId, std::uint64_t load)
+        : FView(view), FNodeId(nodeId), FLoad(load) {}
+
+    std::uint32_t nodeId() const { return FNodeId; }
+
+    bool isValid() const override {
+        return FView && FView->FNodesGeneration == FLoad &&
+               FNodeId <= FView->FItems.store().Count() && FNodeId != 0;
+    }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return FView ? FView->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
@@ -27,16 +56,31 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
     QString text(QAccessible::Text t) const override {
-        if (!isValid() || t != QAccessible::Name)
+        if (!isValid())
             return QString();
-        return FView->selected().text();
+        const TTreeNodeStore& store = FView->FItems.store();
+        if (t == QAccessible::Name)
+            return rowTextAsPainted(FView->FItems.text(static_cast<int>(position())));
+        if (t == QAccessible::Description) {
+            // Qt's bridge carries neither a row's level nor its place among its siblings, which
+            // a screen reader needs to tell where in the tree the user is.
+            const TTreeNodeStore::Node& node = store.at(FNodeId);
+            const std::uint32_t siblings = store.at(node.parent).childCount;
+            return QStringLiteral("level %1, %2 of %3")
+                .arg(node.level + 1)
+                .arg(node.row + 1)
+                .arg(siblings);
+        }
+        return QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
-        if (!isValid())
+        const long long row = visibleRow();
+        if (row < 0)
             return QRect();
-        const QRect r = FView->visualRect(FView->selected());
+        const QRect r = FView->rowRect(static_cast<std::size_t>(row));
         return QRect(FView->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
     QAccessible::Role role() const override { return QAccessible::TreeItem; }
@@ -46,60 +90,249 @@ public:
             s.invalid = true;
             return s;
         }
-        const TTreeNode node = FView->selected();
         s.focusable = true;
         s.selectable = true;
-        s.selected = true;
-        s.active = true;
-        s.focused = FView->hasFocus();
-        if (node.Count() > 0) {
+        const bool current = FView->FCurrentId == FNodeId;
+        s.selected = current;
+        s.focused = current && FView->hasFocus();
+        if (FView->FItems.store().at(FNodeId).childCount > 0) {
             s.expandable = true;
-            s.expanded = FView->isExpanded(node);
+            s.expanded = FView->FRows->isExpanded(position());
             s.collapsed = !s.expanded;
+        }
+        const long long row = visibleRow();
+        if (row < FView->firstRowInSight() ||
+            row >= FView->firstRowInSight() + FView->rowsInSightCount()) {
+            s.invisible = row < 0;
+            s.offscreen = true;
         }
         return s;
     }
 
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        if (type == QAccessible::TableCellInterface)
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        return nullptr;
+    }
+
+    // QAccessibleActionInterface: what the keys do, on this row.
+    QStringList actionNames() const override {
+        QStringList names;
+        if (!isValid())
+            return names;
+        names << kCopyAction << setFocusAction();
+        if (FView->FItems.store().at(FNodeId).childCount > 0)
+            names << (FView->FRows->isExpanded(position()) ? kCollapseAction : kExpandAction);
+        return names;
+    }
+    QString localizedActionDescription(const QString& name) const override {
+        if (name == kCopyAction)
+            return QStringLiteral("Copies the row's text");
+        if (name == kExpandAction)
+            return QStringLiteral("Shows the row's children");
+        if (name == kCollapseAction)
+            return QStringLiteral("Hides the row's children");
+        return QAccessibleActionInterface::localizedActionDescription(name);
+    }
+    void doAction(const QString& name) override {
+        if (!actionNames().contains(name))
+            return;
+        const std::size_t pos = position();
+        if (name == kExpandAction || name == kCollapseAction) {
+            FView->setExpandedAt(pos, name == kExpandAction);
+            return;
+        }
+        // Copy takes the current node's text, as Ctrl+C does; the row acted on becomes current
+        // first, as it would under a right click.
+        FView->setCurrentPosition(pos);
+        if (name == kCopyAction)
+            FView->copySelectedText();
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == kCopyAction)
+            return {QStringLiteral("Ctrl+C")};
+        if (name == kExpandAction)
+            return {QStringLiteral("Right")};
+        if (name == kCollapseAction)
+            return {QStringLiteral("Left")};
+        return {};
+    }
+
+    // QAccessibleTableCellInterface: the tree as one column of its shown rows.
+    bool isSelected() const override { return isValid() && FView->FCurrentId == FNodeId; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return isValid() ? 0 : -1; }
+    int rowIndex() const override { return static_cast<int>(visibleRow()); }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
 private:
+    std::size_t position() const { return FView->FItems.store().depthFirstIndexOf(FNodeId); }
+    // The row among all shown rows, or -1 while a collapsed ancestor hides it.
+    long long visibleRow() const {
+        if (!isValid())
+            return -1;
+        const std::size_t row = FView->FRows->rowOfPosition(position());
+        return row == TTreeRows::kNpos ? -1 : static_cast<long long>(row);
+    }
+
     QPointer<TJSONTreeView> FView;
+    std::uint32_t FNodeId;
+    std::uint64_t FLoad;
 };
 
-} // namespace
-
-class TJSONTreeViewAccessible : public QAccessibleWidget {
+class TJSONTreeViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit TJSONTreeViewAccessible(TJSONTreeView* view)
-        : QAccessibleWidget(view, QAccessible::Tree) {}
+        : QAccessibleWidget(view, QAccessible::Tree) {
+        view->FAccessible = this;
+    }
     ~TJSONTreeViewAccessible() override {
-        // Qt's cache may be going itself (at exit) and have deleted the row already.
-        if (FRowId != 0 && QAccessible::accessibleInterface(FRowId))
-            QAccessible::deleteAccessibleInterface(FRowId);
+        if (TJSONTreeView* v = view())
+            v->FAccessible = nullptr;
+        dropRows([](std::uint32_t) { return true; });
     }
 
     TJSONTreeView* view() const { return static_cast<TJSONTreeView*>(widget()); }
 
-    QAccessibleInterface* row() const {
-        if (!view()->selected())
+    // The interface of the node's row, made once per load.
+    QAccessibleInterface* rowOfNode(std::uint32_t nodeId) const {
+        if (nodeId == 0)
             return nullptr;
-        if (FRowId == 0)
-            FRowId = QAccessible::registerAccessibleInterface(new CurrentRow(view()));
-        return QAccessible::accessibleInterface(FRowId);
+        const auto found = FRowIds.find(nodeId);
+        if (found != FRowIds.end()) {
+            if (QAccessibleInterface* iface = QAccessible::accessibleInterface(found->second))
+                return iface;
+            FRowIds.erase(found);
+        }
+        if (FRowIds.size() >= static_cast<std::size_t>(view()->rowsInSightCount()) + kSpareRows)
+            dropRowsOutOfSight();
+        auto* row = new TJSONTreeRowAccessible(view(), nodeId, view()->FNodesGeneration);
+        const QAccessible::Id id = QAccessible::registerAccessibleInterface(row);
+        FRowIds.emplace(nodeId, id);
+        return row;
+    }
+    QAccessibleInterface* rowAt(long long row) const {
+        const TJSONTreeView* v = view();
+        if (row < 0 || row >= v->visibleRowCount())
+            return nullptr;
+        const std::size_t pos = v->FRows->positionOfRow(static_cast<std::size_t>(row));
+        return rowOfNode(v->FItems.store().idAtDepthFirst(pos));
+    }
+    QAccessibleInterface* currentRow() const { return rowOfNode(view()->FCurrentId); }
+
+    // A reload reuses node ids: the rows of the old nodes must not answer for the new ones.
+    void nodesReset() {
+        dropRows([](std::uint32_t) { return true; });
     }
 
-    int childCount() const override { return view()->selected() ? 1 : 0; }
-    QAccessibleInterface* child(int index) const override { return index == 0 ? row() : nullptr; }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return child && child == row() ? 0 : -1;
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
     }
-    QAccessibleInterface* focusChild() const override { return row(); }
+
+    int childCount() const override { return view()->rowsInSightCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        return rowAt(view()->firstRowInSight() + index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child || child->role() != QAccessible::TreeItem || child->parent() != this)
+            return -1;
+        const int row = static_cast<const TJSONTreeRowAccessible*>(child)->rowIndex();
+        const long long index = row - view()->firstRowInSight();
+        return row >= 0 && index >= 0 && index < childCount() ? static_cast<int>(index) : -1;
+    }
+    QAccessibleInterface* focusChild() const override { return currentRow(); }
     QAccessibleInterface* childAt(int x, int y) const override {
-        QAccessibleInterface* current = row();
-        return current && current->rect().contains(x, y) ? current : nullptr;
+        const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
+        if (!view()->viewport()->rect().contains(at))
+            return nullptr;
+        const TTreeNode node = view()->nodeAt(at);
+        return node ? rowOfNode(node.id()) : nullptr;
+    }
+
+    // QAccessibleTableInterface: one column, a row per shown node, the current one selected.
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        return column == 0 ? rowAt(row) : nullptr;
+    }
+    int selectedCellCount() const override { return view()->FCurrentId != 0 ? 1 : 0; }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        QAccessibleInterface* current = currentRow();
+        return current ? QList<QAccessibleInterface*>{current} : QList<QAccessibleInterface*>{};
+    }
+    QString columnDescription(int) const override { return QString(); }
+    QString rowDescription(int) const override { return QString(); }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return selectedCellCount(); }
+    int columnCount() const override { return 1; }
+    int rowCount() const override { return view()->visibleRowCount(); }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override {
+        const TTreeNode current = view()->selected();
+        return current ? QList<int>{view()->rowOf(current)} : QList<int>{};
+    }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override {
+        const TTreeNode current = view()->selected();
+        return current && view()->rowOf(current) == row;
+    }
+    bool selectRow(int row) override {
+        if (row < 0 || row >= view()->visibleRowCount())
+            return false;
+        view()->setCurrentPosition(view()->FRows->positionOfRow(static_cast<std::size_t>(row)));
+        return true;
+    }
+    bool selectColumn(int) override { return false; }
+    // There is always a current row once one was chosen, as with the keys.
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent* event) override {
+        if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset)
+            nodesReset();
     }
 
 private:
-    mutable QAccessible::Id FRowId = 0;
+    template <typename Drop> void dropRows(Drop drop) const {
+        for (auto it = FRowIds.begin(); it != FRowIds.end();) {
+            if (!drop(it->first)) {
+                ++it;
+                continue;
+            }
+            // Qt's cache may be going itself (at exit) and have deleted the row already.
+            if (QAccessible::accessibleInterface(it->second))
+                QAccessible::deleteAccessibleInterface(it->second);
+            it = FRowIds.erase(it);
+        }
+    }
+    void dropRowsOutOfSight() const {
+        const TJSONTreeView* v = view();
+        const long long first = v->firstRowInSight();
+        const long long last = first + v->rowsInSightCount();
+        dropRows([&](std::uint32_t nodeId) {
+            if (nodeId == v->FCurrentId)
+                return false;
+            const auto* row = static_cast<TJSONTreeRowAccessible*>(
+                QAccessible::accessibleInterface(FRowIds.at(nodeId)));
+            const long long index = row ? row->rowIndex() : -1;
+            return index < first || index >= last;
+        });
+    }
+
+    mutable std::unordered_map<std::uint32_t, QAccessible::Id> FRowIds;
 };
+
+} // namespace halvo::jsonview
+
+using halvo::jsonview::TJSONTreeViewAccessible;
 
 namespace {
 
@@ -123,7 +356,49 @@ void installTreeViewAccessibleFactory() {
 QAccessibleInterface* currentRowAccessible(TJSONTreeView* view) {
     auto* iface =
         dynamic_cast<TJSONTreeViewAccessible*>(QAccessible::queryAccessibleInterface(view));
-    return iface ? iface->row() : nullptr;
+    return iface ? iface->currentRow() : nullptr;
+}
+
+long long TJSONTreeView::firstRowInSight() const {
+    return std::min<long long>(verticalScrollBar()->value(), visibleRowCount());
+}
+
+int TJSONTreeView::rowsInSightCount() const {
+    // The rows painted, the last one possibly cut by the bottom edge; at least the one that a
+    // current row needs, however small the view.
+    const int height = viewport()->height();
+    const int painted = FRowHeight > 0 ? std::max(1, (height + FRowHeight - 1) / FRowHeight) : 1;
+    const long long left = visibleRowCount() - firstRowInSight();
+    return static_cast<int>(std::clamp<long long>(left, 0, painted));
+}
+
+void TJSONTreeView::notifyAccessibleReset() {
+    if (FAccessible)
+        FAccessible->nodesReset();
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TJSONTreeView::notifyAccessibleExpanded(std::size_t pos) {
+    // Only an interface already asked for has a listener to tell.
+    if (!FAccessible || !QAccessible::isActive())
+        return;
+    QAccessibleInterface* row = FAccessible->rowOfNode(FItems.store().idAtDepthFirst(pos));
+    if (!row)
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(row, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TJSONTreeView::notifyAccessibleGone() {
+    // Qt would delete the interface only once the view is half gone; its rows read the view.
+    if (FAccessible)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(FAccessible));
 }
 
 void TJSONTreeView::notifyAccessibleFocus() {

@@ -4,6 +4,7 @@
 // load, so the horizontal range grows as wider rows come into sight.
 #include "halvo/jsonview/jsontreeview.h"
 
+#include "jsontreeview_accessible.h"
 #include "tree_rows.h"
 
 #include <QHelpEvent>
@@ -14,6 +15,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 using halvo::jsonview::TTreeNode;
 using halvo::jsonview::TTreeNodeStore;
@@ -23,16 +25,21 @@ namespace {
 // Room between the branch indicator and the text, and after the text.
 constexpr int kTextMargin = 3;
 
-// A row is one line: line breaks and tabs inside a string value show as spaces.
 QString oneLine(QString text) {
+    return halvo::jsonview::rowTextAsPainted(std::move(text));
+}
+
+} // namespace
+
+// A row is one line: line breaks and tabs inside a string value show as spaces. Screen readers
+// are given the same text, so that what they read is what is seen.
+QString halvo::jsonview::rowTextAsPainted(QString text) {
     for (QChar& c : text) {
         if (c == u'\n' || c == u'\r' || c == u'\t')
             c = u' ';
     }
     return text;
 }
-
-} // namespace
 
 int TJSONTreeView::rowsInSight() const {
     return FRowHeight > 0 ? std::max(1, viewport()->height() / FRowHeight) : 1;

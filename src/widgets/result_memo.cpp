@@ -86,6 +86,18 @@ TResultMemo::TResultMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FAccessibilityActive = QAccessible::isActive();
+    QAccessible::installActivationObserver(this);
+}
+
+TResultMemo::~TResultMemo() {
+    QAccessible::removeActivationObserver(this);
+}
+
+void TResultMemo::accessibilityActiveChanged(bool active) {
+    FAccessibilityActive = active;
+    if (active)
+        layOut();
 }
 
 void TResultMemo::Clear() {
@@ -99,6 +111,8 @@ void TResultMemo::add(const QString& text) {
     // adds the whole reply to a memo that lies under the tree, and the next call usually clears
     // it again unseen.
     FPending.append(text);
+    if (FAccessibilityActive || QAccessible::isActive())
+        layOut();
 }
 
 void TResultMemo::layOut() const {

@@ -10,6 +10,7 @@
 #include "halvo/fake_service/fake_rates_service.h"
 #include "halvo/testkit/test_pki.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -289,6 +290,10 @@ TEST_F(AliveTest, TheStatusToolTipExplainsEveryOutcome) {
 
         const QStringList lines = shownLines(toolTip);
         ASSERT_EQ(lines.size(), c.lines.size()) << toolTip.toStdString();
+        // Screen readers get the same lines as plain text, not the tooltip's markup.
+        for (QLabel* label : {window->Lbl_HttpStatusCaption, window->Lbl_HttpStatus})
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Description),
+                      lines.join(u'\n'));
         for (qsizetype i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE(lines[i].toStdString());
             const QString head =
@@ -316,6 +321,9 @@ TEST(CallReportToolTip, ShowsServerTextAsTextNotMarkup) {
     label.setToolTip(callReportToolTip(net::CallReport{{request}}));
     const QStringList lines = shownLines(label.toolTip());
     ASSERT_EQ(lines.size(), 1);
+    const QString plain = callReportPlainText(net::CallReport{{request}});
+    EXPECT_EQ(plain, lines[0]);
+    EXPECT_FALSE(plain.contains(u'\n'));
     EXPECT_TRUE(lines[0].contains(
         QStringLiteral("certificate CN=<b>bold</b> & <i>x, issued by CN=<img src=x>, valid until")))
         << lines[0].toStdString();

@@ -10,6 +10,7 @@
 #include "halvo/rates/lkjson.h"
 #include "halvo/widgets/adv_column_grid.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -125,6 +126,64 @@ TEST_F(MainFormTest, ControlsStandAtTheirPlacesWithTheirInitialState) {
     EXPECT_FALSE(f.Image2->pixmap().isNull());
     EXPECT_TRUE(f.Image1->hasScaledContents());
     EXPECT_EQ(f.JSONDocument1->parent(), FForm.get());
+}
+
+TEST_F(MainFormTest, ScreenReadersGetTheWindowAndItsControlsByName) {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(FForm.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    const QString caption = window->text(QAccessible::Name);
+    EXPECT_EQ(caption, QStringLiteral("Halvo API Tester [ v1.0.0 ] - 1401.12.04"));
+    EXPECT_EQ(caption.size(), 40);
+
+    struct Case {
+        QWidget* control;
+        QAccessible::Role role;
+        const char* name;
+    };
+    const Case cases[] = {
+        {FForm->Edt_Token, QAccessible::EditableText, "Token:"},
+        {FForm->Edt_BaseURL, QAccessible::EditableText, "URL:"},
+        {FForm->Mem_Result, QAccessible::EditableText, "Reply text"},
+        {FForm->JSONTreeView1, QAccessible::Tree, "JSON tree"},
+        {FForm->Grd_Results, QAccessible::Table, "Rates table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->role(), c.role);
+        EXPECT_EQ(control->text(QAccessible::Name), QString::fromLatin1(c.name));
+        EXPECT_EQ(control->parent(), window);
+    }
+    // Qt names a drop-down list by its chosen item on this platform; its caption reaches the
+    // screen reader as the label that labels it.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(FForm->Cmb_APIs);
+    EXPECT_EQ(list->role(), QAccessible::ComboBox);
+    bool labelled = false;
+    for (const auto& [other, relation] : list->relations(QAccessible::Label))
+        labelled = labelled || (other->object() == FForm->Label1 &&
+                                other->text(QAccessible::Name) == QStringLiteral("API:"));
+    EXPECT_TRUE(labelled);
+}
+
+TEST_F(MainFormTest, HiddenValueLabelsSayNothingUntilShown) {
+    QLabel* const labels[] = {FForm->Lbl_IndyVersion, FForm->Lbl_HttpStatus, FForm->Lbl_TotalRows};
+    for (QLabel* label : labels) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_TRUE(spoken->text(QAccessible::Name).isEmpty());
+        EXPECT_TRUE(spoken->state().invisible);
+        // What is seen keeps the design's text.
+        EXPECT_FALSE(label->text().isEmpty());
+        label->setText(QStringLiteral("shown"));
+        label->show();
+        EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("shown"));
+        EXPECT_FALSE(spoken->state().invisible);
+        label->hide();
+        EXPECT_TRUE(spoken->text(QAccessible::Name).isEmpty());
+    }
 }
 
 TEST_F(MainFormTest, ValueLabelsAreBoldInTheirColours) {

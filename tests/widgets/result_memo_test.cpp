@@ -2,6 +2,7 @@
 
 #include "halvo/jsonview/jsontreeview.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -169,6 +170,52 @@ TEST(ResultMemoTest, MemoUnderTheTreeIsNotLaidOut) {
     window.repaint();
     QCoreApplication::processEvents();
     EXPECT_EQ(memo->document()->toPlainText(), QStringLiteral("reply"));
+}
+
+// A screen reader reads the memo's text through its accessible interface, at any time and
+// whether the memo lies under the tree or not: what it gets is the whole reply, also when the
+// reply came before the screen reader did.
+TEST(ResultMemoTest, AssistiveTechnologyReadsTheWholeTextUnseen) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* memo = new TResultMemo(&window);
+    memo->setGeometry(10, 10, 200, 150);
+    auto* tree = new TJSONTreeView(&window);
+    tree->setGeometry(10, 10, 200, 150);
+    tree->raise();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString longLine(3 * TResultMemo::kDisplayBlock + 17, QLatin1Char('x'));
+    memo->add(QStringLiteral("heading"));
+    memo->add(QStringLiteral("{\"a\":1}"));
+
+    auto readByAssistiveTechnology = [memo] {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(memo);
+        EXPECT_NE(iface, nullptr);
+        QAccessibleTextInterface* text = iface ? iface->textInterface() : nullptr;
+        EXPECT_NE(text, nullptr);
+        if (!text)
+            return QString();
+        // Display blocks come through as paragraph ends; only whole lines matter here.
+        QString read = text->text(0, text->characterCount());
+        read.replace(QChar(0x2029), QLatin1Char('\n'));
+        return read;
+    };
+
+    QAccessible::setActive(true);
+    EXPECT_EQ(readByAssistiveTechnology(), QStringLiteral("heading\n{\"a\":1}"));
+    memo->add(longLine);
+    const QString read = readByAssistiveTechnology();
+    EXPECT_TRUE(read.startsWith(QStringLiteral("heading\n{\"a\":1}\n")));
+    QString joined = read.mid(16);
+    joined.remove(QLatin1Char('\n'));
+    EXPECT_EQ(joined, longLine);
+    QAccessible::setActive(false);
+
+    // Without assistive technology the memo under the tree stays unlaid-out.
+    memo->Clear();
+    memo->add(QStringLiteral("reply"));
+    EXPECT_TRUE(memo->document()->isEmpty());
 }
 
 TEST(ResultMemoTest, AddedTextIsNotUndoneByTheUser) {

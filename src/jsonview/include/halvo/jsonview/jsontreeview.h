@@ -29,7 +29,9 @@
 
 namespace halvo::jsonview {
 class TTreeRows;
-}
+class TJSONTreeViewAccessible;
+class TJSONTreeRowAccessible;
+} // namespace halvo::jsonview
 
 class TJSONTreeView : public QAbstractScrollArea, private halvo::jsonview::TTreeNodesObserver {
     Q_OBJECT
@@ -121,7 +123,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    friend class TJSONTreeViewAccessible;
+    friend class halvo::jsonview::TJSONTreeViewAccessible;
+    friend class halvo::jsonview::TJSONTreeRowAccessible;
 
     // TTreeNodesObserver
     void nodesReset() override;
@@ -140,7 +143,13 @@ private:
     int textLeft(int level) const;
     // The row rectangle (viewport coordinates) of a row, whether in sight or not.
     QRect rowRect(std::size_t row) const;
+    // The first row in sight and how many are painted from it on (the last one maybe cut).
+    long long firstRowInSight() const;
+    int rowsInSightCount() const;
     void notifyAccessibleFocus();
+    void notifyAccessibleReset();
+    void notifyAccessibleExpanded(std::size_t pos);
+    void notifyAccessibleGone();
     void createCommands();
     void updateCommands();
     bool showToolTip(const QPoint& pos, const QPoint& globalPos);
@@ -158,6 +167,10 @@ private:
     int FContentWidth = 0;        // widest row painted so far, in pixels
     bool FScrollBarsPending = false;
     bool FAssigningExpanded = false; // LoadJson hands over a tree that it expands at once
+    // Counts the loads, so that what a screen reader holds of an earlier one reads as gone.
+    std::uint64_t FNodesGeneration = 0;
+    halvo::jsonview::TJSONTreeViewAccessible* FAccessible =
+        nullptr; // while Qt keeps one for the view
     QMenu* FMenu = nullptr;
     QAction* FCopyAction = nullptr;
     QAction* FCopyValueAction = nullptr;

@@ -10,19 +10,25 @@
 //
 // Added text reaches the text document, and so its layout, only when the memo is first painted,
 // focused, used or read (layOut): until then it holds the texts themselves, shared, not copied.
+// While assistive technology is active the text goes in at once, since a screen reader reads
+// the document directly, at any time, without any of those events.
 #pragma once
 
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QStringList>
 
 namespace halvo::widgets {
 
-class TResultMemo : public QPlainTextEdit {
+class TResultMemo : public QPlainTextEdit, private QAccessible::ActivationObserver {
 public:
     // Longest display block, in UTF-16 units.
     static constexpr qsizetype kDisplayBlock = 4096;
 
     explicit TResultMemo(QWidget* parent = nullptr);
+    ~TResultMemo() override;
+    TResultMemo(const TResultMemo&) = delete;
+    TResultMemo& operator=(const TResultMemo&) = delete;
 
     void Clear();
     void add(const QString& text);
@@ -38,12 +44,14 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    void accessibilityActiveChanged(bool active) override;
     void appendToDocument(const QString& text);
     QString textBetween(int from, int to) const;
 
     QStringList FPending;
     // An empty document holds either no line or one empty line; this tells which.
     bool FHasLine = false;
+    bool FAccessibilityActive = false;
 };
 
 } // namespace halvo::widgets

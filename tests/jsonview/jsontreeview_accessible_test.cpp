@@ -1,0 +1,239 @@
+// What a screen reader gets from the tree through Qt's accessibility interfaces: the tree by its
+// name, the rows in sight as its children (however long the reply), each row's text as painted,
+// its folding state and place, the current row among them wherever the keys take it, and the
+// actions a screen reader can call on a row.
+#include "halvo/jsonview/jsontreeview.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using halvo::jsonview::TTreeNode;
+
+namespace {
+
+const char* const kWorkedExample = R"({"total":2,"items":[{"slug":"usd","p":"1","t":"x"}]})";
+constexpr int kBigCount = 100000;
+
+QString bigArray() {
+    QString json = "[";
+    for (int i = 0; i < kBigCount; ++i)
+        json += QString::number(i) + (i + 1 < kBigCount ? "," : "]");
+    return json;
+}
+
+// The text painted for shown row r of the big array: the root, then one row per element.
+QString bigRowText(long long row) {
+    return row == 0 ? QString("[] (%1)").arg(kBigCount) : QString("[%1] %1").arg(row - 1);
+}
+
+class JsonTreeViewAccessible : public testing::Test {
+protected:
+    void load(const QString& json) {
+        FDoc.setJsonText(json);
+        FView.setAccessibleName(QStringLiteral("JSON tree"));
+        FView.resize(300, 200);
+        if (FView.JSONDocument() == &FDoc)
+            FView.LoadJson();
+        else
+            FView.setJSONDocument(&FDoc);
+        FView.show();
+        FView.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&FView));
+        FView.setFocus();
+        FTree = QAccessible::queryAccessibleInterface(&FView);
+        ASSERT_NE(FTree, nullptr);
+    }
+
+    // Rows whose top lies inside the viewport: the ones painted.
+    int rowsPainted() const {
+        const long long first = FView.verticalScrollBar()->value();
+        const long long fit =
+            (FView.viewport()->height() + FView.rowHeight() - 1) / FView.rowHeight();
+        return static_cast<int>(std::min<long long>(fit, FView.visibleRowCount() - first));
+    }
+
+    // The current row is one of the children, focused, and named by the current node's text.
+    void expectCurrentAmongChildren() {
+        QAccessibleInterface* current = FTree->focusChild();
+        ASSERT_NE(current, nullptr);
+        const int index = FTree->indexOfChild(current);
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, FTree->childCount());
+        EXPECT_EQ(FTree->child(index), current);
+        EXPECT_TRUE(current->state().focused);
+        EXPECT_TRUE(current->state().selected);
+        EXPECT_EQ(current->text(QAccessible::Name), FView.selected().text());
+        EXPECT_EQ(current->tableCellInterface()->rowIndex(), FView.rowOf(FView.selected()));
+    }
+
+    QAccessibleInterface* childNamed(const QString& name) const {
+        for (int i = 0; i < FTree->childCount(); ++i)
+            if (FTree->child(i)->text(QAccessible::Name) == name)
+                return FTree->child(i);
+        ADD_FAILURE() << "no child " << name.toStdString();
+        return nullptr;
+    }
+
+    TJSONDocument FDoc;
+    TJSONTreeView FView;
+    QAccessibleInterface* FTree = nullptr;
+};
+
+TEST_F(JsonTreeViewAccessible, TreeHasItsRoleAndName) {
+    load(kWorkedExample);
+    EXPECT_EQ(FTree->role(), QAccessible::Tree);
+    EXPECT_EQ(FTree->text(QAccessible::Name), "JSON tree");
+    ASSERT_NE(FTree->tableInterface(), nullptr);
+    EXPECT_EQ(FTree->tableInterface()->rowCount(), 7);
+    EXPECT_EQ(FTree->tableInterface()->columnCount(), 1);
+}
+
+TEST_F(JsonTreeViewAccessible, ChildrenAreTheRowsInSightOfABigTree) {
+    load(bigArray());
+    ASSERT_EQ(FView.Items().Count(), kBigCount + 1);
+    const int painted = rowsPainted();
+    ASSERT_GT(painted, 3);
+    ASSERT_LT(painted, 100);
+    for (const int scroll : {0, 5000, kBigCount + 1 - painted}) {
+        SCOPED_TRACE(scroll);
+        FView.verticalScrollBar()->setValue(scroll);
+        ASSERT_EQ(FTree->childCount(), rowsPainted());
+        for (int i = 0; i < FTree->childCount(); ++i) {
+            QAccessibleInterface* row = FTree->child(i);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->role(), QAccessible::TreeItem);
+            EXPECT_EQ(row->text(QAccessible::Name), bigRowText(scroll + i));
+            EXPECT_EQ(row->parent(), FTree);
+            EXPECT_EQ(FTree->indexOfChild(row), i);
+            EXPECT_FALSE(row->state().offscreen);
+        }
+        EXPECT_EQ(FTree->child(FTree->childCount()), nullptr);
+    }
+    // Any row can still be reached by its place, as a table cell.
+    QAccessibleInterface* far = FTree->tableInterface()->cellAt(70000, 0);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->text(QAccessible::Name), bigRowText(70000));
+    EXPECT_EQ(far->tableCellInterface()->rowIndex(), 70000);
+    EXPECT_TRUE(far->state().offscreen);
+    EXPECT_EQ(FTree->indexOfChild(far), -1);
+}
+
+TEST_F(JsonTreeViewAccessible, RowNamesAreThePaintedTextsOnOneLine) {
+    load(R"({"a":"x\ny\tz","b":[]})");
+    ASSERT_EQ(FTree->childCount(), 3);
+    EXPECT_EQ(FTree->child(0)->text(QAccessible::Name), "{} (2)");
+    EXPECT_EQ(FTree->child(1)->text(QAccessible::Name), "a : \"x y z\"");
+    EXPECT_EQ(FTree->child(2)->text(QAccessible::Name), "b :  [] (0)");
+}
+
+TEST_F(JsonTreeViewAccessible, RowsReportFoldingAndPlace) {
+    load(kWorkedExample);
+    FView.collapse(FView.Items().item(3)); // [0]  {} (3)
+    struct Case {
+        const char* name;
+        bool expandable, expanded, collapsed;
+        const char* place;
+    };
+    const Case cases[] = {
+        {"{} (2)", true, true, false, "level 1, 1 of 1"},
+        {"total : 2", false, false, false, "level 2, 1 of 2"},
+        {"items :  [] (1)", true, true, false, "level 2, 2 of 2"},
+        {"[0]  {} (3)", true, false, true, "level 3, 1 of 1"},
+    };
+    ASSERT_EQ(FTree->childCount(), 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* row = childNamed(c.name);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(bool(row->state().expandable), c.expandable);
+        EXPECT_EQ(bool(row->state().expanded), c.expanded);
+        EXPECT_EQ(bool(row->state().collapsed), c.collapsed);
+        EXPECT_EQ(row->text(QAccessible::Description), c.place);
+        EXPECT_FALSE(row->state().selected);
+    }
+}
+
+TEST_F(JsonTreeViewAccessible, CurrentRowStaysAmongTheChildren) {
+    load(bigArray());
+    struct Step {
+        Qt::Key key;
+        int presses;
+    };
+    const Step steps[] = {{Qt::Key_Down, 1},  {Qt::Key_Down, 1},      {Qt::Key_Left, 1},
+                          {Qt::Key_Right, 1}, {Qt::Key_PageDown, 40}, {Qt::Key_Down, 3},
+                          {Qt::Key_End, 1},   {Qt::Key_Home, 1},      {Qt::Key_Right, 1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QTest::toString(step.key));
+        for (int i = 0; i < step.presses; ++i)
+            QTest::keyClick(&FView, step.key);
+        expectCurrentAmongChildren();
+    }
+    EXPECT_EQ(FView.selected().text(), "[0] 0");
+}
+
+TEST_F(JsonTreeViewAccessible, ActionsFoldAndCopyLikeTheKeys) {
+    load(kWorkedExample);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QAccessibleInterface* items = childNamed("items :  [] (1)");
+    ASSERT_NE(items, nullptr);
+    QAccessibleActionInterface* actions = items->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(),
+              QStringList({"Copy", QAccessibleActionInterface::setFocusAction(), "Collapse"}));
+    actions->doAction("Collapse");
+    EXPECT_FALSE(FView.isExpanded(FView.Items().item(2)));
+    EXPECT_EQ(FTree->childCount(), 3);
+    EXPECT_TRUE(items->state().collapsed);
+    EXPECT_EQ(actions->actionNames().last(), "Expand");
+    actions->doAction("Expand");
+    EXPECT_TRUE(FView.isExpanded(FView.Items().item(2)));
+    EXPECT_EQ(FTree->childCount(), 7);
+
+    QAccessibleInterface* total = childNamed("total : 2");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->actionInterface()->actionNames(),
+              QStringList({"Copy", QAccessibleActionInterface::setFocusAction()}));
+    // Not offered, so not done.
+    total->actionInterface()->doAction("Expand");
+    EXPECT_EQ(FTree->childCount(), 7);
+    total->actionInterface()->doAction("Copy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "total : 2");
+    EXPECT_EQ(FView.selected().text(), "total : 2");
+    EXPECT_EQ(FTree->focusChild(), total);
+}
+
+TEST_F(JsonTreeViewAccessible, RowsOfAnEarlierLoadDoNotDangle) {
+    load(kWorkedExample);
+    QAccessibleInterface* before = FTree->child(1);
+    ASSERT_NE(before, nullptr);
+    const QAccessible::Id id = QAccessible::uniqueId(before);
+    load(R"({"other":true})");
+    EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+    ASSERT_EQ(FTree->childCount(), 2);
+    EXPECT_EQ(FTree->child(1)->text(QAccessible::Name), "other : true");
+}
+
+TEST_F(JsonTreeViewAccessible, ScrollingFarKeepsFewRowInterfaces) {
+    load(bigArray());
+    std::vector<QAccessible::Id> first;
+    for (int i = 0; i < FTree->childCount(); ++i)
+        first.push_back(QAccessible::uniqueId(FTree->child(i)));
+    for (int scroll = 100; scroll < 2000; scroll += 50) {
+        FView.verticalScrollBar()->setValue(scroll);
+        for (int i = 0; i < FTree->childCount(); ++i)
+            ASSERT_NE(FTree->child(i), nullptr);
+    }
+    int kept = 0;
+    for (const QAccessible::Id id : first)
+        kept += QAccessible::accessibleInterface(id) != nullptr ? 1 : 0;
+    EXPECT_EQ(kept, 0);
+}
+
+} // namespace
