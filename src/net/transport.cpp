@@ -208,6 +208,8 @@ struct Transport::Impl {
     Clock::time_point started;
     Clock::time_point sendStarted;
     std::optional<Clock::time_point> firstByteAt;
+    // Set while the reply's head is still owed.
+    std::optional<Clock::time_point> headDeadline;
 
     void updateTotal() { report.total = since(started); }
 
@@ -313,8 +315,18 @@ struct Transport::Impl {
         }
     }
 
+    // The idle limit, cut short by the head's deadline while the head is owed; both end the
+    // operation with Beast's time-out, so the user meets one time-out text.
+    void arm() {
+        if (headDeadline && *headDeadline < Clock::now() + options.idleTimeout) {
+            tcp->expires_at(*headDeadline);
+        } else {
+            tcp->expires_after(options.idleTimeout);
+        }
+    }
+
     error_code readMore() {
-        tcp->expires_after(options.idleTimeout);
+        arm();
         const auto space = buffer.prepare(kReadChunk);
         std::size_t got = 0;
         const error_code ec = onStream([&](auto& stream) {
@@ -343,6 +355,7 @@ std::optional<NetError> Transport::open(const RequestUrl& url) {
     d.report = RequestReport{};
     d.started = Clock::now();
     d.firstByteAt.reset();
+    d.headDeadline.reset();
     const auto finish = [&d](std::optional<NetError> error) {
         d.updateTotal();
         return error;
@@ -386,7 +399,8 @@ std::optional<NetError> Transport::open(const RequestUrl& url) {
 std::optional<NetError> Transport::send(std::string_view bytes) {
     Impl& d = *FImpl;
     d.sendStarted = Clock::now();
-    d.tcp->expires_after(d.options.idleTimeout);
+    d.headDeadline = d.sendStarted + d.options.headTimeout;
+    d.arm();
     const error_code ec = d.onStream([&](auto& stream) {
         return d.run([&](Completion done) {
             asio::async_write(stream, asio::buffer(bytes.data(), bytes.size()), std::move(done));
@@ -402,7 +416,8 @@ std::optional<NetError> Transport::send(std::string_view bytes) {
 std::optional<NetError> Transport::receive(RawReply& reply) {
     Impl& d = *FImpl;
     auto error = readReply(
-        d.buffer, [&d] { return d.readMore(); }, reply);
+        d.buffer, [&d] { return d.readMore(); }, reply, [&d] { d.headDeadline.reset(); });
+    d.headDeadline.reset();
     const Clock::time_point end = Clock::now();
     d.report.total = std::chrono::duration_cast<Milliseconds>(end - d.started);
     if (d.firstByteAt) {

@@ -31,8 +31,10 @@ public:
     // Closes any earlier connection, then resolves, connects and (for https) shakes hands,
     // all within the connect time-out.
     std::optional<NetError> open(const RequestUrl& url);
+    // Sending starts the clock of the reply's head (CallOptions::headTimeout).
     std::optional<NetError> send(std::string_view bytes);
-    // Reads the next reply; the reply headers may take at most 1 MiB, the body is unlimited.
+    // Reads the next reply; the reply headers may take at most 1 MiB, the body is unlimited. The
+    // head must be whole by the head time-out, each read by the idle time-out.
     std::optional<NetError> receive(RawReply& reply);
     void close();
 

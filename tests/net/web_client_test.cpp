@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace halvo::net {
 namespace {
@@ -380,6 +382,83 @@ TEST_F(WebApiCall, TimesOutAStalledServerWithOurOwnLimits) {
     ScriptedServer noTls({{"", End::Stall}});
     EXPECT_EQ(callWebApi("https://127.0.0.1:" + std::to_string(noTls.port()) + "/", connect).body,
               timedOut);
+}
+
+// A reply whose head would take `headTime` if sent one byte at a time: the pause per byte.
+std::chrono::milliseconds pacedOver(std::string_view head, std::chrono::milliseconds headTime) {
+    return headTime / static_cast<int>(head.size());
+}
+
+// The head of a reply must be whole within the head limit of its request being sent, however
+// steadily its bytes come; the idle limit alone restarts with every byte. Each case paces the
+// server's bytes well under the idle limit, so only the head limit can end a call.
+TEST_F(WebApiCall, EndsAHeadThatTricklesPastItsLimitAsATimeOut) {
+    const std::u16string timedOut =
+        u"Error on request: Socket Error # 10060\r\nConnection timed out. [ 0 ]";
+    const std::string okHead = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
+    const std::string redirect =
+        "HTTP/1.1 302 Found\r\nLocation: /next\r\nX-Pad: 0123\r\nContent-Length: 0\r\n\r\n";
+    using std::chrono::milliseconds;
+    CallOptions limits = options();
+    limits.idleTimeout = milliseconds(1500);
+    limits.headTimeout = milliseconds(1000);
+    // The whole head would take 4 s at 100 ms a byte.
+    const milliseconds slow = pacedOver(okHead, milliseconds(4000));
+
+    struct Case {
+        const char* name;
+        std::vector<ConnectionScript> scripts;
+    };
+    const Case cases[] = {
+        {"one request", {{okHead + "{}", End::Close, slow}}},
+        // The second request is timed from its own sending, and is held to it all the same.
+        {"after a redirect", {{redirect, End::Close}, {okHead + "{}", End::Close, slow}}},
+        {"a redirect's own head", {{redirect, End::Close, slow}, {okHead + "{}", End::Close}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.scripts, tls());
+        const auto result = callWebApi(server.url("localhost", "/"), limits);
+        EXPECT_EQ(result.body, timedOut);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.statusLine, "");
+    }
+}
+
+TEST_F(WebApiCall, TakesASlowHeadThatEndsWithinItsLimit) {
+    using std::chrono::milliseconds;
+    const std::string longHead = "HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n";
+    const std::string shortHead = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
+    const std::string redirect =
+        "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n";
+    CallOptions limits = options();
+    limits.idleTimeout = milliseconds(1500);
+    limits.headTimeout = milliseconds(2000);
+
+    struct Case {
+        const char* name;
+        std::vector<ConnectionScript> scripts;
+        std::string body;
+    };
+    const Case cases[] = {
+        // 0.4 s of head, then 2 s of body at the same pace: the limit is the head's alone.
+        {"a body slower than the head limit",
+         {{longHead + std::string(200, '7'), End::Close, pacedOver(longHead, milliseconds(400))}},
+         std::string(200, '7')},
+        // Two heads of 1.3 s each: over the limit together, within it each.
+        {"two slow heads of a redirect",
+         {{redirect, End::Close, pacedOver(redirect, milliseconds(1300))},
+          {shortHead + "77", End::Close, pacedOver(shortHead, milliseconds(1300))}},
+         "77"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.scripts, tls());
+        const auto result = callWebApi(server.url("localhost", "/"), limits);
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(result.statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(result.body, std::u16string(c.body.begin(), c.body.end()));
+    }
 }
 
 struct CertificateCase {

@@ -22,6 +22,11 @@ struct CallOptions {
     std::chrono::milliseconds connectTimeout{30000};
     // No data at all while reading (or writing).
     std::chrono::milliseconds idleTimeout{60000};
+    // From the start of sending a request to the end of its reply's head (the status line and
+    // every header): the idle limit restarts with each byte, so a server that trickles its head
+    // would otherwise hold the call for as long as it liked. Each request of a redirect chain
+    // has its own.
+    std::chrono::milliseconds headTimeout{30000};
 };
 
 struct WebApiResult {
