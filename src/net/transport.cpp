@@ -221,9 +221,31 @@ struct Transport::Impl {
         bool done = false;
         initiate(Completion{&ec, bytes ? bytes : &ignored, &done});
         io.restart();
-        while (!done && io.run_one() != 0) {
+        // A cancel stops the context from another thread; one that came before the restart
+        // above is seen here instead.
+        if (!isCancelled()) {
+            while (!done && io.run_one() != 0) {
+            }
+        }
+        if (!done) {
+            // Broken off: the operation's handler points into this frame, so it must have run
+            // before the frame goes. Closing the connection makes it finish at once.
+            tcp->close();
+            io.restart();
+            while (!done && io.run_one() != 0) {
+            }
         }
         return done ? ec : error_code(asio::error::operation_aborted);
+    }
+
+    bool isCancelled() const { return options.cancel && options.cancel->cancelled(); }
+
+    // A cancelled call ends as cancelled, whatever the step it was in made of the break.
+    std::optional<NetError> unlessCancelled(NetStep step, std::optional<NetError> error) const {
+        if (isCancelled()) {
+            return NetError{NetErrorKind::Cancelled, error ? error->step : step, 0, {}};
+        }
+        return error;
     }
 
     template <class Operation> error_code onStream(Operation&& operation) {
@@ -343,9 +365,17 @@ struct Transport::Impl {
     }
 };
 
-Transport::Transport(CallOptions options) : FImpl(std::make_unique<Impl>(std::move(options))) {}
+Transport::Transport(CallOptions options) : FImpl(std::make_unique<Impl>(std::move(options))) {
+    if (FImpl->options.cancel) {
+        // stop() is the one member of the context that may be called from any thread.
+        FImpl->options.cancel->attach([&io = FImpl->io] { io.stop(); });
+    }
+}
 
 Transport::~Transport() {
+    if (FImpl->options.cancel) {
+        FImpl->options.cancel->detach();
+    }
     close();
 }
 
@@ -358,12 +388,16 @@ std::optional<NetError> Transport::open(const RequestUrl& url) {
     d.headDeadline.reset();
     const auto finish = [&d](std::optional<NetError> error) {
         d.updateTotal();
-        return error;
+        return d.unlessCancelled(NetStep::Connect, std::move(error));
     };
+    if (d.isCancelled()) {
+        return finish(std::nullopt);
+    }
     if (isReservedInvalidName(url)) {
         d.report.resolve = since(d.started);
         return finish(NetError{NetErrorKind::Socket, NetStep::Resolve, 11001, {}});
     }
+    // The system's look-up blocks and cannot be broken off: a cancel takes effect after it.
     tcp::resolver resolver(d.io);
     error_code ec;
     const auto endpoints = resolver.resolve(url.hostName, std::to_string(url.port),
@@ -408,9 +442,9 @@ std::optional<NetError> Transport::send(std::string_view bytes) {
     });
     d.updateTotal();
     if (ec) {
-        return errorFromCode(NetStep::Write, ec);
+        return d.unlessCancelled(NetStep::Write, errorFromCode(NetStep::Write, ec));
     }
-    return std::nullopt;
+    return d.unlessCancelled(NetStep::Write, std::nullopt);
 }
 
 std::optional<NetError> Transport::receive(RawReply& reply) {
@@ -427,7 +461,7 @@ std::optional<NetError> Transport::receive(RawReply& reply) {
         d.report.headBytes = reply.headBytes;
         d.report.bodyBytes = reply.bodyBytes;
     }
-    return error;
+    return d.unlessCancelled(NetStep::Read, std::move(error));
 }
 
 const RequestReport& Transport::report() const {

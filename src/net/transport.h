@@ -4,7 +4,9 @@
 // is measured as it goes (see RequestReport).
 //
 // Error contract: no member throws for a network failure; each returns the NetError of the
-// failing step (std::nullopt on success). Only allocation failures may throw.
+// failing step (std::nullopt on success), and NetErrorKind::Cancelled once the call's
+// CallCancel has been cancelled, which breaks off any wait at once. Only allocation failures
+// may throw.
 #pragma once
 
 #include "halvo/net/call_report.h"

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace halvo::net {
@@ -459,6 +461,82 @@ TEST_F(WebApiCall, TakesASlowHeadThatEndsWithinItsLimit) {
         EXPECT_EQ(result.statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(result.body, std::u16string(c.body.begin(), c.body.end()));
     }
+}
+
+// Closing the window cancels the call from the GUI thread while a worker thread is inside it:
+// the call must come back at once from whatever wait it is in, under the default limits (which
+// alone would hold it for 30 or 60 s), and say that it was cancelled.
+TEST_F(WebApiCall, ACancelEndsTheCallAtOnceFromAnotherThread) {
+    using namespace std::chrono_literals;
+    const std::u16string cancelledText = u"Error on request: Request cancelled. [ 0 ]";
+    const std::string okHead = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::vector<ConnectionScript> scripts;
+        bool tlsServer;
+        bool requestArrives;
+    };
+    const Case cases[] = {
+        {"no answer to the request", {{"", End::Stall}}, true, true},
+        {"half a body", {{okHead + "{\"a\":", End::Stall}}, true, true},
+        {"a head that trickles", {{okHead, End::Close, 200ms}}, true, true},
+        // A plain server waits for a request head that the TLS client never sends.
+        {"no answer to the TLS handshake", {{"", End::Stall}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.scripts, c.tlsServer ? tls() : ServerOptions{});
+        CallOptions cancellable = options();
+        cancellable.cancel = std::make_shared<CallCancel>();
+        const std::string url =
+            "https://127.0.0.1:" + std::to_string(server.port()) + "/apijsonv2.php?token=t";
+        std::atomic<bool> returned{false};
+        WebApiResult result;
+        std::thread caller([&] {
+            result = callWebApi(url, cancellable);
+            returned = true;
+        });
+        if (c.requestArrives) {
+            for (int i = 0; i < 500 && server.requests().empty(); ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            ASSERT_EQ(server.requests().size(), 1u);
+        }
+        std::this_thread::sleep_for(200ms);
+        EXPECT_FALSE(returned.load());
+        const auto cancelledAt = std::chrono::steady_clock::now();
+        cancellable.cancel->cancel();
+        caller.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 2s);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.statusLine, "");
+        EXPECT_EQ(result.body, cancelledText);
+    }
+}
+
+TEST_F(WebApiCall, ACallCancelledBeforeItStartsMakesNoConnection) {
+    ScriptedServer server({{withLength("HTTP/1.1 200 OK\r\n", "{}")}}, tls());
+    CallOptions cancellable = options();
+    cancellable.cancel = std::make_shared<CallCancel>();
+    cancellable.cancel->cancel();
+    const auto result = callWebApi(server.url("127.0.0.1", "/"), cancellable);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.body, u"Error on request: Request cancelled. [ 0 ]");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(server.serverNames().empty());
+}
+
+TEST_F(WebApiCall, ACancelAfterTheCallChangesNothing) {
+    ScriptedServer server({{withLength("HTTP/1.1 200 OK\r\n", "{}")}}, tls());
+    CallOptions cancellable = options();
+    cancellable.cancel = std::make_shared<CallCancel>();
+    const auto result = callWebApi(server.url("127.0.0.1", "/"), cancellable);
+    cancellable.cancel->cancel();
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.body, u"{}");
 }
 
 struct CertificateCase {
