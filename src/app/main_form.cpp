@@ -251,9 +251,12 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (FCommandDepth > 0) {
-        // A command is running: it finishes with the window on screen, then the window closes.
+        // A command is running: its request is cancelled, so that the command ends at once
+        // without showing anything of it; then the window closes.
         FClosePending = true;
         interruptWaits();
+        if (FCallCancel)
+            FCallCancel->cancel();
         event->ignore();
         return;
     }

@@ -11,6 +11,8 @@
 
 #include <QLabel>
 
+#include <memory>
+
 namespace halvo::app {
 
 using rates::TReplyParse;
@@ -27,10 +29,26 @@ void showLabel(QLabel* label, const QString& text) {
 TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     // The request runs off the GUI thread so that the window stays alive meanwhile; it gets
     // its own copies of what it needs and its result is read only after it has ended.
+    // A close of the window cancels it through FCallCancel, from this thread, while the
+    // worker is inside the call.
     halvo::net::WebApiResult result;
-    runOffGuiThread([&result, url = url.toStdString(), options = FCallOptions] {
+    halvo::net::CallOptions options = FCallOptions;
+    options.cancel = std::make_shared<halvo::net::CallCancel>();
+    FCallCancel = options.cancel;
+    const struct Forget {
+        std::shared_ptr<halvo::net::CallCancel>& cancel;
+        ~Forget() { cancel.reset(); }
+    } forget{FCallCancel};
+    runOffGuiThread([&result, url = url.toStdString(), options] {
         result = halvo::net::callWebApi(url, options);
     });
+
+    WebApiReply reply;
+    // Also a close that came after the call had ended but before its outcome was shown.
+    if (result.cancelled || options.cancel->cancelled()) {
+        reply.cancelled = true;
+        return reply;
+    }
 
     // The status line is shown byte for byte as the server sent it.
     showLabel(Lbl_HttpStatus,
@@ -46,7 +64,6 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     Lbl_HttpStatusCaption->setAccessibleDescription(spoken);
     Lbl_HttpStatus->setAccessibleDescription(spoken);
 
-    WebApiReply reply;
     reply.body = halvo::text::qStringFromUnits(result.body);
     reply.status = result.status;
     return reply;

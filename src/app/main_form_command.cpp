@@ -99,6 +99,9 @@ void TForm1::Btn_CallApiClick() {
 
     // The client trims the URL; nothing before it does.
     const WebApiReply reply = CallWebApi(Edt_BaseURL->text());
+    // The window is closing: what the request brought, if anything, is of no use to anyone.
+    if (reply.cancelled)
+        return;
     if (reply.status != 200) {
         showRatesAsOutdated();
         Mem_Result->Clear();

@@ -171,6 +171,8 @@ std::string errorMessage(const NetError& error) {
         return "Invalid HTTP reply: " + error.detail;
     case NetErrorKind::Other:
         return error.detail;
+    case NetErrorKind::Cancelled:
+        return "Request cancelled.";
     }
     return error.detail;
 }

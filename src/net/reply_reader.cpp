@@ -33,8 +33,9 @@ bool isClose(const error_code& ec) {
 // most headerBudget bytes.
 std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& readMore,
                                     http::response_parser<ReplyBody>& parser,
-                                    std::size_t headerBudget, std::string& statusLine,
-                                    std::size_t& consumed, std::size_t& headSize) {
+                                    std::size_t headerBudget, const HeadRead& headRead,
+                                    std::string& statusLine, std::size_t& consumed,
+                                    std::size_t& headSize) {
     bool needMore = buffer.size() == 0;
     while (!parser.is_done()) {
         if (needMore) {
@@ -78,6 +79,9 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
             }
             headSize = consumed;
             parser.eager(true);
+            if (headRead && parser.get().result_int() != 100) {
+                headRead();
+            }
         }
         if (ec == http::error::need_more) {
             // Nor would the parser notice a head that stops growing just past the budget.
@@ -98,7 +102,7 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
 } // namespace
 
 std::optional<NetError> readReply(beast::flat_buffer& buffer, const ReadMore& readMore,
-                                  RawReply& reply) {
+                                  RawReply& reply, const HeadRead& headRead) {
     std::size_t headerBudget = kReplyHeadLimit;
     std::size_t interimBytes = 0;
     for (;;) {
@@ -109,8 +113,8 @@ std::optional<NetError> readReply(beast::flat_buffer& buffer, const ReadMore& re
         std::string statusLine;
         std::size_t consumed = 0;
         std::size_t headSize = 0;
-        if (auto error = readMessage(buffer, readMore, parser, headerBudget, statusLine, consumed,
-                                     headSize)) {
+        if (auto error = readMessage(buffer, readMore, parser, headerBudget, headRead, statusLine,
+                                     consumed, headSize)) {
             return error;
         }
         auto& message = parser.get();

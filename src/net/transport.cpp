@@ -208,6 +208,8 @@ struct Transport::Impl {
     Clock::time_point started;
     Clock::time_point sendStarted;
     std::optional<Clock::time_point> firstByteAt;
+    // Set while the reply's head is still owed.
+    std::optional<Clock::time_point> headDeadline;
 
     void updateTotal() { report.total = since(started); }
 
@@ -219,9 +221,31 @@ struct Transport::Impl {
         bool done = false;
         initiate(Completion{&ec, bytes ? bytes : &ignored, &done});
         io.restart();
-        while (!done && io.run_one() != 0) {
+        // A cancel stops the context from another thread; one that came before the restart
+        // above is seen here instead.
+        if (!isCancelled()) {
+            while (!done && io.run_one() != 0) {
+            }
+        }
+        if (!done) {
+            // Broken off: the operation's handler points into this frame, so it must have run
+            // before the frame goes. Closing the connection makes it finish at once.
+            tcp->close();
+            io.restart();
+            while (!done && io.run_one() != 0) {
+            }
         }
         return done ? ec : error_code(asio::error::operation_aborted);
+    }
+
+    bool isCancelled() const { return options.cancel && options.cancel->cancelled(); }
+
+    // A cancelled call ends as cancelled, whatever the step it was in made of the break.
+    std::optional<NetError> unlessCancelled(NetStep step, std::optional<NetError> error) const {
+        if (isCancelled()) {
+            return NetError{NetErrorKind::Cancelled, error ? error->step : step, 0, {}};
+        }
+        return error;
     }
 
     template <class Operation> error_code onStream(Operation&& operation) {
@@ -313,8 +337,18 @@ struct Transport::Impl {
         }
     }
 
+    // The idle limit, cut short by the head's deadline while the head is owed; both end the
+    // operation with Beast's time-out, so the user meets one time-out text.
+    void arm() {
+        if (headDeadline && *headDeadline < Clock::now() + options.idleTimeout) {
+            tcp->expires_at(*headDeadline);
+        } else {
+            tcp->expires_after(options.idleTimeout);
+        }
+    }
+
     error_code readMore() {
-        tcp->expires_after(options.idleTimeout);
+        arm();
         const auto space = buffer.prepare(kReadChunk);
         std::size_t got = 0;
         const error_code ec = onStream([&](auto& stream) {
@@ -331,9 +365,17 @@ struct Transport::Impl {
     }
 };
 
-Transport::Transport(CallOptions options) : FImpl(std::make_unique<Impl>(std::move(options))) {}
+Transport::Transport(CallOptions options) : FImpl(std::make_unique<Impl>(std::move(options))) {
+    if (FImpl->options.cancel) {
+        // stop() is the one member of the context that may be called from any thread.
+        FImpl->options.cancel->attach([&io = FImpl->io] { io.stop(); });
+    }
+}
 
 Transport::~Transport() {
+    if (FImpl->options.cancel) {
+        FImpl->options.cancel->detach();
+    }
     close();
 }
 
@@ -343,14 +385,19 @@ std::optional<NetError> Transport::open(const RequestUrl& url) {
     d.report = RequestReport{};
     d.started = Clock::now();
     d.firstByteAt.reset();
+    d.headDeadline.reset();
     const auto finish = [&d](std::optional<NetError> error) {
         d.updateTotal();
-        return error;
+        return d.unlessCancelled(NetStep::Connect, std::move(error));
     };
+    if (d.isCancelled()) {
+        return finish(std::nullopt);
+    }
     if (isReservedInvalidName(url)) {
         d.report.resolve = since(d.started);
         return finish(NetError{NetErrorKind::Socket, NetStep::Resolve, 11001, {}});
     }
+    // The system's look-up blocks and cannot be broken off: a cancel takes effect after it.
     tcp::resolver resolver(d.io);
     error_code ec;
     const auto endpoints = resolver.resolve(url.hostName, std::to_string(url.port),
@@ -386,7 +433,8 @@ std::optional<NetError> Transport::open(const RequestUrl& url) {
 std::optional<NetError> Transport::send(std::string_view bytes) {
     Impl& d = *FImpl;
     d.sendStarted = Clock::now();
-    d.tcp->expires_after(d.options.idleTimeout);
+    d.headDeadline = d.sendStarted + d.options.headTimeout;
+    d.arm();
     const error_code ec = d.onStream([&](auto& stream) {
         return d.run([&](Completion done) {
             asio::async_write(stream, asio::buffer(bytes.data(), bytes.size()), std::move(done));
@@ -394,15 +442,16 @@ std::optional<NetError> Transport::send(std::string_view bytes) {
     });
     d.updateTotal();
     if (ec) {
-        return errorFromCode(NetStep::Write, ec);
+        return d.unlessCancelled(NetStep::Write, errorFromCode(NetStep::Write, ec));
     }
-    return std::nullopt;
+    return d.unlessCancelled(NetStep::Write, std::nullopt);
 }
 
 std::optional<NetError> Transport::receive(RawReply& reply) {
     Impl& d = *FImpl;
     auto error = readReply(
-        d.buffer, [&d] { return d.readMore(); }, reply);
+        d.buffer, [&d] { return d.readMore(); }, reply, [&d] { d.headDeadline.reset(); });
+    d.headDeadline.reset();
     const Clock::time_point end = Clock::now();
     d.report.total = std::chrono::duration_cast<Milliseconds>(end - d.started);
     if (d.firstByteAt) {
@@ -412,7 +461,7 @@ std::optional<NetError> Transport::receive(RawReply& reply) {
         d.report.headBytes = reply.headBytes;
         d.report.bodyBytes = reply.bodyBytes;
     }
-    return error;
+    return d.unlessCancelled(NetStep::Read, std::move(error));
 }
 
 const RequestReport& Transport::report() const {

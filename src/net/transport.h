@@ -4,7 +4,9 @@
 // is measured as it goes (see RequestReport).
 //
 // Error contract: no member throws for a network failure; each returns the NetError of the
-// failing step (std::nullopt on success). Only allocation failures may throw.
+// failing step (std::nullopt on success), and NetErrorKind::Cancelled once the call's
+// CallCancel has been cancelled, which breaks off any wait at once. Only allocation failures
+// may throw.
 #pragma once
 
 #include "halvo/net/call_report.h"
@@ -31,8 +33,10 @@ public:
     // Closes any earlier connection, then resolves, connects and (for https) shakes hands,
     // all within the connect time-out.
     std::optional<NetError> open(const RequestUrl& url);
+    // Sending starts the clock of the reply's head (CallOptions::headTimeout).
     std::optional<NetError> send(std::string_view bytes);
-    // Reads the next reply; the reply headers may take at most 1 MiB, the body is unlimited.
+    // Reads the next reply; the reply headers may take at most 1 MiB, the body is unlimited. The
+    // head must be whole by the head time-out, each read by the idle time-out.
     std::optional<NetError> receive(RawReply& reply);
     void close();
 

@@ -45,12 +45,40 @@ WebApiResult failure(const NetError& error) {
 
 } // namespace
 
+void CallCancel::cancel() {
+    const std::lock_guard lock(FMutex);
+    if (FCancelled.exchange(true)) {
+        return;
+    }
+    if (FStop) {
+        FStop();
+    }
+}
+
+bool CallCancel::cancelled() const {
+    return FCancelled.load();
+}
+
+void CallCancel::attach(std::function<void()> stop) {
+    const std::lock_guard lock(FMutex);
+    FStop = std::move(stop);
+    if (FCancelled.load() && FStop) {
+        FStop();
+    }
+}
+
+void CallCancel::detach() {
+    const std::lock_guard lock(FMutex);
+    FStop = nullptr;
+}
+
 WebApiResult callWebApi(std::string_view urlUtf8, const CallOptions& options) {
     try {
         HttpClient client(options);
         HttpOutcome outcome = client.get(trimControls(urlUtf8));
         if (outcome.error) {
             WebApiResult result = failure(*outcome.error);
+            result.cancelled = outcome.error->kind == NetErrorKind::Cancelled;
             result.report = std::move(outcome.report);
             return result;
         }

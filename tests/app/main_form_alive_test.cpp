@@ -5,9 +5,11 @@
 #include "app_dialogs.h"
 #include "call_tooltip.h"
 #include "fake_service_suite.h"
+#include "halvo/widgets/adv_column_grid.h"
 #include "halvo/widgets/result_memo.h"
 
 #include "halvo/fake_service/fake_rates_service.h"
+#include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
 
 #include <QAccessible>
@@ -24,6 +26,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -187,15 +191,78 @@ TEST_F(AliveTest, InputMadeDuringTheRequestTakesEffectAfterItInOrder) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(AliveTest, CloseDuringTheRequestLetsTheCommandFinishFirst) {
-    QTimer::singleShot(500, FForm.get(), [this] { FForm->close(); });
-    const std::size_t before = service->requestsServed();
-    press(*FForm, QStringLiteral("slow-1000"));
-    EXPECT_TRUE(FForm->isVisible());
-    EXPECT_EQ(service->requestsServed(), before + 1);
-    EXPECT_EQ(FForm->Lbl_TotalRows->text(), QStringLiteral("17"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !FForm->isVisible(); }, 2000));
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+// What a call leaves on the window; a cancelled call must leave all of it as it was.
+struct Shown {
+    QStringList memo;
+    QString status;
+    bool statusVisible;
+    QString version;
+    bool versionVisible;
+    QString toolTip;
+    int gridRows;
+    QString totalRows;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown shownBy(const TForm1& window) {
+    return {window.Mem_Result->lines(),          window.Lbl_HttpStatus->text(),
+            window.Lbl_HttpStatus->isVisible(),  window.Lbl_IndyVersion->text(),
+            window.Lbl_IndyVersion->isVisible(), window.Lbl_HttpStatusCaption->toolTip(),
+            window.Grd_Results->RowCount(),      window.Lbl_TotalRows->text()};
+}
+
+// Closing the window during the request cancels it: the command returns at once, without
+// showing anything of the request, and the window closes. Waiting for the request instead held
+// the window on screen for as long as the server took: to the end of a slow reply, or to the
+// head limit (30 s) of a server that never answers.
+TEST_F(AliveTest, CloseDuringTheRequestCancelsItAndClosesTheWindow) {
+    const test::CertFiles cert = pki->issue("silent");
+    test::ScriptedServer silent(
+        {{"", test::ConnectionScript::End::Stall}},
+        test::ServerOptions{test::TlsIdentity{cert.certFile, cert.keyFile}});
+    struct Case {
+        const char* name;
+        std::uint16_t port;
+        const char* token;
+        std::function<bool()> requestArrived;
+    };
+    const Case cases[] = {
+        {"a reply that takes 5 s", service->port(), "slow-5000",
+         [] { return service->lastTarget() == "/apijsonv2.php?token=slow-5000"; }},
+        {"a server that never answers", silent.port(), "demo",
+         [&silent] { return !silent.requests().empty(); }},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto window = makeForm(prefix(c.port), true);
+        window->Mem_Result->add(QStringLiteral("earlier"));
+        const Shown before = shownBy(*window);
+        std::optional<Clock::time_point> closedAt;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, window.get(), [&] {
+            // Closed only once the request is with the server, so that it is the request,
+            // not the pause before it, that the close meets.
+            if (!closedAt && c.requestArrived()) {
+                closedAt = Clock::now();
+                window->close();
+            }
+        });
+        poll.start(20);
+        press(*window, QString::fromLatin1(c.token));
+        const Clock::time_point returnedAt = Clock::now();
+        poll.stop();
+
+        ASSERT_TRUE(closedAt.has_value());
+        EXPECT_LT(returnedAt - *closedAt, std::chrono::seconds(2));
+        EXPECT_FALSE(window->commandRunning());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 2000));
+        EXPECT_TRUE(shownBy(*window) == before);
+        EXPECT_EQ(window->Mem_Result->lines(), QStringList{QStringLiteral("earlier")});
+        EXPECT_TRUE(window->Lbl_HttpStatusCaption->toolTip().isEmpty());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(silent.requests().size(), 1u);
 }
 
 // The tooltip as a user reads it: rich text turned into what is shown, one line per request.

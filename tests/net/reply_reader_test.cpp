@@ -124,5 +124,37 @@ TEST(ReplyReader, RefusesHeadsOverOneMebibyteWhereverTheyEnd) {
     }
 }
 
+// The transport times the head apart from the body: it must hear of the final head once, when
+// the head is whole and before a byte of the body is asked for; never of an interim head.
+TEST(ReplyReader, TellsOfTheFinalHeadOnceBeforeItsBody) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t headEnd; // bytes up to the end of the final head
+    } cases[] = {
+        {"plain head", head + "hello", head.size()},
+        {"after two interim heads", interim + interim + head + "hello",
+         2 * interim.size() + head.size()},
+        {"no body", "HTTP/1.1 204 No Content\r\n\r\n", 27},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boost::beast::flat_buffer buffer;
+        test::MemoryByteSource source(c.bytes, 1);
+        RawReply reply;
+        int told = 0;
+        std::size_t handedOverWhenTold = 0;
+        const auto error = readReply(buffer, source.into(buffer), reply, [&] {
+            ++told;
+            handedOverWhenTold = c.bytes.size() - source.unread();
+        });
+        ASSERT_FALSE(error) << errorMessage(*error);
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(handedOverWhenTold, c.headEnd);
+    }
+}
+
 } // namespace
 } // namespace halvo::net

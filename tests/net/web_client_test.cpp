@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace halvo::net {
 namespace {
@@ -380,6 +384,159 @@ TEST_F(WebApiCall, TimesOutAStalledServerWithOurOwnLimits) {
     ScriptedServer noTls({{"", End::Stall}});
     EXPECT_EQ(callWebApi("https://127.0.0.1:" + std::to_string(noTls.port()) + "/", connect).body,
               timedOut);
+}
+
+// A reply whose head would take `headTime` if sent one byte at a time: the pause per byte.
+std::chrono::milliseconds pacedOver(std::string_view head, std::chrono::milliseconds headTime) {
+    return headTime / static_cast<int>(head.size());
+}
+
+// The head of a reply must be whole within the head limit of its request being sent, however
+// steadily its bytes come; the idle limit alone restarts with every byte. Each case paces the
+// server's bytes well under the idle limit, so only the head limit can end a call.
+TEST_F(WebApiCall, EndsAHeadThatTricklesPastItsLimitAsATimeOut) {
+    const std::u16string timedOut =
+        u"Error on request: Socket Error # 10060\r\nConnection timed out. [ 0 ]";
+    const std::string okHead = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
+    const std::string redirect =
+        "HTTP/1.1 302 Found\r\nLocation: /next\r\nX-Pad: 0123\r\nContent-Length: 0\r\n\r\n";
+    using std::chrono::milliseconds;
+    CallOptions limits = options();
+    limits.idleTimeout = milliseconds(1500);
+    limits.headTimeout = milliseconds(1000);
+    // The whole head would take 4 s at 100 ms a byte.
+    const milliseconds slow = pacedOver(okHead, milliseconds(4000));
+
+    struct Case {
+        const char* name;
+        std::vector<ConnectionScript> scripts;
+    };
+    const Case cases[] = {
+        {"one request", {{okHead + "{}", End::Close, slow}}},
+        // The second request is timed from its own sending, and is held to it all the same.
+        {"after a redirect", {{redirect, End::Close}, {okHead + "{}", End::Close, slow}}},
+        {"a redirect's own head", {{redirect, End::Close, slow}, {okHead + "{}", End::Close}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.scripts, tls());
+        const auto result = callWebApi(server.url("localhost", "/"), limits);
+        EXPECT_EQ(result.body, timedOut);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.statusLine, "");
+    }
+}
+
+TEST_F(WebApiCall, TakesASlowHeadThatEndsWithinItsLimit) {
+    using std::chrono::milliseconds;
+    const std::string longHead = "HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n";
+    const std::string shortHead = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
+    const std::string redirect =
+        "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n";
+    CallOptions limits = options();
+    limits.idleTimeout = milliseconds(1500);
+    limits.headTimeout = milliseconds(2000);
+
+    struct Case {
+        const char* name;
+        std::vector<ConnectionScript> scripts;
+        std::string body;
+    };
+    const Case cases[] = {
+        // 0.4 s of head, then 2 s of body at the same pace: the limit is the head's alone.
+        {"a body slower than the head limit",
+         {{longHead + std::string(200, '7'), End::Close, pacedOver(longHead, milliseconds(400))}},
+         std::string(200, '7')},
+        // Two heads of 1.3 s each: over the limit together, within it each.
+        {"two slow heads of a redirect",
+         {{redirect, End::Close, pacedOver(redirect, milliseconds(1300))},
+          {shortHead + "77", End::Close, pacedOver(shortHead, milliseconds(1300))}},
+         "77"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.scripts, tls());
+        const auto result = callWebApi(server.url("localhost", "/"), limits);
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(result.statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(result.body, std::u16string(c.body.begin(), c.body.end()));
+    }
+}
+
+// Closing the window cancels the call from the GUI thread while a worker thread is inside it:
+// the call must come back at once from whatever wait it is in, under the default limits (which
+// alone would hold it for 30 or 60 s), and say that it was cancelled.
+TEST_F(WebApiCall, ACancelEndsTheCallAtOnceFromAnotherThread) {
+    using namespace std::chrono_literals;
+    const std::u16string cancelledText = u"Error on request: Request cancelled. [ 0 ]";
+    const std::string okHead = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::vector<ConnectionScript> scripts;
+        bool tlsServer;
+        bool requestArrives;
+    };
+    const Case cases[] = {
+        {"no answer to the request", {{"", End::Stall}}, true, true},
+        {"half a body", {{okHead + "{\"a\":", End::Stall}}, true, true},
+        {"a head that trickles", {{okHead, End::Close, 200ms}}, true, true},
+        // A plain server waits for a request head that the TLS client never sends.
+        {"no answer to the TLS handshake", {{"", End::Stall}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.scripts, c.tlsServer ? tls() : ServerOptions{});
+        CallOptions cancellable = options();
+        cancellable.cancel = std::make_shared<CallCancel>();
+        const std::string url =
+            "https://127.0.0.1:" + std::to_string(server.port()) + "/apijsonv2.php?token=t";
+        std::atomic<bool> returned{false};
+        WebApiResult result;
+        std::thread caller([&] {
+            result = callWebApi(url, cancellable);
+            returned = true;
+        });
+        if (c.requestArrives) {
+            for (int i = 0; i < 500 && server.requests().empty(); ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            ASSERT_EQ(server.requests().size(), 1u);
+        }
+        std::this_thread::sleep_for(200ms);
+        EXPECT_FALSE(returned.load());
+        const auto cancelledAt = std::chrono::steady_clock::now();
+        cancellable.cancel->cancel();
+        caller.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 2s);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.statusLine, "");
+        EXPECT_EQ(result.body, cancelledText);
+    }
+}
+
+TEST_F(WebApiCall, ACallCancelledBeforeItStartsMakesNoConnection) {
+    ScriptedServer server({{withLength("HTTP/1.1 200 OK\r\n", "{}")}}, tls());
+    CallOptions cancellable = options();
+    cancellable.cancel = std::make_shared<CallCancel>();
+    cancellable.cancel->cancel();
+    const auto result = callWebApi(server.url("127.0.0.1", "/"), cancellable);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.body, u"Error on request: Request cancelled. [ 0 ]");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(server.serverNames().empty());
+}
+
+TEST_F(WebApiCall, ACancelAfterTheCallChangesNothing) {
+    ScriptedServer server({{withLength("HTTP/1.1 200 OK\r\n", "{}")}}, tls());
+    CallOptions cancellable = options();
+    cancellable.cancel = std::make_shared<CallCancel>();
+    const auto result = callWebApi(server.url("127.0.0.1", "/"), cancellable);
+    cancellable.cancel->cancel();
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.body, u"{}");
 }
 
 struct CertificateCase {

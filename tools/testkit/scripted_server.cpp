@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <stdexcept>
@@ -106,6 +107,38 @@ struct ScriptedServer::State {
         }
     }
 
+    // Waits for the given time; false when the server began stopping meanwhile.
+    bool pauseFor(std::chrono::milliseconds pause) const {
+        pollfd wake{wakeFd, POLLIN, 0};
+        const auto end = std::chrono::steady_clock::now() + pause;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return !isStopping();
+            }
+            const int ready = ::poll(&wake, 1, static_cast<int>(left.count()));
+            if (ready > 0) {
+                return false;
+            }
+        }
+    }
+
+    // The reply at once, or byte by byte with the script's pause after each byte, until the
+    // client goes away or the server stops.
+    void sendReply(const Peer& peer, const ConnectionScript& script) const {
+        if (script.pause.count() <= 0) {
+            peer.writeAll(script.reply);
+            return;
+        }
+        for (std::size_t i = 0; i < script.reply.size(); ++i) {
+            if (!peer.writeAll(std::string_view(script.reply).substr(i, 1)) ||
+                !pauseFor(script.pause)) {
+                return;
+            }
+        }
+    }
+
     bool isStopping() const {
         std::lock_guard lock(mutex);
         return stopping;
@@ -180,7 +213,7 @@ struct ScriptedServer::State {
             std::lock_guard lock(mutex);
             requests.push_back(head);
         }
-        peer.writeAll(script.reply);
+        sendReply(peer, script);
         switch (script.end) {
         case ConnectionScript::End::Close:
             if (peer.ssl != nullptr) {

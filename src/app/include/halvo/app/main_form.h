@@ -4,8 +4,9 @@
 //
 // The operations are split over several files by concern: main_form.cpp (construction, reset,
 // URL), main_form_call.cpp (the web service call and the reply check), main_form_command.cpp
-// (the Call WebAPI command). The request itself runs on a thread of its own (see off_thread.h);
-// every member of the window is touched on the GUI thread only.
+// (the Call WebAPI command). The request itself runs on a thread of its own (see off_thread.h),
+// and closing the window cancels it; every member of the window is touched on the GUI thread
+// only.
 #pragma once
 
 #include "halvo/net/web_client.h"
@@ -13,6 +14,8 @@
 #include <QString>
 #include <QTime>
 #include <QWidget>
+
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -68,6 +71,8 @@ public:
     struct WebApiReply {
         QString body;
         int status = 0;
+        // The window was closed during the request: nothing of it is shown.
+        bool cancelled = false;
     };
     QString GetApiUrl(int itemIndex) const;
     WebApiReply CallWebApi(const QString& url);
@@ -98,6 +103,8 @@ private:
 
     QString FEndpointPrefix;
     halvo::net::CallOptions FCallOptions;
+    // The request now running, for a close to cancel; null between requests.
+    std::shared_ptr<halvo::net::CallCancel> FCallCancel;
     int FCommandDepth = 0;
     bool FClosePending = false;
     bool FCentred = false;

@@ -27,6 +27,7 @@ enum class NetErrorKind {
     HeadersTooLarge,   // reply headers over the limit
     MalformedReply,    // detail: what the reply parser rejected
     Other,             // detail: the library's own description
+    Cancelled,         // the caller cancelled the call (CallCancel)
 };
 
 struct NetError {

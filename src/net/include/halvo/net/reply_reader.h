@@ -36,11 +36,16 @@ struct RawReply {
 // the TLS layer's stream_truncated; any other error ends the reading with that error.
 using ReadMore = std::function<boost::system::error_code()>;
 
+// Told once, as soon as the final reply's head (its status line and headers, after any interim
+// replies) is complete and before any of its body is read; the reader's caller times the head
+// apart from the body with it.
+using HeadRead = std::function<void()>;
+
 inline constexpr std::size_t kReplyHeadLimit = 1024 * 1024;
 
 // Reads the next reply: first from what `buffer` still holds, then through readMore, which
 // must append to `buffer`. Bytes after the reply stay in buffer.
 std::optional<NetError> readReply(boost::beast::flat_buffer& buffer, const ReadMore& readMore,
-                                  RawReply& reply);
+                                  RawReply& reply, const HeadRead& headRead = {});
 
 } // namespace halvo::net

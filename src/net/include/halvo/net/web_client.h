@@ -9,11 +9,35 @@
 
 #include "halvo/net/call_report.h"
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace halvo::net {
+
+// Ends a call from another thread, as closing the window does. cancel() may come at any time:
+// before the call, during it (the wait the call is in is broken off at once) or after it. A
+// cancelled call returns WebApiResult::cancelled. Every member is thread-safe.
+class CallCancel {
+public:
+    void cancel();
+    bool cancelled() const;
+
+    // For the call's connection: `stop` breaks off the wait the call is in, from any thread. It
+    // is run by the first cancel(), or at once when the call was cancelled before. detach()
+    // returns only once no `stop` is running, so what `stop` refers to may go after it.
+    void attach(std::function<void()> stop);
+    void detach();
+
+private:
+    mutable std::mutex FMutex;
+    std::atomic<bool> FCancelled{false};
+    std::function<void()> FStop; // guarded by FMutex
+};
 
 struct CallOptions {
     // Extra trusted CA certificate (PEM) for tests; the program passes none.
@@ -22,6 +46,13 @@ struct CallOptions {
     std::chrono::milliseconds connectTimeout{30000};
     // No data at all while reading (or writing).
     std::chrono::milliseconds idleTimeout{60000};
+    // From the start of sending a request to the end of its reply's head (the status line and
+    // every header): the idle limit restarts with each byte, so a server that trickles its head
+    // would otherwise hold the call for as long as it liked. Each request of a redirect chain
+    // has its own.
+    std::chrono::milliseconds headTimeout{30000};
+    // When set, the call can be cancelled through it; one per call.
+    std::shared_ptr<CallCancel> cancel;
 };
 
 struct WebApiResult {
@@ -35,6 +66,9 @@ struct WebApiResult {
     std::string statusLine;
     // How each request of the call went, for whoever wants to explain it; the token is masked.
     CallReport report;
+    // The call was cancelled (CallOptions::cancel); body and status then say so, but nothing of
+    // the call is meant to be shown.
+    bool cancelled = false;
 };
 
 // Performs the whole of one call: trims the URL (code points <= U+0020 at both ends), one GET

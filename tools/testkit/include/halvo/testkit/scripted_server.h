@@ -7,6 +7,7 @@
 // that connection. The destructor stops the thread, whatever state it is in.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,9 @@ struct ConnectionScript {
     };
     std::string reply; // sent once the request head has arrived
     End end = End::Close;
+    // When set, the reply goes out one byte at a time with this pause after each byte, as a
+    // server that trickles its reply would send it.
+    std::chrono::milliseconds pause{0};
 };
 
 struct TlsIdentity {
