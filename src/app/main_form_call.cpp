@@ -35,6 +35,9 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     halvo::net::CallOptions options = FCallOptions;
     options.cancel = std::make_shared<halvo::net::CallCancel>();
     FCallCancel = options.cancel;
+    // A close asked for during the pause before the request: the request is not made at all.
+    if (FClosePending)
+        options.cancel->cancel();
     const struct Forget {
         std::shared_ptr<halvo::net::CallCancel>& cancel;
         ~Forget() { cancel.reset(); }

@@ -445,15 +445,19 @@ TEST_F(CommandTest, PressDuringThePauseRunsAWholeNestedCommandFirst) {
     EXPECT_FALSE(FForm->commandRunning());
 }
 
-TEST_F(CommandTest, CloseDuringThePauseLetsTheCommandFinishFirst) {
+// A close during the pause before the request ends the command there: the request is never
+// made, nothing of the call is shown, and the window closes.
+TEST_F(CommandTest, CloseDuringThePauseMakesNoRequestAndClosesTheWindow) {
     const std::size_t before = service->requestsServed();
-    bool visibleAtEnd = false;
+    const QString totalRowsBefore = FForm->Lbl_TotalRows->text();
+    const QStringList memoBefore = FForm->Mem_Result->lines();
     QTimer::singleShot(20, FForm.get(), [this] { FForm->close(); });
     press(QStringLiteral("demo"));
-    visibleAtEnd = FForm->isVisible();
-    EXPECT_TRUE(visibleAtEnd);
-    EXPECT_EQ(service->requestsServed(), before + 1);
-    EXPECT_EQ(FForm->Lbl_TotalRows->text(), QStringLiteral("17"));
+    EXPECT_FALSE(FForm->commandRunning());
+    EXPECT_EQ(service->requestsServed(), before);
+    EXPECT_FALSE(FForm->Lbl_HttpStatus->isVisible());
+    EXPECT_EQ(FForm->Lbl_TotalRows->text(), totalRowsBefore);
+    EXPECT_EQ(FForm->Mem_Result->lines(), memoBefore);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !FForm->isVisible(); }, 2000));
 }
 
