@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using halvo::jsonview::TTreeNode;
@@ -170,7 +171,9 @@ TEST_F(JsonTreeViewAccessible, CurrentRowStaysAmongTheChildren) {
                           {Qt::Key_Right, 1}, {Qt::Key_PageDown, 40}, {Qt::Key_Down, 3},
                           {Qt::Key_End, 1},   {Qt::Key_Home, 1},      {Qt::Key_Right, 1}};
     for (const Step& step : steps) {
-        SCOPED_TRACE(QTest::toString(step.key));
+        // QTest::toString hands over a new[] string that the caller must free.
+        const std::unique_ptr<char[]> keyName(QTest::toString(step.key));
+        SCOPED_TRACE(keyName.get());
         for (int i = 0; i < step.presses; ++i)
             QTest::keyClick(&FView, step.key);
         expectCurrentAmongChildren();
