@@ -44,8 +44,9 @@ struct CallOptions {
     std::string caFile;
     // TCP connect and TLS handshake together.
     std::chrono::milliseconds connectTimeout{30000};
-    // No data at all while reading (or writing).
-    std::chrono::milliseconds idleTimeout{60000};
+    // No data at all while reading (or writing): like the head's limit, so that 30 s of silence
+    // ends a call at any stage.
+    std::chrono::milliseconds idleTimeout{30000};
     // From the start of sending a request to the end of its reply's head (the status line and
     // every header): the idle limit restarts with each byte, so a server that trickles its head
     // would otherwise hold the call for as long as it liked. Each request of a redirect chain
