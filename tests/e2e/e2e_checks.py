@@ -454,11 +454,28 @@ def check_tab_order():
     finish()
 
 
+def take_screenshot():
+    """For screenshots.sh: a success, then a failure, then the window's picture, whose grid
+    shows the rates of the success greyed as outdated."""
+    top = frame()
+    activate()
+    call_with_token(top, "demo")
+    click(child(top, "text", "Token:"))
+    press("ctrl+a", "BackSpace")
+    call_with_token(top, "status-404",
+                    lambda t: "404" in (text_of(child(t, "text", "Reply text")) or ""))
+    time.sleep(0.5)
+    subprocess.run([os.environ["HALVO_E2E_GRAB"], WINDOW, os.environ["HALVO_E2E_SHOT"]],
+                   check=True)
+    finish()
+
+
 CHECKS = {
     "names": check_names,
     "success": check_success,
     "keys": check_keys,
     "tab-order": check_tab_order,
+    "screenshot": take_screenshot,
 }
 
 if __name__ == "__main__":
