@@ -9,9 +9,10 @@ packages=(
     libboost1.81-dev libboost-url1.81-dev libssl-dev libicu-dev
     libgtest-dev libgmock-dev valgrind
     fonts-dejavu-core fonts-noto-core
+    xvfb xauth xdotool x11-utils dbus-x11 at-spi2-core python3-pyatspi
 )
 if [[ "${HALVO_WITH_PACKAGING:-0}" == 1 ]]; then
-    packages+=(dpkg-dev desktop-file-utils appstream lintian xvfb xauth xdotool x11-utils)
+    packages+=(dpkg-dev desktop-file-utils appstream lintian)
 fi
 if [[ "${HALVO_WITH_FUZZ:-0}" == 1 ]]; then
     packages+=(clang libclang-rt-14-dev lld)

@@ -1,0 +1,484 @@
+"""What a keyboard and screen-reader user meets in the running program.
+
+    e2e_checks.py CHECK     (run by run_e2e.sh, which starts the program and sets
+                             HALVO_E2E_PID and HALVO_E2E_WINDOW)
+
+Every expectation is read from the running program over AT-SPI, the way a screen reader reads
+it, after real key presses and clicks sent through the X server (xdotool). Each check prints
+what it read and exits non-zero with the list of what did not hold."""
+
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+PID = int(os.environ["HALVO_E2E_PID"])
+WINDOW = os.environ["HALVO_E2E_WINDOW"]
+
+# The window's caption and the success heading, by code point: a wrong letter that looks the
+# same (Arabic yeh for Persian yeh) must fail.
+CAPTION = "".join(map(chr, [
+    0x48, 0x61, 0x6C, 0x76, 0x6F, 0x20, 0x41, 0x50, 0x49, 0x20, 0x54, 0x65, 0x73, 0x74, 0x65,
+    0x72, 0x20, 0x5B, 0x20, 0x76, 0x31, 0x2E, 0x30, 0x2E, 0x30, 0x20, 0x5D, 0x20, 0x2D, 0x20,
+    0x31, 0x34, 0x30, 0x31, 0x2E, 0x31, 0x32, 0x2E, 0x30, 0x34]))
+CAPTION_LENGTH = 40
+SUCCESS_HEADING = "".join(map(chr, [
+    0x0627, 0x0637, 0x0644, 0x0627, 0x0639, 0x0627, 0x062A, 0x0020, 0x0628, 0x0627, 0x0020,
+    0x0645, 0x0648, 0x0641, 0x0642, 0x06CC, 0x062A, 0x0020, 0x0627, 0x0632, 0x0020, 0x0648,
+    0x0628, 0x0020, 0x0633, 0x0631, 0x0648, 0x06CC, 0x0633, 0x0020, 0x062F, 0x0631, 0x06CC,
+    0x0627, 0x0641, 0x062A, 0x0020, 0x0634, 0x062F, 0x002E]))
+SUCCESS_HEADING_LENGTH = 40
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok      " if condition else "FAILED  ") + what)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def finish():
+    if failures:
+        print("\n%d expectation(s) did not hold:" % len(failures))
+        for f in failures:
+            print("  " + f)
+        sys.exit(1)
+    print("\nall expectations held")
+
+
+# --- reading the program over AT-SPI ---------------------------------------------------------
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == PID and app.childCount > 0:
+                return app
+        except Exception:
+            pass
+    return None
+
+
+def wait_for(probe, what, seconds=15.0):
+    """probe() until it gives something true; a timeout is a failed expectation, not a hang."""
+    end = time.monotonic() + seconds
+    while True:
+        try:
+            value = probe()
+        except Exception:
+            value = None
+        if value or time.monotonic() > end:
+            break
+        time.sleep(0.1)
+    check(bool(value), "in time: " + what)
+    return value
+
+
+def frame():
+    app = wait_for(application, "the program is on the accessibility bus")
+    if app is None:
+        finish()
+    return app.getChildAtIndex(0)
+
+
+def text_of(acc):
+    try:
+        t = acc.queryText()
+        return t.getText(0, t.characterCount)
+    except NotImplementedError:
+        return None
+
+
+def has(acc, state):
+    return acc.getState().contains(state)
+
+
+def nodes(acc, depth=0):
+    """acc and everything below it, depth first; tables and trees read whole (they are small
+    here)."""
+    yield acc
+    if depth < 6:
+        try:
+            children = [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+        except Exception:
+            children = []  # rows that went while being read: the next read sees them anew
+        for child in children:
+            if child is not None:
+                yield from nodes(child, depth + 1)
+
+
+def child(parent, role, name):
+    for acc in nodes(parent):
+        if acc.getRoleName() == role and acc.name == name:
+            return acc
+    return None
+
+
+def focused(parent):
+    found = None
+    for acc in nodes(parent):
+        if has(acc, pyatspi.STATE_FOCUSED):
+            found = acc  # the deepest: a list item inside its list, a row inside its tree
+    return found
+
+
+def describe(acc):
+    return "none" if acc is None else "%s %r" % (acc.getRoleName(), acc.name)
+
+
+# --- the keyboard and the mouse, through the X server ----------------------------------------
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def activate():
+    xdotool("windowfocus", "--sync", WINDOW)
+
+
+def press(*keys):
+    for key in keys:
+        xdotool("key", "--clearmodifiers", key)
+        time.sleep(0.15)
+
+
+def click(acc):
+    x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    xdotool("click", "1")
+    time.sleep(0.2)
+
+
+def call_with_token(top, token, done=None):
+    """Types the token into the token field and presses Enter there, as a user starts a call;
+    returns once done(top) holds, by default once the status label speaks."""
+    token_field = child(top, "text", "Token:")
+    click(token_field)
+    wait_for(lambda: has(token_field, pyatspi.STATE_FOCUSED), "the token field has the focus")
+    xdotool("type", "--delay", "20", token)
+    press("Return")
+    return wait_for(lambda: (done or status_label)(top), "the call's outcome shows after Enter",
+                    30)
+
+
+def status_label(top):
+    for acc in nodes(top):
+        if acc.getRoleName() == "label" and acc.name.startswith("HTTP/1.1 "):
+            return acc
+    return None
+
+
+class Events:
+    """What the program announces on the bus: a popup menu is not among the window's children,
+    a screen reader learns of it from the events alone."""
+
+    def __init__(self):
+        from gi.repository import GLib
+        self.context = GLib.MainContext.default()
+        self.seen = []
+        self.focus = None
+        pyatspi.Registry.registerEventListener(self.record, "object:state-changed:showing",
+                                               "object:state-changed:focused")
+        self.pump(0.3)
+        self.seen.clear()
+
+    def record(self, event):
+        try:
+            if event.type == "object:state-changed:focused":
+                if event.detail1:
+                    self.focus = event.source
+                return
+            self.seen.append((event.type, event.source.getRoleName(), event.detail1))
+        except Exception:
+            pass
+
+    def pump(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.context.iteration(False)
+            time.sleep(0.01)
+
+    def menu_showing(self, showing, seconds=3.0):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.pump(0.1)
+            for kind, role, detail in self.seen:
+                if role in ("popup menu", "menu") and detail == (1 if showing else 0):
+                    return True
+        return False
+
+
+# --- the checks ------------------------------------------------------------------------------
+
+HIDDEN_VALUE_TEXTS = ["10.0.5", "200 OK"]
+
+
+def says(spoken, value):
+    """value in spoken as a whole word: the URL field's port may hold the digits 20."""
+    if not spoken:
+        return False
+    at = spoken.find(value)
+    while at >= 0:
+        before = spoken[at - 1] if at > 0 else " "
+        after = spoken[at + len(value)] if at + len(value) < len(spoken) else " "
+        if not before.isalnum() and not after.isalnum() and before != "." and after != ".":
+            return True
+        at = spoken.find(value, at + 1)
+    return False
+
+
+def check_names():
+    top = frame()
+    check(top.getRoleName() == "frame", "the main window's role is frame, not %r"
+          % top.getRoleName())
+    check(top.name == CAPTION and len(top.name) == CAPTION_LENGTH,
+          "the main window's name is its caption (%d code units), got %r"
+          % (CAPTION_LENGTH, top.name))
+    expected = [
+        ("push button", "Call WebAPI"),
+        ("text", "Token:"),
+        ("text", "URL:"),
+        ("text", "Reply text"),
+        ("tree", "JSON tree"),
+        ("table", "Rates table"),
+        ("label", "Token:"),
+        ("label", "URL:"),
+        ("label", "API:"),
+    ]
+    for role, name in expected:
+        found = child(top, role, name)
+        check(found is not None and has(found, pyatspi.STATE_SHOWING),
+              "a showing %s named %r" % (role, name))
+    # The caption labels are the fields' labels: a screen reader says "URL:" because of them.
+    url_field = child(top, "text", "URL:")
+    if url_field is not None:
+        check(url_field.name == child(top, "label", "URL:").name,
+              "the URL field's name is its caption's text")
+    # The value labels are hidden until a call: neither their text nor the layout's sample
+    # values may reach a screen reader.
+    for hidden in HIDDEN_VALUE_TEXTS + ["20"]:
+        holders = [describe(acc) for acc in nodes(top)
+                   if any(says(s, hidden) for s in (acc.name, acc.description, text_of(acc)))]
+        check(not holders, "%r is nowhere at start, found in %s" % (hidden, holders))
+    finish()
+
+
+def tree_rows(tree):
+    return [tree.getChildAtIndex(i) for i in range(tree.childCount)]
+
+
+def check_success():
+    top = frame()
+    activate()
+    status = call_with_token(top, "demo")
+    check(status is not None and status.name == "HTTP/1.1 200 OK",
+          "the status label says the status line, got %r" % (status and status.name))
+    caption = child(top, "label", "HTTP Status:")
+    description = caption.description if caption else ""
+    check(bool(description) and "<" not in description and "status 200" in description,
+          "the status caption describes the call in plain text, got %r" % description)
+
+    memo = child(top, "text", "Reply text")
+    memo_text = text_of(memo) or ""
+    check(memo_text.startswith(SUCCESS_HEADING) and len(SUCCESS_HEADING) == SUCCESS_HEADING_LENGTH,
+          "the memo's text starts with the success heading, got %r" % memo_text[:60])
+    check("\n---\n" in memo_text and '"items"' in memo_text,
+          "the memo's text holds the separator line and the reply body")
+
+    tree = child(top, "tree", "JSON tree")
+    rows = tree_rows(tree)
+    tx, ty, tw, th = tree.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    heights = {row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[3] for row in rows}
+    row_height = max(heights) if heights else 0
+    fits = (th + row_height - 1) // row_height if row_height else -1
+    # The reply has far more rows than the view: exactly those in sight are children.
+    check(0 < len(rows) <= fits and len(rows) >= fits - 1,
+          "the tree's children are the rows in sight: %d of %d that fit in %d pixels"
+          % (len(rows), fits, th))
+    for i, row in enumerate(rows):
+        y = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[1]
+        check(row.getLocalizedRoleName() == "tree item" and has(row, pyatspi.STATE_SHOWING)
+              and ty <= y < ty + th and row.name,
+              "row %d is a showing tree item with its text as name (%s)" % (i, describe(row)))
+    # Each row: what its name starts with, and whether it can open and is open (all are,
+    # after a load).
+    expected_rows = [
+        ("{}", True),
+        ("total : 20", False),
+        ("items :", True),
+        ("[0]", True),
+        ('slug : "ons_gold"', False),
+    ]
+    for i, (start, expandable) in enumerate(expected_rows):
+        if i >= len(rows):
+            check(False, "row %d exists" % i)
+            continue
+        row = rows[i]
+        check(row.name.startswith(start)
+              and has(row, pyatspi.STATE_EXPANDABLE) == expandable
+              and has(row, pyatspi.STATE_EXPANDED) == expandable,
+              "row %d starts with %r, expandable and expanded %s (%s)"
+              % (i, start, expandable, describe(row)))
+
+    # From the token field back to the tree (the API list lies between), then through it.
+    press("shift+Tab", "shift+Tab")
+    wait_for(lambda: has(tree, pyatspi.STATE_FOCUSED) or focused(tree) in rows,
+             "the tree has the focus after two Shift+Tab")
+    steps = [
+        # key, the row that has the focus after it, that row expanded
+        ("Down", 0, True),
+        ("Left", 0, False),
+        ("Right", 0, True),
+        ("Right", 1, False),
+        ("Down", 2, True),
+        ("Left", 2, False),
+    ]
+    names = [row.name for row in rows]  # the rows come anew after a collapse
+    for key, index, expanded in steps:
+        press(key)
+        want = names[index]
+        now = wait_for(lambda: (lambda f: f if f is not None and f.name == want else None)(
+            focused(tree)), "after %s the focus is on row %d %r" % (key, index, want), 5)
+        if now is not None:
+            check(has(now, pyatspi.STATE_EXPANDED) == expanded,
+                  "after %s row %d is %s" % (key, index, "expanded" if expanded else
+                                             "not expanded"))
+    finish()
+
+
+def check_keys():
+    top = frame()
+    activate()
+    events = Events()
+    status = call_with_token(top, "demo")
+    check(status is not None, "Enter in the token field starts the call: the status label shows")
+    tree = child(top, "tree", "JSON tree")
+    press("shift+Tab", "shift+Tab", "Down")
+    first = tree.getChildAtIndex(0).name
+    wait_for(lambda: focused(tree) is not None and focused(tree).name == first,
+             "the first row has the focus")
+    events.seen.clear()
+    press("shift+F10")
+    check(events.menu_showing(True), "Shift+F10 on the tree shows a popup menu")
+    press("Down")
+    events.pump(0.5)
+    item = events.focus
+    check(item is not None and item.getRoleName() == "menu item",
+          "Down in the menu focuses a menu item (%s)" % describe(item))
+    if item is not None:
+        check(item.parent is not None and item.parent.getRoleName() in ("popup menu", "menu"),
+              "the menu item lies in a popup menu (%s)" % describe(item.parent))
+    events.seen.clear()
+    press("Escape")
+    check(events.menu_showing(False), "Escape hides the popup menu")
+    back = wait_for(lambda: (lambda f: f if f is not None and (f.name == "JSON tree" or f.name
+                                                              == first) else None)(
+        focused(top)), "after Escape the focus is back on the tree", 5)
+    check(back is not None, "the tree (or its row) has the focus again")
+    finish()
+
+
+# Tab order: the window's controls in the order Tab reaches them, starting on the button.
+TAB_ORDER_AFTER_SUCCESS = [
+    ("push button", "Call WebAPI"),
+    ("text", "URL:"),
+    ("tree", "JSON tree"),
+    ("combo box", None),
+    ("text", "Token:"),
+    ("table", "Rates table"),
+]
+# After a failure the tree is hidden and the memo it covered is what the user reads.
+TAB_ORDER_AFTER_FAILURE = [
+    ("push button", "Call WebAPI"),
+    ("text", "URL:"),
+    ("text", "Reply text"),
+    ("combo box", None),
+    ("text", "Token:"),
+    ("table", "Rates table"),
+]
+
+
+def focus_holder(top):
+    """The control that has the focus: a row or a cell counts as its tree or table. A grid's
+    current cell may keep its focused state while the grid has lost the focus, so a control
+    that is focused itself wins."""
+    controls = [top.getChildAtIndex(i) for i in range(top.childCount)]
+    for control in controls:
+        if control is not None and has(control, pyatspi.STATE_FOCUSED):
+            return control
+    for control in controls:
+        if control is not None and focused(control) is not None:
+            return control
+    return None
+
+
+def check_tab_cycle(top, order, when):
+    button = child(top, "push button", "Call WebAPI")
+    # The cycle starts on the button; a click would press it.
+    button.queryComponent().grabFocus()
+    time.sleep(0.2)
+    check(has(button, pyatspi.STATE_FOCUSED), "%s: Tab reaches the button" % when)
+    reached = []
+    for i in range(len(order)):
+        if i:
+            press("Tab")
+        time.sleep(0.2)
+        holder = focus_holder(top)
+        reached.append((holder.getRoleName(), holder.name) if holder else None)
+    for i, ((role, name), got) in enumerate(zip(order, reached)):
+        check(got is not None and got[0] == role and (name is None or got[1] == name),
+              "%s: stop %d of Tab is %s %r, got %s" % (when, i, role, name, got))
+    press("Tab")
+    time.sleep(0.2)
+    check(has(button, pyatspi.STATE_FOCUSED), "%s: Tab after the last stop is on the button"
+          % when)
+
+
+def check_tab_order():
+    top = frame()
+    activate()
+    check_tab_cycle(top, TAB_ORDER_AFTER_SUCCESS, "at start")
+    call_with_token(top, "demo")
+    check_tab_cycle(top, TAB_ORDER_AFTER_SUCCESS, "after a success")
+    token_field = child(top, "text", "Token:")
+    click(token_field)
+    press("ctrl+a", "BackSpace")
+    call_with_token(top, "status-404",
+                    lambda t: "404" in (text_of(child(t, "text", "Reply text")) or ""))
+    check_tab_cycle(top, TAB_ORDER_AFTER_FAILURE, "after a failure")
+    finish()
+
+
+def take_screenshot():
+    """For screenshots.sh: a success, then a failure, then the window's picture, whose grid
+    shows the rates of the success greyed as outdated."""
+    top = frame()
+    activate()
+    call_with_token(top, "demo")
+    click(child(top, "text", "Token:"))
+    press("ctrl+a", "BackSpace")
+    call_with_token(top, "status-404",
+                    lambda t: "404" in (text_of(child(t, "text", "Reply text")) or ""))
+    time.sleep(0.5)
+    subprocess.run([os.environ["HALVO_E2E_GRAB"], WINDOW, os.environ["HALVO_E2E_SHOT"]],
+                   check=True)
+    finish()
+
+
+CHECKS = {
+    "names": check_names,
+    "success": check_success,
+    "keys": check_keys,
+    "tab-order": check_tab_order,
+    "screenshot": take_screenshot,
+}
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2 or sys.argv[1] not in CHECKS:
+        sys.exit("usage: e2e_checks.py " + "|".join(CHECKS))
+    CHECKS[sys.argv[1]]()

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Writes the documentation's pictures of the real window (not a test):
+#
+#   tests/e2e/screenshots.sh [BUILD-DIR]      (default build-debug; needs halvo-under-test,
+#                                              fake-rates-service and grab-window built)
+#
+# docs/table-outdated-after-failure.png: the window after a success and then a failure, its grid
+# greyed as outdated.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build-debug}
+HALVO_E2E_GRAB="$build/tests/e2e/grab-window" \
+    HALVO_E2E_SHOT="$PWD/docs/table-outdated-after-failure.png" \
+    bash tests/e2e/run_e2e.sh "$build/tests/e2e/halvo-under-test" \
+    "$build/tools/fake-rates-service" tests/e2e/e2e_checks.py screenshot
+echo "wrote docs/table-outdated-after-failure.png"
