@@ -134,6 +134,8 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
     nameForAssistiveTechnology(*this);
     setUpTabOrder();
     connectHandlers();
+    JSONTreeView1->installEventFilter(this);
+    followMemoCover();
 }
 
 TForm1::~TForm1() {
@@ -223,6 +225,27 @@ void TForm1::setUpTabOrder() {
     Grd_Results->setTabKeyNavigation(false);
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::followMemoCover() {
+    // A control that cannot be seen must not take the keyboard: Tab would stop on nothing
+    // visible, and Ctrl+A and a key would wipe the reply with no one seeing it. Read-only too,
+    // so that nothing else (a drop, assistive technology) edits it unseen.
+    const bool covered = !JSONTreeView1->isHidden();
+    Mem_Result->setFocusPolicy(covered ? Qt::NoFocus : Qt::StrongFocus);
+    Mem_Result->setReadOnly(covered);
+    // The focus would otherwise stay where no one can see it: it goes to what now lies on top.
+    if (covered && focusWidget() == Mem_Result)
+        JSONTreeView1->setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // ShowToParent and HideToParent follow the tree's own visibility, not the window's, so
+    // that hiding or closing the window does not read as the tree uncovering the memo.
+    if (watched == JSONTreeView1 &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        followMemoCover();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::connectHandlers() {

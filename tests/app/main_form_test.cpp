@@ -197,16 +197,16 @@ TEST_F(MainFormTest, ValueLabelsAreBoldInTheirColours) {
     }
 }
 
-// Pressing Tab (and Shift+Tab) really moves the focus round the seven controls and types
-// nothing into any of them.
-TEST_F(MainFormTest, TabAndShiftTabWalkTheSevenControls) {
+// Pressing Tab (and Shift+Tab) on the window really moves the focus round the controls that
+// can be seen, and types nothing into any of them. The memo lies under the tree at start, so
+// the keys pass over it.
+TEST_F(MainFormTest, TabAndShiftTabWalkTheControlsInSight) {
     FForm->Mem_Result->add(QStringLiteral("memo line"));
     FForm->Grd_Results->setCell(QStringLiteral("Col_Price"), 1, QStringLiteral("cell"));
     FForm->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
-    const QList<QWidget*> ring = {FForm->Btn_CallApi,   FForm->Edt_BaseURL, FForm->Mem_Result,
-                                  FForm->JSONTreeView1, FForm->Cmb_APIs,    FForm->Edt_Token,
-                                  FForm->Grd_Results};
+    const QList<QWidget*> ring = {FForm->Btn_CallApi, FForm->Edt_BaseURL, FForm->JSONTreeView1,
+                                  FForm->Cmb_APIs,    FForm->Edt_Token,   FForm->Grd_Results};
     const struct {
         const char* name;
         Qt::Key key;
@@ -218,7 +218,7 @@ TEST_F(MainFormTest, TabAndShiftTabWalkTheSevenControls) {
         ASSERT_EQ(QApplication::focusWidget(), FForm->Btn_CallApi);
         int at = 0;
         for (int press = 0; press < 2 * ring.size(); ++press) {
-            QTest::keyClick(QApplication::focusWidget(), d.key,
+            QTest::keyClick(FForm->windowHandle(), d.key,
                             d.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
             at = (at + d.step + ring.size()) % ring.size();
             QWidget* focused = QApplication::focusWidget();
