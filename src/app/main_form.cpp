@@ -257,6 +257,10 @@ void TForm1::connectHandlers() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Qt's styles draw the focus frame only once the keyboard has moved the focus, and a window
+    // forgets that when it is shown; a user who has not pressed Tab yet, or who last used the
+    // mouse, must still see where a key will go.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     if (event->spontaneous())
         return;
     if (!FCentred) {
