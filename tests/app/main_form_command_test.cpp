@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -573,6 +574,47 @@ TEST_F(CommandTest, FocusInTheMemoMovesToTheTreeThatCoversIt) {
     ASSERT_TRUE(FForm->JSONTreeView1->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), FForm->JSONTreeView1);
     EXPECT_EQ(FForm->Mem_Result->focusPolicy(), Qt::NoFocus);
+}
+
+// After a success, Tab or Shift+Tab into the tree shows a current row at once (the first one,
+// as none was current after the load), painted in the highlight colour.
+TEST_F(CommandTest, TreeShowsItsCurrentRowAsSoonAsItHasTheFocus) {
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    TJSONTreeView& tree = *FForm->JSONTreeView1;
+    const struct {
+        const char* name;
+        QWidget* from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"tabFromTheUrlField", FForm->Edt_BaseURL, Qt::Key_Tab, Qt::NoModifier},
+        {"shiftTabFromTheList", FForm->Cmb_APIs, Qt::Key_Backtab, Qt::ShiftModifier},
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+               std::abs(a.blue() - b.blue()) <= 2;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        press(QStringLiteral("demo"));
+        ASSERT_FALSE(tree.selected());
+        c.from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(FForm->windowHandle(), c.key, c.modifiers);
+        ASSERT_EQ(QApplication::focusWidget(), &tree);
+        ASSERT_TRUE(tree.selected());
+        EXPECT_EQ(tree.rowOf(tree.selected()), 0);
+        QCoreApplication::processEvents();
+        const QImage image = tree.viewport()->grab().toImage();
+        const QColor highlight = tree.palette().color(QPalette::Active, QPalette::Highlight);
+        // Right of the text, inside the row: the row's fill alone.
+        const QRect row = tree.visualRect(tree.selected());
+        const QColor current = image.pixelColor(QPoint(row.right() - 10, row.center().y()));
+        EXPECT_TRUE(near(current, highlight)) << current.name().toStdString();
+        const QRect next = tree.visualRect(tree.visibleNode(1));
+        const QColor other = image.pixelColor(QPoint(next.right() - 10, next.center().y()));
+        EXPECT_FALSE(near(other, highlight)) << other.name().toStdString();
+    }
 }
 
 } // namespace
