@@ -134,6 +134,8 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
     nameForAssistiveTechnology(*this);
     setUpTabOrder();
     connectHandlers();
+    JSONTreeView1->installEventFilter(this);
+    followMemoCover();
 }
 
 TForm1::~TForm1() {
@@ -225,6 +227,27 @@ void TForm1::setUpTabOrder() {
         setTabOrder(order[i - 1], order[i]);
 }
 
+void TForm1::followMemoCover() {
+    // A control that cannot be seen must not take the keyboard: Tab would stop on nothing
+    // visible, and Ctrl+A and a key would wipe the reply with no one seeing it. Read-only too,
+    // so that nothing else (a drop, assistive technology) edits it unseen.
+    const bool covered = !JSONTreeView1->isHidden();
+    Mem_Result->setFocusPolicy(covered ? Qt::NoFocus : Qt::StrongFocus);
+    Mem_Result->setReadOnly(covered);
+    // The focus would otherwise stay where no one can see it: it goes to what now lies on top.
+    if (covered && focusWidget() == Mem_Result)
+        JSONTreeView1->setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // ShowToParent and HideToParent follow the tree's own visibility, not the window's, so
+    // that hiding or closing the window does not read as the tree uncovering the memo.
+    if (watched == JSONTreeView1 &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        followMemoCover();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TForm1::connectHandlers() {
     connect(Btn_CallApi, &QPushButton::clicked, this,
             [this] { guardHandler([this] { Btn_CallApiClick(); }); });
@@ -234,6 +257,10 @@ void TForm1::connectHandlers() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Qt's styles draw the focus frame only once the keyboard has moved the focus, and a window
+    // forgets that when it is shown; a user who has not pressed Tab yet, or who last used the
+    // mouse, must still see where a key will go.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     if (event->spontaneous())
         return;
     if (!FCentred) {

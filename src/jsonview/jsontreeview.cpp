@@ -246,4 +246,6 @@ void TJSONTreeView::rowsChanged() {
     FScrollBarsPending = false;
     updateScrollBars();
     viewport()->update();
+    // A load while the tree has the focus leaves it with no current row.
+    showCurrentRowWhenFocused();
 }

@@ -189,6 +189,7 @@ void TJSONTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TJSONTreeView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
+    showCurrentRowWhenFocused();
     viewport()->update();
     notifyAccessibleFocus();
 }
@@ -196,4 +197,11 @@ void TJSONTreeView::focusInEvent(QFocusEvent* event) {
 void TJSONTreeView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
+}
+
+void TJSONTreeView::showCurrentRowWhenFocused() {
+    // A focused tree with no current row shows nothing of where the keys will act: the first
+    // row becomes current, as the first arrow key would make it.
+    if (hasFocus() && FCurrentId == 0 && FRows->RowCount() > 0)
+        setCurrentPosition(FRows->positionOfRow(0));
 }

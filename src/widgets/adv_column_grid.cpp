@@ -20,6 +20,11 @@ const QColor kDefaultSecondary(240, 240, 240);
 // Grey that still reads at more than 4.5:1 on white, on the second band (240, 240, 240) and on
 // the button face of the fixed column, while standing clearly apart from black text.
 const QColor kOutdatedText(0x60, 0x60, 0x60);
+// Selected cells, also while the grid has no focus: at least 3:1 against both bands and the
+// fixed column (a selection must be seen), and white text on it at more than 4.5:1. The
+// styles' own highlight comes near 3:1 on the second band, and some styles grey it out in an
+// inactive window.
+const QColor kSelection(0x2B, 0x6C, 0xB0);
 
 } // namespace
 
@@ -28,6 +33,12 @@ TAdvColumnGrid::TAdvColumnGrid(QWidget* parent) : QTableView(parent), FModel(new
     setItemDelegate(new TLtrCellDelegate(this));
     FPrimaryColor = kDefaultPrimary;
     FSecondaryColor = kDefaultSecondary;
+    QPalette colours = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Highlight, kSelection);
+        colours.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    setPalette(colours);
 
     // The titles are Persian, but the grid itself reads left to right: Row column first.
     setLayoutDirection(Qt::LeftToRight);

@@ -2,7 +2,8 @@
 // paragraph, so a Persian title followed by " [ slug ]" keeps the bracketed slug on the right
 // instead of letting the first (Persian) letter turn the paragraph right-to-left. It also gives
 // each cell the background that the grid reports through bandColor and makes the fixed column
-// bold.
+// bold. The current cell of a focused grid is framed in kCurrentCellFrame instead of the style's
+// focus frame, which some styles draw faintly or not at all.
 //
 // Error contract: throws nothing.
 #pragma once
@@ -18,6 +19,14 @@ class TLtrCellDelegate : public QStyledItemDelegate {
 
 public:
     explicit TLtrCellDelegate(TAdvColumnGrid* grid);
+
+    // Black reads at more than 3:1 (the least for a focus indicator) on both bands, on the fixed
+    // column and on the grid's selection colour.
+    static constexpr QRgb kCurrentCellFrame = 0xFF000000;
+    static constexpr int kCurrentCellFrameWidth = 2;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -138,7 +139,27 @@ bool TResultMemo::event(QEvent* event) {
     default:
         break;
     }
-    return QPlainTextEdit::event(event);
+    const bool handled = QPlainTextEdit::event(event);
+    // The text box repaints only its cursor when the focus comes or goes; the frame needs the
+    // whole edge.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        viewport()->update();
+    return handled;
+}
+
+void TResultMemo::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // Inside the text area, over its edge: the document's margin keeps the text clear of it.
+    QPainter painter(viewport());
+    const QRect area = viewport()->rect();
+    const QColor colour = palette().color(QPalette::Active, QPalette::Highlight);
+    const int w = kFocusFrameWidth;
+    painter.fillRect(QRect(area.left(), area.top(), area.width(), w), colour);
+    painter.fillRect(QRect(area.left(), area.bottom() - w + 1, area.width(), w), colour);
+    painter.fillRect(QRect(area.left(), area.top(), w, area.height()), colour);
+    painter.fillRect(QRect(area.right() - w + 1, area.top(), w, area.height()), colour);
 }
 
 bool TResultMemo::viewportEvent(QEvent* event) {

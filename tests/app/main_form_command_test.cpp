@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -459,6 +460,165 @@ TEST_F(CommandTest, CloseDuringThePauseMakesNoRequestAndClosesTheWindow) {
     EXPECT_EQ(FForm->Lbl_TotalRows->text(), totalRowsBefore);
     EXPECT_EQ(FForm->Mem_Result->lines(), memoBefore);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !FForm->isVisible(); }, 2000));
+}
+
+// Tab and Shift+Tab, pressed on the window, walk twice round the controls in sight, checking
+// the focus after every press; Btn_CallApi is where each walk starts.
+void walkTheRing(TForm1& form, const QList<QWidget*>& ring) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int step;
+    } directions[] = {{"Tab", Qt::Key_Tab, Qt::NoModifier, 1},
+                      {"ShiftTab", Qt::Key_Backtab, Qt::ShiftModifier, -1}};
+    for (const auto& d : directions) {
+        SCOPED_TRACE(d.name);
+        form.Btn_CallApi->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), form.Btn_CallApi);
+        int at = 0;
+        for (int press = 0; press < 2 * ring.size(); ++press) {
+            QTest::keyClick(form.windowHandle(), d.key, d.modifiers);
+            at = (at + d.step + ring.size()) % ring.size();
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_EQ(focused, ring[at])
+                << "press " << press << ": "
+                << (focused ? focused->objectName().toStdString() : "none");
+        }
+    }
+}
+
+// The memo takes the keyboard only while the tree is hidden and the memo is seen: after a
+// failure. At start and after a success Tab passes over it, in both directions.
+TEST_F(CommandTest, TabPassesOverTheMemoWhileTheTreeCoversIt) {
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    TForm1& f = *FForm;
+    const QList<QWidget*> covered = {f.Btn_CallApi, f.Edt_BaseURL, f.JSONTreeView1,
+                                     f.Cmb_APIs,    f.Edt_Token,   f.Grd_Results};
+    const QList<QWidget*> uncovered = {f.Btn_CallApi, f.Edt_BaseURL, f.Mem_Result,
+                                       f.Cmb_APIs,    f.Edt_Token,   f.Grd_Results};
+    const struct {
+        const char* name;
+        const char* token; // null: no press
+        bool treeShown;
+        const QList<QWidget*>& ring;
+    } cases[] = {
+        {"start", nullptr, true, covered},
+        {"success", "demo", true, covered},
+        {"failure", "status-404", false, uncovered},
+        {"successAfterFailure", "demo", true, covered},
+        {"failureAgain", "status-500", false, uncovered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.token)
+            press(QString::fromLatin1(c.token));
+        ASSERT_EQ(f.JSONTreeView1->isVisible(), c.treeShown);
+        walkTheRing(f, c.ring);
+        EXPECT_EQ(f.Mem_Result->isReadOnly(), c.treeShown);
+    }
+    // Seen again, the memo is the editable box it was.
+    f.Mem_Result->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(f.Mem_Result, QStringLiteral("x"));
+    EXPECT_TRUE(f.Mem_Result->lines().last().endsWith(QLatin1Char('x')));
+}
+
+// After a success the memo lies under the tree: a click where it lies does not give it the
+// focus, nor does a click that reaches the memo itself, and Ctrl+A and a key change none of its
+// lines, wherever the focus landed.
+TEST_F(CommandTest, CoveredMemoTakesNoFocusAndKeepsItsLines) {
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    press(QStringLiteral("demo"));
+    TResultMemo& memo = *FForm->Mem_Result;
+    const QStringList lines = memo.lines();
+    ASSERT_EQ(lines.size(), 3);
+    const QPoint memoCentre = memo.geometry().center();
+    const struct {
+        const char* name;
+        QWindow* window; // the click goes through the window, as a user's does
+        QWidget* widget; // or straight to the memo
+    } clicks[] = {
+        {"whereTheMemoLies", FForm->windowHandle(), nullptr},
+        {"onTheMemoItself", nullptr, memo.viewport()},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.name);
+        FForm->Btn_CallApi->setFocus(Qt::OtherFocusReason);
+        if (c.window)
+            QTest::mouseClick(c.window, Qt::LeftButton, Qt::NoModifier, memoCentre);
+        else
+            QTest::mouseClick(c.widget, Qt::LeftButton, Qt::NoModifier, c.widget->rect().center());
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_NE(focused, &memo) << (focused ? focused->objectName().toStdString() : "none");
+        QTest::keyClick(FForm->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(FForm->windowHandle(), Qt::Key_X);
+        EXPECT_EQ(memo.lines(), lines);
+        // Keys that reach the memo itself change nothing either.
+        QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&memo, QStringLiteral("typed"));
+        EXPECT_EQ(memo.lines(), lines);
+    }
+}
+
+// A focus the memo held when the tree came over it moves on to the tree, where it is seen.
+TEST_F(CommandTest, FocusInTheMemoMovesToTheTreeThatCoversIt) {
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    press(QStringLiteral("status-404"));
+    FForm->Btn_CallApi->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(FForm->windowHandle(), Qt::Key_Tab);
+    QTest::keyClick(FForm->windowHandle(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), FForm->Mem_Result);
+    // As a shortcut would: the button is pressed without taking the focus.
+    FForm->Edt_Token->setText(QStringLiteral("demo"));
+    FForm->Btn_CallApi->click();
+    ASSERT_TRUE(FForm->JSONTreeView1->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), FForm->JSONTreeView1);
+    EXPECT_EQ(FForm->Mem_Result->focusPolicy(), Qt::NoFocus);
+}
+
+// After a success, Tab or Shift+Tab into the tree shows a current row at once (the first one,
+// as none was current after the load), painted in the highlight colour.
+TEST_F(CommandTest, TreeShowsItsCurrentRowAsSoonAsItHasTheFocus) {
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    TJSONTreeView& tree = *FForm->JSONTreeView1;
+    const struct {
+        const char* name;
+        QWidget* from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"tabFromTheUrlField", FForm->Edt_BaseURL, Qt::Key_Tab, Qt::NoModifier},
+        {"shiftTabFromTheList", FForm->Cmb_APIs, Qt::Key_Backtab, Qt::ShiftModifier},
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+               std::abs(a.blue() - b.blue()) <= 2;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        press(QStringLiteral("demo"));
+        ASSERT_FALSE(tree.selected());
+        c.from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(FForm->windowHandle(), c.key, c.modifiers);
+        ASSERT_EQ(QApplication::focusWidget(), &tree);
+        ASSERT_TRUE(tree.selected());
+        EXPECT_EQ(tree.rowOf(tree.selected()), 0);
+        QCoreApplication::processEvents();
+        const QImage image = tree.viewport()->grab().toImage();
+        const QColor highlight = tree.palette().color(QPalette::Active, QPalette::Highlight);
+        // Right of the text, inside the row: the row's fill alone.
+        const QRect row = tree.visualRect(tree.selected());
+        const QColor current = image.pixelColor(QPoint(row.right() - 10, row.center().y()));
+        EXPECT_TRUE(near(current, highlight)) << current.name().toStdString();
+        const QRect next = tree.visualRect(tree.visibleNode(1));
+        const QColor other = image.pixelColor(QPoint(next.right() - 10, next.center().y()));
+        EXPECT_FALSE(near(other, highlight)) << other.name().toStdString();
+    }
 }
 
 } // namespace

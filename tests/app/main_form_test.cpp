@@ -13,14 +13,21 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using halvo::rates::lkjsonCast;
 using halvo::rates::TlkJSONbase;
@@ -197,16 +204,16 @@ TEST_F(MainFormTest, ValueLabelsAreBoldInTheirColours) {
     }
 }
 
-// Pressing Tab (and Shift+Tab) really moves the focus round the seven controls and types
-// nothing into any of them.
-TEST_F(MainFormTest, TabAndShiftTabWalkTheSevenControls) {
+// Pressing Tab (and Shift+Tab) on the window really moves the focus round the controls that
+// can be seen, and types nothing into any of them. The memo lies under the tree at start, so
+// the keys pass over it.
+TEST_F(MainFormTest, TabAndShiftTabWalkTheControlsInSight) {
     FForm->Mem_Result->add(QStringLiteral("memo line"));
     FForm->Grd_Results->setCell(QStringLiteral("Col_Price"), 1, QStringLiteral("cell"));
     FForm->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
-    const QList<QWidget*> ring = {FForm->Btn_CallApi,   FForm->Edt_BaseURL, FForm->Mem_Result,
-                                  FForm->JSONTreeView1, FForm->Cmb_APIs,    FForm->Edt_Token,
-                                  FForm->Grd_Results};
+    const QList<QWidget*> ring = {FForm->Btn_CallApi, FForm->Edt_BaseURL, FForm->JSONTreeView1,
+                                  FForm->Cmb_APIs,    FForm->Edt_Token,   FForm->Grd_Results};
     const struct {
         const char* name;
         Qt::Key key;
@@ -218,7 +225,7 @@ TEST_F(MainFormTest, TabAndShiftTabWalkTheSevenControls) {
         ASSERT_EQ(QApplication::focusWidget(), FForm->Btn_CallApi);
         int at = 0;
         for (int press = 0; press < 2 * ring.size(); ++press) {
-            QTest::keyClick(QApplication::focusWidget(), d.key,
+            QTest::keyClick(FForm->windowHandle(), d.key,
                             d.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
             at = (at + d.step + ring.size()) % ring.size();
             QWidget* focused = QApplication::focusWidget();
@@ -234,6 +241,63 @@ TEST_F(MainFormTest, TabAndShiftTabWalkTheSevenControls) {
     for (QWidget* passive :
          {static_cast<QWidget*>(FForm->Label1), static_cast<QWidget*>(FForm->Image1)})
         EXPECT_EQ(passive->focusPolicy(), Qt::NoFocus);
+}
+
+// Records the state with which the button's style is asked to draw its panel or a focus frame,
+// where a style draws the focus of a button.
+class FocusFrameRecorder : public QProxyStyle {
+public:
+    FocusFrameRecorder() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect || element == PE_PanelButtonCommand)
+            states.push_back(option->state);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    mutable std::vector<QStyle::State> states;
+};
+
+// The focused button shows its focus frame from the start, before any key was pressed, and
+// still after the mouse has moved the focus: the style is asked for a focus frame with the
+// states that make it draw one (the styles draw none without State_KeyboardFocusChange), and
+// a frame is painted.
+TEST_F(MainFormTest, FocusedButtonShowsItsFocusFrame) {
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    QPushButton& button = *FForm->Btn_CallApi;
+    FocusFrameRecorder recorder;
+    button.setStyle(&recorder);
+    const struct {
+        const char* name;
+        std::function<void()> focus; // gives the button the focus, or leaves it there
+    } cases[] = {
+        {"atStart", [] {}},
+        {"byMouse",
+         [&] {
+             QTest::mouseClick(FForm->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                               FForm->Edt_BaseURL->geometry().center());
+             // Pressed, but let go away from it: the button takes the focus and runs nothing.
+             QTest::mousePress(FForm->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                               button.geometry().center());
+             QTest::mouseRelease(FForm->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                 QPoint(600, 60));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focus();
+        ASSERT_EQ(QApplication::focusWidget(), &button);
+        recorder.states.clear();
+        const QImage focused = button.grab().toImage();
+        ASSERT_FALSE(recorder.states.empty());
+        const QStyle::State shown = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+        EXPECT_TRUE(std::any_of(recorder.states.begin(), recorder.states.end(),
+                                [&](QStyle::State state) { return (state & shown) == shown; }));
+        // And it is painted: the same button without the focus looks different.
+        FForm->Edt_Token->setFocus(Qt::OtherFocusReason);
+        EXPECT_NE(button.grab().toImage(), focused);
+    }
+    button.setStyle(nullptr);
 }
 
 // A label that sizes itself to its text grows with it: a count of more digits than the one

@@ -141,12 +141,13 @@ TEST_F(JsonTreeViewAccessible, RowsReportFoldingAndPlace) {
         const char* name;
         bool expandable, expanded, collapsed;
         const char* place;
+        bool selected; // the focused view makes its first row current
     };
     const Case cases[] = {
-        {"{} (2)", true, true, false, "level 1, 1 of 1"},
-        {"total : 2", false, false, false, "level 2, 1 of 2"},
-        {"items :  [] (1)", true, true, false, "level 2, 2 of 2"},
-        {"[0]  {} (3)", true, false, true, "level 3, 1 of 1"},
+        {"{} (2)", true, true, false, "level 1, 1 of 1", true},
+        {"total : 2", false, false, false, "level 2, 1 of 2", false},
+        {"items :  [] (1)", true, true, false, "level 2, 2 of 2", false},
+        {"[0]  {} (3)", true, false, true, "level 3, 1 of 1", false},
     };
     ASSERT_EQ(FTree->childCount(), 4);
     for (const Case& c : cases) {
@@ -157,7 +158,7 @@ TEST_F(JsonTreeViewAccessible, RowsReportFoldingAndPlace) {
         EXPECT_EQ(bool(row->state().expanded), c.expanded);
         EXPECT_EQ(bool(row->state().collapsed), c.collapsed);
         EXPECT_EQ(row->text(QAccessible::Description), c.place);
-        EXPECT_FALSE(row->state().selected);
+        EXPECT_EQ(bool(row->state().selected), c.selected);
     }
 }
 
@@ -233,9 +234,13 @@ TEST_F(JsonTreeViewAccessible, ScrollingFarKeepsFewRowInterfaces) {
         for (int i = 0; i < FTree->childCount(); ++i)
             ASSERT_NE(FTree->child(i), nullptr);
     }
+    // The focused view's current row, its first, stays among the children; no other row that
+    // scrolled out of sight keeps its interface.
+    ASSERT_EQ(FView.rowOf(FView.selected()), 0);
+    EXPECT_NE(QAccessible::accessibleInterface(first[0]), nullptr);
     int kept = 0;
-    for (const QAccessible::Id id : first)
-        kept += QAccessible::accessibleInterface(id) != nullptr ? 1 : 0;
+    for (std::size_t i = 1; i < first.size(); ++i)
+        kept += QAccessible::accessibleInterface(first[i]) != nullptr ? 1 : 0;
     EXPECT_EQ(kept, 0);
 }
 

@@ -149,8 +149,9 @@ TEST(JsonTreeViewAccessibility, FocusedRowIsNamedByItsText) {
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&view);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->role(), QAccessible::Tree);
-    EXPECT_EQ(tree->focusChild(), nullptr); // no current row yet
-    QTest::keyClick(&view, Qt::Key_Down);
+    // The focus makes the first row current at once, so that it is seen and read.
+    ASSERT_NE(tree->focusChild(), nullptr);
+    EXPECT_EQ(tree->focusChild()->text(QAccessible::Name), "{} (2)");
     QTest::keyClick(&view, Qt::Key_Down);
     QTest::keyClick(&view, Qt::Key_Down);
     QAccessibleInterface* row = tree->focusChild();

@@ -3,6 +3,7 @@
 #include "widgets/model_texts.h"
 #include "widgets/rates_sample.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -11,8 +12,11 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -283,6 +287,108 @@ TEST(AdvColumnGrid, BandsAlternateInBandedColumnsOnlyAndArePainted) {
         // The cells are empty, so the cell's centre shows its background alone.
         const QRect cell = grid.visualRect(grid.model()->index(c.row - 1, c.column));
         EXPECT_EQ(QColor(image.pixel(cell.center())), c.expected);
+    }
+}
+
+// WCAG 2 relative luminance and contrast ratio, written out here so that the check does not
+// lean on the grid's own colours.
+double relativeLuminance(const QColor& colour) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) +
+           0.0722 * channel(colour.blue());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The current cell of the focused grid and the selected cells, focused or not, are painted at
+// 3:1 or more against the cell they stand in (the least contrast for what a user must see), on
+// both bands and on the fixed column; the current cell's frame also stands out from a selected
+// cell's fill. Colours are read from the painted grid.
+TEST(AdvColumnGrid, CurrentCellAndSelectionStandOutFromTheirCells) {
+    QWidget window;
+    window.resize(640, 260);
+    auto* grid = new TAdvColumnGrid(&window);
+    grid->setColumns(ratesGridColumns());
+    grid->setGeometry(0, 0, 600, 200);
+    grid->setRowCount(6); // empty cells: a cell's centre shows its background alone
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(0, 220, 100, 20);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    struct Cell {
+        int row; // the grid's rows: 1 is the first data row
+        int column;
+    };
+    enum class Look { CurrentFrame, SelectedFill };
+    const struct {
+        const char* name;
+        bool focused;
+        Cell current;
+        std::vector<Cell> selected;
+        Look look;
+        Cell shown; // where the look is read
+        Cell plain; // what it is compared with
+    } cases[] = {
+        {"currentOnFirstBand", true, {1, 1}, {}, Look::CurrentFrame, {1, 1}, {1, 2}},
+        {"currentOnSecondBand", true, {2, 2}, {}, Look::CurrentFrame, {2, 2}, {2, 3}},
+        {"currentInFixedColumn", true, {3, 0}, {}, Look::CurrentFrame, {3, 0}, {4, 0}},
+        {"selectedOnFirstBand", true, {5, 3}, {{1, 1}, {2, 1}}, Look::SelectedFill, {1, 1}, {1, 2}},
+        {"selectedOnSecondBand",
+         true,
+         {5, 3},
+         {{1, 1}, {2, 1}},
+         Look::SelectedFill,
+         {2, 1},
+         {2, 2}},
+        {"selectedInFixedColumn", true, {5, 3}, {{3, 0}}, Look::SelectedFill, {3, 0}, {4, 0}},
+        {"selectedUnfocusedFirstBand",
+         false,
+         {5, 3},
+         {{1, 1}, {2, 1}},
+         Look::SelectedFill,
+         {1, 1},
+         {1, 2}},
+        {"selectedUnfocusedSecondBand",
+         false,
+         {5, 3},
+         {{1, 1}, {2, 1}},
+         Look::SelectedFill,
+         {2, 1},
+         {2, 2}},
+        {"currentOnSelectedCell", true, {1, 2}, {{1, 2}}, Look::CurrentFrame, {1, 2}, {1, 2}},
+    };
+    const auto indexOf = [&](Cell c) { return grid->model()->index(c.row - 1, c.column); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->setFocus(Qt::TabFocusReason);
+        grid->clearSelection();
+        grid->selectionModel()->setCurrentIndex(indexOf(c.current), QItemSelectionModel::NoUpdate);
+        for (const Cell& s : c.selected)
+            grid->selectionModel()->select(indexOf(s), QItemSelectionModel::Select);
+        if (!c.focused)
+            other->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(grid->hasFocus(), c.focused);
+        QCoreApplication::processEvents();
+        const QImage image = grid->viewport()->grab().toImage();
+        const QRect shown = grid->visualRect(indexOf(c.shown));
+        const QRect plain = grid->visualRect(indexOf(c.plain));
+        // The frame's pixels lie along the cell's edge; a fill's at its centre.
+        const QPoint at = c.look == Look::CurrentFrame
+                              ? QPoint(shown.left() + 1, shown.center().y())
+                              : shown.center();
+        const QColor painted = image.pixelColor(at);
+        const QColor background = image.pixelColor(plain.center());
+        EXPECT_GE(contrastRatio(painted, background), 3.0)
+            << painted.name().toStdString() << " on " << background.name().toStdString();
     }
 }
 

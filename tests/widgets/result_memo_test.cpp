@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,6 +30,53 @@ TEST(ResultMemoTest, EachAddStartsALineAndBreaksInsideStartMore) {
                            QStringLiteral("b"), QStringLiteral("c"), QString()}));
     memo.Clear();
     EXPECT_TRUE(memo.lines().isEmpty());
+}
+
+// With the focus the memo shows a frame two pixels wide in the highlight colour along every
+// edge of its text area; without it, the text area's own background.
+TEST(ResultMemoTest, FocusShowsAFrameInTheHighlightColour) {
+    QWidget window;
+    window.resize(320, 200);
+    auto* memo = new TResultMemo(&window);
+    memo->setGeometry(10, 10, 240, 120);
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(10, 150, 100, 20);
+    memo->add(QStringLiteral("a line of the reply"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor base = memo->palette().color(QPalette::Active, QPalette::Base);
+    ASSERT_NE(highlight, base);
+    for (const bool focused : {true, false, true}) {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        (focused ? static_cast<QWidget*>(memo) : other)->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(memo->hasFocus(), focused);
+        QCoreApplication::processEvents();
+        const QImage image = memo->grab().toImage();
+        const QRect area(memo->viewport()->mapTo(memo, QPoint(0, 0)), memo->viewport()->size());
+        const int mid = area.top() + area.height() / 2;
+        const int centre = area.left() + area.width() / 2;
+        const struct {
+            const char* edge;
+            QPoint outermost; // the text area's outermost pixel on this edge
+            QPoint inward;
+        } edges[] = {
+            {"left", {area.left(), mid}, {1, 0}},
+            {"right", {area.right(), mid}, {-1, 0}},
+            {"top", {centre, area.top()}, {0, 1}},
+            {"bottom", {centre, area.bottom()}, {0, -1}},
+        };
+        for (const auto& e : edges) {
+            SCOPED_TRACE(e.edge);
+            for (int depth = 0; depth < 2; ++depth)
+                EXPECT_EQ(image.pixelColor(e.outermost + depth * e.inward),
+                          focused ? highlight : base)
+                    << "depth " << depth;
+            // Just inside the frame the text area's background is untouched.
+            EXPECT_EQ(image.pixelColor(e.outermost + 2 * e.inward), base);
+        }
+    }
 }
 
 TEST(ResultMemoTest, WrapsAndShowsNoScrollBars) {

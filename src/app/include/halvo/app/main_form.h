@@ -87,6 +87,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ResetControls();
@@ -95,6 +96,9 @@ private:
     void setUpGrid();
     void setUpTabOrder();
     void connectHandlers();
+    // Lets the memo take the keyboard only while it can be seen, that is while the tree that
+    // lies over it is hidden.
+    void followMemoCover();
     // After a call that did not fill the grid: the rates it shows are those of the last
     // success, drawn as outdated with the time of that success (nothing when none came yet).
     void showRatesAsOutdated();

@@ -137,6 +137,8 @@ private:
     void setCurrentPosition(std::size_t pos);
     void setExpandedAt(std::size_t pos, bool expanded);
     void rowsChanged();
+    // Makes the first row current when the view has the focus and no current row.
+    void showCurrentRowWhenFocused();
     void updateScrollBars();
     void scrollToRow(std::size_t row);
     int rowsInSight() const;

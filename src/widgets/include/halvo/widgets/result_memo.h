@@ -12,6 +12,9 @@
 // focused, used or read (layOut): until then it holds the texts themselves, shared, not copied.
 // While assistive technology is active the text goes in at once, since a screen reader reads
 // the document directly, at any time, without any of those events.
+//
+// While it has the focus the memo draws a frame of kFocusFrameWidth pixels in the highlight
+// colour along the edges of its text area: the styles give a text box no focus frame of its own.
 #pragma once
 
 #include <QAccessible>
@@ -24,6 +27,7 @@ class TResultMemo : public QPlainTextEdit, private QAccessible::ActivationObserv
 public:
     // Longest display block, in UTF-16 units.
     static constexpr qsizetype kDisplayBlock = 4096;
+    static constexpr int kFocusFrameWidth = 2;
 
     explicit TResultMemo(QWidget* parent = nullptr);
     ~TResultMemo() override;
@@ -41,6 +45,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
