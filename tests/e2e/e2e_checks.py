@@ -329,16 +329,18 @@ def check_success():
     press("shift+Tab", "shift+Tab")
     wait_for(lambda: has(tree, pyatspi.STATE_FOCUSED) or focused(tree) in rows,
              "the tree has the focus after two Shift+Tab")
+    names = [row.name for row in rows]  # the rows come anew after a collapse
+    # The tree shows a current row as soon as it has the focus: the first one, none being current.
+    wait_for(lambda: (lambda f: f if f is not None and f.name == names[0] else None)(
+        focused(tree)), "on entering the tree the focus is on row 0 %r" % names[0], 5)
     steps = [
         # key, the row that has the focus after it, that row expanded
-        ("Down", 0, True),
         ("Left", 0, False),
         ("Right", 0, True),
         ("Right", 1, False),
         ("Down", 2, True),
         ("Left", 2, False),
     ]
-    names = [row.name for row in rows]  # the rows come anew after a collapse
     for key, index, expanded in steps:
         press(key)
         want = names[index]
@@ -358,7 +360,7 @@ def check_keys():
     status = call_with_token(top, "demo")
     check(status is not None, "Enter in the token field starts the call: the status label shows")
     tree = child(top, "tree", "JSON tree")
-    press("shift+Tab", "shift+Tab", "Down")
+    press("shift+Tab", "shift+Tab")
     first = tree.getChildAtIndex(0).name
     wait_for(lambda: focused(tree) is not None and focused(tree).name == first,
              "the first row has the focus")
