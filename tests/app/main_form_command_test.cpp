@@ -6,6 +6,7 @@
 #include "command_texts.h"
 #include "fake_service_suite.h"
 #include "halvo/widgets/result_memo.h"
+#include "support/contrast.h"
 
 #include "halvo/fake_service/fake_rates_service.h"
 #include "halvo/jsonview/jsondoc.h"
@@ -223,22 +224,7 @@ TEST_F(CommandTest, SuccessFillsMemoTreeAndTable) {
     EXPECT_EQ(grid.RowCount(), 18);
 }
 
-// WCAG 2 relative luminance and contrast ratio, written out here so the check does not lean on
-// the program's colours.
-double relativeLuminance(const QColor& colour) {
-    const auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) +
-           0.0722 * channel(colour.blue());
-}
-
-double contrastRatio(const QColor& a, const QColor& b) {
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using halvo::test::contrastRatio;
 
 // The darkest grey level inside a cell of the painted grid, away from its grid lines: the
 // text's colour where a glyph stands.

@@ -1,5 +1,6 @@
 #include "halvo/widgets/adv_column_grid.h"
 
+#include "support/contrast.h"
 #include "widgets/model_texts.h"
 #include "widgets/rates_sample.h"
 
@@ -290,22 +291,7 @@ TEST(AdvColumnGrid, BandsAlternateInBandedColumnsOnlyAndArePainted) {
     }
 }
 
-// WCAG 2 relative luminance and contrast ratio, written out here so that the check does not
-// lean on the grid's own colours.
-double relativeLuminance(const QColor& colour) {
-    const auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) +
-           0.0722 * channel(colour.blue());
-}
-
-double contrastRatio(const QColor& a, const QColor& b) {
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using halvo::test::contrastRatio;
 
 // The current cell of the focused grid and the selected cells, focused or not, are painted at
 // 3:1 or more against the cell they stand in (the least contrast for what a user must see), on
