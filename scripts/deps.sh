@@ -9,7 +9,7 @@ packages=(
     libboost1.81-dev libboost-url1.81-dev libssl-dev libicu-dev
     libgtest-dev libgmock-dev valgrind
     fonts-dejavu-core fonts-noto-core
-    xvfb xauth xdotool x11-utils dbus-x11 at-spi2-core python3-pyatspi
+    xvfb xauth xdotool x11-utils dbus-x11 at-spi2-core python3-pyatspi python3-xlib
 )
 if [[ "${HALVO_WITH_PACKAGING:-0}" == 1 ]]; then
     packages+=(dpkg-dev desktop-file-utils appstream lintian)

@@ -472,11 +472,54 @@ def take_screenshot():
     finish()
 
 
+def close_window():
+    """Asks the window to close as a window manager does when the user closes it: the
+    WM_DELETE_WINDOW message of the ICCCM (there is no window manager under Xvfb)."""
+    from Xlib import X, display
+    from Xlib.protocol import event
+    d = display.Display()
+    window = d.create_resource_object("window", int(WINDOW))
+    protocols = d.intern_atom("WM_PROTOCOLS")
+    delete = d.intern_atom("WM_DELETE_WINDOW")
+    message = event.ClientMessage(window=window, client_type=protocols,
+                                  data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    window.send_event(message, event_mask=X.NoEventMask)
+    d.flush()
+    d.close()
+
+
+def program_ended():
+    try:
+        with open("/proc/%d/stat" % PID) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except FileNotFoundError:
+        return True
+
+
+def check_close_during_call():
+    """Closing the window while a call waits on a server that has not answered ends the request
+    and the program at once, instead of after the server's 20 s."""
+    top = frame()
+    activate()
+    call_with_token(top, "slow-20000", done=lambda top: True)
+    time.sleep(1.0)  # the request is out and the command waits for the reply
+    check(not program_ended() and status_label(top) is None,
+          "the call is still waiting when the window is closed")
+    started = time.monotonic()
+    close_window()
+    ended = wait_for(program_ended, "the program ends after the close", 10)
+    took = time.monotonic() - started
+    # The server would answer after 20 s; a few seconds leave room for a slow sanitizer build.
+    check(ended and took < 3.0, "the program ended %.2f s after the close" % took)
+    finish()
+
+
 CHECKS = {
     "names": check_names,
     "success": check_success,
     "keys": check_keys,
     "tab-order": check_tab_order,
+    "close-during-call": check_close_during_call,
     "screenshot": take_screenshot,
 }
 
