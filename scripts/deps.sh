@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libgl-dev
+    qt6-base-dev qt6-base-private-dev libgl-dev
     libboost1.81-dev libboost-url1.81-dev libssl-dev libicu-dev
     libgtest-dev libgmock-dev valgrind
     fonts-dejavu-core fonts-noto-core

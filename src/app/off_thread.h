@@ -1,8 +1,9 @@
 // runOffGuiThread: runs a piece of blocking work (the web service request) on a thread of its
 // own while the GUI thread keeps the window alive: it repaints, is exposed, answers the window
-// manager and runs its timers and queued calls. Keyboard and mouse input is not handled
-// meanwhile but stays queued, and reaches the window after the work is done, in the order it
-// was made. A quit request does not cut the wait short: the work is always waited for.
+// manager (a request to close the window included) and runs its timers and queued calls.
+// Keyboard and mouse input is not handled meanwhile but kept, and reaches the window after the
+// work is done, in the order it was made. A quit request does not cut the wait short: the work
+// is always waited for.
 //
 // Error contract: an exception that leaves the work is rethrown on the GUI thread once the
 // thread is joined; failing to start the thread throws std::system_error.
