@@ -2,7 +2,7 @@
 // and parsed by TlkJSON::ParseText; an object is handed to FillRatesTable over one offscreen
 // grid with the main window's four columns. EInvalidCast is the fill's one expected failure
 // (a member of the wrong JSON kind); any other exception escapes and counts as a crash.
-#include "halvo/rates/rates_table.h"
+#include "halvo/app/rates_grid.h"
 
 #include "halvo/rates/invalid_cast.h"
 #include "halvo/rates/lkjson.h"

@@ -9,7 +9,7 @@
 
 #include "halvo/memory/large_memory.h"
 #include "halvo/rates/lkjson.h"
-#include "halvo/rates/rates_table.h"
+#include "halvo/app/rates_grid.h"
 #include "halvo/rates/utf8_encode.h"
 #include "halvo/widgets/adv_column_grid.h"
 

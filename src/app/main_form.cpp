@@ -8,7 +8,7 @@
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
-#include "halvo/rates/rates_table.h"
+#include "halvo/app/rates_grid.h"
 #include "halvo/widgets/adv_column_grid.h"
 
 #include <QAccessibleWidget>

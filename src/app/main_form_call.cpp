@@ -6,7 +6,7 @@
 #include "halvo/text/text_utils.h"
 #include "off_thread.h"
 
-#include "halvo/rates/rates_table.h"
+#include "halvo/app/rates_grid.h"
 #include "halvo/text/qt_units.h"
 
 #include <QLabel>

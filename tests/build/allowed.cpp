@@ -4,5 +4,5 @@
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/net/web_client.h"
-#include "halvo/rates/rates_table.h"
+#include "halvo/app/rates_grid.h"
 #include "halvo/widgets/adv_column_grid.h"

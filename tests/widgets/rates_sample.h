@@ -2,7 +2,7 @@
 // shared by the grid's test files, which use the rates grid's own columns.
 #pragma once
 
-#include "halvo/rates/rates_table.h"
+#include "halvo/app/rates_grid.h"
 #include "halvo/widgets/adv_column_grid.h"
 
 #include <QByteArray>

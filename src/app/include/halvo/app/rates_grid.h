@@ -1,9 +1,5 @@
-// The fill of the rates grid from the rates service's reply: one numbered row per entry of
-// "items" whose slug is catalogued, in the reply's order, then the row count in the label.
-//
-// Reply shape read: {"total": number, "items": [{"slug": string, "p": string, "t": string}]}.
-// "total" is read first, before the grid is touched; the visit covers positions 0 .. total - 1
-// and ends at the end of "items" (or at once when "items" is absent).
+// The rates grid: its columns, and its fill from the service's reply (the rows that
+// halvo::rates::visitRateRows hands out, numbered, then their count in the label).
 //
 // The grid is written within one TGridUpdate, so that its view is told of the new rows once.
 //

@@ -1,4 +1,4 @@
-#include "halvo/rates/rates_table.h"
+#include "halvo/app/rates_grid.h"
 
 #include "halvo/rates/lkjson.h"
 #include "halvo/rates/rate_symbols.h"

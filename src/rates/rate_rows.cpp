@@ -1,0 +1,91 @@
+#include "halvo/rates/rate_rows.h"
+
+#include "halvo/rates/lkjson.h"
+#include "halvo/rates/rate_symbols.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+
+namespace halvo::rates {
+
+// GetRateTitle of each catalogued slug, made once per visit: an entry's slug equals its
+// catalogue slug unit for unit, so its title is the same text every time.
+class TRateRowTitles {
+public:
+    QStringView of(int symbol) {
+        QString& title = FTitles[static_cast<std::size_t>(symbol)];
+        if (title.isNull())
+            title = GetRateTitle(RateSymbols[static_cast<std::size_t>(symbol)].slug.toString());
+        return title;
+    }
+
+private:
+    std::array<QString, RateSymbols.size()> FTitles;
+};
+
+namespace {
+
+const QString& itemsName() {
+    static const QString name = QStringLiteral("items");
+    return name;
+}
+
+// How many entries the visit can reach: "items" is only peeked at here, so that a member of
+// the wrong kind fails in the visit, as it always has.
+std::int64_t reachableEntries(const TlkJSONobject& reply, int total) {
+    if (total <= 0)
+        return 0;
+    const TlkJSONbase* found = reply.OldGetField(itemsName());
+    if (!found || found->kind() != halvo::json::TJSONKind::Array)
+        return 0;
+    return std::min<std::int64_t>(total, lkjsonCast<TlkJSONlist>(found)->Count());
+}
+
+} // namespace
+
+QStringView TRateRow::title() const {
+    return FTitles.of(FSymbol);
+}
+
+QStringView TRateRow::price() const {
+    static const QString name = QStringLiteral("p");
+    return FEntry.getStringView(name);
+}
+
+QStringView TRateRow::time() const {
+    static const QString name = QStringLiteral("t");
+    return FEntry.getStringView(name);
+}
+
+int readTotal(const TlkJSONobject& reply) {
+    return reply.getInt(QStringLiteral("total"));
+}
+
+int visitRateRows(const TlkJSONobject& reply, int total, TRateRowVisitor& visitor) {
+    const QString slugName = QStringLiteral("slug");
+    visitor.beginRows(reachableEntries(reply, total));
+
+    TRateRowTitles titles;
+    int rows = 0;
+    for (int position = 0; position < total; ++position) {
+        const TlkJSONlist* list = lkjsonCast<TlkJSONlist>(reply.OldGetField(itemsName()));
+        // Without "items", or past its end, no later position can give a row either: stopping
+        // here keeps a huge "total" from spinning through positions that hold nothing.
+        if (!list)
+            break;
+        const TlkJSONbase* element = list->GetChild(position);
+        if (!element)
+            break;
+        const TlkJSONobject* entry = lkjsonCast<TlkJSONobject>(element);
+        const int symbol = IndexOfRateSymbol(entry->getStringView(slugName));
+        if (symbol == -1)
+            continue;
+        visitor.row(TRateRow(*entry, symbol, titles));
+        ++rows;
+    }
+    return rows;
+}
+
+} // namespace halvo::rates
