@@ -95,6 +95,11 @@ void TForm1::Btn_CallApiClick() {
 
     JSONTreeView1->hide();
     Lbl_TotalRows->hide();
+    // Nothing shows the hidden tree again before a successful reply replaces it, so the earlier
+    // reply's tree and model go now: held through the call, they would stand beside the new
+    // reply's parse and double what a later call needs at its peak.
+    JSONTreeView1->Items().Clear();
+    JSONDocument1->setJsonText(QString());
     const QString errorHeading = texts::errorHeading();
 
     // The client trims the URL; nothing before it does.

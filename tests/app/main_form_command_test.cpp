@@ -216,12 +216,35 @@ TEST_F(CommandTest, SuccessFillsMemoTreeAndTable) {
         EXPECT_EQ(grid.cell(QStringLiteral("Col_Price"), r.row), QLatin1String(r.price));
     }
 
-    // A failure afterwards hides the tree but keeps its nodes, the document and the table.
+    // A failure afterwards hides the tree and keeps the table; the earlier reply's nodes and
+    // document, which nothing shows any more, are let go.
     press(QStringLiteral("status-500"));
     EXPECT_FALSE(FForm->JSONTreeView1->isVisible());
-    EXPECT_EQ(FForm->JSONTreeView1->Items().Count(), 83);
-    EXPECT_EQ(FForm->JSONDocument1->JsonText(), body);
+    EXPECT_EQ(FForm->JSONTreeView1->Items().Count(), 0);
+    EXPECT_EQ(FForm->JSONDocument1->RootValue(), nullptr);
     EXPECT_EQ(grid.RowCount(), 18);
+
+    // A success after it shows its own reply in full again.
+    press(QStringLiteral("demo"));
+    EXPECT_TRUE(FForm->JSONTreeView1->isVisible());
+    EXPECT_EQ(treeTexts(), nodes);
+    EXPECT_EQ(FForm->JSONDocument1->JsonText(), body);
+}
+
+// The earlier reply's tree and model are gone while the next request runs, so that the new
+// reply is never parsed beside them.
+TEST_F(CommandTest, LaterCallHoldsNoEarlierReplyDuringItsRequest) {
+    press(QStringLiteral("demo"));
+    ASSERT_EQ(FForm->JSONTreeView1->Items().Count(), 83);
+    int nodesDuringRequest = -1;
+    bool documentDuringRequest = true;
+    QTimer::singleShot(300, FForm.get(), [&] {
+        nodesDuringRequest = FForm->JSONTreeView1->Items().Count();
+        documentDuringRequest = FForm->JSONDocument1->RootValue() != nullptr;
+    });
+    press(QStringLiteral("slow-800"));
+    EXPECT_EQ(nodesDuringRequest, 0);
+    EXPECT_FALSE(documentDuringRequest);
 }
 
 using halvo::test::contrastRatio;
