@@ -56,6 +56,9 @@ protected:
         CallOptions options = TlsServerTest::options();
         options.connectTimeout = std::chrono::milliseconds(5000);
         options.idleTimeout = std::chrono::milliseconds(1500);
+        // These cases are about what a head holds, not how long it takes: under valgrind's
+        // slowdown the endless head would reach the head's time limit before its 1 MiB.
+        options.headTimeout = std::chrono::minutes(10);
         return options;
     }
 };
