@@ -1,0 +1,60 @@
+// Finding typed text in a JSON document, as a find bar does while the user types: in member
+// names and in values (strings by their decoded characters, numbers by their literal as sent,
+// true, false and null by those words), case-insensitively by Unicode case folding. Persian
+// text is typed with either the Arabic or the Persian form of yeh (U+064A, U+06CC) and kaf
+// (U+0643, U+06A9), and digits in any of the three digit sets (U+0030, U+0660, U+06F0): each
+// pair, and each digit across the sets, matches the other.
+//
+// Error contract: building a needle may throw std::bad_alloc; finding throws only what the
+// visitor throws, and std::bad_alloc when its stack or buffer cannot grow.
+#pragma once
+
+#include "halvo/json/json_value.h"
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace halvo::json {
+
+// The folded form a find compares: full Unicode case folding, then the yeh, kaf and digit
+// forms above made one.
+std::u16string foldForFind(std::u16string_view text);
+
+class TTextNeedle {
+public:
+    explicit TTextNeedle(std::u16string_view typed);
+
+    bool empty() const noexcept { return FFolded.empty(); }
+    // Whether text, folded, holds the needle.
+    bool foundIn(std::u16string_view text) const;
+
+private:
+    std::u16string FFolded;
+    bool FAscii = true;
+};
+
+// One place of a document: a value and, for the value of an object member, that member.
+struct TJSONPlace {
+    const TJSONValue* value = nullptr;
+    const TJSONPair* member = nullptr;
+};
+
+class TTextFindVisitor {
+public:
+    // A place whose member name or value holds the needle, in document order (the order of a
+    // fully expanded tree's rows). Returning false ends the find.
+    virtual bool found(const TJSONPlace& place) = 0;
+
+protected:
+    ~TTextFindVisitor() = default;
+};
+
+// Visits every match under root (root included). Stops early, returning false, when the
+// visitor says so or when stop becomes true (checked every few thousand places); true when the
+// whole document was searched.
+bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisitor& visitor,
+              const std::atomic<bool>* stop = nullptr);
+
+} // namespace halvo::json

@@ -1,0 +1,176 @@
+#include "halvo/json/json_text_find.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace halvo::json {
+namespace {
+
+constexpr char16_t asciiLower(char16_t c) noexcept {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
+}
+
+// The Arabic block has no case: only the letter and digit forms people type either way.
+constexpr char16_t arabicFolded(char16_t c) noexcept {
+    if (c == 0x064A)
+        return 0x06CC; // Arabic yeh -> Persian yeh
+    if (c == 0x0643)
+        return 0x06A9; // Arabic kaf -> keheh
+    if (c >= 0x0660 && c <= 0x0669)
+        return static_cast<char16_t>(u'0' + (c - 0x0660));
+    if (c >= 0x06F0 && c <= 0x06F9)
+        return static_cast<char16_t>(u'0' + (c - 0x06F0));
+    return c;
+}
+
+void appendFolded(std::u16string_view text, std::u16string& out) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            out += asciiLower(c);
+            continue;
+        }
+        if (c >= 0x0600 && c <= 0x06FF) {
+            out += arabicFolded(c);
+            continue;
+        }
+        // Everything else through ICU's full folding, one code point at a time (full folding
+        // needs no context under the default options); a lone surrogate stays as it is.
+        std::size_t units = 1;
+        if (U16_IS_LEAD(c) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1]))
+            units = 2;
+        UChar folded[8];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length =
+            u_strFoldCase(folded, 8, reinterpret_cast<const UChar*>(text.data() + i),
+                          static_cast<int32_t>(units), U_FOLD_CASE_DEFAULT, &status);
+        if (U_FAILURE(status))
+            out.append(text.substr(i, units));
+        else
+            for (int32_t k = 0; k < length; ++k)
+                out += static_cast<char16_t>(folded[k]);
+        i += units - 1;
+    }
+}
+
+bool isAscii(std::u16string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// Needle folded and all ASCII, text all ASCII: a search that folds as it compares.
+bool asciiFoundIn(std::u16string_view needle, std::u16string_view text) noexcept {
+    if (needle.size() > text.size())
+        return false;
+    const char16_t first = needle.front();
+    const std::size_t last = text.size() - needle.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (asciiLower(text[i]) != first)
+            continue;
+        std::size_t k = 1;
+        while (k < needle.size() && asciiLower(text[i + k]) == needle[k])
+            ++k;
+        if (k == needle.size())
+            return true;
+    }
+    return false;
+}
+
+std::u16string_view scalarText(const TJSONValue& value) noexcept {
+    switch (value.kind()) {
+    case TJSONKind::String:
+    case TJSONKind::Number:
+        return value.asString()->value();
+    case TJSONKind::True:
+        return u"true";
+    case TJSONKind::False:
+        return u"false";
+    case TJSONKind::Null:
+        return u"null";
+    default:
+        return {};
+    }
+}
+
+bool isContainer(const TJSONValue& value) noexcept {
+    return value.kind() == TJSONKind::Object || value.kind() == TJSONKind::Array;
+}
+
+} // namespace
+
+std::u16string foldForFind(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    appendFolded(text, out);
+    return out;
+}
+
+TTextNeedle::TTextNeedle(std::u16string_view typed)
+    : FFolded(foldForFind(typed)), FAscii(isAscii(FFolded)) {}
+
+bool TTextNeedle::foundIn(std::u16string_view text) const {
+    if (FFolded.empty())
+        return false;
+    if (isAscii(text)) {
+        // Folding never turns ASCII into anything else, so such text cannot hold a needle with
+        // other characters.
+        return FAscii && asciiFoundIn(FFolded, text);
+    }
+    thread_local std::u16string folded;
+    folded.clear();
+    appendFolded(text, folded);
+    return folded.find(FFolded) != std::u16string::npos;
+}
+
+bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisitor& visitor,
+              const std::atomic<bool>* stop) {
+    if (needle.empty())
+        return true;
+    // Open containers and the next child of each: documents nest far deeper than the call stack
+    // reaches.
+    struct Open {
+        const TJSONValue* container;
+        int next;
+    };
+    std::vector<Open> open;
+    std::size_t visited = 0;
+    auto visit = [&](const TJSONPlace& place) {
+        const bool hit = (place.member && needle.foundIn(place.member->JsonString()->value())) ||
+                         (!isContainer(*place.value) && needle.foundIn(scalarText(*place.value)));
+        return !hit || visitor.found(place);
+    };
+    if (!visit({&root, nullptr}))
+        return false;
+    if (isContainer(root))
+        open.push_back({&root, 0});
+    while (!open.empty()) {
+        if (stop && (++visited & 0xFFF) == 0 && stop->load(std::memory_order_relaxed))
+            return false;
+        Open& top = open.back();
+        TJSONPlace place;
+        if (const TJSONObject* object = top.container->asObject()) {
+            if (top.next == object->Size()) {
+                open.pop_back();
+                continue;
+            }
+            place.member = object->Get(top.next++);
+            place.value = place.member->JsonValue();
+        } else {
+            const TJSONArray* array = top.container->asArray();
+            if (top.next == array->Size()) {
+                open.pop_back();
+                continue;
+            }
+            place.value = array->Get(top.next++);
+        }
+        if (!visit(place))
+            return false;
+        if (isContainer(*place.value))
+            open.push_back({place.value, 0});
+    }
+    return true;
+}
+
+} // namespace halvo::json

@@ -1,0 +1,151 @@
+#include "halvo/json/json_text_find.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using halvo::json::findText;
+using halvo::json::TJSONPlace;
+using halvo::json::TTextNeedle;
+
+namespace {
+
+struct FoundCase {
+    const char* name;
+    std::u16string typed;
+    std::u16string text;
+    bool found;
+};
+
+const FoundCase kFoundCases[] = {
+    {"AsciiAnyCase", u"UsD", u"the usd rate", true},
+    {"AsciiNotThere", u"eur", u"usd", false},
+    {"NeedleLongerThanText", u"usdx", u"usd", false},
+    {"NeedleAtTheEnd", u"gold", u"ons_GOLD", true},
+    {"FullFoldingSharpS", u"STRASSE", u"stra\u00DFe", true},
+    {"FullFoldingBothWays", u"stra\u00DFe", u"STRASSE", true},
+    {"KelvinSignIsK", u"k", u"\u212A", true},
+    {"GreekFinalSigma", u"\u03A3", u"\u03C2", true},
+    {"CyrillicCase", u"\u0414", u"\u0434\u043E", true},
+    {"ArabicYehFindsPersianYeh", u"\u0639\u0644\u064A", u"\u0639\u0644\u06CC", true},
+    {"PersianYehFindsArabicYeh", u"\u0639\u0644\u06CC", u"\u0639\u0644\u064A", true},
+    {"ArabicKafFindsKeheh", u"\u0643", u"\u06A9\u0627", true},
+    {"KehehFindsArabicKaf", u"\u06A9", u"\u0643", true},
+    {"AsciiDigitsFindPersianDigits", u"1401", u"\u06F1\u06F4\u06F0\u06F1/12", true},
+    {"PersianDigitsFindArabicIndicDigits", u"\u06F1\u06F2", u"\u0661\u0662", true},
+    {"ArabicIndicDigitsFindAsciiDigits", u"\u0663", u"x3", true},
+    {"OtherArabicLettersStayApart", u"\u0647", u"\u0629", false},
+    {"EmptyNeedleFindsNothing", u"", u"anything", false},
+    {"ByteOrderMarkIsACharacter", u"\uFEFF", u"a\uFEFFb", true},
+    {"LoneSurrogateMatchesItself", u"\xD800", u"x\xD800y", true},
+    {"NonAsciiNeedleNotInAsciiText", u"\u00E9", u"e", false},
+};
+
+class TextNeedleTest : public testing::TestWithParam<FoundCase> {};
+
+TEST_P(TextNeedleTest, FoldsBothSides) {
+    const FoundCase& c = GetParam();
+    EXPECT_EQ(TTextNeedle(c.typed).foundIn(c.text), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextNeedleTest, testing::ValuesIn(kFoundCases),
+                         [](const testing::TestParamInfo<FoundCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// What each found place shows: "name=value" for a member, the value's text otherwise, or the
+// kind for a container.
+class Recorder final : public halvo::json::TTextFindVisitor {
+public:
+    explicit Recorder(int stopAfter = -1) : FStopAfter(stopAfter) {}
+    bool found(const TJSONPlace& place) override {
+        std::string text;
+        if (place.member)
+            text = utf8(place.member->JsonString()->value()) + "=";
+        if (const TJSONString* s = place.value->asString())
+            text += utf8(s->value());
+        else if (place.value->asObject())
+            text += "{}";
+        else if (place.value->asArray())
+            text += "[]";
+        else
+            text += "literal";
+        places.push_back(text);
+        return FStopAfter < 0 || static_cast<int>(places.size()) < FStopAfter;
+    }
+    std::vector<std::string> places;
+
+private:
+    static std::string utf8(std::u16string_view s) { return {s.begin(), s.end()}; } // ASCII here
+    int FStopAfter;
+};
+
+std::unique_ptr<TJSONValue> parse(std::string_view text) {
+    auto value = TJSONObject::ParseJSONValue(text);
+    EXPECT_NE(value, nullptr) << text;
+    return value;
+}
+
+TEST(FindText, MatchesNamesAndValuesInDocumentOrder) {
+    const auto root = parse(
+        R"({"usd":{"slug":"usd","p":"1","usdt":[true,null,10.50,"USD"]},"x":false,"nulls":null})");
+    const struct {
+        const char16_t* typed;
+        std::vector<std::string> places;
+    } cases[] = {
+        // The container member matches by its name only; an element by its value.
+        {u"usd", {"usd={}", "slug=usd", "usdt=[]", "USD"}},
+        {u"10.5", {"10.50"}},
+        {u"1", {"p=1", "10.50"}},
+        {u"true", {"literal"}},
+        {u"NULL", {"literal", "nulls=literal"}},
+        {u"fals", {"x=literal"}},
+        {u"{", {}},
+        {u"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+        Recorder recorder;
+        EXPECT_TRUE(findText(*root, TTextNeedle(c.typed), recorder));
+        EXPECT_EQ(recorder.places, c.places);
+    }
+}
+
+TEST(FindText, ScalarRootAndEscapedStrings) {
+    const auto root = parse(R"("caf\u00e9 \u0041BC")");
+    Recorder recorder;
+    EXPECT_TRUE(findText(*root, TTextNeedle(u"\u00C9 abc"), recorder));
+    EXPECT_EQ(recorder.places.size(), 1u);
+}
+
+TEST(FindText, VisitorAndStopFlagEndTheFind) {
+    std::string text = "[";
+    for (int i = 0; i < 100000; ++i)
+        text += (i ? ",\"a" : "\"a") + std::to_string(i) + "\"";
+    text += "]";
+    const auto root = parse(text);
+
+    Recorder firstThree(3);
+    EXPECT_FALSE(findText(*root, TTextNeedle(u"a"), firstThree));
+    EXPECT_EQ(firstThree.places, (std::vector<std::string>{"a0", "a1", "a2"}));
+
+    const std::atomic<bool> stop{true};
+    Recorder stopped;
+    EXPECT_FALSE(findText(*root, TTextNeedle(u"a"), stopped, &stop));
+    EXPECT_LT(stopped.places.size(), 100000u);
+}
+
+TEST(FindText, DeepDocumentNeedsNoCallStack) {
+    const int depth = 200000;
+    const std::string text = std::string(depth, '[') + "\"deep\"" + std::string(depth, ']');
+    halvo::json::TJSONParseOptions options;
+    options.maxDepth = depth + 1;
+    const auto root = TJSONObject::ParseJSONValue(text, options);
+    ASSERT_NE(root, nullptr);
+    Recorder recorder;
+    EXPECT_TRUE(findText(*root, TTextNeedle(u"DEEP"), recorder));
+    EXPECT_EQ(recorder.places, (std::vector<std::string>{"deep"}));
+}
+
+} // namespace
