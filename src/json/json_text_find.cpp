@@ -141,7 +141,8 @@ bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisito
                          (!isContainer(*place.value) && needle.foundIn(scalarText(*place.value)));
         return !hit || visitor.found(place);
     };
-    if (!visit({&root, nullptr}))
+    std::size_t order = 0;
+    if (!visit({&root, nullptr, order}))
         return false;
     if (isContainer(root))
         open.push_back({&root, 0});
@@ -150,6 +151,7 @@ bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisito
             return false;
         Open& top = open.back();
         TJSONPlace place;
+        place.order = ++order;
         if (const TJSONObject* object = top.container->asObject()) {
             if (top.next == object->Size()) {
                 open.pop_back();

@@ -72,9 +72,11 @@ public:
         else
             text += "literal";
         places.push_back(text);
+        orders.push_back(place.order);
         return FStopAfter < 0 || static_cast<int>(places.size()) < FStopAfter;
     }
     std::vector<std::string> places;
+    std::vector<std::size_t> orders;
 
 private:
     static std::string utf8(std::u16string_view s) { return {s.begin(), s.end()}; } // ASCII here
@@ -110,6 +112,11 @@ TEST(FindText, MatchesNamesAndValuesInDocumentOrder) {
         EXPECT_TRUE(findText(*root, TTextNeedle(c.typed), recorder));
         EXPECT_EQ(recorder.places, c.places);
     }
+    // Each place's order is its row in the fully expanded tree: {} usd slug p usdt true null
+    // 10.50 "USD" x nulls.
+    Recorder recorder;
+    findText(*root, TTextNeedle(u"usd"), recorder);
+    EXPECT_EQ(recorder.orders, (std::vector<std::size_t>{1, 2, 4, 8}));
 }
 
 TEST(FindText, ScalarRootAndEscapedStrings) {

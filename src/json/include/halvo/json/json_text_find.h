@@ -35,10 +35,13 @@ private:
     bool FAscii = true;
 };
 
-// One place of a document: a value and, for the value of an object member, that member.
+// One place of a document: a value and, for the value of an object member, that member; order
+// counts the places before it in document order (the root is 0), which is its row in a fully
+// expanded tree.
 struct TJSONPlace {
     const TJSONValue* value = nullptr;
     const TJSONPair* member = nullptr;
+    std::size_t order = 0;
 };
 
 class TTextFindVisitor {
