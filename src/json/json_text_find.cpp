@@ -151,7 +151,6 @@ bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisito
             return false;
         Open& top = open.back();
         TJSONPlace place;
-        place.order = ++order;
         if (const TJSONObject* object = top.container->asObject()) {
             if (top.next == object->Size()) {
                 open.pop_back();
@@ -167,6 +166,7 @@ bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisito
             }
             place.value = array->Get(top.next++);
         }
+        place.order = ++order;
         if (!visit(place))
             return false;
         if (isContainer(*place.value))

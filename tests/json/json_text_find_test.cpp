@@ -117,6 +117,10 @@ TEST(FindText, MatchesNamesAndValuesInDocumentOrder) {
     Recorder recorder;
     findText(*root, TTextNeedle(u"usd"), recorder);
     EXPECT_EQ(recorder.orders, (std::vector<std::size_t>{1, 2, 4, 8}));
+    // Past the end of containers too.
+    Recorder afterContainers;
+    findText(*root, TTextNeedle(u"null"), afterContainers);
+    EXPECT_EQ(afterContainers.orders, (std::vector<std::size_t>{6, 10}));
 }
 
 TEST(FindText, ScalarRootAndEscapedStrings) {

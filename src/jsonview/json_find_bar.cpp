@@ -1,0 +1,246 @@
+#include "json_find_bar.h"
+
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QShortcut>
+#include <QStyle>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace halvo::jsonview {
+namespace {
+
+bool isEnter(const QKeyEvent& key) {
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
+    : QWidget(&tree), FTree(tree), FField(new QLineEdit(this)), FCount(new QLabel(this)),
+      FPrevious(new QToolButton(this)), FNext(new QToolButton(this)),
+      FOnlyMatches(new QCheckBox(QStringLiteral("Only matches"), this)), FPath(new QLabel(this)) {
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::NoFocus);
+
+    FField->setPlaceholderText(QStringLiteral("Find, or a query: $..slug"));
+    FField->setAccessibleName(QStringLiteral("Find"));
+    FField->setClearButtonEnabled(true);
+    FField->installEventFilter(this);
+
+    FCount->setAccessibleName(QStringLiteral("Matches"));
+    FCount->setMinimumWidth(
+        fontMetrics().horizontalAdvance(QStringLiteral("0,000,000 of 0,000,000")) / 2);
+    FCount->setTextFormat(Qt::PlainText);
+
+    FPrevious->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    FPrevious->setAccessibleName(QStringLiteral("Previous match"));
+    FPrevious->setToolTip(QStringLiteral("Previous match (Shift+F3)"));
+    FNext->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    FNext->setAccessibleName(QStringLiteral("Next match"));
+    FNext->setToolTip(QStringLiteral("Next match (F3)"));
+    FOnlyMatches->setToolTip(QStringLiteral("Show only the matches and the rows that hold them"));
+
+    FPath->setAccessibleName(QStringLiteral("Path"));
+    FPath->setTextFormat(Qt::PlainText);
+    FPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(4, 3, 4, 3);
+    layout->setHorizontalSpacing(4);
+    layout->setVerticalSpacing(2);
+    layout->addWidget(FField, 0, 0);
+    layout->addWidget(FCount, 0, 1);
+    layout->addWidget(FPrevious, 0, 2);
+    layout->addWidget(FNext, 0, 3);
+    layout->addWidget(FOnlyMatches, 0, 4);
+    layout->addWidget(FPath, 1, 0, 1, 5);
+    layout->setColumnStretch(0, 1);
+
+    setTabOrder(FField, FPrevious);
+    setTabOrder(FPrevious, FNext);
+    setTabOrder(FNext, FOnlyMatches);
+
+    connect(FField, &QLineEdit::textChanged, this, &TJsonFindBar::find);
+    connect(FPrevious, &QToolButton::clicked, this, &TJsonFindBar::previous);
+    connect(FNext, &QToolButton::clicked, this, &TJsonFindBar::next);
+    connect(&FRunner, &detail::TFindRunner::finished, this, &TJsonFindBar::outcome);
+    connect(&FTree, &TJSONTreeView::selectedChanged, this, &TJsonFindBar::showPath);
+
+    // F3 works wherever the focus is in the tree or the bar, while the bar is shown.
+    auto* nextKey = new QShortcut(QKeySequence(Qt::Key_F3), &tree);
+    auto* previousKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), &tree);
+    for (QShortcut* key : {nextKey, previousKey})
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(nextKey, &QShortcut::activated, this, [this] {
+        if (isVisible())
+            next();
+    });
+    connect(previousKey, &QShortcut::activated, this, [this] {
+        if (isVisible())
+            previous();
+    });
+
+    hide();
+    showCount();
+}
+
+TJsonFindBar::~TJsonFindBar() = default;
+
+void TJsonFindBar::open() {
+    show();
+    raise();
+    FField->setFocus(Qt::ShortcutFocusReason);
+    FField->selectAll();
+    showPath();
+    if (!FField->text().isEmpty() && FMatches.empty() && FError.isEmpty())
+        find();
+}
+
+void TJsonFindBar::close() {
+    FRunner.cancel();
+    FFinding = false;
+    hide();
+    FTree.setFocus(Qt::OtherFocusReason);
+}
+
+void TJsonFindBar::treeReset() {
+    FRunner.cancel();
+    FFinding = false;
+    FMatches.clear();
+    FMatches.shrink_to_fit();
+    FCurrent = -1;
+    FError.clear();
+    showCount();
+    Q_EMIT matchesChanged();
+    if (isVisible() && !FField->text().isEmpty())
+        find();
+}
+
+void TJsonFindBar::find() {
+    const QString text = FField->text();
+    const TJSONDocument* document = FTree.JSONDocument();
+    if (text.isEmpty() || !document || !document->RootValue()) {
+        FRunner.cancel();
+        FFinding = false;
+        FMatches.clear();
+        FCurrent = -1;
+        FError.clear();
+        showCount();
+        Q_EMIT matchesChanged();
+        return;
+    }
+    FFinding = true;
+    FRunner.start(document->sharedRootValue(), text);
+}
+
+void TJsonFindBar::outcome(const detail::TFindOutcome& outcome) {
+    FFinding = false;
+    FError = outcome.error;
+    FMatches = outcome.matches;
+    FCurrent = -1;
+    if (!FMatches.empty()) {
+        // The first match at or after the current row, so that typing on keeps the place.
+        const halvo::jsonview::TTreeNode selected = FTree.selected();
+        const auto from = static_cast<std::uint32_t>(selected ? selected.absoluteIndex() : 0);
+        const auto at = std::lower_bound(FMatches.begin(), FMatches.end(), from);
+        goTo(at == FMatches.end() ? 0 : static_cast<std::size_t>(at - FMatches.begin()));
+    }
+    showCount();
+    Q_EMIT matchesChanged();
+}
+
+void TJsonFindBar::next() {
+    if (FMatches.empty())
+        return;
+    goTo(FCurrent < 0 ? 0 : static_cast<std::size_t>(FCurrent + 1) % FMatches.size());
+    showCount();
+    Q_EMIT matchesChanged();
+}
+
+void TJsonFindBar::previous() {
+    if (FMatches.empty())
+        return;
+    goTo(FCurrent <= 0 ? FMatches.size() - 1 : static_cast<std::size_t>(FCurrent - 1));
+    showCount();
+    Q_EMIT matchesChanged();
+}
+
+void TJsonFindBar::goTo(std::size_t index) {
+    FCurrent = static_cast<long long>(index);
+    const int position = static_cast<int>(FMatches[index]);
+    if (position < FTree.Items().Count())
+        FTree.setSelected(FTree.Items().item(position));
+}
+
+QString TJsonFindBar::countText(std::size_t current, std::size_t total) {
+    if (total == 0)
+        return QStringLiteral("No matches");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(static_cast<qulonglong>(current + 1)) + QStringLiteral(" of ") +
+           english.toString(static_cast<qulonglong>(total));
+}
+
+void TJsonFindBar::showCount() {
+    QString text;
+    if (!FError.isEmpty())
+        text = FError;
+    else if (!FField->text().isEmpty())
+        text = countText(FCurrent < 0 ? 0 : static_cast<std::size_t>(FCurrent), FMatches.size());
+    FCount->setText(text);
+    FCount->setToolTip(text);
+    FPrevious->setEnabled(FMatches.size() > 1);
+    FNext->setEnabled(FMatches.size() > 1);
+}
+
+void TJsonFindBar::showPath() {
+    if (!isVisible())
+        return;
+    const QString path = FTree.selectedPath();
+    FPath->setAccessibleDescription(path);
+    FPath->setToolTip(path);
+    FPath->setText(
+        FPath->fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(0, FPath->width())));
+}
+
+bool TJsonFindBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FField && event->type() == QEvent::KeyPress) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (isEnter(key)) {
+            if (key.modifiers() & Qt::ShiftModifier)
+                previous();
+            else
+                next();
+            return true;
+        }
+        if (key.key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TJsonFindBar::keyPressEvent(QKeyEvent* event) {
+    // Escape from any control of the bar (the field handles its own in the filter).
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TJsonFindBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    showPath();
+}
+
+} // namespace halvo::jsonview

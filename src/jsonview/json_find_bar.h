@@ -1,0 +1,88 @@
+// The find bar of a JSON tree view: a text field, the match count ("3 of 1,204", "No matches",
+// or why a query is not valid), previous and next, "Only matches", and the current row's path.
+// What is typed is found as it is typed, on a thread of its own (TFindRunner), in the model
+// the tree shows; the current match becomes the tree's current row.
+//
+// Keys in the bar: Enter / F3 next match, Shift+Enter / Shift+F3 previous (both wrap), Escape
+// hides the bar and gives the focus back to the tree.
+//
+// Error contract: nothing here throws but std::bad_alloc.
+#pragma once
+
+#include "json_find_runner.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class TJSONTreeView;
+
+namespace halvo::jsonview {
+
+class TJsonFindBar : public QWidget {
+    Q_OBJECT
+
+public:
+    // A child of tree, which places it.
+    explicit TJsonFindBar(TJSONTreeView& tree);
+    ~TJsonFindBar() override;
+
+    // Shows the bar with the field focused and its text selected.
+    void open();
+    // Hides the bar, forgets the marks and gives the focus to the tree.
+    void close();
+    // The tree's nodes were replaced: the matches are of no use any more.
+    void treeReset();
+
+    void next();
+    void previous();
+
+    // The count's text for the current match (0-based) of total.
+    static QString countText(std::size_t current, std::size_t total);
+
+    QLineEdit* field() const { return FField; }
+    QLabel* countLabel() const { return FCount; }
+    QLabel* pathLabel() const { return FPath; }
+    QCheckBox* onlyMatchesBox() const { return FOnlyMatches; }
+    const std::vector<std::uint32_t>& matches() const { return FMatches; }
+    // Index of the current match, or -1.
+    long long currentMatch() const { return FCurrent; }
+    // Whether a find is running whose outcome has not come yet.
+    bool finding() const { return FFinding; }
+
+Q_SIGNALS:
+    // The matches or the current one changed.
+    void matchesChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void find();
+    void outcome(const detail::TFindOutcome& outcome);
+    void goTo(std::size_t index);
+    void showCount();
+    void showPath();
+
+    TJSONTreeView& FTree;
+    QLineEdit* FField;
+    QLabel* FCount;
+    QToolButton* FPrevious;
+    QToolButton* FNext;
+    QCheckBox* FOnlyMatches;
+    QLabel* FPath;
+    detail::TFindRunner FRunner;
+    std::vector<std::uint32_t> FMatches;
+    long long FCurrent = -1;
+    QString FError;
+    bool FFinding = false;
+};
+
+} // namespace halvo::jsonview

@@ -1,0 +1,104 @@
+#include "json_find_runner.h"
+
+#include "halvo/json/json_text_find.h"
+
+#include <QMetaObject>
+
+#include <new>
+
+namespace halvo::jsonview::detail {
+
+void findTypedText(const TJSONValue& root, const QString& text, const std::atomic<bool>& stop,
+                   TFindOutcome& outcome) {
+    class Collect final : public halvo::json::TTextFindVisitor {
+    public:
+        explicit Collect(std::vector<std::uint32_t>& out) : FOut(out) {}
+        bool found(const halvo::json::TJSONPlace& place) override {
+            FOut.push_back(static_cast<std::uint32_t>(place.order));
+            return true;
+        }
+
+    private:
+        std::vector<std::uint32_t>& FOut;
+    } collect(outcome.matches);
+    const halvo::json::TTextNeedle needle(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    halvo::json::findText(root, needle, collect, &stop);
+}
+
+TFindRunner::TFindRunner(TFindFunction find, QObject* parent)
+    : QObject(parent), FFind(std::move(find)), FThread([this] { work(); }) {}
+
+TFindRunner::~TFindRunner() {
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FQuit = true;
+        FPending.reset();
+    }
+    FStop = true;
+    FWake.notify_one();
+    // Joined before the QObject goes: no outcome is posted to a runner that is being destroyed.
+    FThread.join();
+}
+
+std::uint64_t TFindRunner::start(std::shared_ptr<const TJSONValue> root, const QString& text) {
+    auto job = std::make_unique<Job>();
+    job->root = std::move(root);
+    job->text = text;
+    {
+        // Under the lock, so that the worker cannot take the new job before the old one is
+        // told to stop (it clears the flag as it takes a job).
+        const std::lock_guard<std::mutex> lock(FMutex);
+        job->generation = ++FGeneration;
+        FPending = std::move(job);
+        FStop = true;
+    }
+    FWake.notify_one();
+    return FGeneration.load();
+}
+
+void TFindRunner::cancel() {
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        ++FGeneration;
+        FPending.reset();
+        FStop = true;
+    }
+}
+
+void TFindRunner::work() {
+    for (;;) {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> lock(FMutex);
+            FWake.wait(lock, [this] { return FQuit || FPending; });
+            if (FQuit)
+                return;
+            job = std::move(FPending);
+            FStop = false;
+        }
+        TFindOutcome outcome;
+        outcome.generation = job->generation;
+        try {
+            if (job->root)
+                FFind(*job->root, job->text, FStop, outcome);
+        } catch (const std::bad_alloc&) {
+            outcome.matches = {};
+            outcome.error = QStringLiteral("Not enough memory to find this");
+        }
+        // The model goes on this thread if the document let it go meanwhile: the user does not
+        // wait for that either.
+        job.reset();
+        if (FStop || outcome.generation != FGeneration.load())
+            continue;
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome = std::move(outcome)] {
+                if (outcome.generation == FGeneration.load())
+                    Q_EMIT finished(outcome);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace halvo::jsonview::detail

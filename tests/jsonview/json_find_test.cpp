@@ -1,0 +1,188 @@
+// The find bar and its runner: finds run off the GUI thread, the newest one wins, and the bar
+// moves the tree's current row through the matches.
+#include "json_find_bar.h"
+
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/jsonview/jsontreeview.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using halvo::jsonview::TJsonFindBar;
+using halvo::jsonview::detail::TFindOutcome;
+using halvo::jsonview::detail::TFindRunner;
+
+namespace {
+
+std::shared_ptr<const TJSONValue> parse(std::string_view text) {
+    return std::shared_ptr<const TJSONValue>(TJSONObject::ParseJSONValue(text).release());
+}
+
+TEST(FindBarCount, ReadsAsPeopleCount) {
+    const struct {
+        std::size_t current;
+        std::size_t total;
+        std::u16string text;
+    } cases[] = {
+        {0, 0, u"No matches"},           {0, 1, u"1 of 1"},
+        {2, 1204, u"3 of 1,204"},        {1203, 1204, u"1,204 of 1,204"},
+        {0, 2500000, u"1 of 2,500,000"},
+    };
+    for (const auto& c : cases) {
+        const QString text = TJsonFindBar::countText(c.current, c.total);
+        EXPECT_EQ(text.size(), static_cast<qsizetype>(c.text.size()));
+        EXPECT_EQ(text.toStdU16String(), c.text);
+    }
+}
+
+// Only the newest find's outcome comes back, however the finds before it end.
+TEST(FindRunner, NewestFindWinsAndOlderOnesStop) {
+    std::atomic<int> started{0};
+    std::atomic<int> stoppedEarly{0};
+    TFindRunner runner([&](const TJSONValue&, const QString& text, const std::atomic<bool>& stop,
+                           TFindOutcome& outcome) {
+        ++started;
+        if (text == QStringLiteral("slow")) {
+            // Waits to be told to stop, as a long find checks its flag.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!stop && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (stop)
+                ++stoppedEarly;
+        }
+        outcome.matches = {static_cast<std::uint32_t>(text.size())};
+    });
+    const auto root = parse("[1]");
+    QSignalSpy spy(&runner, &TFindRunner::finished);
+    runner.start(root, QStringLiteral("slow"));
+    while (started == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runner.start(root, QStringLiteral("ab"));
+    const std::uint64_t newest = runner.start(root, QStringLiteral("abc"));
+    ASSERT_TRUE(spy.wait(5000));
+    QTest::qWait(50);
+    ASSERT_EQ(spy.count(), 1);
+    const auto outcome = spy.at(0).at(0).value<TFindOutcome>();
+    EXPECT_EQ(outcome.generation, newest);
+    EXPECT_EQ(outcome.matches, (std::vector<std::uint32_t>{3}));
+    EXPECT_EQ(stoppedEarly.load(), 1);
+}
+
+TEST(FindRunner, CancelledFindGivesNoOutcome) {
+    TFindRunner runner;
+    QSignalSpy spy(&runner, &TFindRunner::finished);
+    runner.start(parse(R"(["a","b"])"), QStringLiteral("a"));
+    runner.cancel();
+    QTest::qWait(100);
+    EXPECT_EQ(spy.count(), 0);
+    runner.start(parse(R"(["a","b","A"])"), QStringLiteral("a"));
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(spy.at(0).at(0).value<TFindOutcome>().matches, (std::vector<std::uint32_t>{1, 3}));
+}
+
+class FindBarTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FDocument.setJsonText(
+            QStringLiteral(R"({"total":3,"items":[{"slug":"usd","p":"1"},{"slug":"eur","p":"2"},)"
+                           R"({"slug":"USDT","p":"3"}]})"));
+        FTree.resize(480, 320);
+        FTree.setJSONDocument(&FDocument);
+        FTree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&FTree));
+        FBar = new TJsonFindBar(FTree);
+        FBar->setGeometry(0, 260, 480, 60);
+    }
+
+    // Types into the field and waits for the count.
+    void type(const QString& text) {
+        QSignalSpy spy(FBar, &TJsonFindBar::matchesChanged);
+        QTest::keyClicks(FBar->field(), text);
+        while (FBar->finding())
+            ASSERT_TRUE(spy.wait(5000));
+    }
+
+    int currentRow() const { return FTree.selected() ? FTree.selected().absoluteIndex() : -1; }
+
+    TJSONDocument FDocument;
+    TJSONTreeView FTree;
+    TJsonFindBar* FBar = nullptr;
+};
+
+// Rows: 0 {} 1 total 2 items 3 [0] 4 slug 5 p 6 [1] 7 slug 8 p 9 [2] 10 slug 11 p.
+TEST_F(FindBarTest, TypingFindsAndEnterWalksTheMatchesBothWays) {
+    FBar->open();
+    EXPECT_TRUE(FBar->field()->hasFocus());
+    type(QStringLiteral("usd"));
+    EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{4, 10}));
+    EXPECT_EQ(FBar->countLabel()->text(), QStringLiteral("1 of 2"));
+    EXPECT_EQ(currentRow(), 4);
+    EXPECT_EQ(FBar->pathLabel()->accessibleDescription(), QStringLiteral("$.items[0].slug"));
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+        const char* count;
+    } steps[] = {
+        {Qt::Key_Return, Qt::NoModifier, 10, "2 of 2"},
+        {Qt::Key_Return, Qt::NoModifier, 4, "1 of 2"}, // wraps
+        {Qt::Key_Return, Qt::ShiftModifier, 10, "2 of 2"},
+        {Qt::Key_F3, Qt::NoModifier, 4, "1 of 2"},
+        {Qt::Key_F3, Qt::ShiftModifier, 10, "2 of 2"},
+        {Qt::Key_Enter, Qt::NoModifier, 4, "1 of 2"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.count);
+        QTest::keyClick(FBar->field(), step.key, step.modifiers);
+        EXPECT_EQ(currentRow(), step.row);
+        EXPECT_EQ(FBar->countLabel()->text(), QLatin1String(step.count));
+        EXPECT_TRUE(FBar->field()->hasFocus());
+    }
+}
+
+TEST_F(FindBarTest, NoMatchesEmptyTextAndEscape) {
+    FBar->open();
+    type(QStringLiteral("gbp"));
+    EXPECT_TRUE(FBar->matches().empty());
+    EXPECT_EQ(FBar->countLabel()->text(), QStringLiteral("No matches"));
+
+    FBar->field()->clear();
+    EXPECT_TRUE(FBar->countLabel()->text().isEmpty());
+
+    type(QStringLiteral("2"));
+    // "p":"2" only: "total":3 and the indexes are not values.
+    EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{8}));
+
+    QTest::keyClick(FBar->field(), Qt::Key_Escape);
+    EXPECT_FALSE(FBar->isVisible());
+    EXPECT_TRUE(FTree.hasFocus());
+    EXPECT_EQ(currentRow(), 8); // the match stays the current row
+}
+
+TEST_F(FindBarTest, FindStartsFromTheCurrentRow) {
+    FTree.setSelected(FTree.Items().item(6));
+    FBar->open();
+    type(QStringLiteral("slug"));
+    EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{4, 7, 10}));
+    EXPECT_EQ(currentRow(), 7);
+    EXPECT_EQ(FBar->countLabel()->text(), QStringLiteral("2 of 3"));
+}
+
+TEST_F(FindBarTest, ControlsHaveNamesForScreenReaders) {
+    FBar->open();
+    EXPECT_EQ(FBar->field()->accessibleName(), QStringLiteral("Find"));
+    EXPECT_EQ(FBar->countLabel()->accessibleName(), QStringLiteral("Matches"));
+    EXPECT_EQ(FBar->onlyMatchesBox()->text(), QStringLiteral("Only matches"));
+    EXPECT_EQ(FBar->pathLabel()->accessibleName(), QStringLiteral("Path"));
+}
+
+} // namespace
