@@ -44,7 +44,8 @@ TFindRunner::~TFindRunner() {
 std::uint64_t TFindRunner::start(std::shared_ptr<const TJSONValue> root, const QString& text) {
     auto job = std::make_unique<Job>();
     job->root = std::move(root);
-    job->text = text;
+    job->text.assign(reinterpret_cast<const char16_t*>(text.utf16()),
+                     static_cast<std::size_t>(text.size()));
     {
         // Under the lock, so that the worker cannot take the new job before the old one is
         // told to stop (it clears the flag as it takes a job).
@@ -77,28 +78,41 @@ void TFindRunner::work() {
             job = std::move(FPending);
             FStop = false;
         }
-        TFindOutcome outcome;
-        outcome.generation = job->generation;
+        auto outcome = std::make_unique<TFindOutcome>();
+        outcome->generation = job->generation;
         try {
-            if (job->root)
-                FFind(*job->root, job->text, FStop, outcome);
+            if (job->root) {
+                const QString text(reinterpret_cast<const QChar*>(job->text.data()),
+                                   static_cast<qsizetype>(job->text.size()));
+                FFind(*job->root, text, FStop, *outcome);
+            }
         } catch (const std::bad_alloc&) {
-            outcome.matches = {};
-            outcome.error = QStringLiteral("Not enough memory to find this");
+            outcome->matches = {};
+            outcome->error = QStringLiteral("Not enough memory to find this");
         }
         // The model goes on this thread if the document let it go meanwhile: the user does not
         // wait for that either.
         job.reset();
-        if (FStop || outcome.generation != FGeneration.load())
-            continue;
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome = std::move(outcome)] {
-                if (outcome.generation == FGeneration.load())
-                    Q_EMIT finished(outcome);
-            },
-            Qt::QueuedConnection);
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            if (FStop || outcome->generation != FGeneration.load())
+                continue;
+            FDone = std::move(outcome);
+        }
+        // Only a wake-up crosses through Qt's queue; the outcome itself is handed over under
+        // the mutex.
+        QMetaObject::invokeMethod(this, &TFindRunner::deliver, Qt::QueuedConnection);
     }
+}
+
+void TFindRunner::deliver() {
+    std::unique_ptr<TFindOutcome> outcome;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        outcome = std::move(FDone);
+    }
+    if (outcome && outcome->generation == FGeneration.load())
+        Q_EMIT finished(*outcome);
 }
 
 } // namespace halvo::jsonview::detail

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,15 +63,20 @@ private:
     struct Job {
         std::uint64_t generation = 0;
         std::shared_ptr<const TJSONValue> root;
-        QString text;
+        // A copy of its own: a QString shared with the GUI thread would be released through
+        // Qt's reference count, out of sight of the thread checker.
+        std::u16string text;
     };
     void work();
+    // On the runner's thread: hands over the newest outcome, if any.
+    void deliver();
 
     TFindFunction FFind;
     std::mutex FMutex;
     std::condition_variable FWake;
-    bool FQuit = false;            // guarded by FMutex
-    std::unique_ptr<Job> FPending; // guarded by FMutex
+    bool FQuit = false;                  // guarded by FMutex
+    std::unique_ptr<Job> FPending;       // guarded by FMutex
+    std::unique_ptr<TFindOutcome> FDone; // guarded by FMutex
     std::atomic<std::uint64_t> FGeneration{0};
     // Set when the running find is outdated; reset by the worker as it takes a job.
     std::atomic<bool> FStop{false};
