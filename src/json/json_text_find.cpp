@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace halvo::json {
@@ -124,10 +125,13 @@ bool TTextNeedle::foundIn(std::u16string_view text) const {
     return folded.find(FFolded) != std::u16string::npos;
 }
 
-bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisitor& visitor,
-              const std::atomic<bool>* stop) {
-    if (needle.empty())
-        return true;
+namespace {
+
+// Every place under root in document order, without recursion: documents nest far deeper than
+// the call stack reaches. Visit returns false to end the walk; so does stop, checked every few
+// thousand places.
+template <class Visit>
+bool walkPlaces(const TJSONValue& root, const std::atomic<bool>* stop, Visit visit) {
     // Open containers and the next child of each: documents nest far deeper than the call stack
     // reaches.
     struct Open {
@@ -136,11 +140,6 @@ bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisito
     };
     std::vector<Open> open;
     std::size_t visited = 0;
-    auto visit = [&](const TJSONPlace& place) {
-        const bool hit = (place.member && needle.foundIn(place.member->JsonString()->value())) ||
-                         (!isContainer(*place.value) && needle.foundIn(scalarText(*place.value)));
-        return !hit || visitor.found(place);
-    };
     std::size_t order = 0;
     if (!visit({&root, nullptr, order}))
         return false;
@@ -173,6 +172,38 @@ bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisito
             open.push_back({place.value, 0});
     }
     return true;
+}
+
+} // namespace
+
+bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisitor& visitor,
+              const std::atomic<bool>* stop) {
+    if (needle.empty())
+        return true;
+    return walkPlaces(root, stop, [&](const TJSONPlace& place) {
+        const bool hit = (place.member && needle.foundIn(place.member->JsonString()->value())) ||
+                         (!isContainer(*place.value) && needle.foundIn(scalarText(*place.value)));
+        return !hit || visitor.found(place);
+    });
+}
+
+std::vector<std::uint32_t> orderOfValues(const TJSONValue& root,
+                                         const std::vector<const TJSONValue*>& values,
+                                         const std::atomic<bool>* stop) {
+    std::vector<std::uint32_t> orders;
+    if (values.empty())
+        return orders;
+    std::unordered_set<const TJSONValue*> wanted(values.begin(), values.end());
+    orders.reserve(wanted.size());
+    walkPlaces(root, stop, [&](const TJSONPlace& place) {
+        if (wanted.count(place.value) != 0) {
+            orders.push_back(static_cast<std::uint32_t>(place.order));
+            if (orders.size() == wanted.size())
+                return false;
+        }
+        return true;
+    });
+    return orders;
 }
 
 } // namespace halvo::json

@@ -160,3 +160,20 @@ TEST(FindText, DeepDocumentNeedsNoCallStack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OrderOfValues, GivesEachValuesRowAscendingOnce) {
+    // Rows: 0 {}, 1 a, 2 [0] 1, 3 [1] {}, 4 b, 5 c.
+    const auto root = parse(R"({"a":[1,{"b":true}],"c":"x"})");
+    const TJSONArray* a = root->asObject()->Get(0)->JsonValue()->asArray();
+    const TJSONValue* inner = a->Get(1);
+    const TJSONValue* b = inner->asObject()->Get(0)->JsonValue();
+    const TJSONValue* c = root->asObject()->Get(1)->JsonValue();
+    EXPECT_EQ(halvo::json::orderOfValues(*root, {c, b, root.get(), b, a->Get(0)}),
+              (std::vector<std::uint32_t>{0, 2, 4, 5}));
+    EXPECT_EQ(halvo::json::orderOfValues(*root, {inner, a}), (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_TRUE(halvo::json::orderOfValues(*root, {}).empty());
+}
+
+} // namespace

@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace halvo::json {
 
@@ -59,5 +61,12 @@ protected:
 // whole document was searched.
 bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisitor& visitor,
               const std::atomic<bool>* stop = nullptr);
+
+// The document-order positions (TJSONPlace::order) of the places whose values are the given
+// ones (a member's value stands for the member), ascending, each once. For results that know
+// their values but not where they stand, such as a query's nodelist; one walk of the document.
+std::vector<std::uint32_t> orderOfValues(const TJSONValue& root,
+                                         const std::vector<const TJSONValue*>& values,
+                                         const std::atomic<bool>* stop = nullptr);
 
 } // namespace halvo::json
