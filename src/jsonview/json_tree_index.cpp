@@ -33,6 +33,41 @@ const ValueRep* childRecord(const ValueRep& container, std::uint32_t row) {
 
 } // namespace
 
+template <class T> void TJsonTreeIndex::Chunked<T>::clear() noexcept {
+    halvo::json::detail::LargeAllocator<T> alloc;
+    for (std::size_t k = 0; k < FChunks.size(); ++k)
+        alloc.deallocate(FChunks[k], k == 0 ? FFirstCapacity : kChunk);
+    std::vector<T*>().swap(FChunks);
+    FFirstCapacity = 0;
+    FNext = nullptr;
+    FFree = 0;
+    FSize = 0;
+}
+
+template <class T> void TJsonTreeIndex::Chunked<T>::grow() {
+    halvo::json::detail::LargeAllocator<T> alloc;
+    if (FChunks.size() <= 1 && FFirstCapacity < kChunk) {
+        const std::size_t capacity = std::max<std::size_t>(64, 2 * FFirstCapacity);
+        T* first = alloc.allocate(capacity);
+        if (FChunks.empty()) {
+            FChunks.push_back(first);
+        } else {
+            std::copy_n(FChunks[0], FSize, first);
+            alloc.deallocate(FChunks[0], FFirstCapacity);
+            FChunks[0] = first;
+        }
+        FFirstCapacity = capacity;
+        FNext = first + FSize;
+        FFree = capacity - FSize;
+        return;
+    }
+    FChunks.reserve(FChunks.size() + 1); // so that push_back cannot throw after allocate
+    T* chunk = alloc.allocate(kChunk);
+    FChunks.push_back(chunk);
+    FNext = chunk;
+    FFree = kChunk;
+}
+
 class TJsonTreeIndex::Builder {
 public:
     struct Frame {
@@ -70,8 +105,12 @@ public:
 
 private:
     std::uint32_t add(const ValueRep& value, const Frame* parent) {
+        if (FIndex.FRecords.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
+            throw std::length_error("too many tree rows");
         FIndex.FRecords.push_back(&value);
         FIndex.FParents.push_back(parent ? parent->id : kRootId);
+        if (FSizes)
+            FIndex.FEstimates.push_back(0);
         return static_cast<std::uint32_t>(FIndex.FRecords.size());
     }
 
@@ -81,25 +120,15 @@ private:
 
 void TJsonTreeIndex::build(std::shared_ptr<const TJSONValue> root,
                            const TJsonTreeSuffixes& suffixes) {
-    // Swapping with empty containers gives the memory of an earlier large tree back at once.
-    decltype(FRecords)().swap(FRecords);
-    decltype(FParents)().swap(FParents);
-    decltype(FEstimates)().swap(FEstimates);
+    FRecords.clear();
+    FParents.clear();
+    FEstimates.clear();
     decltype(FEnds)().swap(FEnds);
     FRoot = std::move(root);
     FSuffixes = suffixes;
     if (!FRoot)
         return;
     const ValueRep& r = *ValueAccess::recordOf(*FRoot);
-    // Room for every row at once: growing by doubling would copy tens of megabytes for a large
-    // reply, each copy into fresh pages.
-    const std::size_t rows = halvo::json::detail::countValues(r);
-    if (rows >= std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("too many tree rows");
-    FRecords.reserve(rows);
-    FParents.reserve(rows);
-    if (FSuffixes.byteSizes)
-        FEstimates.assign(rows, 0);
     Builder builder(*this);
     if (!halvo::json::detail::walkValue(r, halvo::json::detail::kRootPlace, builder))
         throw EUnknownJsonValueDescendant();
@@ -210,9 +239,12 @@ void TJsonTreeIndex::appendTextOf(std::uint32_t id, std::u16string& out) const {
 }
 
 std::size_t TJsonTreeIndex::memoryBytes() const {
-    return FRecords.capacity() * sizeof(const ValueRep*) +
-           (FParents.capacity() + FEnds.capacity()) * sizeof(std::uint32_t) +
-           FEstimates.capacity() * sizeof(std::int32_t);
+    return FRecords.memoryBytes() + FParents.memoryBytes() + FEstimates.memoryBytes() +
+           FEnds.capacity() * sizeof(std::uint32_t);
 }
+
+template class TJsonTreeIndex::Chunked<const ValueRep*>;
+template class TJsonTreeIndex::Chunked<std::uint32_t>;
+template class TJsonTreeIndex::Chunked<std::int32_t>;
 
 } // namespace halvo::jsonview

@@ -55,15 +55,56 @@ private:
     template <class T> using Large = std::vector<T, halvo::json::detail::LargeAllocator<T>>;
     class Builder;
 
+    // Rows are appended in one pass without knowing their number first (counting them would
+    // read the whole model once more) and without copying what is there when more room is
+    // needed: chunks of a fixed size, found by the high bits of a position. Only the first
+    // grows, by doubling up to that size, so that a small tree keeps little.
+    template <class T> class Chunked {
+    public:
+        static constexpr unsigned kShift = 14;
+        static constexpr std::size_t kChunk = std::size_t{1} << kShift;
+
+        Chunked() = default;
+        Chunked(const Chunked&) = delete;
+        Chunked& operator=(const Chunked&) = delete;
+        ~Chunked() { clear(); }
+
+        std::size_t size() const { return FSize; }
+        bool empty() const { return FSize == 0; }
+        const T& operator[](std::size_t i) const { return FChunks[i >> kShift][i & (kChunk - 1)]; }
+        T& operator[](std::size_t i) { return FChunks[i >> kShift][i & (kChunk - 1)]; }
+        void push_back(const T& value) {
+            if (FFree == 0)
+                grow();
+            *FNext++ = value;
+            --FFree;
+            ++FSize;
+        }
+        void clear() noexcept;
+        std::size_t memoryBytes() const {
+            const std::size_t chunks = FChunks.empty() ? 0 : FChunks.size() - 1;
+            return (FFirstCapacity + chunks * kChunk) * sizeof(T) + FChunks.capacity() * sizeof(T*);
+        }
+
+    private:
+        void grow();
+
+        std::vector<T*> FChunks;
+        std::size_t FFirstCapacity = 0;
+        T* FNext = nullptr;
+        std::size_t FFree = 0;
+        std::size_t FSize = 0;
+    };
+
     const halvo::json::detail::ValueRep& rep(std::uint32_t id) const { return *FRecords[id - 1]; }
     TJsonNodeLabel labelOf(std::uint32_t id) const;
 
     std::shared_ptr<const TJSONValue> FRoot;
     TJsonTreeSuffixes FSuffixes;
-    Large<const halvo::json::detail::ValueRep*> FRecords; // by position
-    Large<std::uint32_t> FParents;                        // parent ids, by position
-    Large<std::int32_t> FEstimates;                       // by position, only when shown
-    mutable Large<std::uint32_t> FEnds;                   // by position, once asked for
+    Chunked<const halvo::json::detail::ValueRep*> FRecords; // by position
+    Chunked<std::uint32_t> FParents;                        // parent ids, by position
+    Chunked<std::int32_t> FEstimates;                       // by position, only when shown
+    mutable Large<std::uint32_t> FEnds;                     // by position, once asked for
 };
 
 } // namespace halvo::jsonview

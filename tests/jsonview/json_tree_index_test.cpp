@@ -165,16 +165,27 @@ TEST(JsonTreeIndex, KeepsTheModelAlive) {
     EXPECT_EQ(index.childCountOf(TTreeSource::kRootId), 0u);
 }
 
-// Without expanded state the index keeps 12 bytes a row (a record pointer and a parent id); the
-// subtree ends come only when asked for.
+// The index keeps 12 bytes a row (a record pointer and a parent id) and little more; subtree ends
+// (4 bytes a row) come only when asked for. A small tree keeps little.
 TEST(JsonTreeIndex, KeepsTwelveBytesARowUntilSubtreeEndsAreAskedFor) {
-    const auto root = parse(R"([{"a":[1,2,3]},[4,5],6])");
+    TJsonTreeIndex small;
+    small.build(parse(R"([{"a":[1,2,3]},[4,5],6])"), {});
+    ASSERT_EQ(small.Count(), 10u);
+    EXPECT_LE(small.memoryBytes(), 1024u);
+
+    std::string json = "[";
+    for (int i = 0; i < 100000; ++i)
+        json += i ? ",[1,2]" : "[1,2]";
+    json += "]";
     TJsonTreeIndex index;
-    index.build(root, {});
-    ASSERT_EQ(index.Count(), 10u);
-    EXPECT_EQ(index.memoryBytes(), 12u * 10u);
-    EXPECT_EQ(index.depthFirstEnd(1), 6u);
-    EXPECT_EQ(index.memoryBytes(), 16u * 10u);
+    index.build(parse(json), {});
+    ASSERT_EQ(index.Count(), 300001u);
+    const auto perRow = [&] {
+        return static_cast<double>(index.memoryBytes()) / static_cast<double>(index.Count());
+    };
+    EXPECT_LE(perRow(), 12.5);
+    EXPECT_EQ(index.depthFirstEnd(1), 4u);
+    EXPECT_LE(perRow(), 16.5);
 }
 
 // Collapsing and expanding in the middle of a large tree gives the same rows over the index as
