@@ -100,7 +100,8 @@ void TJSONTreeView::collapseAll() {
     // The current node goes up to its top-level ancestor's child, the deepest still in sight.
     if (FCurrentId != 0) {
         TTreeNode n = selected();
-        while (n.level() > 1)
+        // A level is counted by going up (TJsonTreeIndex): count it once.
+        for (int level = n.level(); level > 1; --level)
             n = n.parent();
         setCurrentPosition(positionOf(n));
     }
