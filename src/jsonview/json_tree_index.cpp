@@ -46,6 +46,8 @@ template <class T> void TJsonTreeIndex::Chunked<T>::clear() noexcept {
 
 template <class T> void TJsonTreeIndex::Chunked<T>::grow() {
     halvo::json::detail::LargeAllocator<T> alloc;
+    if (FChunks.size() == FChunks.capacity()) // so that no push_back throws after an allocate
+        FChunks.reserve(2 * FChunks.size() + 1);
     if (FChunks.size() <= 1 && FFirstCapacity < kChunk) {
         const std::size_t capacity = std::max<std::size_t>(64, 2 * FFirstCapacity);
         T* first = alloc.allocate(capacity);
@@ -61,7 +63,6 @@ template <class T> void TJsonTreeIndex::Chunked<T>::grow() {
         FFree = capacity - FSize;
         return;
     }
-    FChunks.reserve(FChunks.size() + 1); // so that push_back cannot throw after allocate
     T* chunk = alloc.allocate(kChunk);
     FChunks.push_back(chunk);
     FNext = chunk;
@@ -107,10 +108,10 @@ private:
     std::uint32_t add(const ValueRep& value, const Frame* parent) {
         if (FIndex.FRecords.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
             throw std::length_error("too many tree rows");
-        FIndex.FRecords.push_back(&value);
-        FIndex.FParents.push_back(parent ? parent->id : kRootId);
+        FIndex.FRecords.append(&value);
+        FIndex.FParents.append(parent ? parent->id : kRootId);
         if (FSizes)
-            FIndex.FEstimates.push_back(0);
+            FIndex.FEstimates.append(0);
         return static_cast<std::uint32_t>(FIndex.FRecords.size());
     }
 

@@ -73,7 +73,7 @@ private:
         bool empty() const { return FSize == 0; }
         const T& operator[](std::size_t i) const { return FChunks[i >> kShift][i & (kChunk - 1)]; }
         T& operator[](std::size_t i) { return FChunks[i >> kShift][i & (kChunk - 1)]; }
-        void push_back(const T& value) {
+        void append(const T& value) {
             if (FFree == 0)
                 grow();
             *FNext++ = value;
