@@ -1,11 +1,13 @@
 // Speed and memory of the JSON view pipeline on generated replies of 1 KB, 1 MB and 20 MB:
 // the parse (side by side with RapidJSON's Document::Parse of the same bytes), the document's
-// whitespace removal, the compact text form and the size estimate, building the node store,
-// the tree view's full load with expansion and its first paint, one paint in the middle of a
-// loaded tree, and collapsing and expanding one node of it. Rates are reported as MB/s of JSON
-// text and nodes/s (values or tree nodes).
+// whitespace removal, the compact text form and the size estimate, building the node store (for
+// trees that get nodes by hand) and the index of the model's records that a loaded view reads
+// (side by side), the tree view's full load with expansion and its first paint, one paint in the
+// middle of a loaded tree, and collapsing and expanding one node of it. Rates are reported as MB/s
+// of JSON text and nodes/s (values or tree nodes).
 #include "json_fixtures.h"
 #include "json_tree_builder.h"
+#include "json_tree_index.h"
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 using halvo::jsonview::buildJsonTree;
+using halvo::jsonview::TJsonTreeIndex;
 using halvo::jsonview::TTreeNode;
 using halvo::jsonview::TTreeNodeStore;
 
@@ -132,6 +135,19 @@ void treeBuild(benchmark::State& state, const Fixture& f) {
     }
     setRates(state, f.json.size(), f.values);
     state.counters["store B/node"] = static_cast<double>(bytes) / static_cast<double>(f.values);
+}
+
+void treeIndexBuild(benchmark::State& state, const Fixture& f) {
+    const std::shared_ptr<const TJSONValue> v = TJSONObject::ParseJSONValue(f.json);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        TJsonTreeIndex index;
+        index.build(v, {true, false});
+        bytes = index.memoryBytes();
+        benchmark::DoNotOptimize(&index);
+    }
+    setRates(state, f.json.size(), f.values);
+    state.counters["index B/node"] = static_cast<double>(bytes) / static_cast<double>(f.values);
 }
 
 // The compact text form of the whole reply, as a document that is handed a root value makes
@@ -303,6 +319,7 @@ int main(int argc, char** argv) {
         {"ToString", valueToString},
         {"Estimate", valueEstimate},
         {"TreeBuild", treeBuild},
+        {"TreeIndexBuild", treeIndexBuild},
         {"TreeLoadExpand", treeLoadExpand},
         {"TreeLoadExpandFresh", treeLoadExpandFresh},
         {"TreePaint", treePaint},

@@ -5,6 +5,7 @@
 
 #include "halvo/json/json_value.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -40,6 +41,16 @@ public:
     static const TJSONValue* pairValue(const TJSONPair& p) noexcept { return valueAt(p.FValue); }
     static const TJSONString* pairName(const TJSONPair& p) noexcept {
         return std::launder(reinterpret_cast<const TJSONString*>(p.FName));
+    }
+    // A member's value record opens its pair, and a value's record is the value: one pointer to
+    // a record names the value, and for a member the pair too (the tree index keeps one a row).
+    static const TJSONPair* pairOfValueRecord(const ValueRep* value) noexcept {
+        static_assert(offsetof(TJSONPair, FValue) == 0);
+        return pairAt(value);
+    }
+    static const ValueRep* recordOf(const TJSONValue& v) noexcept {
+        static_assert(offsetof(TJSONValue, FRep) == 0);
+        return &v.FRep;
     }
     static std::u16string_view text(const ValueRep& r) noexcept {
         return {static_cast<const char16_t*>(r.data), r.count};

@@ -263,6 +263,34 @@ template <class Visitor> bool walkValue(const ValueRep& root, const Place& at, V
     return Walk<Visitor>(v).run(root, at);
 }
 
+// The number of values in a tree, Root included; a value of no known kind counts as one. Lets a
+// walk that keeps something per value size its storage once instead of growing it.
+class ValueCounter {
+public:
+    struct Frame {};
+
+    bool scalar(const ValueRep&, const Place&, Frame*) {
+        ++FCount;
+        return true;
+    }
+    Frame open(const ValueRep&, const Place&, Frame*) {
+        ++FCount;
+        return {};
+    }
+    void close(const ValueRep&, const Place&, Frame&, Frame*) {}
+
+    std::size_t count() const { return FCount; }
+
+private:
+    std::size_t FCount = 0;
+};
+
+inline std::size_t countValues(const ValueRep& root) {
+    ValueCounter counter;
+    walkValue(root, kRootPlace, counter);
+    return counter.count();
+}
+
 // Writes the compact text form: no whitespace between tokens, strings put by Quote.
 template <class Out, class Quote> class CompactTextWriter {
 public:

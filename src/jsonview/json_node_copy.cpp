@@ -4,7 +4,7 @@
 #include "json_node_copy.h"
 
 #include "json_access.h"
-#include "json_tree_builder.h"
+#include "json_node_text.h"
 #include "json_walk.h"
 
 #include <algorithm>
@@ -110,14 +110,14 @@ void prependIndex(std::u16string& out, std::uint32_t n) {
 
 } // namespace
 
-const TJSONValue* jsonValueOfNode(const TTreeNodeStore& store, std::uint32_t id) {
-    const void* source = nullptr;
+const TJSONValue* jsonValueOfNode(const TTreeSource& source, std::uint32_t id) {
+    const void* record = nullptr;
     unsigned tag = 0;
-    if (id == TTreeNodeStore::kRootId || !store.textSourceOf(id, source, tag))
+    if (id == TTreeSource::kRootId || !source.textSourceOf(id, record, tag))
         return nullptr;
     if (static_cast<TJsonNodeLabel>(tag) == TJsonNodeLabel::Member)
-        return ValueAccess::pairValue(*static_cast<const TJSONPair*>(source));
-    return ValueAccess::valueAt(source);
+        return ValueAccess::pairValue(*static_cast<const TJSONPair*>(record));
+    return ValueAccess::valueAt(record);
 }
 
 std::size_t jsonValueTextLength(const TJSONValue& value) {
@@ -137,24 +137,25 @@ std::u16string jsonValueText(const TJSONValue& value) {
     return text;
 }
 
-std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& store, std::uint32_t nodeId) {
+std::optional<TJsonNodePath> jsonPathOfNode(const TTreeSource& source, std::uint32_t nodeId) {
     TJsonNodePath path;
     // Segments are put in front as the walk goes up; a path is short next to the values.
     for (std::uint32_t id = nodeId;;) {
-        const void* source = nullptr;
+        const void* record = nullptr;
         unsigned tag = 0;
-        if (id == TTreeNodeStore::kRootId || !store.textSourceOf(id, source, tag))
+        if (id == TTreeSource::kRootId || !source.textSourceOf(id, record, tag))
             return std::nullopt;
-        const TTreeNodeStore::Node& node = store.at(id);
+        const std::uint32_t row = source.rowOf(id);
+        const std::uint32_t parentId = source.parentOf(id);
         switch (static_cast<TJsonNodeLabel>(tag)) {
         case TJsonNodeLabel::Root:
             path.text.insert(0, u"$");
             return path;
         case TJsonNodeLabel::Element:
-            prependIndex(path.text, node.row);
+            prependIndex(path.text, row);
             break;
         case TJsonNodeLabel::Member: {
-            const auto* member = static_cast<const TJSONPair*>(source);
+            const auto* member = static_cast<const TJSONPair*>(record);
             const std::u16string_view name =
                 ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*member)));
             std::u16string segment;
@@ -168,9 +169,9 @@ std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& store, std::ui
                 sink.put(u']');
             }
             path.text.insert(0, segment);
-            if (const TJSONValue* parent = jsonValueOfNode(store, node.parent)) {
+            if (const TJSONValue* parent = jsonValueOfNode(source, parentId)) {
                 const ValueRep& object = ValueAccess::rep(*parent);
-                for (std::uint32_t i = 0; i < node.row && i < object.count; ++i) {
+                for (std::uint32_t i = 0; i < row && i < object.count; ++i) {
                     const TJSONPair* earlier = ValueAccess::member(object, i);
                     if (ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*earlier))) ==
                         name) {
@@ -184,7 +185,7 @@ std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& store, std::ui
         default:
             return std::nullopt;
         }
-        id = node.parent;
+        id = parentId;
     }
 }
 

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "halvo/json/json_value.h"
-#include "tree_node_store.h"
+#include "tree_source.h"
 
 #include <optional>
 #include <string>
@@ -25,7 +25,7 @@
 namespace halvo::jsonview {
 
 // The value a node shows, or nullptr for a node not built from a value.
-const TJSONValue* jsonValueOfNode(const TTreeNodeStore& store, std::uint32_t id);
+const TJSONValue* jsonValueOfNode(const TTreeSource& source, std::uint32_t id);
 
 // The value's text as described above; its length in UTF-16 units; the text written to out,
 // which must have room for exactly that many units.
@@ -41,6 +41,6 @@ struct TJsonNodePath {
 };
 
 // The path of a node built from a value, or nothing for a node that was not.
-std::optional<TJsonNodePath> jsonPathOfNode(const TTreeNodeStore& store, std::uint32_t id);
+std::optional<TJsonNodePath> jsonPathOfNode(const TTreeSource& source, std::uint32_t id);
 
 } // namespace halvo::jsonview

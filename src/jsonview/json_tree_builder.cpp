@@ -54,41 +54,9 @@ public:
                 FPrevious->appendText(source, tag, id, row, out);
             return;
         }
-        const auto label = static_cast<Label>(tag);
-        const ValueRep* rep;
-        if (label == Label::Member) {
-            const auto* pair = static_cast<const TJSONPair*>(source);
-            out += ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*pair)));
-            out += u" : ";
-            rep = &ValueAccess::rep(*ValueAccess::pairValue(*pair));
-        } else {
-            rep = static_cast<const ValueRep*>(source);
-            if (label == Label::Element) {
-                out += u'[';
-                halvo::json::detail::appendDecimal(out, row);
-                out += u"] ";
-            }
-        }
-        if (halvo::json::detail::isScalar(*rep)) {
-            halvo::json::detail::appendScalarText(out, *rep);
-            return;
-        }
-        const bool object = rep->kind == halvo::json::TJSONKind::Object;
-        if (label == Label::Root)
-            out += object ? u"{}" : u"[]";
-        else
-            out += object ? u" {}" : u" []";
-        if (FSuffixes.childrenCounts) {
-            out += u" (";
-            halvo::json::detail::appendDecimal(out, rep->count);
-            out += u')';
-        }
-        if (FSuffixes.byteSizes) {
-            const std::size_t at = id - FFirstId;
-            out += u" (size: ";
-            halvo::json::detail::appendDecimal(out, at < FEstimates.size() ? FEstimates[at] : 0);
-            out += u" bytes)";
-        }
+        const std::size_t at = id - FFirstId;
+        appendJsonNodeText(out, source, static_cast<Label>(tag), row, FSuffixes,
+                           at < FEstimates.size() ? FEstimates[at] : 0);
     }
 
 private:
@@ -97,28 +65,6 @@ private:
     std::shared_ptr<const TTreeTextMaker> FPrevious;
     std::uint32_t FFirstId;
     std::vector<std::int32_t> FEstimates; // by id - firstId_, only when sizes are shown
-};
-
-// The number of values in a tree; a value of no known kind counts as one (the build stops there
-// anyway).
-class ValueCounter {
-public:
-    struct Frame {};
-
-    bool scalar(const ValueRep&, const Place&, Frame*) {
-        ++FCount;
-        return true;
-    }
-    Frame open(const ValueRep&, const Place&, Frame*) {
-        ++FCount;
-        return {};
-    }
-    void close(const ValueRep&, const Place&, Frame&, Frame*) {}
-
-    std::size_t count() const { return FCount; }
-
-private:
-    std::size_t FCount = 0;
 };
 
 // Walks the tree once: a node for every value, each container's children handed over when it
@@ -138,9 +84,7 @@ public:
         const ValueRep& r = ValueAccess::rep(root);
         // Room for every node at once: growing the node records by doubling would copy tens of
         // megabytes for a large reply, each copy into fresh pages.
-        ValueCounter counter;
-        halvo::json::detail::walkValue(r, halvo::json::detail::kRootPlace, counter);
-        FStore.reserve(FStore.Count() + counter.count(), 0);
+        FStore.reserve(FStore.Count() + halvo::json::detail::countValues(r), 0);
         if (!halvo::json::detail::walkValue(r, halvo::json::detail::kRootPlace, *this))
             throw EUnknownJsonValueDescendant();
     }

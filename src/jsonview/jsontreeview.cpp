@@ -3,20 +3,19 @@
 
 #include "tree_rows.h"
 
-#include "json_tree_builder.h"
+#include "json_tree_index.h"
 #include "jsontreeview_accessible.h"
 
 #include <QScrollBar>
 
-using halvo::jsonview::buildJsonTree;
+using halvo::jsonview::TJsonTreeIndex;
 using halvo::jsonview::TJsonTreeSuffixes;
 using halvo::jsonview::TTreeNode;
-using halvo::jsonview::TTreeNodeStore;
 using halvo::jsonview::TTreeRows;
 
 TJSONTreeView::TJSONTreeView(QWidget* AOwner)
     : QAbstractScrollArea(AOwner), FItems(this, this),
-      FRows(std::make_unique<TTreeRows>(FItems.store())) {
+      FRows(std::make_unique<TTreeRows>(FItems.source())) {
     installTreeViewAccessibleFactory();
     createCommands();
     setFocusPolicy(Qt::StrongFocus);
@@ -73,21 +72,20 @@ void TJSONTreeView::LoadJson() {
     ClearAll();
     if (!FJSONDocument || !FJSONDocument->IsActive())
         return;
-    TTreeNodeStore store;
+    auto index = std::make_unique<TJsonTreeIndex>();
     try {
-        // The nodes' texts are made from the document's values when painted: the store shares
+        // The rows are the document's values, their texts made when painted: the index shares
         // them, so that they outlive a document that takes another text meanwhile.
-        const std::shared_ptr<const TJSONValue> root = FJSONDocument->sharedRootValue();
-        buildJsonTree(*root, TJsonTreeSuffixes{FVisibleChildrenCounts, FVisibleByteSizes}, store,
-                      root);
+        index->build(FJSONDocument->sharedRootValue(),
+                     TJsonTreeSuffixes{FVisibleChildrenCounts, FVisibleByteSizes});
     } catch (const EJSONDocument&) {
-        FItems.assign(std::move(store));
+        FItems.assign(std::move(index));
         throw;
     }
     // Counting the rows of the new nodes before expanding them would walk the whole tree for
     // its collapsed state only to throw that away.
     FAssigningExpanded = true;
-    FItems.assign(std::move(store));
+    FItems.assign(std::move(index));
     FAssigningExpanded = false;
     FullExpand();
 }
@@ -102,7 +100,8 @@ void TJSONTreeView::collapseAll() {
     // The current node goes up to its top-level ancestor's child, the deepest still in sight.
     if (FCurrentId != 0) {
         TTreeNode n = selected();
-        while (n.level() > 1)
+        // A level is counted by going up (TJsonTreeIndex): count it once.
+        for (int level = n.level(); level > 1; --level)
             n = n.parent();
         setCurrentPosition(positionOf(n));
     }
@@ -141,7 +140,7 @@ void TJSONTreeView::expandSubtree(TTreeNode node) {
 TTreeNode TJSONTreeView::selected() const {
     return FCurrentId == 0
                ? TTreeNode()
-               : FItems.item(static_cast<int>(FItems.store().depthFirstIndexOf(FCurrentId)));
+               : FItems.item(static_cast<int>(FItems.source().depthFirstIndexOf(FCurrentId)));
 }
 
 void TJSONTreeView::setSelected(TTreeNode node) {
@@ -173,6 +172,7 @@ int TJSONTreeView::rowOf(TTreeNode node) const {
 }
 
 void TJSONTreeView::nodesReset() {
+    FRows->setSource(FItems.source());
     FRows->reset();
     FCurrentId = 0;
     ++FNodesGeneration;
@@ -185,6 +185,8 @@ void TJSONTreeView::nodesReset() {
 }
 
 void TJSONTreeView::nodesAdded() {
+    // The first node added by hand to a loaded tree moves it into a store of its own.
+    FRows->setSource(FItems.source());
     FRows->nodesAdded();
     // Nodes often come one by one in a loop: count the rows once, when the loop is over.
     if (!FScrollBarsPending) {
@@ -214,7 +216,7 @@ TTreeNode TJSONTreeView::nodeAtPosition(std::size_t pos) const {
 }
 
 void TJSONTreeView::setCurrentPosition(std::size_t pos) {
-    const std::uint32_t id = pos == TTreeRows::kNpos ? 0 : FItems.store().idAtDepthFirst(pos);
+    const std::uint32_t id = pos == TTreeRows::kNpos ? 0 : FItems.source().idAtDepthFirst(pos);
     if (pos != TTreeRows::kNpos) {
         const std::size_t row = FRows->rowOfPosition(pos);
         if (row != TTreeRows::kNpos)
@@ -235,8 +237,8 @@ void TJSONTreeView::setExpandedAt(std::size_t pos, bool expanded) {
     notifyAccessibleExpanded(pos);
     if (!expanded && FCurrentId != 0) {
         // A current node inside the collapsed subtree hands over to the collapsed node.
-        const std::size_t current = FItems.store().depthFirstIndexOf(FCurrentId);
-        if (current > pos && current < FItems.store().depthFirstEnd(pos))
+        const std::size_t current = FItems.source().depthFirstIndexOf(FCurrentId);
+        if (current > pos && current < FItems.source().depthFirstEnd(pos))
             setCurrentPosition(pos);
     }
     rowsChanged();

@@ -16,8 +16,8 @@
 
 using halvo::jsonview::rowTextAsPainted;
 using halvo::jsonview::TTreeNode;
-using halvo::jsonview::TTreeNodeStore;
 using halvo::jsonview::TTreeRows;
+using halvo::jsonview::TTreeSource;
 
 namespace {
 
@@ -45,7 +45,7 @@ public:
 
     bool isValid() const override {
         return FView && FView->FNodesGeneration == FLoad &&
-               FNodeId <= FView->FItems.store().Count() && FNodeId != 0;
+               FNodeId <= FView->FItems.source().Count() && FNodeId != 0;
     }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return FView ? FView->window()->windowHandle() : nullptr; }
@@ -60,17 +60,16 @@ public:
     QString text(QAccessible::Text t) const override {
         if (!isValid())
             return QString();
-        const TTreeNodeStore& store = FView->FItems.store();
+        const TTreeSource& source = FView->FItems.source();
         if (t == QAccessible::Name)
             return rowTextAsPainted(FView->FItems.text(static_cast<int>(position())));
         if (t == QAccessible::Description) {
             // Qt's bridge carries neither a row's level nor its place among its siblings, which
             // a screen reader needs to tell where in the tree the user is.
-            const TTreeNodeStore::Node& node = store.at(FNodeId);
-            const std::uint32_t siblings = store.at(node.parent).childCount;
+            const std::uint32_t siblings = source.childCountOf(source.parentOf(FNodeId));
             return QStringLiteral("level %1, %2 of %3")
-                .arg(node.level + 1)
-                .arg(node.row + 1)
+                .arg(source.levelOf(FNodeId) + 1)
+                .arg(source.rowOf(FNodeId) + 1)
                 .arg(siblings);
         }
         return QString();
@@ -95,7 +94,7 @@ public:
         const bool current = FView->FCurrentId == FNodeId;
         s.selected = current;
         s.focused = current && FView->hasFocus();
-        if (FView->FItems.store().at(FNodeId).childCount > 0) {
+        if (FView->FItems.source().childCountOf(FNodeId) > 0) {
             s.expandable = true;
             s.expanded = FView->FRows->isExpanded(position());
             s.collapsed = !s.expanded;
@@ -123,7 +122,7 @@ public:
         if (!isValid())
             return names;
         names << kCopyAction << setFocusAction();
-        if (FView->FItems.store().at(FNodeId).childCount > 0)
+        if (FView->FItems.source().childCountOf(FNodeId) > 0)
             names << (FView->FRows->isExpanded(position()) ? kCollapseAction : kExpandAction);
         return names;
     }
@@ -171,7 +170,7 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
-    std::size_t position() const { return FView->FItems.store().depthFirstIndexOf(FNodeId); }
+    std::size_t position() const { return FView->FItems.source().depthFirstIndexOf(FNodeId); }
     // The row among all shown rows, or -1 while a collapsed ancestor hides it.
     long long visibleRow() const {
         if (!isValid())
@@ -221,7 +220,7 @@ public:
         if (row < 0 || row >= v->visibleRowCount())
             return nullptr;
         const std::size_t pos = v->FRows->positionOfRow(static_cast<std::size_t>(row));
-        return rowOfNode(v->FItems.store().idAtDepthFirst(pos));
+        return rowOfNode(v->FItems.source().idAtDepthFirst(pos));
     }
     QAccessibleInterface* currentRow() const { return rowOfNode(view()->FCurrentId); }
 
@@ -385,7 +384,7 @@ void TJSONTreeView::notifyAccessibleExpanded(std::size_t pos) {
     // Only an interface already asked for has a listener to tell.
     if (!FAccessible || !QAccessible::isActive())
         return;
-    QAccessibleInterface* row = FAccessible->rowOfNode(FItems.store().idAtDepthFirst(pos));
+    QAccessibleInterface* row = FAccessible->rowOfNode(FItems.source().idAtDepthFirst(pos));
     if (!row)
         return;
     QAccessible::State changed;

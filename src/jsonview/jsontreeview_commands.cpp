@@ -62,7 +62,7 @@ void TJSONTreeView::createCommands() {
 
 void TJSONTreeView::updateCommands() {
     const TTreeNode node = selected();
-    const bool fromValue = node && jsonValueOfNode(FItems.store(), node.id()) != nullptr;
+    const bool fromValue = node && jsonValueOfNode(FItems.source(), node.id()) != nullptr;
     FCopyAction->setEnabled(static_cast<bool>(node));
     FCopyValueAction->setEnabled(fromValue);
     FCopyPathAction->setEnabled(fromValue);
@@ -81,7 +81,7 @@ QString TJSONTreeView::selectedValueText() const {
     const TTreeNode node = selected();
     if (!node)
         return QString();
-    const TJSONValue* value = jsonValueOfNode(FItems.store(), node.id());
+    const TJSONValue* value = jsonValueOfNode(FItems.source(), node.id());
     if (!value)
         return QString();
     // Written straight into the string the clipboard takes: no second copy of a large reply.
@@ -96,7 +96,7 @@ QString TJSONTreeView::selectedPath(bool* leadsToFirstOfRepeatedName) const {
     const TTreeNode node = selected();
     if (!node)
         return QString();
-    const std::optional<TJsonNodePath> path = jsonPathOfNode(FItems.store(), node.id());
+    const std::optional<TJsonNodePath> path = jsonPathOfNode(FItems.source(), node.id());
     if (!path)
         return QString();
     if (leadsToFirstOfRepeatedName)
@@ -111,7 +111,7 @@ void TJSONTreeView::copySelectedText() {
 
 void TJSONTreeView::copySelectedValue() {
     const TTreeNode node = selected();
-    if (node && jsonValueOfNode(FItems.store(), node.id()))
+    if (node && jsonValueOfNode(FItems.source(), node.id()))
         putOnClipboard(selectedValueText());
 }
 

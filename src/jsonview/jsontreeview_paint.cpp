@@ -18,7 +18,7 @@
 #include <utility>
 
 using halvo::jsonview::TTreeNode;
-using halvo::jsonview::TTreeNodeStore;
+using halvo::jsonview::TTreeSource;
 
 namespace {
 
@@ -122,19 +122,18 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
     const int width = viewport()->width();
     const QRect exposed = event->rect();
     const QFontMetrics fm = fontMetrics();
-    const TTreeNodeStore& store = FItems.store();
+    const TTreeSource& source = FItems.source();
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     int widest = FContentWidth;
 
     std::size_t pos = FRows->positionOfRow(first);
-    for (int y = 0; y < viewport()->height() && pos < store.Count(); y += FRowHeight) {
+    for (int y = 0; y < viewport()->height() && pos < source.Count(); y += FRowHeight) {
         const std::size_t here = pos;
         pos = FRows->nextShown(pos);
         if (y + FRowHeight <= exposed.top() || y > exposed.bottom())
             continue;
-        const std::uint32_t id = store.idAtDepthFirst(here);
-        const TTreeNodeStore::Node& node = store.at(id);
-        const int level = static_cast<int>(node.level);
+        const std::uint32_t id = source.idAtDepthFirst(here);
+        const int level = static_cast<int>(source.levelOf(id));
         const QString text = oneLine(FItems.text(static_cast<int>(here)));
         const int left = textLeft(level) - dx;
         const int textWidth = fm.horizontalAdvance(text);
@@ -146,7 +145,7 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
                          FRowHeight);
         if (current)
             painter.fillRect(item, palette().brush(group, QPalette::Highlight));
-        if (node.childCount > 0 && FIndent > 0) {
+        if (source.childCountOf(id) > 0 && FIndent > 0) {
             QStyleOption branch;
             branch.initFrom(this);
             branch.rect = QRect(level * FIndent - dx, y, FIndent, FRowHeight);

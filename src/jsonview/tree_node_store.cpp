@@ -38,12 +38,6 @@ void TTreeNodeStore::Clear() {
     FDepthFirst = true;
 }
 
-std::u16string TTreeNodeStore::textOf(std::uint32_t id) const {
-    std::u16string text;
-    appendTextOf(id, text);
-    return text;
-}
-
 void TTreeNodeStore::appendTextOf(std::uint32_t id, std::u16string& out) const {
     const Node& n = FNodes[id];
     if (n.text & kSliceBit) {

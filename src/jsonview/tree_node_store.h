@@ -12,6 +12,7 @@
 #pragma once
 
 #include "halvo/json/json_large_alloc.h"
+#include "tree_source.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,7 @@ public:
                             std::u16string& out) const = 0;
 };
 
-class TTreeNodeStore {
+class TTreeNodeStore final : public TTreeSource {
 public:
     struct Node {
         std::uint32_t parent;
@@ -45,7 +46,6 @@ public:
         std::uint64_t text;
     };
     static constexpr std::uint64_t kSliceBit = std::uint64_t{1} << 63;
-    static constexpr std::uint32_t kRootId = 0;
     using TextBufferType = std::basic_string<char16_t, std::char_traits<char16_t>,
                                              halvo::json::detail::LargeAllocator<char16_t>>;
 
@@ -53,23 +53,26 @@ public:
 
     void Clear();
     // Number of nodes, the invisible root not counted.
-    std::size_t Count() const { return FNodes.size() - 1; }
+    std::size_t Count() const override { return FNodes.size() - 1; }
     const Node& at(std::uint32_t id) const { return FNodes[id]; }
-    std::u16string textOf(std::uint32_t id) const;
-    void appendTextOf(std::uint32_t id, std::u16string& out) const;
-    std::uint32_t childOf(std::uint32_t id, std::uint32_t row) const {
+    std::uint32_t parentOf(std::uint32_t id) const override { return FNodes[id].parent; }
+    std::uint32_t rowOf(std::uint32_t id) const override { return FNodes[id].row; }
+    std::uint32_t levelOf(std::uint32_t id) const override { return FNodes[id].level; }
+    std::uint32_t childCountOf(std::uint32_t id) const override { return FNodes[id].childCount; }
+    void appendTextOf(std::uint32_t id, std::u16string& out) const override;
+    std::uint32_t childOf(std::uint32_t id, std::uint32_t row) const override {
         return FChildren[FNodes[id].childStart + row];
     }
 
     // Appends a node as the last child of parent (kRootId for the top level) and returns its id.
     std::uint32_t AddChild(std::uint32_t parent, std::u16string_view text);
     // The id of the node at a depth-first position (0 .. Count()-1).
-    std::uint32_t idAtDepthFirst(std::size_t index) const;
+    std::uint32_t idAtDepthFirst(std::size_t index) const override;
     // The depth-first position of a node (the inverse of idAtDepthFirst).
-    std::size_t depthFirstIndexOf(std::uint32_t id) const;
+    std::size_t depthFirstIndexOf(std::uint32_t id) const override;
     // One past the depth-first position of the last node in the subtree of the node at index
     // (index + 1 for a leaf): the position of its next sibling or of the next node after it.
-    std::size_t depthFirstEnd(std::size_t index) const;
+    std::size_t depthFirstEnd(std::size_t index) const override;
 
     // Bulk building, used by a builder that creates nodes in depth-first order: reserve a node
     // (children come later), set its text, then hand over its children's ids in order.
@@ -83,10 +86,10 @@ public:
     void setTextMaker(std::shared_ptr<const TTreeTextMaker> maker) { FMaker = std::move(maker); }
     const std::shared_ptr<const TTreeTextMaker>& textMaker() const { return FMaker; }
     // The source and tag of a node whose text is made from one; false for a node with a text.
-    bool textSourceOf(std::uint32_t id, const void*& source, unsigned& tag) const;
+    bool textSourceOf(std::uint32_t id, const void*& source, unsigned& tag) const override;
     void reserve(std::size_t nodes, std::size_t textUnits);
 
-    std::size_t memoryBytes() const;
+    std::size_t memoryBytes() const override;
 
 private:
     std::vector<Node, halvo::json::detail::LargeAllocator<Node>> FNodes;

@@ -1,6 +1,9 @@
 // The node list over its store.
 #include "halvo/jsonview/tree_nodes.h"
 
+#include "halvo/jsonview/jsonview_errors.h"
+#include "json_tree_builder.h"
+#include "json_tree_index.h"
 #include "tree_node_store.h"
 
 #include "halvo/text/qt_units.h"
@@ -15,62 +18,65 @@ namespace halvo::jsonview {
 QString TTreeNode::text() const {
     assert(FOwner);
     // A node's text starts with whatever the reply's name or value starts with, U+FEFF included.
-    return halvo::text::qStringFromUnits(FOwner->FStore->textOf(FId));
+    return halvo::text::qStringFromUnits(FOwner->FSource->textOf(FId));
 }
 
 int TTreeNode::level() const {
     assert(FOwner);
-    return static_cast<int>(FOwner->FStore->at(FId).level);
+    return static_cast<int>(FOwner->FSource->levelOf(FId));
 }
 
 int TTreeNode::Count() const {
     assert(FOwner);
-    return static_cast<int>(FOwner->FStore->at(FId).childCount);
+    return static_cast<int>(FOwner->FSource->childCountOf(FId));
 }
 
 TTreeNode TTreeNode::item(int i) const {
-    assert(FOwner && i >= 0 && static_cast<std::uint32_t>(i) < FOwner->FStore->at(FId).childCount);
-    return TTreeNode(FOwner, FOwner->FStore->childOf(FId, static_cast<std::uint32_t>(i)));
+    assert(FOwner && i >= 0 && static_cast<std::uint32_t>(i) < FOwner->FSource->childCountOf(FId));
+    return TTreeNode(FOwner, FOwner->FSource->childOf(FId, static_cast<std::uint32_t>(i)));
 }
 
 TTreeNode TTreeNode::parent() const {
     assert(FOwner);
-    const std::uint32_t p = FOwner->FStore->at(FId).parent;
-    return p == TTreeNodeStore::kRootId ? TTreeNode() : TTreeNode(FOwner, p);
+    const std::uint32_t p = FOwner->FSource->parentOf(FId);
+    return p == TTreeSource::kRootId ? TTreeNode() : TTreeNode(FOwner, p);
 }
 
 int TTreeNode::absoluteIndex() const {
     assert(FOwner);
-    return static_cast<int>(FOwner->FStore->depthFirstIndexOf(FId));
+    return static_cast<int>(FOwner->FSource->depthFirstIndexOf(FId));
 }
 
 } // namespace halvo::jsonview
 
+using halvo::jsonview::TJsonTreeIndex;
 using halvo::jsonview::TTreeNode;
 using halvo::jsonview::TTreeNodesObserver;
 using halvo::jsonview::TTreeNodeStore;
+using halvo::jsonview::TTreeSource;
 
 TTreeNodes::TTreeNodes(QWidget* view, TTreeNodesObserver* observer)
-    : FStore(std::make_unique<TTreeNodeStore>()), FView(view), FObserver(observer) {}
+    : FSource(std::make_unique<TTreeNodeStore>()), FView(view), FObserver(observer) {}
 
 TTreeNodes::~TTreeNodes() = default;
 
 int TTreeNodes::Count() const {
-    return static_cast<int>(FStore->Count());
+    return static_cast<int>(FSource->Count());
 }
 
 void TTreeNodes::Clear() {
-    FStore->Clear();
+    // A fresh source gives the memory of a large tree back at once.
+    FSource = std::make_unique<TTreeNodeStore>();
     if (FObserver)
         FObserver->nodesReset();
 }
 
 TTreeNode TTreeNodes::AddChild(TTreeNode parentNode, const QString& text) {
     assert(!parentNode || parentNode.FOwner == this);
-    const std::uint32_t parentId = parentNode ? parentNode.FId : TTreeNodeStore::kRootId;
+    const std::uint32_t parentId = parentNode ? parentNode.FId : TTreeSource::kRootId;
     const std::uint32_t id =
-        FStore->AddChild(parentId, {reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<std::size_t>(text.size())});
+        storeForAdding().AddChild(parentId, {reinterpret_cast<const char16_t*>(text.utf16()),
+                                             static_cast<std::size_t>(text.size())});
     if (FObserver)
         FObserver->nodesAdded();
     return TTreeNode(this, id);
@@ -94,7 +100,7 @@ void TTreeNodes::EndUpdate() {
 
 TTreeNode TTreeNodes::item(int i) const {
     assert(i >= 0 && i < Count());
-    return TTreeNode(this, FStore->idAtDepthFirst(static_cast<std::size_t>(i)));
+    return TTreeNode(this, FSource->idAtDepthFirst(static_cast<std::size_t>(i)));
 }
 
 QString TTreeNodes::text(int i) const {
@@ -110,16 +116,38 @@ int TTreeNodes::childCount(int i) const {
 }
 
 int TTreeNodes::topCount() const {
-    return static_cast<int>(FStore->at(TTreeNodeStore::kRootId).childCount);
+    return static_cast<int>(FSource->childCountOf(TTreeSource::kRootId));
 }
 
 TTreeNode TTreeNodes::topItem(int i) const {
     assert(i >= 0 && i < topCount());
-    return TTreeNode(this, FStore->childOf(TTreeNodeStore::kRootId, static_cast<std::uint32_t>(i)));
+    return TTreeNode(this, FSource->childOf(TTreeSource::kRootId, static_cast<std::uint32_t>(i)));
 }
 
 void TTreeNodes::assign(TTreeNodeStore&& store) {
-    *FStore = std::move(store);
+    assign(std::make_unique<TTreeNodeStore>(std::move(store)));
+}
+
+void TTreeNodes::assign(std::unique_ptr<TTreeSource> source) {
+    FSource = source ? std::move(source) : std::make_unique<TTreeNodeStore>();
     if (FObserver)
         FObserver->nodesReset();
+}
+
+TTreeNodeStore& TTreeNodes::storeForAdding() {
+    if (auto* store = dynamic_cast<TTreeNodeStore*>(FSource.get()))
+        return *store;
+    // The loaded tree's rows become nodes of a store, with the same ids and texts, so that
+    // handles and expanded states stay as they were; the new node then goes in after them.
+    auto store = std::make_unique<TTreeNodeStore>();
+    if (const auto* index = dynamic_cast<const TJsonTreeIndex*>(FSource.get());
+        index && index->root()) {
+        try {
+            buildJsonTree(*index->root(), index->suffixes(), *store, index->root());
+        } catch (const EJSONDocument&) {
+            // The index stopped at the same value: the store keeps the same rows.
+        }
+    }
+    FSource = std::move(store);
+    return static_cast<TTreeNodeStore&>(*FSource);
 }

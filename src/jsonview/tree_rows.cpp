@@ -10,6 +10,7 @@ namespace halvo::jsonview {
 
 void TTreeRows::reset() {
     std::vector<std::uint8_t>().swap(FExpanded);
+    FExpandedBelow = 0;
     std::vector<Hidden>().swap(FHidden);
     FStale = true;
 }
@@ -19,21 +20,21 @@ void TTreeRows::nodesAdded() {
 }
 
 bool TTreeRows::collapsible(std::size_t pos) const {
-    return FStore.at(FStore.idAtDepthFirst(pos)).childCount > 0;
+    return FStore->childCountOf(FStore->idAtDepthFirst(pos)) > 0;
 }
 
 bool TTreeRows::isExpanded(std::size_t pos) const {
-    assert(pos < FStore.Count());
-    return expandedById(FStore.idAtDepthFirst(pos));
+    assert(pos < FStore->Count());
+    return expandedById(FStore->idAtDepthFirst(pos));
 }
 
 void TTreeRows::setExpanded(std::size_t pos, bool expanded) {
-    assert(pos < FStore.Count());
-    const std::uint32_t id = FStore.idAtDepthFirst(pos);
+    assert(pos < FStore->Count());
+    const std::uint32_t id = FStore->idAtDepthFirst(pos);
     if (expandedById(id) == expanded)
         return;
     if (FExpanded.size() <= id)
-        FExpanded.resize(FStore.Count() + 1, 0);
+        spellOutExpanded();
     FExpanded[id] = expanded ? 1 : 0;
     if (FStale || !collapsible(pos))
         return;
@@ -41,7 +42,7 @@ void TTreeRows::setExpanded(std::size_t pos, bool expanded) {
     if (at < FHidden.size() && FHidden[at].start <= pos)
         return; // hidden itself: its ancestor's range stays as it is
     const std::size_t start = pos + 1;
-    const std::size_t end = FStore.depthFirstEnd(pos);
+    const std::size_t end = FStore->depthFirstEnd(pos);
     const auto first = FHidden.begin() + static_cast<std::ptrdiff_t>(rangeAtOrAfter(start));
     if (!expanded) {
         auto last = first;
@@ -62,12 +63,12 @@ void TTreeRows::setExpanded(std::size_t pos, bool expanded) {
 }
 
 void TTreeRows::expandSubtree(std::size_t pos) {
-    assert(pos < FStore.Count());
-    const std::size_t end = FStore.depthFirstEnd(pos);
-    if (FExpanded.size() < FStore.Count() + 1)
-        FExpanded.resize(FStore.Count() + 1, 0);
+    assert(pos < FStore->Count());
+    const std::size_t end = FStore->depthFirstEnd(pos);
+    if (FExpanded.size() < FStore->Count() + 1)
+        spellOutExpanded();
     for (std::size_t p = pos; p < end; ++p)
-        FExpanded[FStore.idAtDepthFirst(p)] = 1;
+        FExpanded[FStore->idAtDepthFirst(p)] = 1;
     if (FStale)
         return;
     const std::size_t at = rangeAtOrAfter(pos);
@@ -80,17 +81,29 @@ void TTreeRows::expandSubtree(std::size_t pos) {
     recount(at);
 }
 
+void TTreeRows::spellOutExpanded() {
+    const std::size_t from = FExpanded.size();
+    FExpanded.resize(FStore->Count() + 1, 0);
+    const std::size_t below = std::min<std::size_t>(FExpandedBelow, FExpanded.size());
+    if (from < below)
+        std::fill(FExpanded.begin() + static_cast<std::ptrdiff_t>(from),
+                  FExpanded.begin() + static_cast<std::ptrdiff_t>(below), 1);
+}
+
 void TTreeRows::expandAll() {
-    FExpanded.assign(FStore.Count() + 1, 1);
+    std::vector<std::uint8_t>().swap(FExpanded);
+    // Nodes added later start collapsed.
+    FExpandedBelow = static_cast<std::uint32_t>(FStore->Count() + 1);
     FHidden.clear();
     FStale = false;
 }
 
 void TTreeRows::collapseAll() {
-    FExpanded.assign(FStore.Count() + 1, 0);
-    const auto& root = FStore.at(TTreeNodeStore::kRootId);
-    for (std::uint32_t i = 0; i < root.childCount; ++i)
-        FExpanded[FStore.childOf(TTreeNodeStore::kRootId, i)] = 1;
+    FExpanded.assign(FStore->Count() + 1, 0);
+    FExpandedBelow = 0;
+    const std::uint32_t top = FStore->childCountOf(TTreeSource::kRootId);
+    for (std::uint32_t i = 0; i < top; ++i)
+        FExpanded[FStore->childOf(TTreeSource::kRootId, i)] = 1;
     // Built on the next query, from the top-level nodes' children only.
     FStale = true;
 }
@@ -98,9 +111,9 @@ void TTreeRows::collapseAll() {
 std::size_t TTreeRows::RowCount() const {
     sync();
     if (FHidden.empty())
-        return FStore.Count();
+        return FStore->Count();
     const Hidden& last = FHidden.back();
-    return FStore.Count() - (std::size_t{last.hiddenBefore} + (last.end - last.start));
+    return FStore->Count() - (std::size_t{last.hiddenBefore} + (last.end - last.start));
 }
 
 std::size_t TTreeRows::positionOfRow(std::size_t row) const {
@@ -116,7 +129,7 @@ std::size_t TTreeRows::positionOfRow(std::size_t row) const {
         const Hidden& h = *(after - 1);
         hidden = std::size_t{h.hiddenBefore} + (h.end - h.start);
     }
-    assert(row + hidden < FStore.Count());
+    assert(row + hidden < FStore->Count());
     return row + hidden;
 }
 
@@ -138,7 +151,7 @@ std::size_t TTreeRows::nextShown(std::size_t pos) const {
     // From a shown node, the next position is shown too unless the node hides its subtree:
     // every ancestor of that next node is an ancestor of this one, or this one itself.
     if (collapsible(pos) && !isExpanded(pos))
-        return FStore.depthFirstEnd(pos);
+        return FStore->depthFirstEnd(pos);
     return pos + 1;
 }
 
@@ -150,7 +163,7 @@ void TTreeRows::sync() const {
     if (!FStale)
         return;
     FHidden.clear();
-    collectHidden(0, FStore.Count(), FHidden);
+    collectHidden(0, FStore->Count(), FHidden);
     recount(0);
     FStale = false;
 }
@@ -159,7 +172,7 @@ void TTreeRows::collectHidden(std::size_t from, std::size_t to, std::vector<Hidd
     std::size_t pos = from;
     while (pos < to) {
         if (collapsible(pos) && !isExpanded(pos)) {
-            const std::size_t end = FStore.depthFirstEnd(pos);
+            const std::size_t end = FStore->depthFirstEnd(pos);
             out.push_back(
                 Hidden{static_cast<std::uint32_t>(pos + 1), static_cast<std::uint32_t>(end), 0});
             pos = end;

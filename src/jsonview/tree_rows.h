@@ -1,18 +1,19 @@
-// TTreeRows: which nodes of a TTreeNodeStore a tree view shows, and in which row. Rows are the
-// nodes in depth-first order, less the subtrees of collapsed nodes. Nothing is kept per row:
-// one byte per node says whether it is expanded, and the hidden parts are kept as the ranges of
-// depth-first positions under the collapsed nodes that are themselves shown. With every node
-// expanded there are no ranges and row i is depth-first position i.
+// TTreeRows: which nodes of a tree source (TTreeSource) a tree view shows, and in which row. Rows
+// are the nodes in depth-first order, less the subtrees of collapsed nodes. Nothing is kept per
+// row: once a node has been collapsed or expanded on its own, one byte per node says whether it
+// is expanded (until then "all expanded" or "none" is one number), and the hidden parts are kept
+// as the ranges of depth-first positions under the collapsed nodes that are themselves shown.
+// With every node expanded there are no ranges and row i is depth-first position i.
 //
 // Collapsing or expanding a shown node costs a binary search and a pass over the ranges
 // (expanding also walks the rows it brings back); nothing is proportional to the whole tree
-// except the first use of subtree ends, which the store derives once (TTreeNodeStore).
+// except the first use of subtree ends, which the source derives once.
 //
 // Error contract: positions and rows must be valid (checked by assert); changes may throw
 // std::bad_alloc.
 #pragma once
 
-#include "tree_node_store.h"
+#include "tree_source.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,11 @@ class TTreeRows {
 public:
     static constexpr std::size_t kNpos = static_cast<std::size_t>(-1);
 
-    explicit TTreeRows(const TTreeNodeStore& store) : FStore(store) {}
+    explicit TTreeRows(const TTreeSource& source) : FStore(&source) {}
+
+    // The nodes now live in another source with the same ids (a tree that was converted to
+    // take nodes by hand), or reset() follows.
+    void setSource(const TTreeSource& source) { FStore = &source; }
 
     // The store was cleared or replaced: every node is collapsed until told otherwise.
     void reset();
@@ -57,7 +62,11 @@ private:
     };
 
     bool collapsible(std::size_t pos) const;
-    bool expandedById(std::uint32_t id) const { return id < FExpanded.size() && FExpanded[id]; }
+    bool expandedById(std::uint32_t id) const {
+        return id < FExpanded.size() ? FExpanded[id] != 0 : id < FExpandedBelow;
+    }
+    // Gives every node up to the source's count its own byte.
+    void spellOutExpanded();
     void sync() const;
     // Appends the ranges of the collapsed shown nodes in [from, to) to out.
     void collectHidden(std::size_t from, std::size_t to, std::vector<Hidden>& out) const;
@@ -65,8 +74,11 @@ private:
     // Index of the range that holds pos, or of the first range after it.
     std::size_t rangeAtOrAfter(std::size_t pos) const;
 
-    const TTreeNodeStore& FStore;
+    const TTreeSource* FStore;
     std::vector<std::uint8_t> FExpanded; // by node id
+    // Nodes past FExpanded with a smaller id are expanded: after expandAll, which then costs
+    // nothing per node.
+    std::uint32_t FExpandedBelow = 0;
     mutable std::vector<Hidden> FHidden;
     mutable bool FStale = false;
 };

@@ -1,5 +1,7 @@
 #include "halvo/jsonview/jsontreeview.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -98,6 +100,39 @@ TEST(JsonTreeView, NodesAddedByHandStartCollapsed) {
     view.expand(a);
     EXPECT_EQ(view.visibleRowCount(), 3);
     EXPECT_EQ(view.visibleNode(2).text(), "b");
+}
+
+// A loaded tree that gets a node by hand keeps its nodes as they were: ids (so handles and the
+// current node), texts, expanded states and what the copy commands take from them.
+TEST(JsonTreeView, LoadedTreeTakesANodeByHand) {
+    TJSONDocument doc;
+    doc.setJsonText(kWorkedExample);
+    TJSONTreeView view;
+    view.setJSONDocument(&doc);
+    const QStringList before = texts(view);
+    const TTreeNode record = view.Items().item(3);
+    view.setSelected(view.Items().item(5));
+    const QString path = view.selectedPath();
+    const QString value = view.selectedValueText();
+    EXPECT_EQ(path, "$.items[0].p");
+    view.collapse(record);
+    ASSERT_EQ(view.visibleRowCount(), 4);
+
+    const TTreeNode added = view.Items().AddChild(view.Items().topItem(0), "by hand");
+    EXPECT_EQ(texts(view), before + QStringList{"by hand"});
+    EXPECT_EQ(added.parent(), view.Items().topItem(0));
+    EXPECT_EQ(view.Items().topItem(0).Count(), 3);
+    EXPECT_EQ(view.Items().item(3), record);
+    EXPECT_FALSE(view.isExpanded(record));
+    EXPECT_TRUE(view.isExpanded(view.Items().item(2)));
+    EXPECT_EQ(view.selected(), view.Items().item(3)); // moved up when its record collapsed
+    QCoreApplication::processEvents();                // the queued row count after adding
+    EXPECT_EQ(view.visibleRowCount(), 5);             // under the expanded root, itself collapsed
+    view.setSelected(view.Items().item(5));
+    EXPECT_EQ(view.selectedPath(), path);
+    EXPECT_EQ(view.selectedValueText(), value);
+    view.setSelected(added);
+    EXPECT_TRUE(view.selectedPath().isEmpty());
 }
 
 TEST(JsonTreeView, WorkedExampleLoadsExpanded) {

@@ -1,5 +1,7 @@
 #include "tree_rows.h"
 
+#include "tree_node_store.h"
+
 #include <gtest/gtest.h>
 
 #include <random>

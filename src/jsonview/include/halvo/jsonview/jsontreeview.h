@@ -4,10 +4,12 @@
 //
 // The view keeps no object per row: it paints the rows in sight straight from its node list
 // (a row is a node in depth-first order, less collapsed subtrees; every row is one text line
-// high), and what it adds per node is one byte of expanded state, plus, once something is
-// collapsed, the subtree ends that the node store derives. Users expand and collapse with the
-// mouse (the branch indicator, a double click) and the keys of a tree (arrows, Home, End,
-// PageUp, PageDown, '+', '-', '*'); Tab and Shift+Tab move on to the next control.
+// high). A loaded document's rows are the model's own records (12 bytes a row: where the record
+// is and which row is its parent); once a node is collapsed on its own the view adds one byte of
+// expanded state a row, and the subtree ends (4 bytes a row) that its source derives then.
+// Users expand and collapse with the mouse (the branch indicator, a double click) and the keys
+// of a tree (arrows, Home, End, PageUp, PageDown, '+', '-', '*'); Tab and Shift+Tab move on to
+// the next control.
 //
 // Error contract: LoadJson throws EUnknownJsonValueDescendant for a value of no known kind (not
 // produced by the parse) and std::bad_alloc when memory runs out; nodes added before stay.

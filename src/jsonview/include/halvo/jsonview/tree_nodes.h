@@ -1,8 +1,10 @@
-// TTreeNodes: the node list of a TJSONTreeView. Nodes carry only their text. They are kept in
-// one compact store (a record per node, child lists side by side, all texts in one UTF-16
-// buffer), so that trees of millions of nodes load quickly; the view draws its rows straight
-// from it. TTreeNode is a small handle to one node; it stays valid until Clear(). Text(i) and
-// TTreeNode::Text() are the only ways to read a node's text.
+// TTreeNodes: the node list of a TJSONTreeView. Nodes carry only their text. A tree loaded from a
+// JSON document is the document's value model itself, seen through an index of its records (a
+// row is a value or a member, its text made when it is read); a tree built node by node is kept
+// in one compact store (a record per node, child lists side by side, all texts in one UTF-16
+// buffer), which a loaded tree also moves into when it gets a node by hand. The view draws its
+// rows straight from either. TTreeNode is a small handle to one node; it stays valid until
+// Clear(). Text(i) and TTreeNode::Text() are the only ways to read a node's text.
 //
 // Error contract: the queries take indexes and handles that must be valid (checked by assert);
 // adding nodes may throw std::bad_alloc.
@@ -21,6 +23,7 @@ class TTreeNodes;
 namespace halvo::jsonview {
 
 class TTreeNodeStore;
+class TTreeSource;
 
 class TTreeNode {
 public:
@@ -39,7 +42,7 @@ public:
     TTreeNode parent() const;
     // Position in depth-first order over all levels, as Items().Item() counts.
     int absoluteIndex() const;
-    // The node's id in its list's store.
+    // The node's id in its list's source.
     std::uint32_t id() const { return FId; }
 
 private:
@@ -92,16 +95,20 @@ public:
     int topCount() const;
     halvo::jsonview::TTreeNode topItem(int i) const;
 
-    // Replaces every node at once with a store built elsewhere.
+    // Replaces every node at once with a store or a source built elsewhere.
     void assign(halvo::jsonview::TTreeNodeStore&& store);
+    void assign(std::unique_ptr<halvo::jsonview::TTreeSource> source);
 
-    const halvo::jsonview::TTreeNodeStore& store() const { return *FStore; }
+    const halvo::jsonview::TTreeSource& source() const { return *FSource; }
 
 private:
     friend class halvo::jsonview::TTreeNode;
 
-    // Held apart so that users of the list do not depend on the store's layout.
-    std::unique_ptr<halvo::jsonview::TTreeNodeStore> FStore;
+    // The store that AddChild appends to; a tree of another source moves into one first.
+    halvo::jsonview::TTreeNodeStore& storeForAdding();
+
+    // Held apart so that users of the list do not depend on the source's layout.
+    std::unique_ptr<halvo::jsonview::TTreeSource> FSource;
     QPointer<QWidget> FView;
     halvo::jsonview::TTreeNodesObserver* FObserver;
     int FUpdateCount = 0;

@@ -1,0 +1,251 @@
+// One walk over the model (json_walk.h) appends a record pointer and a parent id a row; the rows
+// come out in depth-first order, so a row's position is its id less one and nothing is sorted.
+#include "json_tree_index.h"
+
+#include "halvo/jsonview/jsonview_errors.h"
+#include "json_access.h"
+#include "json_walk.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace halvo::jsonview {
+
+using halvo::json::TJSONKind;
+using halvo::json::detail::ContainerEstimate;
+using halvo::json::detail::Place;
+using halvo::json::detail::ValueAccess;
+using halvo::json::detail::ValueRep;
+
+namespace {
+
+std::uint32_t stride(const ValueRep& container) {
+    return container.kind == TJSONKind::Object ? sizeof(TJSONPair)
+                                               : halvo::json::detail::kValueRecordSize;
+}
+
+// Where child row of container lies.
+const ValueRep* childRecord(const ValueRep& container, std::uint32_t row) {
+    return reinterpret_cast<const ValueRep*>(static_cast<const std::byte*>(container.data) +
+                                             std::size_t{row} * stride(container));
+}
+
+} // namespace
+
+template <class T> void TJsonTreeIndex::Chunked<T>::clear() noexcept {
+    halvo::json::detail::LargeAllocator<T> alloc;
+    for (std::size_t k = 0; k < FChunks.size(); ++k)
+        alloc.deallocate(FChunks[k], k == 0 ? FFirstCapacity : kChunk);
+    std::vector<T*>().swap(FChunks);
+    FFirstCapacity = 0;
+    FNext = nullptr;
+    FFree = 0;
+    FSize = 0;
+}
+
+template <class T> void TJsonTreeIndex::Chunked<T>::grow() {
+    halvo::json::detail::LargeAllocator<T> alloc;
+    if (FChunks.size() == FChunks.capacity()) // so that no push_back throws after an allocate
+        FChunks.reserve(2 * FChunks.size() + 1);
+    if (FChunks.size() <= 1 && FFirstCapacity < kChunk) {
+        const std::size_t capacity = std::max<std::size_t>(64, 2 * FFirstCapacity);
+        T* first = alloc.allocate(capacity);
+        if (FChunks.empty()) {
+            FChunks.push_back(first);
+        } else {
+            std::copy_n(FChunks[0], FSize, first);
+            alloc.deallocate(FChunks[0], FFirstCapacity);
+            FChunks[0] = first;
+        }
+        FFirstCapacity = capacity;
+        FNext = first + FSize;
+        FFree = capacity - FSize;
+        return;
+    }
+    T* chunk = alloc.allocate(kChunk);
+    FChunks.push_back(chunk);
+    FNext = chunk;
+    FFree = kChunk;
+}
+
+class TJsonTreeIndex::Builder {
+public:
+    struct Frame {
+        std::uint32_t id;
+        ContainerEstimate estimate;
+    };
+
+    explicit Builder(TJsonTreeIndex& index) : FIndex(index), FSizes(index.FSuffixes.byteSizes) {}
+
+    bool scalar(const ValueRep& value, const Place& at, Frame* parent) {
+        add(value, parent);
+        if (!halvo::json::detail::isScalar(value))
+            return false; // the walk closes the open containers, which keeps their estimates
+        if (FSizes && parent)
+            parent->estimate.AddChild(halvo::json::detail::placedEstimate(
+                halvo::json::detail::scalarEstimate(value), at));
+        return true;
+    }
+
+    Frame open(const ValueRep& container, const Place&, Frame* parent) {
+        return {add(container, parent), {}};
+    }
+
+    void close(const ValueRep& container, const Place& at, Frame& self, Frame* parent) {
+        if (!FSizes)
+            return;
+        // A member's row shows the whole member's estimate, its name included.
+        const std::int64_t estimate =
+            halvo::json::detail::placedEstimate(self.estimate.total(container), at);
+        FIndex.FEstimates[self.id - 1] = static_cast<std::int32_t>(
+            std::min<std::int64_t>(estimate, std::numeric_limits<std::int32_t>::max()));
+        if (parent)
+            parent->estimate.AddChild(estimate);
+    }
+
+private:
+    std::uint32_t add(const ValueRep& value, const Frame* parent) {
+        if (FIndex.FRecords.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
+            throw std::length_error("too many tree rows");
+        FIndex.FRecords.append(&value);
+        FIndex.FParents.append(parent ? parent->id : kRootId);
+        if (FSizes)
+            FIndex.FEstimates.append(0);
+        return static_cast<std::uint32_t>(FIndex.FRecords.size());
+    }
+
+    TJsonTreeIndex& FIndex;
+    bool FSizes;
+};
+
+void TJsonTreeIndex::build(std::shared_ptr<const TJSONValue> root,
+                           const TJsonTreeSuffixes& suffixes) {
+    FRecords.clear();
+    FParents.clear();
+    FEstimates.clear();
+    decltype(FEnds)().swap(FEnds);
+    FRoot = std::move(root);
+    FSuffixes = suffixes;
+    if (!FRoot)
+        return;
+    const ValueRep& r = *ValueAccess::recordOf(*FRoot);
+    Builder builder(*this);
+    if (!halvo::json::detail::walkValue(r, halvo::json::detail::kRootPlace, builder))
+        throw EUnknownJsonValueDescendant();
+}
+
+TJsonNodeLabel TJsonTreeIndex::labelOf(std::uint32_t id) const {
+    const std::uint32_t parent = parentOf(id);
+    if (parent == kRootId)
+        return TJsonNodeLabel::Root;
+    return rep(parent).kind == TJSONKind::Object ? TJsonNodeLabel::Member : TJsonNodeLabel::Element;
+}
+
+std::uint32_t TJsonTreeIndex::rowOf(std::uint32_t id) const {
+    const std::uint32_t parent = parentOf(id);
+    if (parent == kRootId)
+        return 0;
+    const ValueRep& container = rep(parent);
+    const auto offset = reinterpret_cast<const std::byte*>(FRecords[id - 1]) -
+                        static_cast<const std::byte*>(container.data);
+    return static_cast<std::uint32_t>(static_cast<std::size_t>(offset) / stride(container));
+}
+
+std::uint32_t TJsonTreeIndex::levelOf(std::uint32_t id) const {
+    // As deep as the model nests, which the parse bounds; the rows painted at once are few.
+    std::uint32_t level = 0;
+    for (std::uint32_t p = parentOf(id); p != kRootId; p = parentOf(p))
+        ++level;
+    return level;
+}
+
+std::uint32_t TJsonTreeIndex::childCountOf(std::uint32_t id) const {
+    if (id == kRootId)
+        return FRecords.empty() ? 0 : 1; // the root value is the only top-level row
+    const ValueRep& r = rep(id);
+    return halvo::json::detail::isContainer(r) ? r.count : 0;
+}
+
+std::uint32_t TJsonTreeIndex::childOf(std::uint32_t id, std::uint32_t row) const {
+    if (id == kRootId)
+        return 1;
+    const ValueRep* const wanted = childRecord(rep(id), row);
+    // Every sibling before it a scalar (the common case: a list of numbers or of flat records'
+    // fields): the child is row places after its parent.
+    const std::size_t guess = std::size_t{id} + row; // position of id + 1 + row
+    if (guess < FRecords.size() && FRecords[guess] == wanted && FParents[guess] == id)
+        return static_cast<std::uint32_t>(guess + 1);
+    // Otherwise search the positions after id: the child of id that holds a position is found by
+    // going up from it, and the children's rows grow with their positions.
+    std::size_t lo = std::size_t{id};
+    std::size_t hi = FRecords.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        auto c = static_cast<std::uint32_t>(mid + 1);
+        while (c > id && parentOf(c) != id)
+            c = parentOf(c);
+        if (c <= id) {
+            hi = mid; // past the subtree of id
+            continue;
+        }
+        const std::uint32_t r = rowOf(c);
+        if (r == row)
+            return c;
+        if (r < row)
+            lo = std::max<std::size_t>(mid, c - 1) + 1;
+        else
+            hi = c - 1;
+    }
+    return kRootId; // not reached for a valid row
+}
+
+std::size_t TJsonTreeIndex::depthFirstEnd(std::size_t index) const {
+    if (FEnds.empty() && !FRecords.empty()) {
+        // Backwards, every row's end is final before it is handed to its parent: a subtree ends
+        // where its last child's does.
+        const std::size_t n = FRecords.size();
+        FEnds.resize(n);
+        for (std::size_t q = 0; q < n; ++q)
+            FEnds[q] = static_cast<std::uint32_t>(q + 1);
+        for (std::size_t q = n; q-- > 0;) {
+            const std::uint32_t parent = FParents[q];
+            if (parent != kRootId)
+                FEnds[parent - 1] = std::max(FEnds[parent - 1], FEnds[q]);
+        }
+    }
+    return FEnds[index];
+}
+
+bool TJsonTreeIndex::textSourceOf(std::uint32_t id, const void*& source, unsigned& tag) const {
+    const ValueRep* record = FRecords[id - 1];
+    if (!halvo::json::detail::isScalar(*record) && !halvo::json::detail::isContainer(*record))
+        return false;
+    const TJsonNodeLabel label = labelOf(id);
+    source = label == TJsonNodeLabel::Member
+                 ? static_cast<const void*>(ValueAccess::pairOfValueRecord(record))
+                 : static_cast<const void*>(record);
+    tag = static_cast<unsigned>(label);
+    return true;
+}
+
+void TJsonTreeIndex::appendTextOf(std::uint32_t id, std::u16string& out) const {
+    const void* source = nullptr;
+    unsigned tag = 0;
+    if (!textSourceOf(id, source, tag))
+        return;
+    const auto label = static_cast<TJsonNodeLabel>(tag);
+    appendJsonNodeText(out, source, label, label == TJsonNodeLabel::Element ? rowOf(id) : 0,
+                       FSuffixes, FEstimates.empty() ? 0 : FEstimates[id - 1]);
+}
+
+std::size_t TJsonTreeIndex::memoryBytes() const {
+    return FRecords.memoryBytes() + FParents.memoryBytes() + FEstimates.memoryBytes() +
+           FEnds.capacity() * sizeof(std::uint32_t);
+}
+
+template class TJsonTreeIndex::Chunked<const ValueRep*>;
+template class TJsonTreeIndex::Chunked<std::uint32_t>;
+template class TJsonTreeIndex::Chunked<std::int32_t>;
+
+} // namespace halvo::jsonview

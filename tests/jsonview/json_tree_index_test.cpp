@@ -1,0 +1,269 @@
+#include "json_tree_index.h"
+
+#include "json_node_copy.h"
+#include "json_tree_builder.h"
+#include "tree_node_store.h"
+#include "tree_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using halvo::jsonview::buildJsonTree;
+using halvo::jsonview::jsonPathOfNode;
+using halvo::jsonview::jsonValueOfNode;
+using halvo::jsonview::TJsonTreeIndex;
+using halvo::jsonview::TJsonTreeSuffixes;
+using halvo::jsonview::TTreeNodeStore;
+using halvo::jsonview::TTreeRows;
+using halvo::jsonview::TTreeSource;
+
+namespace {
+
+std::shared_ptr<const TJSONValue> parse(const std::string& json) {
+    std::shared_ptr<const TJSONValue> v = TJSONObject::ParseJSONValue(json);
+    EXPECT_NE(v, nullptr) << json.substr(0, 80);
+    return v;
+}
+
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// Everything a view reads of a row, from the index and from the node store that loaded trees
+// were kept in before: they must agree row for row. Node ids of both are depth-first positions
+// plus 1 (the store is built in order), so ids are compared too.
+void expectSameRows(const TJSONValue& root, const TJsonTreeSuffixes& suffixes, bool copies) {
+    TTreeNodeStore store;
+    buildJsonTree(root, suffixes, store);
+    TJsonTreeIndex index;
+    index.build(std::shared_ptr<const TJSONValue>(std::shared_ptr<const TJSONValue>{}, &root),
+                suffixes);
+    const TTreeSource& a = store;
+    const TTreeSource& b = index;
+    ASSERT_EQ(b.Count(), a.Count());
+    ASSERT_EQ(b.childCountOf(TTreeSource::kRootId), a.childCountOf(TTreeSource::kRootId));
+    ASSERT_EQ(b.childOf(TTreeSource::kRootId, 0), a.childOf(TTreeSource::kRootId, 0));
+    for (std::size_t pos = 0; pos < a.Count(); ++pos) {
+        SCOPED_TRACE(pos);
+        const std::uint32_t id = a.idAtDepthFirst(pos);
+        ASSERT_EQ(b.idAtDepthFirst(pos), id);
+        ASSERT_EQ(b.depthFirstIndexOf(id), pos);
+        ASSERT_EQ(b.textOf(id), a.textOf(id));
+        ASSERT_EQ(b.parentOf(id), a.parentOf(id));
+        ASSERT_EQ(b.rowOf(id), a.rowOf(id));
+        ASSERT_EQ(b.levelOf(id), a.levelOf(id));
+        ASSERT_EQ(b.childCountOf(id), a.childCountOf(id));
+        ASSERT_EQ(b.depthFirstEnd(pos), a.depthFirstEnd(pos));
+        for (std::uint32_t row = 0; row < a.childCountOf(id); ++row)
+            ASSERT_EQ(b.childOf(id, row), a.childOf(id, row)) << "child " << row;
+        if (!copies)
+            continue;
+        ASSERT_EQ(jsonValueOfNode(b, id), jsonValueOfNode(a, id));
+        const auto pathA = jsonPathOfNode(a, id);
+        const auto pathB = jsonPathOfNode(b, id);
+        ASSERT_EQ(pathB.has_value(), pathA.has_value());
+        if (pathA) {
+            ASSERT_EQ(pathB->text, pathA->text);
+            ASSERT_EQ(pathB->leadsToFirstOfRepeatedName, pathA->leadsToFirstOfRepeatedName);
+        }
+    }
+}
+
+struct RowsCase {
+    const char* name;
+    std::string json;
+};
+
+TEST(JsonTreeIndex, RowsAgreeWithTheNodeStore) {
+    const RowsCase cases[] = {
+        {"EmptyObject", "{}"},
+        {"EmptyArray", "[]"},
+        {"ScalarRoot", "1.50e3"},
+        {"StringRoot", R"("x")"},
+        {"Nested", R"({"a":[1,{"b":[]},[[]],{"c":{"d":null}}],"e":{},"f":[true,false]})"},
+        {"ContainersBeforeScalars", R"([[1,2],{"k":[3]},4,5,[6],7])"},
+        {"DuplicateNames", R"({"a":1,"a":{"a":2,"b":[{"a":3},{"a":4}]},"a":[]})"},
+        {"ByteOrderMarksInStrings", "{\"\xEF\xBB\xBF"
+                                    "k\":\"\xEF\xBB\xBF"
+                                    "v\",\"x\":[\"\\ufeff\",\"\\ufeffa\\ufeff\"],"
+                                    "\"\\ufeff\":{\"\\ufeff\\ufeff\":1}}"},
+        {"NumbersAsSent", R"([1.50e3,-0,0.000,1E+2,123456789012345678901234567890])"},
+        {"WideArrayOfRecords",
+         [] {
+             std::string s = "[";
+             for (int i = 0; i < 300; ++i)
+                 s += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) +
+                      R"(,"t":[1,[2]],"o":{}})";
+             return s + "]";
+         }()},
+    };
+    const TJsonTreeSuffixes suffixes[] = {{true, false}, {false, false}, {true, true}};
+    for (const RowsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = parse(c.json);
+        ASSERT_NE(root, nullptr);
+        for (const TJsonTreeSuffixes& s : suffixes) {
+            SCOPED_TRACE(testing::Message()
+                         << "counts " << s.childrenCounts << " sizes " << s.byteSizes);
+            expectSameRows(*root, s, true);
+        }
+    }
+}
+
+// The deepest text the document parses: built, walked up and searched without recursion.
+TEST(JsonTreeIndex, TenThousandLevels) {
+    const auto root = parse(nested(10000));
+    ASSERT_NE(root, nullptr);
+    expectSameRows(*root, {true, true}, false);
+    TJsonTreeIndex index;
+    index.build(root, {});
+    ASSERT_EQ(index.Count(), 10000u);
+    EXPECT_EQ(index.levelOf(10000), 9999u);
+    EXPECT_EQ(index.depthFirstEnd(0), 10000u);
+    const auto path = jsonPathOfNode(index, 10000);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->text.size(), 1u + 3u * 9999u); // "$" then "[0]" a level
+}
+
+// Texts are asserted by their code points: a leading U+FEFF of a name or a value is kept.
+TEST(JsonTreeIndex, TextsKeepByteOrderMarks) {
+    const auto root = parse("{\"\xEF\xBB\xBF"
+                            "k\":\"\\ufeffv\",\"a\":[\"\\ufeff\"]}");
+    ASSERT_NE(root, nullptr);
+    TJsonTreeIndex index;
+    index.build(root, {true, false});
+    ASSERT_EQ(index.Count(), 4u);
+    const std::u16string root0 = index.textOf(1);
+    EXPECT_EQ(root0, (std::u16string{0x7B, 0x7D, 0x20, 0x28, 0x32, 0x29})); // "{} (2)"
+    const std::u16string member = index.textOf(2);
+    const std::u16string expectedMember{0xFEFF, 0x6B, 0x20, 0x3A, 0x20, 0x22, 0xFEFF, 0x76, 0x22};
+    EXPECT_EQ(member.size(), 9u);
+    EXPECT_EQ(member, expectedMember); // <BOM>k : "<BOM>v"
+    const std::u16string element = index.textOf(4);
+    EXPECT_EQ(element, (std::u16string{0x5B, 0x30, 0x5D, 0x20, 0x22, 0xFEFF, 0x22})); // [0] "<BOM>"
+}
+
+// The index keeps the model it points into, as the store kept its owner.
+TEST(JsonTreeIndex, KeepsTheModelAlive) {
+    TJsonTreeIndex index;
+    std::weak_ptr<const TJSONValue> watched;
+    {
+        const auto root = parse(R"({"n":[1.50e3]})");
+        watched = root;
+        index.build(root, {});
+    }
+    EXPECT_FALSE(watched.expired());
+    EXPECT_EQ(index.textOf(3), (std::u16string{0x5B, 0x30, 0x5D, 0x20, 0x31, 0x2E, 0x35, 0x30, 0x65,
+                                               0x33})); // [0] 1.50e3
+    index.build(nullptr, {});
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(index.Count(), 0u);
+    EXPECT_EQ(index.childCountOf(TTreeSource::kRootId), 0u);
+}
+
+// The index keeps 12 bytes a row (a record pointer and a parent id) and little more; subtree ends
+// (4 bytes a row) come only when asked for. A small tree keeps little.
+TEST(JsonTreeIndex, KeepsTwelveBytesARowUntilSubtreeEndsAreAskedFor) {
+    TJsonTreeIndex small;
+    small.build(parse(R"([{"a":[1,2,3]},[4,5],6])"), {});
+    ASSERT_EQ(small.Count(), 10u);
+    EXPECT_LE(small.memoryBytes(), 1024u);
+
+    std::string json = "[";
+    for (int i = 0; i < 100000; ++i)
+        json += i ? ",[1,2]" : "[1,2]";
+    json += "]";
+    TJsonTreeIndex index;
+    index.build(parse(json), {});
+    ASSERT_EQ(index.Count(), 300001u);
+    const auto perRow = [&] {
+        return static_cast<double>(index.memoryBytes()) / static_cast<double>(index.Count());
+    };
+    EXPECT_LE(perRow(), 12.5);
+    EXPECT_EQ(index.depthFirstEnd(1), 4u);
+    EXPECT_LE(perRow(), 16.5);
+}
+
+// Collapsing and expanding in the middle of a large tree gives the same rows over the index as
+// over the node store, and the same as working them out from each row's ancestors.
+TEST(JsonTreeIndex, ExpandAndCollapseInTheMiddleOfALargeTree) {
+    std::string json = R"({"total":4000,"items":[)";
+    for (int i = 0; i < 4000; ++i)
+        json += (i ? "," : "") + std::string(R"({"slug":"s)") + std::to_string(i) + R"(","p":[)" +
+                std::to_string(i) + R"(,{"q":[1,2]}],"t":{}})";
+    json += "]}";
+    const auto root = parse(json);
+    ASSERT_NE(root, nullptr);
+    TTreeNodeStore store;
+    buildJsonTree(*root, {}, store);
+    TJsonTreeIndex index;
+    index.build(root, {});
+    ASSERT_EQ(index.Count(), store.Count());
+    TTreeRows byStore(store);
+    TTreeRows byIndex(index);
+    byStore.expandAll();
+    byIndex.expandAll();
+
+    const auto naiveRowCount = [&] {
+        std::size_t shown = 0;
+        for (std::size_t pos = 0; pos < index.Count(); ++pos) {
+            bool visible = true;
+            for (std::uint32_t p = index.parentOf(index.idAtDepthFirst(pos));
+                 visible && p != TTreeSource::kRootId; p = index.parentOf(p))
+                visible = byIndex.isExpanded(index.depthFirstIndexOf(p));
+            shown += visible ? 1 : 0;
+        }
+        return shown;
+    };
+    const auto expectSame = [&] {
+        ASSERT_EQ(byIndex.RowCount(), byStore.RowCount());
+        for (std::size_t row = 0; row < byIndex.RowCount(); row += 7)
+            ASSERT_EQ(byIndex.positionOfRow(row), byStore.positionOfRow(row)) << row;
+        for (std::size_t pos = 0; pos < index.Count(); pos += 5)
+            ASSERT_EQ(byIndex.rowOfPosition(pos), byStore.rowOfPosition(pos)) << pos;
+    };
+
+    // The middle record, its list and the list's last child: collapse inner, then outer.
+    const std::uint32_t items = index.childOf(1, 1);
+    const std::uint32_t middle = index.childOf(items, 2000);
+    const std::uint32_t list = index.childOf(middle, 1);
+    ASSERT_EQ(index.textOf(middle), store.textOf(middle));
+    for (const std::uint32_t id : {index.childOf(list, 1), list, middle}) {
+        const std::size_t pos = index.depthFirstIndexOf(id);
+        byStore.setExpanded(pos, false);
+        byIndex.setExpanded(pos, false);
+        expectSame();
+    }
+    EXPECT_EQ(byIndex.RowCount(), index.Count() - 8);
+    EXPECT_EQ(byIndex.RowCount(), naiveRowCount());
+
+    std::mt19937 rng(7);
+    for (int step = 0; step < 60; ++step) {
+        const std::size_t pos = rng() % index.Count();
+        const bool expanded = rng() % 2 == 0;
+        if (step % 10 == 9) {
+            byStore.expandSubtree(pos);
+            byIndex.expandSubtree(pos);
+        } else {
+            byStore.setExpanded(pos, expanded);
+            byIndex.setExpanded(pos, expanded);
+        }
+        expectSame();
+    }
+    EXPECT_EQ(byIndex.RowCount(), naiveRowCount());
+    byStore.collapseAll();
+    byIndex.collapseAll();
+    expectSame();
+    EXPECT_EQ(byIndex.RowCount(), 3u); // the root and its two members
+    byIndex.setExpanded(index.depthFirstIndexOf(items), true);
+    EXPECT_EQ(byIndex.RowCount(), 4003u);
+    byIndex.setExpanded(index.depthFirstIndexOf(middle), true);
+    EXPECT_EQ(byIndex.RowCount(), 4006u);
+    EXPECT_EQ(byIndex.RowCount(), naiveRowCount());
+}
+
+} // namespace
