@@ -47,6 +47,7 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     FNext->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     FNext->setAccessibleName(QStringLiteral("Next match"));
     FNext->setToolTip(QStringLiteral("Next match (F3)"));
+    FOnlyMatches->setAccessibleName(QStringLiteral("Only matches"));
     FOnlyMatches->setToolTip(QStringLiteral("Show only the matches and the rows that hold them"));
 
     FPath->setAccessibleName(QStringLiteral("Path"));
@@ -65,9 +66,12 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     layout->addWidget(FPath, 1, 0, 1, 5);
     layout->setColumnStretch(0, 1);
 
-    setTabOrder(FField, FPrevious);
-    setTabOrder(FPrevious, FNext);
-    setTabOrder(FNext, FOnlyMatches);
+    QWidget* after = nullptr;
+    for (QWidget* w : tabChain()) {
+        if (after)
+            setTabOrder(after, w);
+        after = w;
+    }
 
     connect(FField, &QLineEdit::textChanged, this, &TJsonFindBar::find);
     connect(FPrevious, &QToolButton::clicked, this, &TJsonFindBar::previous);
@@ -94,6 +98,10 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
 }
 
 TJsonFindBar::~TJsonFindBar() = default;
+
+std::vector<QWidget*> TJsonFindBar::tabChain() const {
+    return {FField, FPrevious, FNext, FOnlyMatches};
+}
 
 void TJsonFindBar::open() {
     show();

@@ -49,6 +49,8 @@ public:
     QLabel* countLabel() const { return FCount; }
     QLabel* pathLabel() const { return FPath; }
     QCheckBox* onlyMatchesBox() const { return FOnlyMatches; }
+    // The bar's controls in the order Tab goes through them.
+    std::vector<QWidget*> tabChain() const;
     const std::vector<std::uint32_t>& matches() const { return FMatches; }
     // Index of the current match, or -1.
     long long currentMatch() const { return FCurrent; }

@@ -3,6 +3,7 @@
 
 #include "tree_rows.h"
 
+#include "json_find_bar.h"
 #include "json_tree_index.h"
 #include "jsontreeview_accessible.h"
 
@@ -182,6 +183,8 @@ void TJSONTreeView::nodesReset() {
         FRows->expandAll();
     rowsChanged();
     Q_EMIT selectedChanged();
+    if (FFindBar)
+        FFindBar->treeReset();
 }
 
 void TJSONTreeView::nodesAdded() {

@@ -44,16 +44,24 @@ void TJSONTreeView::createCommands() {
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
     FCollapseAllAction = makeCommand(this, QStringLiteral("Collapse all"),
                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left));
+    // Ctrl+F belongs to the whole window, not only to the focused view: a user who has just
+    // called looks for something in the reply from wherever the focus is. A hidden view's
+    // action does not fire, so no reply shown means no find.
+    FFindAction = makeCommand(this, QStringLiteral("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+    FFindAction->setShortcutContext(Qt::WindowShortcut);
     connect(FCopyAction, &QAction::triggered, this, &TJSONTreeView::copySelectedText);
     connect(FCopyValueAction, &QAction::triggered, this, &TJSONTreeView::copySelectedValue);
     connect(FCopyPathAction, &QAction::triggered, this, &TJSONTreeView::copySelectedPath);
     connect(FExpandAllAction, &QAction::triggered, this, &TJSONTreeView::FullExpand);
     connect(FCollapseAllAction, &QAction::triggered, this, &TJSONTreeView::collapseAll);
+    connect(FFindAction, &QAction::triggered, this, &TJSONTreeView::showFindBar);
 
     FMenu = new QMenu(this);
     FMenu->addAction(FCopyAction);
     FMenu->addAction(FCopyValueAction);
     FMenu->addAction(FCopyPathAction);
+    FMenu->addSeparator();
+    FMenu->addAction(FFindAction);
     FMenu->addSeparator();
     FMenu->addAction(FExpandAllAction);
     FMenu->addAction(FCollapseAllAction);

@@ -174,6 +174,11 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
 }
 
 bool TJSONTreeView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        // The viewport changes size without the view: the find bar's margin, a scroll bar.
+        updateScrollBars();
+        placeFindBar();
+    }
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (!showToolTip(help->pos(), help->globalPos())) {

@@ -98,8 +98,13 @@ protected:
         FTree.setJSONDocument(&FDocument);
         FTree.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&FTree));
-        FBar = new TJsonFindBar(FTree);
-        FBar->setGeometry(0, 260, 480, 60);
+    }
+
+    // Opens the tree's own bar, as Ctrl+F does.
+    void open() {
+        FTree.showFindBar();
+        FBar = FTree.findBar();
+        ASSERT_NE(FBar, nullptr);
     }
 
     // Types into the field and waits for the count.
@@ -119,7 +124,7 @@ protected:
 
 // Rows: 0 {} 1 total 2 items 3 [0] 4 slug 5 p 6 [1] 7 slug 8 p 9 [2] 10 slug 11 p.
 TEST_F(FindBarTest, TypingFindsAndEnterWalksTheMatchesBothWays) {
-    FBar->open();
+    open();
     EXPECT_TRUE(FBar->field()->hasFocus());
     type(QStringLiteral("usd"));
     EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{4, 10}));
@@ -150,7 +155,7 @@ TEST_F(FindBarTest, TypingFindsAndEnterWalksTheMatchesBothWays) {
 }
 
 TEST_F(FindBarTest, NoMatchesEmptyTextAndEscape) {
-    FBar->open();
+    open();
     type(QStringLiteral("gbp"));
     EXPECT_TRUE(FBar->matches().empty());
     EXPECT_EQ(FBar->countLabel()->text(), QStringLiteral("No matches"));
@@ -170,7 +175,7 @@ TEST_F(FindBarTest, NoMatchesEmptyTextAndEscape) {
 
 TEST_F(FindBarTest, FindStartsFromTheCurrentRow) {
     FTree.setSelected(FTree.Items().item(6));
-    FBar->open();
+    open();
     type(QStringLiteral("slug"));
     EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{4, 7, 10}));
     EXPECT_EQ(currentRow(), 7);
@@ -178,11 +183,60 @@ TEST_F(FindBarTest, FindStartsFromTheCurrentRow) {
 }
 
 TEST_F(FindBarTest, ControlsHaveNamesForScreenReaders) {
-    FBar->open();
+    open();
     EXPECT_EQ(FBar->field()->accessibleName(), QStringLiteral("Find"));
     EXPECT_EQ(FBar->countLabel()->accessibleName(), QStringLiteral("Matches"));
     EXPECT_EQ(FBar->onlyMatchesBox()->text(), QStringLiteral("Only matches"));
+    EXPECT_EQ(FBar->onlyMatchesBox()->accessibleName(), QStringLiteral("Only matches"));
     EXPECT_EQ(FBar->pathLabel()->accessibleName(), QStringLiteral("Path"));
+}
+
+// The bar lies under the rows, never over them: the viewport ends where the bar begins, only
+// while it shows, and a match scrolled to is in sight above it.
+TEST_F(FindBarTest, HostedUnderTheRowsWhileItShows) {
+    QString text = QStringLiteral("[");
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("\"n%1\",").arg(i);
+    text += QStringLiteral("\"last\"]");
+    FDocument.setJsonText(text);
+    FTree.LoadJson();
+    QCoreApplication::processEvents(); // the vertical scroll bar comes
+    const QRect full = FTree.viewport()->geometry();
+    open();
+    EXPECT_EQ(FTree.findBar(), FBar); // one bar, made once
+    const QRect rows = FTree.viewport()->geometry();
+    EXPECT_EQ(rows.top(), full.top());
+    EXPECT_EQ(rows.height(), full.height() - FBar->height());
+    EXPECT_EQ(FBar->geometry().top(), rows.bottom() + 1);
+    EXPECT_EQ(FBar->geometry().left(), rows.left());
+    EXPECT_EQ(FBar->width(), rows.width());
+    EXPECT_GE(FBar->height(), FBar->sizeHint().height());
+
+    type(QStringLiteral("last"));
+    EXPECT_EQ(currentRow(), 201);
+    const QRect match = FTree.visualRect(FTree.selected());
+    EXPECT_GE(match.top(), 0);
+    EXPECT_LE(match.bottom(), FTree.viewport()->height() - 1);
+
+    QTest::keyClick(FBar->field(), Qt::Key_Escape);
+    EXPECT_EQ(FTree.viewport()->geometry(), full);
+    FTree.showFindBar();
+    EXPECT_EQ(FTree.findBar(), FBar);
+    EXPECT_EQ(FTree.viewport()->height(), full.height() - FBar->height());
+}
+
+// A new load leaves no matches of the old one behind, and the bar finds the text again.
+TEST_F(FindBarTest, NewLoadFindsAgain) {
+    open();
+    type(QStringLiteral("eur"));
+    EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{7}));
+    QSignalSpy spy(FBar, &TJsonFindBar::matchesChanged);
+    FDocument.setJsonText(QStringLiteral(R"(["eur","x","EUR"])"));
+    FTree.LoadJson();
+    while (FBar->finding() || FBar->matches() == std::vector<std::uint32_t>{7})
+        ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(FBar->countLabel()->text(), QStringLiteral("1 of 2"));
 }
 
 } // namespace

@@ -74,10 +74,10 @@ TEST_F(TreeCommandsTest, MenuNamesEveryCommandWithItsKeys) {
         EXPECT_TRUE(action->isShortcutVisibleInContextMenu());
         EXPECT_TRUE(action->isEnabled());
     }
-    EXPECT_EQ(texts,
-              (QStringList{"Copy", "Copy value", "Copy path", "Expand all", "Collapse all"}));
-    EXPECT_EQ(keys, (QStringList{"Ctrl+C", "Ctrl+Shift+C", "Ctrl+Alt+C", "Ctrl+Shift+Right",
-                                 "Ctrl+Shift+Left"}));
+    EXPECT_EQ(texts, (QStringList{"Copy", "Copy value", "Copy path", "Find...", "Expand all",
+                                  "Collapse all"}));
+    EXPECT_EQ(keys, (QStringList{"Ctrl+C", "Ctrl+Shift+C", "Ctrl+Alt+C", "Ctrl+F",
+                                 "Ctrl+Shift+Right", "Ctrl+Shift+Left"}));
     // The right click made the row under the pointer current.
     EXPECT_EQ(FView.selected(), nodeNamed(QStringLiteral("slug : \"usd\"")));
     menu->close();

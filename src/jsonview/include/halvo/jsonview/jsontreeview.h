@@ -30,6 +30,7 @@
 #include <memory>
 
 namespace halvo::jsonview {
+class TJsonFindBar;
 class TTreeRows;
 class TJSONTreeViewAccessible;
 class TJSONTreeRowAccessible;
@@ -106,6 +107,13 @@ public:
     void copySelectedPath();
     QMenu* contextMenu() const { return FMenu; }
 
+    // Opens the find bar (made on first use) over the bottom of the view, the field focused;
+    // while it shows, the rows end above it. Ctrl+F anywhere in the window does this while the
+    // view is shown.
+    void showFindBar();
+    // The find bar, or null before its first use.
+    halvo::jsonview::TJsonFindBar* findBar() const { return FFindBar; }
+
 Q_SIGNALS:
     // The current node changed.
     void selectedChanged();
@@ -115,6 +123,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -157,6 +166,8 @@ private:
     void createCommands();
     void updateCommands();
     bool showToolTip(const QPoint& pos, const QPoint& globalPos);
+    // Places the find bar under the viewport and keeps the viewport's margin its height.
+    void placeFindBar();
 
     TTreeNodes FItems;
     // Kept out of line: what the view shows is its own business, not its users'.
@@ -181,4 +192,6 @@ private:
     QAction* FCopyPathAction = nullptr;
     QAction* FExpandAllAction = nullptr;
     QAction* FCollapseAllAction = nullptr;
+    QAction* FFindAction = nullptr;
+    halvo::jsonview::TJsonFindBar* FFindBar = nullptr; // a child, made on first use
 };
