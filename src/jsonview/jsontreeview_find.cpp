@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
+
 using halvo::jsonview::TJsonFindBar;
 using halvo::jsonview::TTreeRows;
 
@@ -19,6 +21,7 @@ void TJSONTreeView::showFindBar() {
         QWidget* after = this;
         FFindBar = new TJsonFindBar(*this);
         FFindBar->installEventFilter(this);
+        connect(FFindBar, &TJsonFindBar::matchesChanged, this, &TJSONTreeView::updateFindMarks);
         for (QWidget* w : FFindBar->tabChain()) {
             setTabOrder(after, w);
             after = w;
@@ -49,7 +52,28 @@ void TJSONTreeView::placeFindBar() {
 bool TJSONTreeView::eventFilter(QObject* watched, QEvent* event) {
     if (FFindBar && watched == FFindBar &&
         (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
-         event->type() == QEvent::LayoutRequest))
+         event->type() == QEvent::LayoutRequest)) {
         placeFindBar();
+        updateFindMarks();
+    }
     return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void TJSONTreeView::updateFindMarks() {
+    const std::vector<std::uint32_t>* marks =
+        FFindBar && !FFindBar->isHidden() ? &FFindBar->matches() : nullptr;
+    const long long current = FFindBar ? FFindBar->currentMatch() : -1;
+    const std::size_t currentMark = marks && current >= 0 && std::size_t(current) < marks->size()
+                                        ? (*marks)[static_cast<std::size_t>(current)]
+                                        : TTreeRows::kNpos;
+    if (!marks && !FFindMarks)
+        return;
+    FFindMarks = marks;
+    FCurrentMark = currentMark;
+    viewport()->update();
+}
+
+bool TJSONTreeView::markedAt(std::size_t pos) const {
+    // A binary search a painted row: the marks may be millions, the rows in sight a few dozen.
+    return FFindMarks && std::binary_search(FFindMarks->begin(), FFindMarks->end(), pos);
 }

@@ -2,10 +2,14 @@
 // moves the tree's current row through the matches.
 #include "json_find_bar.h"
 
+#include "find_marks.h"
+#include "support/contrast.h"
+
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -189,6 +193,45 @@ TEST_F(FindBarTest, ControlsHaveNamesForScreenReaders) {
     EXPECT_EQ(FBar->onlyMatchesBox()->text(), QStringLiteral("Only matches"));
     EXPECT_EQ(FBar->onlyMatchesBox()->accessibleName(), QStringLiteral("Only matches"));
     EXPECT_EQ(FBar->pathLabel()->accessibleName(), QStringLiteral("Path"));
+}
+
+// Every match in sight is marked behind its text, the current one stronger, with text that reads
+// on either; the marks go with the bar.
+TEST_F(FindBarTest, MatchesInSightArePaintedHighlighted) {
+    open();
+    type(QStringLiteral("usd"));
+    ASSERT_EQ(FBar->matches(), (std::vector<std::uint32_t>{4, 10}));
+    ASSERT_EQ(currentRow(), 4);
+    const auto colourOfRow = [this](const QImage& image, int row) {
+        const QRect r = FTree.visualRect(FTree.Items().item(row));
+        return image.pixelColor(r.right() - 2, r.center().y());
+    };
+    const QColor base = FTree.palette().color(QPalette::Base);
+    const QColor text = halvo::jsonview::findMarkColours().text;
+
+    QImage image = FTree.viewport()->grab().toImage();
+    const QColor current = colourOfRow(image, 4);
+    const QColor other = colourOfRow(image, 10);
+    EXPECT_NE(current, base);
+    EXPECT_NE(other, base);
+    EXPECT_NE(current, other);
+    EXPECT_NE(current, FTree.palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(colourOfRow(image, 7), base); // "eur"
+    EXPECT_EQ(colourOfRow(image, 0), base);
+    EXPECT_GE(halvo::test::contrastRatio(text, current), 4.5);
+    EXPECT_GE(halvo::test::contrastRatio(text, other), 4.5);
+    // The current match reads as stronger: further from the base than the others.
+    EXPECT_GT(halvo::test::contrastRatio(current, base), halvo::test::contrastRatio(other, base));
+
+    QTest::keyClick(FBar->field(), Qt::Key_Return); // the current match moves on
+    image = FTree.viewport()->grab().toImage();
+    EXPECT_EQ(colourOfRow(image, 4), other);
+    EXPECT_EQ(colourOfRow(image, 10), current);
+
+    QTest::keyClick(FBar->field(), Qt::Key_Escape);
+    image = FTree.viewport()->grab().toImage();
+    EXPECT_EQ(colourOfRow(image, 4), base);
+    EXPECT_NE(colourOfRow(image, 10), other); // now the selection's colour
 }
 
 // The bar lies under the rows, never over them: the viewport ends where the bar begins, only

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace halvo::jsonview {
 class TJsonFindBar;
@@ -168,6 +169,9 @@ private:
     bool showToolTip(const QPoint& pos, const QPoint& globalPos);
     // Places the find bar under the viewport and keeps the viewport's margin its height.
     void placeFindBar();
+    // Takes the bar's matches as the marks to paint while it shows (none while it is hidden).
+    void updateFindMarks();
+    bool markedAt(std::size_t pos) const;
 
     TTreeNodes FItems;
     // Kept out of line: what the view shows is its own business, not its users'.
@@ -194,4 +198,8 @@ private:
     QAction* FCollapseAllAction = nullptr;
     QAction* FFindAction = nullptr;
     halvo::jsonview::TJsonFindBar* FFindBar = nullptr; // a child, made on first use
+    // The bar's matches (depth-first positions, ascending), painted highlighted; the vector is
+    // the bar's, which lives as long as the view. Null while the bar is hidden.
+    const std::vector<std::uint32_t>* FFindMarks = nullptr;
+    std::size_t FCurrentMark = static_cast<std::size_t>(-1); // position of the current match
 };
