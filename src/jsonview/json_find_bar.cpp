@@ -74,6 +74,7 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     }
 
     connect(FField, &QLineEdit::textChanged, this, &TJsonFindBar::find);
+    connect(FOnlyMatches, &QCheckBox::toggled, this, &TJsonFindBar::applyFilter);
     connect(FPrevious, &QToolButton::clicked, this, &TJsonFindBar::previous);
     connect(FNext, &QToolButton::clicked, this, &TJsonFindBar::next);
     connect(&FRunner, &detail::TFindRunner::finished, this, &TJsonFindBar::outcome);
@@ -109,6 +110,7 @@ void TJsonFindBar::open() {
     FField->setFocus(Qt::ShortcutFocusReason);
     FField->selectAll();
     showPath();
+    applyFilter();
     if (!FField->text().isEmpty() && FMatches.empty() && FError.isEmpty())
         find();
 }
@@ -117,6 +119,7 @@ void TJsonFindBar::close() {
     FRunner.cancel();
     FFinding = false;
     hide();
+    applyFilter();
     FTree.setFocus(Qt::OtherFocusReason);
 }
 
@@ -142,6 +145,7 @@ void TJsonFindBar::find() {
         FMatches.clear();
         FCurrent = -1;
         FError.clear();
+        applyFilter();
         showCount();
         Q_EMIT matchesChanged();
         return;
@@ -155,6 +159,7 @@ void TJsonFindBar::outcome(const detail::TFindOutcome& outcome) {
     FError = outcome.error;
     FMatches = outcome.matches;
     FCurrent = -1;
+    applyFilter();
     if (!FMatches.empty()) {
         // The first match at or after the current row, so that typing on keeps the place.
         const halvo::jsonview::TTreeNode selected = FTree.selected();
@@ -164,6 +169,12 @@ void TJsonFindBar::outcome(const detail::TFindOutcome& outcome) {
     }
     showCount();
     Q_EMIT matchesChanged();
+}
+
+void TJsonFindBar::applyFilter() {
+    const bool only =
+        FOnlyMatches->isChecked() && !isHidden() && !FField->text().isEmpty() && FError.isEmpty();
+    FTree.setRowFilter(only ? &FMatches : nullptr);
 }
 
 void TJsonFindBar::next() {

@@ -68,6 +68,9 @@ protected:
 
 private:
     void find();
+    // Gives the tree the rows to show: the matches only while "Only matches" is ticked, the bar
+    // shows, and there is something found or not found; else every row.
+    void applyFilter();
     void outcome(const detail::TFindOutcome& outcome);
     void goTo(std::size_t index);
     void showCount();

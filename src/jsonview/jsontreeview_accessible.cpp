@@ -96,7 +96,7 @@ public:
         s.focused = current && FView->hasFocus();
         if (FView->FItems.source().childCountOf(FNodeId) > 0) {
             s.expandable = true;
-            s.expanded = FView->FRows->isExpanded(position());
+            s.expanded = FView->FRows->showsChildren(position());
             s.collapsed = !s.expanded;
         }
         const long long row = visibleRow();
@@ -122,7 +122,8 @@ public:
         if (!isValid())
             return names;
         names << kCopyAction << setFocusAction();
-        if (FView->FItems.source().childCountOf(FNodeId) > 0)
+        // Under a filter nothing folds.
+        if (FView->FItems.source().childCountOf(FNodeId) > 0 && !FView->FRows->filtered())
             names << (FView->FRows->isExpanded(position()) ? kCollapseAction : kExpandAction);
         return names;
     }

@@ -157,7 +157,7 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
             branch.initFrom(this);
             branch.rect = QRect(level * FIndent - dx, y, FIndent, FRowHeight);
             branch.state |= QStyle::State_Children;
-            if (FRows->isExpanded(here))
+            if (FRows->showsChildren(here))
                 branch.state |= QStyle::State_Open;
             style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, &painter, this);
         }

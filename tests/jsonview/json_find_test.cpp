@@ -8,6 +8,7 @@
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -232,6 +233,66 @@ TEST_F(FindBarTest, MatchesInSightArePaintedHighlighted) {
     image = FTree.viewport()->grab().toImage();
     EXPECT_EQ(colourOfRow(image, 4), base);
     EXPECT_NE(colourOfRow(image, 10), other); // now the selection's colour
+}
+
+// Only matches: the matches and their ancestors, counts in the texts still the whole tree's,
+// nothing folds meanwhile; off again, the tree is as it was.
+TEST_F(FindBarTest, OnlyMatchesShowsMatchesAndAncestorsThenTheTreeAsItWas) {
+    const auto shownRows = [this] {
+        std::vector<int> rows;
+        for (int r = 0; r < FTree.visibleRowCount(); ++r)
+            rows.push_back(FTree.visibleNode(r).absoluteIndex());
+        return rows;
+    };
+    const QString itemsText = FTree.Items().text(2);
+    FTree.collapse(FTree.Items().item(3)); // [0], which holds a match
+    FTree.collapse(FTree.Items().item(6)); // [1], which holds none
+    const std::vector<int> before = shownRows();
+    ASSERT_EQ(before, (std::vector<int>{0, 1, 2, 3, 6, 9, 10, 11}));
+
+    open();
+    FBar->onlyMatchesBox()->setChecked(true);
+    EXPECT_EQ(shownRows(), before); // nothing typed: every row
+    type(QStringLiteral("usd"));
+    EXPECT_EQ(shownRows(), (std::vector<int>{0, 2, 3, 4, 9, 10}));
+    EXPECT_TRUE(FTree.rowFilterOn());
+    EXPECT_EQ(FTree.Items().text(2), itemsText);
+    EXPECT_EQ(currentRow(), 4);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&FTree);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->tableInterface(), nullptr);
+    EXPECT_EQ(view->tableInterface()->rowCount(), 6);
+
+    // The keys of the tree walk the filtered rows; folding does nothing.
+    FTree.setFocus();
+    const struct {
+        Qt::Key key;
+        int row;
+    } keys[] = {{Qt::Key_Down, 9}, {Qt::Key_Right, 10}, {Qt::Key_Left, 9},
+                {Qt::Key_Left, 2}, {Qt::Key_Minus, 2},  {Qt::Key_End, 10}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.row);
+        QTest::keyClick(&FTree, k.key);
+        EXPECT_EQ(currentRow(), k.row);
+    }
+    EXPECT_EQ(FTree.visibleRowCount(), 6);
+
+    FBar->onlyMatchesBox()->setChecked(false);
+    EXPECT_FALSE(FTree.rowFilterOn());
+    EXPECT_EQ(shownRows(), before);
+    EXPECT_EQ(currentRow(), 10); // still in sight: kept
+    EXPECT_EQ(view->tableInterface()->rowCount(), 8);
+
+    // A current match under a node folded before goes up to it when the filter goes.
+    FBar->onlyMatchesBox()->setChecked(true);
+    QTest::keyClick(FBar->field(), Qt::Key_Return); // the bar's second match
+    EXPECT_EQ(currentRow(), 10);
+    QTest::keyClick(FBar->field(), Qt::Key_Return); // wraps to the first
+    EXPECT_EQ(currentRow(), 4);
+    QTest::keyClick(FBar->field(), Qt::Key_Escape); // the filter goes with the bar
+    EXPECT_FALSE(FTree.rowFilterOn());
+    EXPECT_EQ(shownRows(), before);
+    EXPECT_EQ(currentRow(), 3);
 }
 
 // The bar lies under the rows, never over them: the viewport ends where the bar begins, only

@@ -62,6 +62,18 @@ public:
     // Collapses every node but the top-level ones, whose children stay in sight.
     void collapseAll();
 
+    // Expands the nodes above level (the root value's row is level 0: level 1 shows its
+    // children, collapsed) and collapses the rest; the current row goes up to the nearest node
+    // still in sight. Ctrl+1 .. Ctrl+5 while the view has the focus, and its menu.
+    void expandToLevel(int level);
+
+    // Shows only the nodes at the given depth-first positions (ascending) and their ancestors,
+    // or every row again for null. The list is read at once, not kept. While a filter stands,
+    // expanding and collapsing do nothing, and the expanded state stays as it was for when the
+    // filter goes; the current row goes up to the nearest node still in sight.
+    void setRowFilter(const std::vector<std::uint32_t>* positions);
+    bool rowFilterOn() const;
+
     TTreeNodes& Items() { return FItems; }
     const TTreeNodes& Items() const { return FItems; }
 
@@ -148,6 +160,8 @@ private:
     // Makes the row current (npos for none) and scrolls it into sight.
     void setCurrentPosition(std::size_t pos);
     void setExpandedAt(std::size_t pos, bool expanded);
+    // After rows went out of sight: the current row goes up to its nearest ancestor in sight.
+    void keepCurrentInSight();
     void rowsChanged();
     // Makes the first row current when the view has the focus and no current row.
     void showCurrentRowWhenFocused();
@@ -197,6 +211,7 @@ private:
     QAction* FExpandAllAction = nullptr;
     QAction* FCollapseAllAction = nullptr;
     QAction* FFindAction = nullptr;
+    QMenu* FLevelMenu = nullptr;
     halvo::jsonview::TJsonFindBar* FFindBar = nullptr; // a child, made on first use
     // The bar's matches (depth-first positions, ascending), painted highlighted; the vector is
     // the bar's, which lives as long as the view. Null while the bar is hidden.
