@@ -194,6 +194,18 @@ TEST_F(FindBarTest, ControlsHaveNamesForScreenReaders) {
     EXPECT_EQ(FBar->onlyMatchesBox()->text(), QStringLiteral("Only matches"));
     EXPECT_EQ(FBar->onlyMatchesBox()->accessibleName(), QStringLiteral("Only matches"));
     EXPECT_EQ(FBar->pathLabel()->accessibleName(), QStringLiteral("Path"));
+    // The bar is found under the tree it searches, after the rows in sight, while it shows.
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&FTree);
+    ASSERT_NE(tree, nullptr);
+    const int withBar = tree->childCount();
+    QAccessibleInterface* last = tree->child(withBar - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->object(), FBar);
+    EXPECT_EQ(tree->indexOfChild(last), withBar - 1);
+    EXPECT_EQ(last->parent(), tree);
+    QTest::keyClick(FBar->field(), Qt::Key_Escape);
+    EXPECT_EQ(tree->childCount(), withBar - 1);
+    EXPECT_EQ(tree->indexOfChild(last), -1);
 }
 
 // Every match in sight is marked behind its text, the current one stronger, with text that reads
