@@ -493,13 +493,37 @@ private:
         return false;
     }
 
-    static const TJSONPair* firstNamed(const ValueRep& object, Text name) {
-        for (std::uint32_t i = 0; i < object.count; ++i) {
-            const TJSONPair* m = ValueAccess::member(object, i);
-            if (memberName(*m) == name)
-                return m;
+    // Members of two objects of the same size are paired by name and, among members of the same
+    // name, by their order: the k-th "a" of one with the k-th "a" of the other. False when a
+    // member has no partner. Objects whose names come in the same order (nearly all) are paired
+    // in one pass.
+    bool pairMembers(const ValueRep& x, const ValueRep& y) {
+        bool sameOrder = true;
+        for (std::uint32_t i = 0; i < x.count && sameOrder; ++i)
+            sameOrder =
+                memberName(*ValueAccess::member(x, i)) == memberName(*ValueAccess::member(y, i));
+        for (std::uint32_t i = 0; i < x.count; ++i) {
+            const TJSONPair* m = ValueAccess::member(x, i);
+            const TJSONPair* other = sameOrder ? ValueAccess::member(y, i) : nullptr;
+            if (!sameOrder) {
+                const Text name = memberName(*m);
+                std::uint32_t occurrence = 0;
+                for (std::uint32_t j = 0; j < i; ++j)
+                    if (memberName(*ValueAccess::member(x, j)) == name)
+                        ++occurrence;
+                for (std::uint32_t j = 0; j < y.count && !other; ++j) {
+                    tick();
+                    const TJSONPair* candidate = ValueAccess::member(y, j);
+                    if (memberName(*candidate) == name && occurrence-- == 0)
+                        other = candidate;
+                }
+                if (!other)
+                    return false;
+            }
+            FPairs.push_back(
+                {&repOf(ValueAccess::pairValue(*m)), &repOf(ValueAccess::pairValue(*other))});
         }
-        return nullptr;
+        return true;
     }
 
     // Structural equality with a stack of pairs still to compare, so that deep values cost no
@@ -530,20 +554,8 @@ private:
                         {&repOf(ValueAccess::element(*x, i)), &repOf(ValueAccess::element(*y, i))});
                 break;
             case TJSONKind::Object:
-                if (x->count != y->count)
+                if (x->count != y->count || !pairMembers(*x, *y))
                     return false;
-                for (int side = 0; side < 2; ++side) {
-                    const ValueRep* from = side == 0 ? x : y;
-                    const ValueRep* to = side == 0 ? y : x;
-                    for (std::uint32_t i = 0; i < from->count; ++i) {
-                        const TJSONPair* m = ValueAccess::member(*from, i);
-                        const TJSONPair* other = firstNamed(*to, memberName(*m));
-                        if (!other)
-                            return false;
-                        FPairs.push_back({&repOf(ValueAccess::pairValue(*m)),
-                                          &repOf(ValueAccess::pairValue(*other))});
-                    }
-                }
                 break;
             default:
                 break;
@@ -595,7 +607,7 @@ private:
         throw EvalFailure{EvalStatus::RegexTooCostly,
                           "at " + std::to_string(e.position + 1) + ": " +
                               (whole ? "match()" : "search()") +
-                              " gave up: its regular expression took too long"};
+                              " gave up: its regular expression ran past its time or memory limit"};
     }
 
     const JsonQueryImpl& FQ;

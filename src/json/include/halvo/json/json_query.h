@@ -7,8 +7,8 @@
 //   member of that name, in document order, so `$.a` can give several nodes. A singular query
 //   used as a value in a filter (`@.a == 1`, `length(@.a)`, `match(@.a, ...)`) takes the first
 //   member of that name, as TJSONObject::getValue does. Two objects are equal when they have as
-//   many members and, for each member of either, the first member of that name in the other has
-//   an equal value.
+//   many members and their members pair up by name, the k-th member of a name in one with the
+//   k-th member of that name in the other, with equal values.
 // - Numbers are compared by their decimal value, exactly: 1 == 1.0 == 10e-1, -0 == 0, and two
 //   long literals that differ in their 30th digit differ.
 // - Positions in queries count characters (Unicode scalar values) from 1, whether the query came
