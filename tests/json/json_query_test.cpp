@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -770,6 +771,29 @@ TEST(JsonQueryStop, FlagEndsTheEvaluation) {
     r = q.evaluate(*root, options);
     EXPECT_EQ(r.status, EvalStatus::Ok);
     EXPECT_EQ(r.nodes.size(), 100000u);
+}
+
+TEST(JsonQueryStop, FlagSetFromAnotherThread) {
+    std::string json = "[";
+    for (int i = 0; i < 100000; ++i)
+        json += i ? ",{\"a\":[1,2]}" : "{\"a\":[1,2]}";
+    json += "]";
+    const auto root = parse(json);
+    QueryError error;
+    const JsonQuery q = JsonQuery::compile(std::string_view("$..[?@ == $[5]]"), error);
+    std::atomic<bool> stop{false};
+    EvalOptions options;
+    options.stop = &stop;
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop = true;
+    });
+    // Evaluations run until one reads the flag; each reads it every few thousand nodes.
+    EvalStatus status = EvalStatus::Ok;
+    for (int i = 0; i < 100000 && status == EvalStatus::Ok; ++i)
+        status = q.evaluate(*root, options).status;
+    setter.join();
+    EXPECT_EQ(status, EvalStatus::Stopped);
 }
 
 TEST(JsonQueryStop, SeveralThreadsShareOneQuery) {

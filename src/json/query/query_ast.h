@@ -64,7 +64,9 @@ struct JsonQueryImpl {
 
 } // namespace halvo::json::query
 
-struct halvo::json::JsonQuery::Impl : halvo::json::query::JsonQueryImpl {};
+namespace halvo::json {
+struct JsonQuery::Impl : query::JsonQueryImpl {};
+} // namespace halvo::json
 
 namespace halvo::json::query {
 // The compiled query, or nullptr with Error filled (query_parser.cpp; Input is std::string_view
