@@ -1,13 +1,14 @@
 // halvo-query [--paths] (QUERY | --from-file QFILE) [FILE]
 // Reads one JSON document from FILE (or standard input), runs the JSONPath query (RFC 9535) and
 // prints one line: the selected values as a compact JSON array, or with --paths their
-// normalized paths. Exit status: 0 done, 1 the input cannot be read or is not JSON, 2 the query
-// is not valid or the command line is wrong, 3 the evaluation gave up (a regular expression
-// that ran too long, or memory).
+// normalized paths. Exit status: 0 done, 1 the input cannot be read or is not JSON (or the
+// result cannot be written), 2 the query is not valid or the command line is wrong, 3 the
+// evaluation gave up (a regular expression past its limits, or memory).
 #include "halvo/json/json_query.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -49,6 +50,10 @@ bool readAll(std::istream& in, std::string& out) {
 bool readFile(const std::string& name, std::string& out) {
     if (name == "-")
         return readAll(std::cin, out);
+    // A directory opens as a stream that reads nothing, which would pass for empty input.
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec))
+        return false;
     std::ifstream in(name, std::ios::binary);
     return in && readAll(in, out);
 }

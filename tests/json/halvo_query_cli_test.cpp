@@ -123,6 +123,7 @@ const CliCase kCases[] = {
      1,
      "",
      "halvo-query: cannot read /nonexistent/halvo.json\n"},
+    {"DirectoryAsInput", {"$", "/"}, "", 1, "", "halvo-query: cannot read /\n"},
     {"InvalidQuery",
      {"$.items[0", "@doc"},
      "",

@@ -739,6 +739,23 @@ TEST(JsonQueryHostile, DescendantsOfAVeryDeepDocument) {
     EXPECT_EQ(text.size(), 2 * depth + 1);
 }
 
+TEST(JsonQueryHostile, NodesMultipliedBySegmentsStopAtTheLimit) {
+    const auto root = parse(repeat("[", 12) + "0" + repeat("]", 12));
+    QueryError error;
+    const JsonQuery q = JsonQuery::compile(std::string_view("$" + repeat("[*,*,*,*]", 12)), error);
+    ASSERT_TRUE(q.valid());
+    EvalOptions options;
+    options.maxNodes = 100000;
+    const EvalResult r = q.evaluate(*root, options);
+    EXPECT_EQ(r.status, EvalStatus::TooManyNodes);
+    EXPECT_TRUE(r.nodes.empty());
+    EXPECT_EQ(r.message, "more than 100000 nodes selected");
+    // Below the limit the same kind of query runs: 4^7 nodes.
+    const JsonQuery fewer =
+        JsonQuery::compile(std::string_view("$" + repeat("[*,*,*,*]", 7)), error);
+    EXPECT_EQ(fewer.evaluate(*root, options).nodes.size(), 16384u);
+}
+
 TEST(JsonQueryHostile, CatastrophicBacktrackingEndsWithAnError) {
     const auto root = parse("[\"" + repeat("a", 10000) + "\"]");
     QueryError error;

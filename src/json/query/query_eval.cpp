@@ -57,7 +57,8 @@ struct Comparable {
 class Evaluator {
 public:
     Evaluator(const JsonQueryImpl& q, const TJSONValue& root, const EvalOptions& options)
-        : FQ(q), FRoot(&root), FStop(options.stop), FRunners(q.regexes.size()) {}
+        : FQ(q), FRoot(&root), FStop(options.stop), FMaxNodes(options.maxNodes),
+          FRunners(q.regexes.size()) {}
 
     void run(bool withPaths, std::vector<Node>& out, std::vector<Step>& steps) {
         FSteps = withPaths ? &steps : nullptr;
@@ -84,6 +85,10 @@ private:
 
     void emit(std::vector<Node>& out, const TJSONValue* value, std::uint32_t parentStep,
               std::uint32_t index, const TJSONPair* member, bool withPaths) {
+        tick();
+        if (out.size() >= FMaxNodes)
+            throw EvalFailure{EvalStatus::TooManyNodes,
+                              "more than " + std::to_string(FMaxNodes) + " nodes selected"};
         std::uint32_t step = 0;
         if (withPaths) {
             FSteps->push_back({parentStep, index, member});
@@ -613,6 +618,7 @@ private:
     const JsonQueryImpl& FQ;
     const TJSONValue* FRoot;
     const std::atomic<bool>* FStop;
+    std::size_t FMaxNodes;
     std::vector<Step>* FSteps = nullptr;
     std::uint64_t FTick = 0;
     std::vector<std::vector<Node>> FPool;

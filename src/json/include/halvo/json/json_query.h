@@ -22,8 +22,8 @@
 //
 // Error contract: compile and evaluate never throw; a query that does not compile carries a
 // QueryError, an evaluation that does not finish (stopped, a regular expression over its limit,
-// memory exhausted) carries a status and message and no nodes. The text helpers at the end may
-// throw std::bad_alloc.
+// too many nodes, memory exhausted) carries a status and message and no nodes. The text helpers at
+// the end may throw std::bad_alloc.
 #pragma once
 
 #include "halvo/json/json_value.h"
@@ -47,7 +47,7 @@ struct QueryError {
     std::string message() const;
 };
 
-enum class EvalStatus : std::uint8_t { Ok, Stopped, RegexTooCostly, OutOfMemory };
+enum class EvalStatus : std::uint8_t { Ok, Stopped, RegexTooCostly, TooManyNodes, OutOfMemory };
 
 struct EvalOptions {
     // Record where each node was found, for NodeList::path.
@@ -55,6 +55,9 @@ struct EvalOptions {
     // Checked every few thousand nodes; when it reads true the evaluation ends as Stopped. May be
     // set from another thread.
     const std::atomic<bool>* stop = nullptr;
+    // The most nodes any one nodelist may hold, the result's or one on the way to it: a query
+    // like $[*,*,*][*,*,*][*,*,*]... multiplies its nodes with each segment.
+    std::size_t maxNodes = std::size_t{1} << 27;
 };
 
 // The selected nodes: places in the model (the document must outlive the list), in document
