@@ -6,14 +6,12 @@
 // evaluation gave up (a regular expression past its limits, or memory).
 #include "halvo/json/json_query.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -40,22 +38,30 @@ int usageError(const std::string& what) {
     return kExitUsage;
 }
 
-bool readAll(std::istream& in, std::string& out) {
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = std::move(buffer).str();
-    return !in.bad();
+// Reads all of F. A regular file is read into a string of its size at once: growing a buffer
+// to a 20 MB reply would copy it several times, into fresh pages each time.
+bool readAll(std::FILE* f, std::string& out) {
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode))
+        return false; // a directory opens but reads nothing, which would pass for empty input
+    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        out.append(chunk, n);
+    return !std::ferror(f);
 }
 
 bool readFile(const std::string& name, std::string& out) {
     if (name == "-")
-        return readAll(std::cin, out);
-    // A directory opens as a stream that reads nothing, which would pass for empty input.
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec))
+        return readAll(stdin, out);
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f)
         return false;
-    std::ifstream in(name, std::ios::binary);
-    return in && readAll(in, out);
+    const bool ok = readAll(f, out);
+    std::fclose(f);
+    return ok;
 }
 
 } // namespace
