@@ -754,24 +754,24 @@ bool decode(std::u16string_view utf16, std::u32string& out, std::size_t& bad) {
 } // namespace
 
 template <class Input> std::unique_ptr<JsonQuery::Impl> compileText(Input text, QueryError& error) {
-    std::u32string chars;
-    std::size_t bad = 0;
-    if (!decode(text, chars, bad)) {
-        error = {bad + 1, "not well-formed Unicode text"};
-        return nullptr;
-    }
-    auto impl = std::make_unique<JsonQuery::Impl>();
     try {
+        std::u32string chars;
+        std::size_t bad = 0;
+        if (!decode(text, chars, bad)) {
+            error = {bad + 1, "not well-formed Unicode text"};
+            return nullptr;
+        }
+        auto impl = std::make_unique<JsonQuery::Impl>();
         Parser(chars, *impl).run();
+        error = {};
+        return impl;
     } catch (const ParseFailure& f) {
         error = {f.at + 1, f.reason};
-        return nullptr;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // Only allocation can fail here.
         error = {1, "out of memory"};
-        return nullptr;
     }
-    error = {};
-    return impl;
+    return nullptr;
 }
 
 template std::unique_ptr<JsonQuery::Impl> compileText(std::string_view, QueryError&);
