@@ -12,7 +12,9 @@
 
 namespace halvo::json::query {
 
-// ICU counts its time limit in steps of its match engine, each on the order of a millisecond.
+// ICU counts its time limit in steps of its match engine; 1000 of them ended (a|aa)*c on 45
+// a's after about 0.1 s of processor time on the machine the bench runs on. A match that needs
+// more is refused rather than left to run for seconds in a filter over a whole reply.
 inline constexpr std::int32_t kRegexTimeLimit = 1000;
 // Bytes of backtracking stack one match may use.
 inline constexpr std::int32_t kRegexStackLimit = 8 << 20;
