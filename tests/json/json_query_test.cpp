@@ -760,16 +760,34 @@ TEST(JsonQueryHostile, NodesMultipliedBySegmentsStopAtTheLimit) {
     EXPECT_EQ(fewer.evaluate(*root, options).nodes.size(), 16384u);
 }
 
+// Backtracking that needs too much time (a short subject) or too much stack (a long one) ends
+// the evaluation with an error that says which function gave up.
 TEST(JsonQueryHostile, CatastrophicBacktrackingEndsWithAnError) {
-    const auto root = parse("[\"" + repeat("a", 10000) + "\"]");
-    QueryError error;
-    const JsonQuery q = JsonQuery::compile(std::string_view("$[?match(@, '(a|a)*b')]"), error);
-    ASSERT_TRUE(q.valid());
-    const EvalResult r = q.evaluate(*root);
-    EXPECT_EQ(r.status, EvalStatus::RegexTooCostly);
-    EXPECT_TRUE(r.nodes.empty());
-    EXPECT_EQ(r.message,
-              "at 4: match() gave up: its regular expression ran past its time or memory limit");
+    struct Case {
+        const char* name;
+        std::string subject;
+        const char* query;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"LongSubject", repeat("a", 10000), "$[?match(@, '(a|a)*b')]",
+         "at 4: match() gave up: its regular expression ran past its time or memory limit"},
+        {"ShortSubject", repeat("a", 60), "$[?match(@, '(a|aa)*c')]",
+         "at 4: match() gave up: its regular expression ran past its time or memory limit"},
+        {"Search", repeat("a", 60), "$[?@ == 1 || search(@, '(a|aa)*c')]",
+         "at 14: search() gave up: its regular expression ran past its time or memory limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = parse("[\"" + c.subject + "\"]");
+        QueryError error;
+        const JsonQuery q = JsonQuery::compile(std::string_view(c.query), error);
+        ASSERT_TRUE(q.valid());
+        const EvalResult r = q.evaluate(*root);
+        EXPECT_EQ(r.status, EvalStatus::RegexTooCostly);
+        EXPECT_TRUE(r.nodes.empty());
+        EXPECT_EQ(r.message, c.message);
+    }
 }
 
 // The stop flag is read every few thousand nodes: set before the start, the evaluation of a
