@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) and runs them: the JSON and rates micro-benchmarks, the
-# end-to-end benchmark of the real window beside `curl | jq` on the same replies, then the first
-# call of a fresh process under Xvfb, driven from outside (bench/xvfb/first_call.sh).
+# Builds the benchmarks (Release) and runs them: the JSON and rates micro-benchmarks, halvo-query
+# beside jq (bench/query/run.sh), the end-to-end benchmark of the real window beside `curl | jq`
+# on the same replies, then the first call of a fresh process under Xvfb, driven from outside
+# (bench/xvfb/first_call.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,8 @@ echo "== rates reader and table"
 build-bench/bench/rates/rates_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== result memo"
 build-bench/bench/e2e/memo_bench
+echo "== halvo-query beside jq on a 20 MB rates-like reply (medians)"
+bash bench/query/run.sh --no-build --runs "${HALVO_QBENCH_RUNS:-5}"
 echo "== end to end: step costs"
 build-bench/bench/e2e/e2e_bench --steps
 echo "== end to end: beside curl | jq (medians)"

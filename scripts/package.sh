@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Release program, packs the .deb and checks it: the desktop
-# entry and the AppStream metadata validate, lintian reports no error, and with --install-check
-# the package is installed with apt-get and the installed program is started under Xvfb.
+# Installs what is missing, builds the Release program and halvo-query, packs the .deb and checks
+# it: the desktop entry and the AppStream metadata validate, lintian reports no error, and with
+# --install-check the package is installed with apt-get, halvo-query is run and the installed
+# program is started under Xvfb.
 # --build-dir DIR packs an existing Release build instead of configuring build-package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,7 +38,7 @@ else
     cmake --preset release -B "$build_dir" -DHALVO_BUILD_TOOLS=OFF
 fi
 echo "== building $build_dir"
-cmake --build "$build_dir" -j "$(nproc)" --target halvo-api-tester halvo_compressed_docs
+cmake --build "$build_dir" -j "$(nproc)" --target halvo-api-tester halvo-query halvo_compressed_docs
 echo "== packing"
 rm -f "$build_dir"/halvo-api-tester_*.deb
 (cd "$build_dir" && cpack -G DEB)
@@ -56,6 +57,8 @@ if ((install_check)); then
     sudo_cmd=()
     [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "./$deb"
+    echo "== running the installed halvo-query"
+    [[ $(printf '{"a":[1,"x"]}' | /usr/bin/halvo-query '$.a[*]') == '[1,"x"]' ]]
     echo "== starting the installed program under Xvfb"
     xvfb-run -a bash scripts/check-installed.sh
 fi

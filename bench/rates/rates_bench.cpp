@@ -7,9 +7,9 @@
 //   rates_bench [--benchmark_filter=...]      (runs on the offscreen platform unless told)
 #include "rates_reply_fixture.h"
 
+#include "halvo/app/rates_grid.h"
 #include "halvo/memory/large_memory.h"
 #include "halvo/rates/lkjson.h"
-#include "halvo/app/rates_grid.h"
 #include "halvo/rates/utf8_encode.h"
 #include "halvo/widgets/adv_column_grid.h"
 

@@ -6,9 +6,9 @@
 #include "halvo/app/wait_with_messages.h"
 #include "halvo/widgets/result_memo.h"
 
+#include "halvo/app/rates_grid.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
-#include "halvo/app/rates_grid.h"
 #include "halvo/widgets/adv_column_grid.h"
 
 #include <QAccessibleWidget>

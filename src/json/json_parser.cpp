@@ -92,7 +92,34 @@ enum class Step : std::uint8_t {
 template <bool AllowWs> class Parser {
 public:
     Parser(const std::uint8_t* begin, const std::uint8_t* end, std::size_t maxDepth)
-        : FP(begin), FEnd(end), FMaxDepth(maxDepth) {}
+        : FP(begin), FEnd(end), FMaxDepth(maxDepth), FBegin(begin) {}
+
+    // After a failed run: where it stopped and what the step it was taking wanted there.
+    void describeFailure(halvo::json::TJSONParseError& e) const {
+        e.offset = static_cast<std::size_t>(FP - FBegin);
+        e.line = 1;
+        const std::uint8_t* lineStart = FBegin;
+        for (const std::uint8_t* p = FBegin; p < FP; ++p)
+            if (*p == '\n') {
+                ++e.line;
+                lineStart = p + 1;
+            }
+        e.column = static_cast<std::size_t>(FP - lineStart) + 1;
+        switch (FLast) {
+        case Step::MemberName:
+            e.expected = "a member name and ':'";
+            break;
+        case Step::AfterValue:
+            e.expected = FFrames.empty()         ? "the end of the text"
+                         : FFrames.back().object ? "',' or '}'"
+                                                 : "',' or ']'";
+            break;
+        default:
+            e.expected = FP < FEnd && (*FP == '[' || *FP == '{') && FFrames.size() >= FMaxDepth
+                             ? "no deeper nesting"
+                             : "a value";
+        }
+    }
 
     std::unique_ptr<TJSONValue> run() {
         // Most texts need a few bytes of records and UTF-16 per byte; the arena grows past that.
@@ -134,6 +161,8 @@ private:
         skipWs();
         Step step = Step::Value;
         while (true) {
+            if (step != Step::Failed)
+                FLast = step;
             switch (step) {
             case Step::Value:
                 step = value();
@@ -404,7 +433,17 @@ private:
     std::vector<ValueRep, LargeAllocator<ValueRep>> FStack;
     std::vector<Frame> FFrames;
     std::u16string FScratch;
+    const std::uint8_t* FBegin;
+    Step FLast = Step::Value;
 };
+
+template <class P>
+std::unique_ptr<TJSONValue> runReporting(P&& parser, halvo::json::TJSONParseError* error) {
+    std::unique_ptr<TJSONValue> v = parser.run();
+    if (!v && error)
+        parser.describeFailure(*error);
+    return v;
+}
 
 } // namespace
 
@@ -418,11 +457,13 @@ TJSONObject::ParseJSONValue(const std::uint8_t* data, std::size_t size, std::siz
     const std::uint8_t* end = data ? data + size : &kEmpty;
     try {
         if (options.allowWhitespace)
-            return Parser<true>(begin, end, options.maxDepth).run();
-        return Parser<false>(begin, end, options.maxDepth).run();
+            return runReporting(Parser<true>(begin, end, options.maxDepth), options.error);
+        return runReporting(Parser<false>(begin, end, options.maxDepth), options.error);
     } catch (const std::exception&) {
         // Out of memory (or a container too large for the stack): the text is refused like any
         // other text that cannot be read.
+        if (options.error)
+            *options.error = {0, 1, 1, "memory for the parse"};
         return nullptr;
     }
 }

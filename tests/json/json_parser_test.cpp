@@ -288,3 +288,45 @@ TEST(JsonParser, VeryDeepTextsAreRefusedWithoutCrashing) {
 }
 
 } // namespace
+
+namespace {
+
+struct StopCase {
+    const char* name;
+    std::string json;
+    bool allowWhitespace;
+    std::size_t offset, line, column;
+    std::string expected;
+};
+
+const StopCase kStops[] = {
+    {"Empty", "", false, 0, 1, 1, "a value"},
+    {"BadLiteral", "[tru]", false, 1, 1, 2, "a value"},
+    {"MissingComma", "[1 2]", true, 3, 1, 4, "',' or ']'"},
+    {"MissingColon", "{\"a\" 1}", true, 5, 1, 6, "a member name and ':'"},
+    {"NameNotString", "{1:2}", false, 1, 1, 2, "a member name and ':'"},
+    {"UnclosedObject", "{\"a\":1", false, 6, 1, 7, "',' or '}'"},
+    {"TrailingText", "{}x", false, 2, 1, 3, "the end of the text"},
+    {"WhitespaceNotAllowed", "[1, 2]", false, 3, 1, 4, "a value"},
+    {"SecondLine", "[1,\n  2,\n  x]", true, 11, 3, 3, "a value"},
+    {"TooDeep", std::string(10001, '[') + std::string(10001, ']'), false, 10000, 1, 10001,
+     "no deeper nesting"},
+};
+
+// A failed parse says where it stopped and what it wanted there, when asked to.
+TEST(JsonParser, ReportsWhereItStopped) {
+    for (const StopCase& c : kStops) {
+        SCOPED_TRACE(c.name);
+        halvo::json::TJSONParseError error;
+        halvo::json::TJSONParseOptions o;
+        o.allowWhitespace = c.allowWhitespace;
+        o.error = &error;
+        EXPECT_EQ(TJSONObject::ParseJSONValue(c.json, o), nullptr);
+        EXPECT_EQ(error.offset, c.offset);
+        EXPECT_EQ(error.line, c.line);
+        EXPECT_EQ(error.column, c.column);
+        EXPECT_EQ(std::string(error.expected), c.expected);
+    }
+}
+
+} // namespace

@@ -35,12 +35,21 @@ enum class TJSONKind : std::uint8_t { Object, Array, String, Number, True, False
 // level, so a limit here keeps every later stage safe. The model itself has no depth limit.
 inline constexpr std::size_t kJSONDefaultMaxDepth = 10000;
 
+struct TJSONParseError {
+    std::size_t offset = 0; // bytes from the start of the text
+    std::size_t line = 1;   // 1-based; lines end at line feeds
+    std::size_t column = 1; // 1-based, in bytes
+    const char* expected = "";
+};
+
 struct TJSONParseOptions {
     // false: no byte may stand between tokens or around the value.
     // true: RFC 8259 whitespace (space, tab, line feed, carriage return) may.
     bool allowWhitespace = false;
     // The deepest nesting of objects and arrays that parses; a root container is depth 1.
     std::size_t maxDepth = kJSONDefaultMaxDepth;
+    // When set, a parse that gives nullptr says here where it stopped and what it wanted.
+    TJSONParseError* error = nullptr;
 };
 
 } // namespace halvo::json

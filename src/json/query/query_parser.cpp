@@ -1,0 +1,780 @@
+// The query's text is read by recursive descent over its characters (decoded first, so that
+// positions count characters). Every construct that nests (brackets, filters, parentheses,
+// function arguments) passes through one counter, so the call depth stays bounded by
+// kMaxQueryNesting; segments follow one another in a loop, so ten thousand of them cost no
+// depth. Type rules (RFC 9535 section 2.4.3) are checked as each expression is built, and an
+// ill-typed expression is an error at the place where it starts.
+#include "json_utf8.h"
+#include "query_ast.h"
+
+#include <limits>
+
+namespace halvo::json::query {
+
+namespace {
+
+constexpr std::int64_t kMaxExactInt = (std::int64_t{1} << 53) - 1;
+
+struct ParseFailure {
+    std::size_t at; // 0-based
+    std::string reason;
+};
+
+[[noreturn]] void fail(std::size_t at, std::string reason) {
+    throw ParseFailure{at, std::move(reason)};
+}
+
+bool isBlank(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool isDigit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+bool isAlpha(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isNameFirst(char32_t c) {
+    return isAlpha(c) || c == '_' || (c >= 0x80 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0x10FFFF);
+}
+bool isNameChar(char32_t c) {
+    return isNameFirst(c) || isDigit(c);
+}
+bool isLower(char32_t c) {
+    return c >= 'a' && c <= 'z';
+}
+int hexValue(char32_t c) {
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<int>(c - 'A' + 10);
+    return -1;
+}
+
+const char* functionName(Function f) {
+    switch (f) {
+    case Function::Length:
+        return "length";
+    case Function::Count:
+        return "count";
+    case Function::Match:
+        return "match";
+    case Function::Search:
+        return "search";
+    case Function::Value:
+        return "value";
+    }
+    return "";
+}
+
+bool returnsValue(Function f) {
+    return f == Function::Length || f == Function::Count || f == Function::Value;
+}
+
+class Parser {
+public:
+    Parser(std::u32string_view in, JsonQueryImpl& q) : FIn(in), FQ(q) {}
+
+    void run() {
+        if (atEnd() || peek() != '$')
+            fail(FI, "expected '$'");
+        ++FI;
+        FQ.main = parsePath(true);
+        if (!atEnd())
+            fail(FI, isBlank(peek()) ? "unexpected whitespace" : "expected '.', '..' or '['");
+    }
+
+private:
+    bool atEnd() const { return FI >= FIn.size(); }
+    char32_t peek(std::size_t ahead = 0) const {
+        return FI + ahead < FIn.size() ? FIn[FI + ahead] : 0;
+    }
+    void skipBlanks() {
+        while (!atEnd() && isBlank(peek()))
+            ++FI;
+    }
+    void expect(char32_t c, const char* reason) {
+        if (atEnd() || peek() != c)
+            fail(FI, reason);
+        ++FI;
+    }
+    void enter() {
+        if (++FDepth > kMaxQueryNesting)
+            fail(FI, "nested too deeply");
+    }
+    void leave() { --FDepth; }
+
+    // After $ or @: *(S segment). Whitespace is taken only when a segment follows it.
+    std::uint32_t parsePath(bool absolute) {
+        Path path;
+        path.absolute = absolute;
+        while (true) {
+            const std::size_t save = FI;
+            skipBlanks();
+            if (atEnd() || (peek() != '.' && peek() != '[')) {
+                FI = save;
+                break;
+            }
+            Segment seg = parseSegment();
+            if (seg.descendant || seg.selectors.size() != 1 ||
+                (seg.selectors[0].kind != Selector::Kind::Name &&
+                 seg.selectors[0].kind != Selector::Kind::Index))
+                path.singular = false;
+            path.segments.push_back(std::move(seg));
+        }
+        FQ.paths.push_back(std::move(path));
+        return static_cast<std::uint32_t>(FQ.paths.size() - 1);
+    }
+
+    Segment parseSegment() {
+        Segment seg;
+        if (peek() == '[') {
+            parseBracketed(seg);
+            return seg;
+        }
+        ++FI; // '.'
+        if (peek() == '.') {
+            ++FI;
+            seg.descendant = true;
+            if (peek() == '[') {
+                parseBracketed(seg);
+                return seg;
+            }
+            if (!shorthand(seg))
+                fail(FI, "expected a name, '*' or '[' after '..'");
+            return seg;
+        }
+        if (!shorthand(seg))
+            fail(FI, "expected a name or '*' after '.'");
+        return seg;
+    }
+
+    bool shorthand(Segment& seg) {
+        if (atEnd())
+            return false;
+        if (peek() == '*') {
+            ++FI;
+            seg.selectors.push_back({Selector::Kind::Wildcard});
+            return true;
+        }
+        if (!isNameFirst(peek()))
+            return false;
+        Selector s{Selector::Kind::Name};
+        while (!atEnd() && isNameChar(peek()))
+            appendCodePoint(s.name, FIn[FI++]);
+        seg.selectors.push_back(std::move(s));
+        return true;
+    }
+
+    void parseBracketed(Segment& seg) {
+        enter();
+        ++FI; // '['
+        skipBlanks();
+        seg.selectors.push_back(parseSelector());
+        while (true) {
+            skipBlanks();
+            if (atEnd())
+                fail(FI, "expected ']'");
+            if (peek() == ']') {
+                ++FI;
+                break;
+            }
+            if (peek() != ',')
+                fail(FI, "expected ',' or ']'");
+            ++FI;
+            skipBlanks();
+            seg.selectors.push_back(parseSelector());
+        }
+        leave();
+    }
+
+    Selector parseSelector() {
+        const char32_t c = peek();
+        if (c == '\'' || c == '"') {
+            Selector s{Selector::Kind::Name};
+            s.name = parseString();
+            return s;
+        }
+        if (c == '*') {
+            ++FI;
+            return {Selector::Kind::Wildcard};
+        }
+        if (c == '?') {
+            enter();
+            ++FI;
+            skipBlanks();
+            Selector s{Selector::Kind::Filter};
+            s.filter = parseLogical();
+            leave();
+            return s;
+        }
+        if (c == '-' || isDigit(c) || c == ':')
+            return parseIndexOrSlice();
+        fail(FI,
+             atEnd() ? "expected a selector before the end of the query" : "expected a selector");
+    }
+
+    bool atInt() const { return !atEnd() && (peek() == '-' || isDigit(peek())); }
+
+    // int = "0" / ["-"] DIGIT1 *DIGIT, within +-(2^53-1).
+    std::int64_t parseInt() {
+        const std::size_t start = FI;
+        bool negative = false;
+        if (peek() == '-') {
+            negative = true;
+            ++FI;
+        }
+        if (atEnd() || !isDigit(peek()))
+            fail(FI, "expected a digit");
+        if (peek() == '0') {
+            ++FI;
+            if (negative)
+                fail(start, "-0 is not an integer here");
+            if (!atEnd() && isDigit(peek()))
+                fail(start, "leading zeros are not allowed");
+            return 0;
+        }
+        std::int64_t v = 0;
+        while (!atEnd() && isDigit(peek())) {
+            v = v * 10 + static_cast<std::int64_t>(FIn[FI++] - '0');
+            if (v > kMaxExactInt)
+                fail(start, "integer out of range");
+        }
+        return negative ? -v : v;
+    }
+
+    Selector parseIndexOrSlice() {
+        Selector s{Selector::Kind::Index};
+        if (atInt()) {
+            s.index = parseInt();
+            s.hasStart = true;
+            const std::size_t save = FI;
+            skipBlanks();
+            if (peek() != ':') {
+                FI = save;
+                return s;
+            }
+        }
+        s.kind = Selector::Kind::Slice;
+        ++FI; // ':'
+        skipBlanks();
+        if (atInt()) {
+            s.end = parseInt();
+            s.hasEnd = true;
+            skipBlanks();
+        }
+        if (peek() == ':') {
+            ++FI;
+            skipBlanks();
+            if (atInt()) {
+                s.step = parseInt();
+                s.hasStep = true;
+            }
+        }
+        return s;
+    }
+
+    // A string literal, quotes included in the text read (RFC 9535 section 2.3.1.1).
+    OwnedText parseString() {
+        const char32_t quote = FIn[FI++];
+        OwnedText out;
+        while (true) {
+            if (atEnd())
+                fail(FI, quote == '\'' ? "expected \"'\" to end the string"
+                                       : "expected '\"' to end the string");
+            const char32_t c = FIn[FI];
+            if (c == quote) {
+                ++FI;
+                return out;
+            }
+            if (c < 0x20)
+                fail(FI, "control character in a string");
+            if (c != '\\') {
+                appendCodePoint(out, c);
+                ++FI;
+                continue;
+            }
+            const std::size_t escape = FI++;
+            const char32_t e = atEnd() ? 0 : FIn[FI++];
+            switch (e) {
+            case 'b':
+                out += u'\b';
+                break;
+            case 'f':
+                out += u'\f';
+                break;
+            case 'n':
+                out += u'\n';
+                break;
+            case 'r':
+                out += u'\r';
+                break;
+            case 't':
+                out += u'\t';
+                break;
+            case '/':
+            case '\\':
+                out += static_cast<Unit>(e);
+                break;
+            case 'u': {
+                const char32_t unit = hex4(escape);
+                if (isLowSurrogate(unit))
+                    fail(escape, "lone low surrogate in a string");
+                if (isHighSurrogate(unit)) {
+                    if (peek() != '\\' || peek(1) != 'u')
+                        fail(escape, "high surrogate without its low surrogate");
+                    const std::size_t second = FI;
+                    FI += 2;
+                    const char32_t low = hex4(second);
+                    if (!isLowSurrogate(low))
+                        fail(escape, "high surrogate without its low surrogate");
+                    out += static_cast<Unit>(unit);
+                    out += static_cast<Unit>(low);
+                } else {
+                    out += static_cast<Unit>(unit);
+                }
+                break;
+            }
+            default:
+                if (e == quote) {
+                    out += static_cast<Unit>(e);
+                    break;
+                }
+                fail(escape, "invalid escape in a string");
+            }
+        }
+    }
+
+    char32_t hex4(std::size_t escape) {
+        char32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = atEnd() ? -1 : hexValue(peek());
+            if (h < 0)
+                fail(escape, "expected four hexadecimal digits after \\u");
+            v = (v << 4) | static_cast<char32_t>(h);
+            ++FI;
+        }
+        return v;
+    }
+
+    // --- expressions
+
+    std::uint32_t add(Expr e) {
+        FQ.exprs.push_back(std::move(e));
+        return static_cast<std::uint32_t>(FQ.exprs.size() - 1);
+    }
+    Expr& at(std::uint32_t i) { return FQ.exprs[i]; }
+
+    bool isLogicalType(std::uint32_t i) {
+        const Expr& e = at(i);
+        switch (e.kind) {
+        case Expr::Kind::Or:
+        case Expr::Kind::And:
+        case Expr::Kind::Not:
+        case Expr::Kind::Compare:
+        case Expr::Kind::Query:
+            return true;
+        case Expr::Kind::Call:
+            return !returnsValue(e.function) || e.parenthesized;
+        case Expr::Kind::Literal:
+            return e.parenthesized;
+        }
+        return false;
+    }
+    bool isValueType(std::uint32_t i) {
+        const Expr& e = at(i);
+        if (e.parenthesized)
+            return false;
+        switch (e.kind) {
+        case Expr::Kind::Literal:
+            return true;
+        case Expr::Kind::Query:
+            return FQ.paths[e.path].singular;
+        case Expr::Kind::Call:
+            return returnsValue(e.function);
+        default:
+            return false;
+        }
+    }
+    bool isNodesType(std::uint32_t i) {
+        const Expr& e = at(i);
+        return e.kind == Expr::Kind::Query && !e.parenthesized;
+    }
+
+    void requireLogical(std::uint32_t i) {
+        if (isLogicalType(i))
+            return;
+        const Expr& e = at(i);
+        if (e.kind == Expr::Kind::Literal)
+            fail(e.position, "a literal is not a test; compare it with something");
+        fail(e.position, std::string(functionName(e.function)) +
+                             "() gives a value, not a test; compare it with something");
+    }
+
+    void requireComparable(std::uint32_t i) {
+        if (isValueType(i))
+            return;
+        const Expr& e = at(i);
+        if (e.kind == Expr::Kind::Query)
+            fail(e.position, "only a singular query can be compared");
+        if (e.kind == Expr::Kind::Call)
+            fail(e.position, std::string(functionName(e.function)) +
+                                 "() gives a logical result, which cannot be compared");
+        fail(e.position, "a logical expression cannot be compared");
+    }
+
+    std::uint32_t parseLogical() {
+        const std::uint32_t e = parseOr();
+        requireLogical(e);
+        return e;
+    }
+
+    std::uint32_t parseOr() {
+        std::uint32_t first = parseAnd();
+        std::uint32_t result = kNone;
+        while (true) {
+            const std::size_t save = FI;
+            skipBlanks();
+            if (peek() != '|' || peek(1) != '|') {
+                FI = save;
+                break;
+            }
+            if (result == kNone) {
+                requireLogical(first);
+                Expr e{Expr::Kind::Or};
+                e.position = at(first).position;
+                e.operands.push_back(first);
+                result = add(std::move(e));
+            }
+            FI += 2;
+            skipBlanks();
+            const std::uint32_t next = parseAnd();
+            requireLogical(next);
+            at(result).operands.push_back(next);
+        }
+        return result == kNone ? first : result;
+    }
+
+    std::uint32_t parseAnd() {
+        std::uint32_t first = parseBasic();
+        std::uint32_t result = kNone;
+        while (true) {
+            const std::size_t save = FI;
+            skipBlanks();
+            if (peek() != '&' || peek(1) != '&') {
+                FI = save;
+                break;
+            }
+            if (result == kNone) {
+                requireLogical(first);
+                Expr e{Expr::Kind::And};
+                e.position = at(first).position;
+                e.operands.push_back(first);
+                result = add(std::move(e));
+            }
+            FI += 2;
+            skipBlanks();
+            const std::uint32_t next = parseBasic();
+            requireLogical(next);
+            at(result).operands.push_back(next);
+        }
+        return result == kNone ? first : result;
+    }
+
+    std::uint32_t parseParen() {
+        enter();
+        ++FI; // '('
+        skipBlanks();
+        const std::uint32_t inner = parseOr();
+        requireLogical(inner);
+        skipBlanks();
+        expect(')', "expected ')'");
+        leave();
+        at(inner).parenthesized = true;
+        return inner;
+    }
+
+    std::uint32_t parseBasic() {
+        const std::size_t start = FI;
+        if (peek() == '!') {
+            ++FI;
+            skipBlanks();
+            std::uint32_t operand;
+            if (peek() == '(') {
+                operand = parseParen();
+            } else {
+                operand = parsePrimary();
+                const Expr& o = at(operand);
+                if (o.kind == Expr::Kind::Literal)
+                    fail(o.position, "'!' takes a query, a function or a parenthesis");
+                requireLogical(operand);
+            }
+            Expr e{Expr::Kind::Not};
+            e.position = static_cast<std::uint32_t>(start);
+            e.operands.push_back(operand);
+            return add(std::move(e));
+        }
+        if (peek() == '(')
+            return parseParen();
+        const std::uint32_t left = parsePrimary();
+        const std::size_t save = FI;
+        skipBlanks();
+        CompareOp op;
+        const std::size_t opAt = FI;
+        if (!comparisonOp(op)) {
+            FI = save;
+            return left;
+        }
+        requireComparable(left);
+        skipBlanks();
+        if (atEnd())
+            fail(FI, "expected something to compare with");
+        if (peek() == '(' || peek() == '!')
+            fail(FI, "a logical expression cannot be compared");
+        const std::uint32_t right = parsePrimary();
+        requireComparable(right);
+        Expr e{Expr::Kind::Compare};
+        e.op = op;
+        e.position = static_cast<std::uint32_t>(opAt);
+        e.operands = {left, right};
+        return add(std::move(e));
+    }
+
+    bool comparisonOp(CompareOp& op) {
+        const char32_t a = peek(), b = peek(1);
+        if (a == '=' && b == '=')
+            op = CompareOp::Eq;
+        else if (a == '!' && b == '=')
+            op = CompareOp::Ne;
+        else if (a == '<' && b == '=')
+            op = CompareOp::Le;
+        else if (a == '>' && b == '=')
+            op = CompareOp::Ge;
+        else if (a == '<' || a == '>') {
+            op = a == '<' ? CompareOp::Lt : CompareOp::Gt;
+            ++FI;
+            return true;
+        } else
+            return false;
+        FI += 2;
+        return true;
+    }
+
+    // A query, a literal or a function call.
+    std::uint32_t parsePrimary() {
+        const std::size_t start = FI;
+        const char32_t c = peek();
+        if (c == '@' || c == '$') {
+            ++FI;
+            Expr e{Expr::Kind::Query};
+            e.position = static_cast<std::uint32_t>(start);
+            e.path = parsePath(c == '$');
+            return add(std::move(e));
+        }
+        if (c == '\'' || c == '"') {
+            Expr e{Expr::Kind::Literal};
+            e.position = static_cast<std::uint32_t>(start);
+            e.literal = LiteralKind::String;
+            e.text = parseString();
+            return add(std::move(e));
+        }
+        if (c == '-' || isDigit(c))
+            return parseNumber();
+        if (isLower(c)) {
+            while (!atEnd() && (isLower(peek()) || isDigit(peek()) || peek() == '_'))
+                ++FI;
+            const std::u32string_view word = FIn.substr(start, FI - start);
+            if (peek() == '(')
+                return parseCall(start, word);
+            Expr e{Expr::Kind::Literal};
+            e.position = static_cast<std::uint32_t>(start);
+            if (word == U"true")
+                e.literal = LiteralKind::True;
+            else if (word == U"false")
+                e.literal = LiteralKind::False;
+            else if (word == U"null")
+                e.literal = LiteralKind::Null;
+            else
+                fail(start, "expected a query, a literal or a function");
+            return add(std::move(e));
+        }
+        if (atEnd())
+            fail(FI, "expected an expression before the end of the query");
+        fail(FI, "expected a query, a literal or a function");
+    }
+
+    // number = (int / "-0") [ frac ] [ exp ]
+    std::uint32_t parseNumber() {
+        const std::size_t start = FI;
+        if (peek() == '-')
+            ++FI;
+        if (atEnd() || !isDigit(peek()))
+            fail(FI, "expected a digit");
+        if (peek() == '0') {
+            ++FI;
+            if (!atEnd() && isDigit(peek()))
+                fail(start, "leading zeros are not allowed");
+        } else {
+            while (!atEnd() && isDigit(peek()))
+                ++FI;
+        }
+        if (peek() == '.') {
+            ++FI;
+            if (atEnd() || !isDigit(peek()))
+                fail(FI, "expected a digit after '.'");
+            while (!atEnd() && isDigit(peek()))
+                ++FI;
+        }
+        if (peek() == 'e' || peek() == 'E') {
+            ++FI;
+            if (peek() == '+' || peek() == '-')
+                ++FI;
+            if (atEnd() || !isDigit(peek()))
+                fail(FI, "expected a digit in the exponent");
+            while (!atEnd() && isDigit(peek()))
+                ++FI;
+        }
+        Expr e{Expr::Kind::Literal};
+        e.position = static_cast<std::uint32_t>(start);
+        e.literal = LiteralKind::Number;
+        for (std::size_t i = start; i < FI; ++i)
+            e.text += static_cast<Unit>(FIn[i]);
+        return add(std::move(e));
+    }
+
+    std::uint32_t parseCall(std::size_t start, std::u32string_view word) {
+        Function f;
+        if (word == U"length")
+            f = Function::Length;
+        else if (word == U"count")
+            f = Function::Count;
+        else if (word == U"match")
+            f = Function::Match;
+        else if (word == U"search")
+            f = Function::Search;
+        else if (word == U"value")
+            f = Function::Value;
+        else {
+            std::string name(word.begin(), word.end());
+            fail(start, "unknown function '" + name + "'");
+        }
+        enter();
+        ++FI; // '('
+        skipBlanks();
+        std::vector<std::uint32_t> args;
+        if (peek() != ')') {
+            while (true) {
+                args.push_back(parseOr());
+                skipBlanks();
+                if (peek() == ',') {
+                    ++FI;
+                    skipBlanks();
+                    continue;
+                }
+                if (peek() == ')')
+                    break;
+                fail(FI, "expected ',' or ')'");
+            }
+        }
+        ++FI; // ')'
+        leave();
+        const std::string name = std::string(functionName(f)) + "()";
+        const std::size_t arity = (f == Function::Match || f == Function::Search) ? 2 : 1;
+        if (args.size() != arity)
+            fail(start, name + (arity == 1 ? " takes 1 argument" : " takes 2 arguments"));
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const bool nodes = f == Function::Count || f == Function::Value;
+            const bool ok = nodes ? isNodesType(args[i]) : isValueType(args[i]);
+            if (!ok)
+                fail(at(args[i]).position,
+                     "argument " + std::to_string(i + 1) + " of " + name +
+                         (nodes ? " must be a query" : " must be a value or a singular query"));
+        }
+        Expr e{Expr::Kind::Call};
+        e.function = f;
+        e.position = static_cast<std::uint32_t>(start);
+        e.operands = std::move(args);
+        if (arity == 2) {
+            const Expr& pattern = at(e.operands[1]);
+            if (pattern.kind == Expr::Kind::Literal && pattern.literal == LiteralKind::String) {
+                FQ.regexes.push_back(compileIRegexp(pattern.text));
+                e.regex = static_cast<std::uint32_t>(FQ.regexes.size() - 1);
+            }
+        }
+        return add(std::move(e));
+    }
+
+    std::u32string_view FIn;
+    JsonQueryImpl& FQ;
+    std::size_t FI = 0;
+    std::size_t FDepth = 0;
+};
+
+// Decoding: the query as code points, or the 0-based character position where it is not
+// well-formed.
+bool decode(std::string_view utf8, std::u32string& out, std::size_t& bad) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            out += static_cast<char32_t>(*p++);
+            continue;
+        }
+        const auto* start = p;
+        const char32_t cp = detail::decodeUtf8Char(p, end);
+        if (cp == detail::kReplacementCharacter &&
+            !(p - start == 3 && start[0] == 0xEF && start[1] == 0xBF && start[2] == 0xBD)) {
+            bad = out.size();
+            return false;
+        }
+        out += cp;
+    }
+    return true;
+}
+
+bool decode(std::u16string_view utf16, std::u32string& out, std::size_t& bad) {
+    for (std::size_t i = 0; i < utf16.size();) {
+        const char32_t u = utf16[i];
+        if (isHighSurrogate(u) && i + 1 < utf16.size() && isLowSurrogate(utf16[i + 1])) {
+            out += 0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            i += 2;
+            continue;
+        }
+        if (isHighSurrogate(u) || isLowSurrogate(u)) {
+            bad = out.size();
+            return false;
+        }
+        out += u;
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
+template <class Input> std::unique_ptr<JsonQuery::Impl> compileText(Input text, QueryError& error) {
+    try {
+        std::u32string chars;
+        std::size_t bad = 0;
+        if (!decode(text, chars, bad)) {
+            error = {bad + 1, "not well-formed Unicode text"};
+            return nullptr;
+        }
+        auto impl = std::make_unique<JsonQuery::Impl>();
+        Parser(chars, *impl).run();
+        error = {};
+        return impl;
+    } catch (const ParseFailure& f) {
+        error = {f.at + 1, f.reason};
+    } catch (const std::exception&) {
+        // Only allocation can fail here.
+        error = {1, "out of memory"};
+    }
+    return nullptr;
+}
+
+template std::unique_ptr<JsonQuery::Impl> compileText(std::string_view, QueryError&);
+template std::unique_ptr<JsonQuery::Impl> compileText(std::u16string_view, QueryError&);
+
+} // namespace halvo::json::query

@@ -1,0 +1,48 @@
+// I-Regexp (RFC 9485) for match() and search(): checked and translated into ICU's syntax as
+// RFC 9485 section 5 describes, compiled by ICU, run by ICU with its time and stack limits set,
+// so that a pattern that backtracks without end stops with an outcome of its own.
+#pragma once
+
+#include "query_text.h"
+
+#include <memory>
+#include <string>
+
+#include <unicode/regex.h>
+
+namespace halvo::json::query {
+
+// ICU counts its time limit in steps of its match engine; 1000 of them ended (a|aa)*c on 45
+// a's after about 0.1 s of processor time on the machine the bench runs on. A match that needs
+// more is refused rather than left to run for seconds in a filter over a whole reply.
+inline constexpr std::int32_t kRegexTimeLimit = 1000;
+// Bytes of backtracking stack one match may use.
+inline constexpr std::int32_t kRegexStackLimit = 8 << 20;
+// Groups nested deeper than this make a pattern that is refused.
+inline constexpr int kMaxRegexNesting = 256;
+
+// The ICU pattern text for an I-Regexp, or false when Pattern is not I-Regexp.
+bool translateIRegexp(Text pattern, std::u16string& icu);
+
+struct CompiledRegex {
+    std::unique_ptr<icu::RegexPattern> pattern; // null: not I-Regexp (or ICU refused it)
+};
+
+// Compiles Pattern; never throws except std::bad_alloc.
+std::unique_ptr<CompiledRegex> compileIRegexp(Text pattern);
+
+enum class RegexOutcome : std::uint8_t { Match, NoMatch, TooCostly };
+
+// One matcher per pattern and evaluation, reset for each subject, so that a filter over a
+// million nodes does not make a million matchers.
+class RegexRunner {
+public:
+    RegexOutcome run(const icu::RegexPattern& pattern, Text subject, bool whole);
+
+private:
+    std::unique_ptr<icu::RegexMatcher> FMatcher;
+    const icu::RegexPattern* FFor = nullptr;
+    icu::UnicodeString FEmpty;
+};
+
+} // namespace halvo::json::query

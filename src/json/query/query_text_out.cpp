@@ -1,0 +1,92 @@
+// Values and texts as JSON in UTF-8, for showing query results. The walk is the model's own
+// (json_walk.h), so any depth costs no call depth; strings are escaped by the policy below.
+#include "halvo/json/json_query.h"
+
+#include "json_walk.h"
+#include "query_text.h"
+
+namespace halvo::json {
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The walk's output: punctuation and the texts of numbers, true, false and null (all ASCII).
+struct Utf8Sink {
+    std::string& out;
+    void put(char16_t c) { out += static_cast<char>(c); }
+    void put(std::u16string_view text) {
+        for (const char16_t c : text)
+            out += static_cast<char>(c);
+    }
+};
+
+struct PutEscaped {
+    void operator()(Utf8Sink& o, std::u16string_view text) const { appendJsonString(o.out, text); }
+};
+
+} // namespace
+
+void appendJsonString(std::string& out, std::u16string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = query::nextCodePoint(text, i);
+        switch (cp) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (cp < 0x20 || query::isHighSurrogate(cp) || query::isLowSurrogate(cp)) {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out += kHex[(cp >> shift) & 0xF];
+            } else {
+                appendUtf8(out, cp);
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendJsonText(std::string& out, const TJSONValue& value) {
+    Utf8Sink sink{out};
+    detail::CompactTextWriter writer(sink, PutEscaped{});
+    detail::walkValue(detail::ValueAccess::rep(value), detail::kRootPlace, writer);
+}
+
+} // namespace halvo::json
