@@ -208,6 +208,39 @@ TEST_F(FindBarTest, ControlsHaveNamesForScreenReaders) {
     EXPECT_EQ(tree->indexOfChild(last), -1);
 }
 
+// Text that starts with '$' is a JSONPath query: its nodes are the matches, in document order and
+// once each, whatever order the query gives them; a query that does not compile says where, in
+// the count's place, and finds nothing.
+TEST_F(FindBarTest, DollarStartsAQuery) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::uint32_t> matches;
+        std::u16string count;
+    } cases[] = {
+        {"Root", "$", {0}, u"1 of 1"},
+        {"Descendants", "$..slug", {4, 7, 10}, u"1 of 3"},
+        {"Filter", "$.items[?@.p=='2']", {6}, u"1 of 1"},
+        {"DuplicatesOnce", "$.items[2,0,2].slug", {4, 10}, u"1 of 2"},
+        {"Nothing", "$.missing", {}, u"No matches"},
+        {"NotAQuery", "$.items[", {}, u"at 9: expected a selector before the end of the query"},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FTree.setSelected(FTree.Items().item(0));
+        FBar->field()->clear();
+        type(QString::fromLatin1(c.text));
+        EXPECT_EQ(FBar->matches(), c.matches);
+        const QString count = FBar->countLabel()->text();
+        EXPECT_EQ(count.size(), static_cast<qsizetype>(c.count.size()));
+        EXPECT_EQ(count.toStdU16String(), c.count);
+    }
+    // A query that does not compile leaves no filter standing either.
+    FBar->onlyMatchesBox()->setChecked(true);
+    EXPECT_FALSE(FTree.rowFilterOn());
+}
+
 // Every match in sight is marked behind its text, the current one stronger, with text that reads
 // on either; the marks go with the bar.
 TEST_F(FindBarTest, MatchesInSightArePaintedHighlighted) {
