@@ -1,7 +1,9 @@
 // The find bar of a JSON tree view: a text field, the match count ("3 of 1,204", "No matches",
 // or why a query is not valid), previous and next, "Only matches", and the current row's path.
 // What is typed is found as it is typed, on a thread of its own (TFindRunner), in the model
-// the tree shows; the current match becomes the tree's current row.
+// the tree shows; the current match becomes the tree's current row. While the bar shows, the
+// tree paints the matches in sight, and "Only matches" makes it show just them and their
+// ancestors (TJSONTreeView::setRowFilter).
 //
 // Keys in the bar: Enter / F3 next match, Shift+Enter / Shift+F3 previous (both wrap), Escape
 // hides the bar and gives the focus back to the tree.

@@ -187,6 +187,26 @@ TEST_F(FindBarTest, FindStartsFromTheCurrentRow) {
     EXPECT_EQ(FBar->countLabel()->text(), QStringLiteral("2 of 3"));
 }
 
+// Keyboard users see where the focus is on each of the bar's controls: a control looks other
+// when it has the focus than when it has not.
+TEST_F(FindBarTest, FocusIsVisibleOnEveryControl) {
+    open();
+    type(QStringLiteral("slug")); // three matches: previous and next are enabled
+    FTree.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&FTree));
+    for (QWidget* control : FBar->tabChain()) {
+        SCOPED_TRACE(control->accessibleName().toStdString());
+        ASSERT_TRUE(control->isEnabled());
+        EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0);
+        FTree.setFocus();
+        const QImage without = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        const QImage with = control->grab().toImage();
+        EXPECT_NE(with, without);
+    }
+}
+
 TEST_F(FindBarTest, ControlsHaveNamesForScreenReaders) {
     open();
     EXPECT_EQ(FBar->field()->accessibleName(), QStringLiteral("Find"));

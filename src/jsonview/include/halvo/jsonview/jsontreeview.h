@@ -8,8 +8,9 @@
 // is and which row is its parent); once a node is collapsed on its own the view adds one byte of
 // expanded state a row, and the subtree ends (4 bytes a row) that its source derives then.
 // Users expand and collapse with the mouse (the branch indicator, a double click) and the keys
-// of a tree (arrows, Home, End, PageUp, PageDown, '+', '-', '*'); Tab and Shift+Tab move on to
-// the next control.
+// of a tree (arrows, Home, End, PageUp, PageDown, '+', '-', '*', Ctrl+1 .. Ctrl+5 to expand to
+// a level); Tab and Shift+Tab move on to the next control. Ctrl+F opens a find bar under the
+// rows, which marks the matches in sight and may show only them and their ancestors.
 //
 // Error contract: LoadJson throws EUnknownJsonValueDescendant for a value of no known kind (not
 // produced by the parse) and std::bad_alloc when memory runs out; nodes added before stay.
