@@ -5,9 +5,9 @@
 // container closes, its children's records are copied side by side into the arena, so that
 // every container's members or elements are contiguous.
 #include "halvo/json/json_large_alloc.h"
+#include "halvo/text/utf.h"
 #include "json_access.h"
 #include "json_arena.h"
-#include "json_utf8.h"
 
 #include <cstring>
 #include <exception>
@@ -328,7 +328,7 @@ private:
                 if (!parseEscape())
                     return false;
             } else {
-                appendUtf16(FScratch, decodeUtf8Char(FP, FEnd));
+                halvo::text::appendUtf16(FScratch, halvo::text::decodeUtf8Char(FP, FEnd));
             }
             run = FP;
             q = scanPlainRun(FP, FEnd);

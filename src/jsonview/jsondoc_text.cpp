@@ -3,6 +3,10 @@
 
 #include "jsondoc_text.h"
 
+#include "halvo/text/utf.h"
+
+#include <memory>
+
 namespace {
 
 bool isJsonTextWhitespace(char16_t c) {
@@ -41,61 +45,6 @@ template <class Keep> void stripNonJson(const char16_t* src, qsizetype n, Keep&&
     }
 }
 
-// Encodes a stream of UTF-16 units; a high surrogate waits for the unit after it.
-class Utf8Writer {
-public:
-    explicit Utf8Writer(std::uint8_t* out) : FW(out) {}
-
-    void operator()(char16_t c) {
-        if (FPendingHigh != 0) {
-            const char16_t high = FPendingHigh;
-            FPendingHigh = 0;
-            if (c >= 0xDC00 && c <= 0xDFFF) {
-                put(0x10000 + ((char32_t{high} - 0xD800) << 10) + (c - 0xDC00));
-                return;
-            }
-            put(0xFFFD);
-        }
-        if (c < 0x80)
-            *FW++ = static_cast<std::uint8_t>(c);
-        else if (c >= 0xD800 && c <= 0xDBFF)
-            FPendingHigh = c;
-        else if (c >= 0xDC00 && c <= 0xDFFF)
-            put(0xFFFD);
-        else
-            put(c);
-    }
-
-    std::uint8_t* finish() {
-        if (FPendingHigh != 0)
-            put(0xFFFD);
-        FPendingHigh = 0;
-        return FW;
-    }
-
-private:
-    void put(char32_t cp) {
-        if (cp < 0x80) {
-            *FW++ = static_cast<std::uint8_t>(cp);
-            return;
-        }
-        if (cp < 0x800) {
-            *FW++ = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
-        } else if (cp < 0x10000) {
-            *FW++ = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
-            *FW++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-        } else {
-            *FW++ = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
-            *FW++ = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-            *FW++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-        }
-        *FW++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-    }
-
-    std::uint8_t* FW;
-    char16_t FPendingHigh = 0;
-};
-
 const char16_t* unitsOf(const QString& s) {
     return reinterpret_cast<const char16_t*>(s.utf16());
 }
@@ -120,17 +69,22 @@ QString TJSONDocument::StripNonJson(const QString& s) {
 namespace halvo::jsonview::detail {
 
 Utf8Bytes stripNonJsonToUtf8(const QString& s, qsizetype* keptOut) {
-    // A unit takes at most three bytes (a pair takes four for two units).
-    Utf8Bytes bytes(static_cast<std::size_t>(s.size()) * 3 + 1);
-    Utf8Writer writer(bytes.Data());
-    qsizetype kept = 0;
-    stripNonJson(unitsOf(s), s.size(), [&writer, &kept](char16_t c) {
-        writer(c);
-        ++kept;
-    });
+    // Stripped first, so that a pair whose halves the removal makes neighbours is one character.
+    const std::size_t units = static_cast<std::size_t>(s.size());
+    struct Free {
+        std::size_t bytes;
+        void operator()(char16_t* p) const noexcept { freeLarge(p, bytes); }
+    };
+    const std::unique_ptr<char16_t, Free> stripped(
+        static_cast<char16_t*>(allocateLarge(units * sizeof(char16_t) + 1)),
+        Free{units * sizeof(char16_t) + 1});
+    char16_t* w = stripped.get();
+    stripNonJson(unitsOf(s), s.size(), [&w](char16_t c) { *w++ = c; });
+    const std::u16string_view kept(stripped.get(), static_cast<std::size_t>(w - stripped.get()));
     if (keptOut)
-        *keptOut = kept;
-    bytes.setSize(static_cast<std::size_t>(writer.finish() - bytes.Data()));
+        *keptOut = static_cast<qsizetype>(kept.size());
+    Utf8Bytes bytes(halvo::text::utf8Capacity(kept) + 1);
+    bytes.setSize(halvo::text::utf16ToUtf8(kept, reinterpret_cast<char*>(bytes.Data())));
     return bytes;
 }
 

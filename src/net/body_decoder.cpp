@@ -1,8 +1,8 @@
 #include "halvo/net/body_decoder.h"
 
 #include "ascii_text.h"
-#include "fast_decode.h"
 #include "halvo/memory/large_memory.h"
+#include "halvo/text/utf.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/uenum.h>
@@ -155,39 +155,54 @@ std::u16string latin1ToText(std::string_view bytes) {
     std::u16string text = emptyTextFor(bytes.size());
     for (std::size_t at = 0; at < bytes.size(); at += kStepBytes) {
         const std::string_view step = bytes.substr(at, kStepBytes);
-        widenLatin1(step, growBy(text, step.size()));
+        halvo::text::widenLatin1(step, growBy(text, step.size()));
     }
     return text;
 }
 
 namespace {
 
-// Well-formed UTF-8 is decoded here directly; from the first ill-formed sequence on, ICU's
-// converter takes over, so that what replaces the bad bytes is exactly ICU's choice.
-std::optional<std::u16string> utf8ToTextOrFail(std::string_view bytes) {
-    std::u16string text = emptyTextFor(bytes.size() + kSlackUnits);
+bool isTrailByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Where a step that would end at `at` ends instead, so that it cuts no character: before the
+// lead byte of a sequence the cut would split. A cut before any other byte than a trail byte
+// reads every character on both sides as the whole text reads it, since an ill-formed
+// subsequence never reaches past such a byte; more than three trail bytes in a row are each
+// ill-formed on their own.
+std::size_t stepEnd(std::string_view bytes, std::size_t at) {
+    if (at >= bytes.size()) {
+        return bytes.size();
+    }
+    for (std::size_t back = 0; back < 4 && back < at; ++back) {
+        if (!isTrailByte(bytes[at - back])) {
+            return at - back;
+        }
+    }
+    return at;
+}
+
+std::u16string utf8ToTextByStep(std::string_view bytes) {
+    std::u16string text = emptyTextFor(bytes.size());
     std::size_t at = 0;
     while (at < bytes.size()) {
-        const std::string_view rest = bytes.substr(at);
-        const std::size_t used = text.size();
-        const Utf8Run run =
-            decodeUtf8Run(rest, kStepBytes, growBy(text, std::min(rest.size(), kStepBytes + 3)));
-        text.resize(used + run.unitsWritten);
-        at += run.bytesRead;
-        if (run.stoppedAtIllFormed) {
-            const ConverterPtr converter = openConverter("UTF-8");
-            if (!converter || !appendConverted(text, converter.get(), bytes.substr(at))) {
-                return std::nullopt;
-            }
-            break;
+        std::size_t end = stepEnd(bytes, at + kStepBytes);
+        if (end == at) {
+            end = std::min(bytes.size(), at + kStepBytes);
         }
+        const std::string_view step = bytes.substr(at, end - at);
+        const std::size_t used = text.size();
+        const std::size_t written = halvo::text::utf8ToUtf16(step, growBy(text, step.size()));
+        text.resize(used + written);
+        at = end;
     }
     return text;
 }
 
 std::optional<std::u16string> convert(std::string_view bytes, const std::string& converterName) {
     if (converterName == "UTF-8") {
-        return utf8ToTextOrFail(bytes);
+        return utf8ToTextByStep(bytes);
     }
     if (converterName == "ISO-8859-1") {
         return latin1ToText(bytes);
