@@ -2,21 +2,80 @@
 #include "halvo/jsonview/jsondoc.h"
 
 #include "halvo/text/qt_units.h"
+#include "halvo/text/utf.h"
 
 #include "json_walk.h"
-#include "jsondoc_text.h"
+
+#include <cstring>
+
+namespace {
+
+// Whether Utf8 decodes to exactly the units of Text, without making its UTF-16.
+bool equalsUtf8(const QString& text, std::string_view utf8) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto* const end = p + utf8.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const unitsEnd = units + text.size();
+    while (p < end) {
+        char16_t decoded[2];
+        const char16_t* const decodedEnd =
+            *p < 0x80 ? (decoded[0] = *p++, decoded + 1)
+                      : halvo::text::putUtf16(decoded, halvo::text::decodeUtf8Char(p, end));
+        for (const char16_t* d = decoded; d < decodedEnd; ++d)
+            if (units == unitsEnd || *units++ != *d)
+                return false;
+    }
+    return units == unitsEnd;
+}
+
+} // namespace
 
 TJSONDocument::TJSONDocument(QObject* AOwner) : QObject(AOwner) {}
 
 // The root goes with the document; destruction reports no change.
 TJSONDocument::~TJSONDocument() = default;
 
+QString TJSONDocument::JsonText() const {
+    if (!FTextMade) {
+        FJsonText = halvo::text::qStringFromUtf8(*FJsonUtf8);
+        FTextMade = true;
+    }
+    return FJsonText;
+}
+
+bool TJSONDocument::isCurrentText(std::string_view utf8) const {
+    if (!FJsonUtf8)
+        return equalsUtf8(FJsonText, utf8);
+    if (FJsonUtf8->size() == utf8.size() &&
+        std::memcmp(FJsonUtf8->data(), utf8.data(), utf8.size()) == 0)
+        return true;
+    // Different bytes stand for different texts unless ill-formed ones read alike.
+    if (halvo::text::isWellFormedUtf8(*FJsonUtf8) && halvo::text::isWellFormedUtf8(utf8))
+        return false;
+    return equalsUtf8(JsonText(), utf8);
+}
+
 void TJSONDocument::setJsonText(const QString& s) {
-    if (s == FJsonText)
+    if (s == JsonText())
         return;
     FreeRootValue();
     FJsonText = s;
+    FTextMade = true;
+    FJsonUtf8.reset();
     if (!s.isEmpty())
+        ProcessJsonText();
+}
+
+void TJSONDocument::setJsonUtf8(std::shared_ptr<const std::string> utf8) {
+    if (!utf8)
+        utf8 = std::make_shared<const std::string>();
+    if (isCurrentText(*utf8))
+        return;
+    FreeRootValue();
+    FJsonUtf8 = std::move(utf8);
+    FJsonText = QString();
+    FTextMade = FJsonUtf8->empty();
+    if (!FJsonUtf8->empty())
         ProcessJsonText();
 }
 
@@ -29,39 +88,51 @@ void TJSONDocument::setRootValue(TJSONValue* v) {
     if (v) {
         const std::u16string text = v->ToString();
         FJsonText = halvo::text::qStringFromUnits(text);
+        FTextMade = true;
+        FJsonUtf8.reset();
     }
     DoChange();
 }
 
-std::unique_ptr<TJSONValue> TJSONDocument::assignParsed(const QString& s,
-                                                        std::unique_ptr<TJSONValue> parsed) {
-    if (s == FJsonText)
+std::unique_ptr<TJSONValue> TJSONDocument::assignUtf8(std::shared_ptr<const std::string> utf8,
+                                                      std::unique_ptr<TJSONValue> parsed) {
+    if (!utf8)
+        utf8 = std::make_shared<const std::string>();
+    if (isCurrentText(*utf8))
         return parsed;
     FreeRootValue();
-    FJsonText = s;
-    if (s.isEmpty())
+    FJsonUtf8 = std::move(utf8);
+    FJsonText = QString();
+    FTextMade = FJsonUtf8->empty();
+    if (FJsonUtf8->empty())
         return parsed;
     FRootValue = std::move(parsed);
     DoChange();
     return nullptr;
 }
 
+std::unique_ptr<TJSONValue> TJSONDocument::parseDocumentUtf8(std::string_view utf8,
+                                                             bool* strippedNothing) {
+    // The whitespace that StripNonJson removes is skipped by the parse itself: no stripped copy.
+    halvo::json::TJSONParseOptions options;
+    options.skipDocumentWhitespace = true;
+    halvo::json::TJSONParseReport report;
+    std::unique_ptr<TJSONValue> value = TJSONObject::ParseJSONValue(utf8, options, &report);
+    if (strippedNothing)
+        *strippedNothing = !report.skippedWhitespace;
+    return value;
+}
+
 std::unique_ptr<TJSONValue> TJSONDocument::parseDocumentText(const QString& s,
                                                              bool* strippedNothing) {
-    // Whitespace removal and the conversion to bytes in one pass. Our code page is UTF-8, so
-    // every character survives the trip; a lone surrogate, which UTF-8 cannot carry, arrives
-    // as U+FFFD.
-    qsizetype kept = 0;
-    const halvo::jsonview::detail::Utf8Bytes bytes =
-        halvo::jsonview::detail::stripNonJsonToUtf8(s, &kept);
-    if (strippedNothing)
-        *strippedNothing = kept == s.size();
-    return TJSONObject::ParseJSONValue(bytes.Data(), bytes.Size(), 0);
+    // Our code page is UTF-8, so every character survives the trip; a lone surrogate, which
+    // UTF-8 cannot carry, arrives as U+FFFD. Outside strings no surrogate parses, paired or not.
+    return parseDocumentUtf8(halvo::text::utf8FromQString(s), strippedNothing);
 }
 
 bool TJSONDocument::ProcessJsonText() {
     FreeRootValue();
-    FRootValue = parseDocumentText(FJsonText);
+    FRootValue = FJsonUtf8 ? parseDocumentUtf8(*FJsonUtf8) : parseDocumentText(FJsonText);
     const bool active = IsActive();
     DoChange();
     return active;

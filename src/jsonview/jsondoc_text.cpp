@@ -1,11 +1,7 @@
 // The document's text operations: quote removal and the removal of whitespace outside strings.
+// The parse skips the same whitespace itself (TJSONParseOptions::skipDocumentWhitespace); the
+// tests hold the two to one set.
 #include "halvo/jsonview/jsondoc.h"
-
-#include "jsondoc_text.h"
-
-#include "halvo/text/utf.h"
-
-#include <memory>
 
 namespace {
 
@@ -65,27 +61,3 @@ QString TJSONDocument::StripNonJson(const QString& s) {
     out.truncate(w - start);
     return out;
 }
-
-namespace halvo::jsonview::detail {
-
-Utf8Bytes stripNonJsonToUtf8(const QString& s, qsizetype* keptOut) {
-    // Stripped first, so that a pair whose halves the removal makes neighbours is one character.
-    const std::size_t units = static_cast<std::size_t>(s.size());
-    struct Free {
-        std::size_t bytes;
-        void operator()(char16_t* p) const noexcept { freeLarge(p, bytes); }
-    };
-    const std::unique_ptr<char16_t, Free> stripped(
-        static_cast<char16_t*>(allocateLarge(units * sizeof(char16_t) + 1)),
-        Free{units * sizeof(char16_t) + 1});
-    char16_t* w = stripped.get();
-    stripNonJson(unitsOf(s), s.size(), [&w](char16_t c) { *w++ = c; });
-    const std::u16string_view kept(stripped.get(), static_cast<std::size_t>(w - stripped.get()));
-    if (keptOut)
-        *keptOut = static_cast<qsizetype>(kept.size());
-    Utf8Bytes bytes(halvo::text::utf8Capacity(kept) + 1);
-    bytes.setSize(halvo::text::utf16ToUtf8(kept, reinterpret_cast<char*>(bytes.Data())));
-    return bytes;
-}
-
-} // namespace halvo::jsonview::detail

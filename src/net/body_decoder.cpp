@@ -97,28 +97,6 @@ ContentType parseContentType(std::string_view text) {
 
 using ConverterPtr = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 
-// Input bytes per step. The text grows by a step at a time because std::u16string grows only
-// by writing zeros first: zeros for the whole text at once would be one more pass over tens of
-// megabytes, while a step's zeros are still in the cache when the decoder overwrites them.
-constexpr std::size_t kStepBytes = 64 * 1024;
-// Room beyond one unit per byte that a converter step gets, for charsets that write a little
-// more (a character that needs two units, a converter's pending output).
-constexpr std::size_t kSlackUnits = 16;
-
-// Room for units more characters at the end of text, for the next step to write into.
-char16_t* growBy(std::u16string& text, std::size_t units) {
-    const std::size_t used = text.size();
-    text.resize(used + units);
-    return text.data() + used;
-}
-
-std::u16string emptyTextFor(std::size_t expectedUnits) {
-    std::u16string text;
-    text.reserve(expectedUnits);
-    halvo::adviseHugePages(text.data(), expectedUnits * sizeof(char16_t));
-    return text;
-}
-
 ConverterPtr openConverter(const std::string& name) {
     UErrorCode status = U_ZERO_ERROR;
     ConverterPtr converter(ucnv_open(name.c_str(), &status), &ucnv_close);
@@ -128,94 +106,68 @@ ConverterPtr openConverter(const std::string& name) {
     return converter;
 }
 
-// Appends the text of bytes as ICU's converter reads them; false when ICU fails. A step makes
-// room for about one unit per byte, which is enough for nearly every charset; when a step needs
-// more, the converter says so and the next step makes more room.
-bool appendConverted(std::u16string& text, UConverter* converter, std::string_view bytes) {
+// Room for the UTF-8 of n bytes in most charsets (a single-byte charset's Arabic letter takes
+// two bytes); a text that needs more grows by doubling.
+std::size_t firstGuess(std::size_t n) {
+    return n + n / 2 + 16;
+}
+
+// The bytes in the charset of converter `from`, decoded by ICU straight into UTF-8 (ICU's
+// substitution for what the charset cannot read); nullopt when ICU fails.
+std::optional<std::string> convertToUtf8(std::string_view bytes, UConverter* from) {
+    const ConverterPtr to = openConverter("UTF-8");
+    if (!to) {
+        return std::nullopt;
+    }
+    std::string out(firstGuess(bytes.size()), '\0');
+    halvo::adviseHugePages(out.data(), out.size());
+    // ICU converts through UTF-16 in this pivot buffer, kept between calls when the output
+    // has to grow.
+    UChar pivot[1024];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
     const char* source = bytes.data();
-    const char* const sourceEnd = source + bytes.size();
-    while (source != sourceEnd) {
-        const auto left = static_cast<std::size_t>(sourceEnd - source);
-        UChar* target = growBy(text, std::min(left, kStepBytes) + kSlackUnits);
-        UChar* const targetEnd = text.data() + text.size();
+    char* target = out.data();
+    bool reset = true;
+    while (true) {
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUnicode(converter, &target, targetEnd, &source, sourceEnd, nullptr, true, &status);
-        text.resize(static_cast<std::size_t>(target - text.data()));
+        ucnv_convertEx(to.get(), from, &target, out.data() + out.size(), &source,
+                       bytes.data() + bytes.size(), pivot, &pivotSource, &pivotTarget,
+                       pivot + std::size(pivot), reset, true, &status);
+        reset = false;
+        const auto used = static_cast<std::size_t>(target - out.data());
         if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(out.size() * 2);
+            target = out.data() + used;
             continue;
         }
-        return U_SUCCESS(status);
-    }
-    return true;
-}
-
-} // namespace
-
-std::u16string latin1ToText(std::string_view bytes) {
-    std::u16string text = emptyTextFor(bytes.size());
-    for (std::size_t at = 0; at < bytes.size(); at += kStepBytes) {
-        const std::string_view step = bytes.substr(at, kStepBytes);
-        halvo::text::widenLatin1(step, growBy(text, step.size()));
-    }
-    return text;
-}
-
-namespace {
-
-bool isTrailByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Where a step that would end at `at` ends instead, so that it cuts no character: before the
-// lead byte of a sequence the cut would split. A cut before any other byte than a trail byte
-// reads every character on both sides as the whole text reads it, since an ill-formed
-// subsequence never reaches past such a byte; more than three trail bytes in a row are each
-// ill-formed on their own.
-std::size_t stepEnd(std::string_view bytes, std::size_t at) {
-    if (at >= bytes.size()) {
-        return bytes.size();
-    }
-    for (std::size_t back = 0; back < 4 && back < at; ++back) {
-        if (!isTrailByte(bytes[at - back])) {
-            return at - back;
+        if (U_FAILURE(status)) {
+            return std::nullopt;
         }
+        out.resize(used);
+        return out;
     }
-    return at;
 }
 
-std::u16string utf8ToTextByStep(std::string_view bytes) {
-    std::u16string text = emptyTextFor(bytes.size());
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t end = stepEnd(bytes, at + kStepBytes);
-        if (end == at) {
-            end = std::min(bytes.size(), at + kStepBytes);
-        }
-        const std::string_view step = bytes.substr(at, end - at);
-        const std::size_t used = text.size();
-        const std::size_t written = halvo::text::utf8ToUtf16(step, growBy(text, step.size()));
-        text.resize(used + written);
-        at = end;
-    }
-    return text;
+// A UTF-8 body stays the bytes received; only one with ill-formed sequences is copied, with
+// each maximal ill-formed subpart as U+FFFD.
+std::string keepUtf8(std::string bytes) {
+    halvo::text::repairUtf8(bytes);
+    return bytes;
 }
 
-std::optional<std::u16string> convert(std::string_view bytes, const std::string& converterName) {
+std::optional<std::string> convert(std::string& bytes, const std::string& converterName) {
     if (converterName == "UTF-8") {
-        return utf8ToTextByStep(bytes);
+        return keepUtf8(std::move(bytes));
     }
     if (converterName == "ISO-8859-1") {
-        return latin1ToText(bytes);
+        return halvo::text::latin1ToUtf8(bytes);
     }
     const ConverterPtr converter = openConverter(converterName);
     if (!converter) {
         return std::nullopt;
     }
-    std::u16string text = emptyTextFor(bytes.size() + kSlackUnits);
-    if (!appendConverted(text, converter.get(), bytes)) {
-        return std::nullopt;
-    }
-    return text;
+    return convertToUtf8(bytes, converter.get());
 }
 
 } // namespace
@@ -229,14 +181,7 @@ std::optional<std::string> converterForCharset(std::string_view charset) {
     return found->second;
 }
 
-std::u16string utf8ToText(std::string_view bytes) {
-    if (auto text = convert(bytes, "UTF-8")) {
-        return std::move(*text);
-    }
-    return latin1ToText(bytes);
-}
-
-std::u16string decodeBody(std::string_view bytes, std::string_view contentType) {
+std::string decodeBody(std::string bytes, std::string_view contentType) {
     const ContentType type = parseContentType(contentType);
     std::optional<std::string> converter;
     if (type.charset) {
@@ -249,7 +194,7 @@ std::u16string decodeBody(std::string_view bytes, std::string_view contentType) 
             return std::move(*text);
         }
     }
-    return latin1ToText(bytes);
+    return halvo::text::latin1ToUtf8(bytes);
 }
 
 } // namespace halvo::net

@@ -316,16 +316,23 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseText(const QString& text) noexcept {
         const LargeBuffer utf8(std::max<std::size_t>(halvo::text::utf8Capacity(units), 1));
         const std::size_t length =
             halvo::text::utf16ToUtf8(units, reinterpret_cast<char*>(utf8.data()));
+        return parseUtf8({reinterpret_cast<const char*>(utf8.data()), length});
+    } catch (const std::bad_alloc&) {
+        return nullptr; // a reply too large for memory reads as one that does not parse
+    }
+}
+
+std::unique_ptr<TlkJSONbase> TlkJSON::parseUtf8(std::string_view text) noexcept {
+    try {
         halvo::json::TJSONParseOptions options;
         options.allowWhitespace = true;
-        std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(
-            reinterpret_cast<const std::uint8_t*>(utf8.data()), length, 0, options);
+        std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(text, options);
         if (!tree)
             return nullptr;
         const TJSONValue& root = *tree;
         return TlkJSONtree::makeRoot(root, std::move(tree));
     } catch (const std::bad_alloc&) {
-        return nullptr; // a reply too large for memory reads as one that does not parse
+        return nullptr;
     }
 }
 
