@@ -71,13 +71,6 @@ bool isNumberByte(std::uint8_t c) {
     return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
-bool allNumberBytes(const std::uint8_t* p, const std::uint8_t* end) {
-    for (; p < end; ++p)
-        if (!isNumberByte(*p))
-            return false;
-    return true;
-}
-
 // The first byte at or after P that ends a plain run inside a string: a quote, a backslash or a
 // byte of a multi-byte character. End when there is none.
 const std::uint8_t* scanPlainRun(const std::uint8_t* p, const std::uint8_t* end) noexcept {
@@ -155,21 +148,29 @@ public:
     }
 
 private:
-    void skipWs() {
+    // Whether any whitespace was skipped.
+    bool skipWs() {
+        // Most places hold none: one comparison says so (every whitespace byte, and every lead
+        // byte of the document's, is at most 0x20 or within C2..E3).
+        if constexpr (Mode == Ws::None)
+            return false;
+        if (FP == FEnd || (*FP > 0x20 && (Mode == Ws::Rfc || *FP < 0xC2 || *FP > 0xE3)))
+            return false;
+        const std::uint8_t* const from = FP;
         if constexpr (Mode == Ws::Rfc) {
-            const std::uint8_t* const from = FP;
             while (FP < FEnd && isWs(*FP))
                 ++FP;
-            FSkipped |= FP != from;
         } else if constexpr (Mode == Ws::Document) {
             while (FP < FEnd) {
                 const std::size_t n = documentWsLength(FP, FEnd);
                 if (n == 0)
                     break;
                 FP += n;
-                FSkipped = true;
             }
         }
+        const bool skipped = FP != from;
+        FSkipped |= skipped;
+        return skipped;
     }
 
     // Past the byte P_ stands on, inside a literal or a number: the document's whitespace may
@@ -177,7 +178,22 @@ private:
     void next() {
         ++FP;
         if constexpr (Mode == Ws::Document)
-            skipWs();
+            FInsideSkipped |= skipWs();
+    }
+
+    // Past a run of digits, and in the document's mode past whitespace and digits after it.
+    void digits() {
+        while (true) {
+            while (FP < FEnd && isDigit(*FP))
+                ++FP;
+            if constexpr (Mode != Ws::Document)
+                return;
+            if (!skipWs())
+                return;
+            FInsideSkipped = true;
+            if (FP == FEnd || !isDigit(*FP))
+                return;
+        }
     }
 
     bool atByte(std::uint8_t c) const { return FP < FEnd && *FP == c; }
@@ -345,6 +361,7 @@ private:
 
     bool parseNumber(ValueRep& out) {
         const std::uint8_t* s = FP;
+        FInsideSkipped = false;
         if (*FP == '-')
             next();
         if (FP == FEnd)
@@ -352,8 +369,7 @@ private:
         if (*FP == '0') {
             next();
         } else if (*FP >= '1' && *FP <= '9') {
-            while (FP < FEnd && isDigit(*FP))
-                next();
+            digits();
         } else {
             return false;
         }
@@ -361,8 +377,7 @@ private:
             next();
             if (FP == FEnd || !isDigit(*FP))
                 return false;
-            while (FP < FEnd && isDigit(*FP))
-                next();
+            digits();
         }
         if (FP < FEnd && (*FP == 'e' || *FP == 'E')) {
             next();
@@ -370,12 +385,11 @@ private:
                 next();
             if (FP == FEnd || !isDigit(*FP))
                 return false;
-            while (FP < FEnd && isDigit(*FP))
-                next();
+            digits();
         }
         if constexpr (Mode == Ws::Document) {
             // The number's own bytes, without the whitespace between and after them.
-            if (!allNumberBytes(s, FP)) {
+            if (FInsideSkipped) {
                 FNumber.clear();
                 for (const std::uint8_t* b = s; b < FP; ++b)
                     if (isNumberByte(*b))
@@ -493,6 +507,7 @@ private:
     std::u16string FScratch;
     std::string FNumber;
     bool FSkipped = false;
+    bool FInsideSkipped = false; // whitespace inside the number being read
 };
 
 template <Ws Mode>

@@ -6,7 +6,7 @@
 
 #include "json_walk.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +28,64 @@ bool equalsUtf8(const QString& text, std::string_view utf8) {
     return units == unitsEnd;
 }
 
+bool isTrailByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The units of the text Utf8 decodes to, one character at a time.
+class Utf16Reader {
+public:
+    explicit Utf16Reader(std::string_view utf8)
+        : FP(reinterpret_cast<const std::uint8_t*>(utf8.data())), FEnd(FP + utf8.size()) {}
+    bool atEnd() const { return FAt == FCount && FP == FEnd; }
+    char16_t next() {
+        if (FAt == FCount) {
+            FAt = 0;
+            FCount = *FP < 0x80
+                         ? (FUnits[0] = *FP++, 1)
+                         : static_cast<int>(halvo::text::putUtf16(
+                                                FUnits, halvo::text::decodeUtf8Char(FP, FEnd)) -
+                                            FUnits);
+        }
+        return FUnits[FAt++];
+    }
+
+private:
+    const std::uint8_t* FP;
+    const std::uint8_t* FEnd;
+    char16_t FUnits[2] = {};
+    int FAt = 0;
+    int FCount = 0;
+};
+
+// Whether two byte strings decode to the same text. Up to their first different byte they read
+// alike; from the start of the character there on, they are decoded and compared. A cut before
+// a byte that is no trail byte in either reads both prefixes as the whole texts read them, since
+// an ill-formed sequence never reaches past such a byte, and more than three trail bytes in a
+// row are each ill-formed on their own.
+bool sameTextUtf8(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    const auto first = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin()).first -
+        a.begin());
+    if (first == a.size() && first == b.size())
+        return true;
+    std::size_t at = first;
+    const auto trailAt = [&](std::size_t i) {
+        return (i < a.size() && isTrailByte(a[i])) || (i < b.size() && isTrailByte(b[i]));
+    };
+    while (at > 0 && first - at < 4 && trailAt(at))
+        --at;
+    if (at > 0 && trailAt(at))
+        at = first; // four trail bytes in a row: the one at `first` starts afresh
+    Utf16Reader left(a.substr(at));
+    Utf16Reader right(b.substr(at));
+    while (!left.atEnd() && !right.atEnd())
+        if (left.next() != right.next())
+            return false;
+    return left.atEnd() && right.atEnd();
+}
+
 } // namespace
 
 TJSONDocument::TJSONDocument(QObject* AOwner) : QObject(AOwner) {}
@@ -46,13 +104,7 @@ QString TJSONDocument::JsonText() const {
 bool TJSONDocument::isCurrentText(std::string_view utf8) const {
     if (!FJsonUtf8)
         return equalsUtf8(FJsonText, utf8);
-    if (FJsonUtf8->size() == utf8.size() &&
-        std::memcmp(FJsonUtf8->data(), utf8.data(), utf8.size()) == 0)
-        return true;
-    // Different bytes stand for different texts unless ill-formed ones read alike.
-    if (halvo::text::isWellFormedUtf8(*FJsonUtf8) && halvo::text::isWellFormedUtf8(utf8))
-        return false;
-    return equalsUtf8(JsonText(), utf8);
+    return sameTextUtf8(*FJsonUtf8, utf8);
 }
 
 void TJSONDocument::setJsonText(const QString& s) {

@@ -297,3 +297,34 @@ TEST(JsonDoc, AssignUtf8TakesTheParseOrGivesItBack) {
 }
 
 } // namespace
+
+namespace {
+
+// Bytes that differ can still be the same text, when ill-formed sequences read alike; bytes
+// that differ past a long common start are told apart wherever they differ.
+TEST(JsonDoc, Utf8TextsCompareByTheirCharacters) {
+    const struct {
+        const char* name;
+        std::string earlier;
+        std::string later;
+        bool same;
+    } cases[] = {
+        {"SameBytes", "[\"\xD8\xB3\"]", "[\"\xD8\xB3\"]", true},
+        {"DifferentIllFormedBytesOneText", "[\"a\xC0\"]", "[\"a\xFF\"]", true},
+        {"TruncatedSequenceAgainstItsWhole", "[\"\xE2\x82\"]", "[\"\xE2\x82\xAC\"]", false},
+        {"WholeAgainstAnotherWhole", "[\"\xE2\x82\xAC\"]", "[\"\xE2\x82\xAD\"]", false},
+        {"IllFormedAgainstReplacementCharacter", "[\"\xC0\"]", "[\"\xEF\xBF\xBD\"]", true},
+        {"LongerText", "[1]", "[1] ", false},
+        {"DifferAtTheEnd", std::string(5000, ' ') + "[1]", std::string(5000, ' ') + "[2]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJSONDocument doc;
+        ChangeLog log(doc);
+        doc.setJsonUtf8(bytes(c.earlier));
+        doc.setJsonUtf8(bytes(c.later));
+        EXPECT_EQ(log.calls, c.same ? 1 : 2);
+    }
+}
+
+} // namespace
