@@ -108,7 +108,8 @@ bool TJSONDocument::isCurrentText(std::string_view utf8) const {
 }
 
 void TJSONDocument::setJsonText(const QString& s) {
-    if (s == JsonText())
+    // Compared with the bytes, when the text is held as bytes only, rather than made for it.
+    if (FTextMade ? s == FJsonText : equalsUtf8(s, *FJsonUtf8))
         return;
     FreeRootValue();
     FJsonText = s;

@@ -1,9 +1,11 @@
 // Hand-written rather than ICU's u_strFromUTF8WithSub, u_strToUTF8WithSub and ucnv, by
-// bench/text_bench.cpp (text_bench, medians of 5, 20 MB): on a rates-like JSON reply, mostly
-// ASCII, taking the ASCII 16 bytes (or 8 units) at a time is 2.4x ICU's speed from UTF-8 to
-// UTF-16, 1.7x back, 2.4x for the validation (ICU's nearest, UTF-8 to UTF-8, also copies), 1.6x
-// for ISO-8859-1 to UTF-16 and to UTF-8. On Persian prose ICU is ahead by 1.2-1.4x from UTF-16
-// to UTF-8 and for the validation; the program converts replies and JSON texts, not prose.
+// bench/text_bench.cpp (text_bench, processor-time medians of 5-7 repetitions over 20 MB):
+// on a rates-like JSON reply, mostly ASCII, taking the ASCII 16 bytes (or 8 units) at a time is
+// 3.6x ICU's speed from UTF-8 to UTF-16, 1.9x back, 2.2-3x for the validation (ICU's nearest,
+// UTF-8 to UTF-8, also copies), 1.5x for ISO-8859-1 to UTF-16 and 1.6x to UTF-8. On Persian
+// prose, where a lone space between words does not restart the block path, ours is 1.1x ICU's
+// speed from UTF-8 to UTF-16 and for the validation, and ICU's is 1.1x ours from UTF-16 to
+// UTF-8: the program converts replies and JSON texts, not prose, so one path serves all.
 #include "halvo/text/utf.h"
 
 #include <cstring>
@@ -118,6 +120,9 @@ std::size_t utf8ToUtf16(std::string_view bytes, char16_t* out) noexcept {
         while (p < end) {
             if (*p < 0x80) {
                 *q++ = *p++;
+                // A lone space between words is not worth a block.
+                if (p < end && *p >= 0x80)
+                    continue;
                 break;
             }
             if (isTwoByteSequence(p, end)) {
@@ -166,6 +171,9 @@ std::size_t utf16ToUtf8(std::u16string_view text, char* out) noexcept {
             const char16_t c = *at++;
             if (c < 0x80) {
                 *out++ = static_cast<char>(c);
+                // A lone space between words is not worth a block.
+                if (at < end && *at >= 0x80)
+                    continue;
                 break;
             }
             if (c < 0x800) {
@@ -198,6 +206,9 @@ std::size_t wellFormedUtf8Prefix(std::string_view bytes) noexcept {
         while (p < end && *p >= 0x80) {
             if (isTwoByteSequence(p, end)) {
                 p += 2;
+                // A lone space between words is not worth a block.
+                if (end - p >= 2 && *p < 0x80 && p[1] >= 0x80)
+                    ++p;
                 continue;
             }
             const Byte* const at = p;
