@@ -9,7 +9,7 @@
 # with the ratios to the floor and to jq; figures are medians of --runs interleaved rounds.
 #
 #   bash bench/xvfb/first_call.sh [--runs N] [--200mb] [--nginx] [--no-build] [--shot FILE]
-#                                 [--small-pages]
+#                                 [--huge-pages]
 #
 #   --runs N       rounds: in each, a fresh process per reply and every peer once (default 3)
 #   --200mb        also a 200 MB record-like reply (first round only; several GB of memory, a
@@ -19,8 +19,9 @@
 #   --no-build     use the program as already built in the build directory
 #   --shot FILE    screenshot of the window after the first 20 MB call (default
 #                  /tmp/xbench-shot.png)
-#   --small-pages  the program built with -DHALVO_HUGE_PAGES=OFF (ordinary 4 KB pages for large
-#                  buffers), in its own build directory (default build-xbench-small-pages)
+#   --huge-pages   the program built with -DHALVO_HUGE_PAGES=ON (large buffers marked for 2 MB
+#                  transparent huge pages), in its own build directory (default
+#                  build-xbench-huge-pages); without it, the product's default (off)
 #
 # The program's endpoint is fixed when it is built, so it has its own build directory
 # (HALVO_XBENCH_BUILD, default build-xbench) configured for 127.0.0.1 and a port that was free;
@@ -37,7 +38,7 @@ use_nginx=0
 do_build=1
 shot=/tmp/xbench-shot.png
 build_dir=""
-huge_pages=ON
+huge_pages=OFF
 source_dir=${HALVO_XBENCH_SOURCE:-.}
 while (($#)); do
     case $1 in
@@ -46,14 +47,14 @@ while (($#)); do
     --nginx) use_nginx=1 ;;
     --no-build) do_build=0 ;;
     --shot) shot=$2; shift ;;
-    --small-pages) huge_pages=OFF ;;
+    --huge-pages) huge_pages=ON ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
     esac
     shift
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "--runs wants a positive number" >&2; exit 2; }
 default_build=build-xbench
-[[ $huge_pages == OFF ]] && default_build=build-xbench-small-pages
+[[ $huge_pages == ON ]] && default_build=build-xbench-huge-pages
 build_dir=${HALVO_XBENCH_BUILD:-$default_build}
 
 log() { echo "-- $*" >&2; }

@@ -4,7 +4,7 @@
 // Error contract: throws std::bad_alloc when memory runs out.
 #pragma once
 
-#include "halvo/json/json_large_alloc.h"
+#include "halvo/memory/large_memory.h"
 
 #include <QString>
 
