@@ -4,7 +4,7 @@
 // what may follow a value. Finished values wait as plain records on a value stack; when a
 // container closes, its children's records are copied side by side into the arena, so that
 // every container's members or elements are contiguous.
-#include "halvo/json/json_large_alloc.h"
+#include "halvo/memory/large_memory.h"
 #include "halvo/text/utf.h"
 #include "json_access.h"
 #include "json_arena.h"
@@ -531,7 +531,7 @@ private:
     std::size_t FMaxDepth;
     ValueRep FRoot{};
     ArenaPtr FArena;
-    std::vector<ValueRep, LargeAllocator<ValueRep>> FStack;
+    std::vector<ValueRep, halvo::LargeAllocator<ValueRep, halvo::kParseLargeFromBytes>> FStack;
     std::vector<Frame> FFrames;
     std::u16string FScratch;
     std::string FNumber;
