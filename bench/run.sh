@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) and runs them: the JSON and rates micro-benchmarks, halvo-query
+# Builds the benchmarks (Release) and runs them: the JSON, text and rates micro-benchmarks, halvo-query
 # beside jq (bench/query/run.sh), the end-to-end benchmark of the real window beside `curl | jq`
 # on the same replies, then three calls of a fresh process under Xvfb, driven from outside,
 # beside the simdjson floor, Python's json and jq on the same replies (bench/xvfb/first_call.sh,
@@ -13,6 +13,8 @@ cmake --build --preset bench
 export QT_QPA_PLATFORM=offscreen
 echo "== JSON model, document and tree view"
 build-bench/bench/jsonview_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== text converters beside ICU's"
+build-bench/bench/text_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== rates reader and table"
 build-bench/bench/rates/rates_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== result memo"
