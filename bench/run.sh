@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) and runs them: the JSON and rates micro-benchmarks, halvo-query
+# Builds the benchmarks (Release) and runs them: the JSON, text and rates micro-benchmarks, halvo-query
 # beside jq (bench/query/run.sh), the end-to-end benchmark of the real window beside `curl | jq`
-# on the same replies, then the first call of a fresh process under Xvfb, driven from outside
-# (bench/xvfb/first_call.sh).
+# on the same replies, then three calls of a fresh process under Xvfb, driven from outside,
+# beside the simdjson floor, Python's json and jq on the same replies (bench/xvfb/first_call.sh,
+# which is given this script's arguments: say `bash bench/run.sh --200mb`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,8 @@ cmake --build --preset bench
 export QT_QPA_PLATFORM=offscreen
 echo "== JSON model, document and tree view"
 build-bench/bench/jsonview_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== text converters beside ICU's"
+build-bench/bench/text_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== rates reader and table"
 build-bench/bench/rates/rates_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== result memo"
@@ -22,5 +25,5 @@ echo "== end to end: step costs"
 build-bench/bench/e2e/e2e_bench --steps
 echo "== end to end: beside curl | jq (medians)"
 build-bench/bench/e2e/e2e_bench --runs "${HALVO_BENCH_RUNS:-5}"
-echo "== first call of a fresh process under Xvfb, beside curl | jq (medians)"
-bash bench/xvfb/first_call.sh --runs "${HALVO_XBENCH_RUNS:-3}"
+echo "== three calls of a fresh process under Xvfb, beside the simdjson floor and curl | jq (medians)"
+bash bench/xvfb/first_call.sh --runs "${HALVO_XBENCH_RUNS:-3}" "$@"

@@ -12,6 +12,7 @@
 
 #include "halvo/net/body_decoder.h"
 #include "halvo/net/net_error.h"
+#include "halvo/text/utf.h"
 #include "loopback_server.h"
 
 #include <chrono>
@@ -47,13 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (outcome.error) {
         const std::string message = halvo::net::errorMessage(*outcome.error);
-        (void)halvo::net::utf8ToText(halvo::net::errorText(message, 0));
+        // The window shows it as the client hands it over: well-formed UTF-8.
+        if (!halvo::text::isWellFormedUtf8(
+                halvo::text::repairedUtf8(halvo::net::errorText(message, 0))))
+            __builtin_trap();
     } else {
         // An accepted reply is a 2xx, or the redirect that hit the limit; a reply of any status
         // but 201 that carries a Location counts as a redirect.
         if (outcome.status / 100 != 2 && outcome.redirects != 15)
             __builtin_trap();
-        (void)halvo::net::decodeBody(outcome.body, outcome.contentType);
+        if (!halvo::text::isWellFormedUtf8(
+                halvo::net::decodeBody(outcome.body, outcome.contentType)))
+            __builtin_trap();
     }
     if (outcome.redirects < 0 || outcome.redirects > 15)
         __builtin_trap();

@@ -1,9 +1,11 @@
 // The document and the tree view over arbitrary text: the bytes are read as UTF-8, the
-// whitespace outside strings is stripped, the text is assigned to a fresh document, and one
+// whitespace outside strings is stripped, the text is assigned to a fresh document (and the
+// bytes themselves to another, which must agree with it), and one
 // tree view (made once, offscreen) is bound to it and loaded the way the Call WebAPI command
 // does it, then once more with the size estimates shown.
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
+#include "halvo/text/qt_units.h"
 
 #include "offscreen_app.h"
 
@@ -12,6 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -34,8 +39,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const QString text = halvo::text::qStringFromUtf8(bytes);
     const QString stripped = TJSONDocument::StripNonJson(text);
     // Stripping only removes: it never adds a character.
     if (stripped.size() > text.size())
@@ -44,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TJSONDocument document;
     document.setJsonText(text);
     if (document.IsActive() && document.EstimatedByteSize() < 0)
+        __builtin_trap();
+    // The same text given as its bytes parses to the same value and reads back as the text.
+    TJSONDocument fromBytes;
+    fromBytes.setJsonUtf8(std::make_shared<const std::string>(bytes));
+    if (fromBytes.IsActive() != document.IsActive() || fromBytes.JsonText() != text ||
+        (document.IsActive() &&
+         fromBytes.RootValue()->ToString() != document.RootValue()->ToString()))
         __builtin_trap();
 
     TJSONTreeView& view = treeView();

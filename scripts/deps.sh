@@ -21,7 +21,7 @@ if [[ "${HALVO_WITH_FORMAT:-0}" == 1 ]]; then
     packages+=(clang-format clang-tidy)
 fi
 if [[ "${HALVO_WITH_BENCH:-0}" == 1 ]]; then
-    packages+=(libbenchmark-dev rapidjson-dev curl jq)
+    packages+=(libbenchmark-dev rapidjson-dev libsimdjson-dev curl jq time)
 fi
 
 missing=()

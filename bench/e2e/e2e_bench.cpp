@@ -8,8 +8,8 @@
 #include "halvo/app/main_form.h"
 
 #include "halvo/app/application.h"
+#include "halvo/app/reply_parse.h"
 #include "halvo/app/wait_with_messages.h"
-#include "halvo/rates/reply_parse.h"
 #include "halvo/widgets/result_memo.h"
 
 #include "halvo/jsonview/jsondoc.h"
@@ -110,13 +110,13 @@ void printSteps(TForm1& form, const LocalService& service, const QString& token)
     const TForm1::WebApiReply reply =
         form.CallWebApi(QString::fromStdString(service.url(token.toStdString())));
     const double call = lap();
-    halvo::rates::TReplyParse replyParse(reply.body);
+    halvo::app::TReplyParse replyParse(reply.body);
     const bool valid = replyParse.isJson();
     const double check = lap();
     const auto parsed = replyParse.reader();
     const double parse = lap();
     form.Mem_Result->Clear();
-    form.Mem_Result->add(reply.body);
+    form.Mem_Result->addUtf8(reply.body);
     const double memo = lap();
     replyParse.assignTo(*form.JSONDocument1);
     const double document = lap();

@@ -10,7 +10,7 @@
 #include "halvo/app/rates_grid.h"
 #include "halvo/memory/large_memory.h"
 #include "halvo/rates/lkjson.h"
-#include "halvo/rates/utf8_encode.h"
+#include "halvo/text/utf.h"
 #include "halvo/widgets/adv_column_grid.h"
 
 #include <QApplication>
@@ -25,10 +25,9 @@
 #include <memory>
 #include <string>
 
-using halvo::rates::encodeUtf8;
 using halvo::rates::lkjsonCast;
 using halvo::rates::TlkJSONbase;
-using halvo::rates::utf8Capacity;
+using halvo::text::utf8Capacity;
 
 namespace {
 
@@ -112,7 +111,7 @@ void utf8Encode(benchmark::State& state) {
                                    static_cast<std::size_t>(reply().text.size()));
     for (auto _ : state) {
         void* buffer = halvo::allocateLarge(utf8Capacity(text));
-        benchmark::DoNotOptimize(encodeUtf8(text, static_cast<char*>(buffer)));
+        benchmark::DoNotOptimize(halvo::text::utf16ToUtf8(text, static_cast<char*>(buffer)));
         halvo::freeLarge(buffer, utf8Capacity(text));
     }
 }

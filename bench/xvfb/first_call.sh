@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
-# What a user feels on the first call of a fresh process, measured from outside: the real
-# program under Xvfb (xcb platform, not offscreen) is driven with xdotool as a user would (type
-# the token, click Call WebAPI) against the local HTTPS rates service, and its processor time and
-# memory are read from /proc. Beside it, in the same run, `curl -s --cacert CA URL | jq .` on
-# the same reply. Prints markdown tables; figures are medians of --runs runs.
+# What a user feels on a call, measured from outside and set beside the floor: the real program
+# under Xvfb (xcb platform, not offscreen) is driven with xdotool as a user would (type the
+# token, click Call WebAPI) against the local HTTPS rates service, three calls in one fresh
+# process, and its processor time and memory are read from /proc. Beside it, in the same run and
+# on the same reply: `curl -o /dev/null` (receiving and decrypting only), `curl | simdjson_walk`
+# (bench/floor: simdjson's DOM parse walking every value, the floor a reader is set against),
+# `curl | python3 json.load` and `curl | jq .`, each timed with GNU time. Prints markdown tables
+# with the ratios to the floor and to jq; figures are medians of --runs interleaved rounds.
 #
 #   bash bench/xvfb/first_call.sh [--runs N] [--200mb] [--nginx] [--no-build] [--shot FILE]
+#                                 [--huge-pages]
 #
-#   --runs N     fresh processes per reply, and curl | jq runs beside them (default 3)
-#   --200mb      also a 200 MB record-like reply (one run; several GB of memory, a few minutes)
-#   --nginx      serve the replies as static files from a local HTTPS nginx, as the first
-#                measurement of large replies did; the rates service then only makes the files
-#   --no-build   use the program as already built in the build directory
-#   --shot FILE  screenshot of the window after the first 20 MB call (default /tmp/xbench-shot.png)
+#   --runs N       rounds: in each, a fresh process per reply and every peer once (default 3)
+#   --200mb        also a 200 MB record-like reply (first round only; several GB of memory, a
+#                  few minutes)
+#   --nginx        serve the replies as static files from a local HTTPS nginx, as the first
+#                  measurement of large replies did; the rates service then only makes the files
+#   --no-build     use the program as already built in the build directory
+#   --shot FILE    screenshot of the window after the first 20 MB call (default
+#                  /tmp/xbench-shot.png)
+#   --huge-pages   the program built with -DHALVO_HUGE_PAGES=ON (large buffers marked for 2 MB
+#                  transparent huge pages), in its own build directory (default
+#                  build-xbench-huge-pages); without it, the product's default (off)
 #
 # The program's endpoint is fixed when it is built, so it has its own build directory
 # (HALVO_XBENCH_BUILD, default build-xbench) configured for 127.0.0.1 and a port that was free;
 # when that port is taken at run time the script picks another and rebuilds the one file that
 # holds it. HALVO_XBENCH_SOURCE builds another source tree instead (say, an exported commit to
-# measure it as it was).
+# measure it as it was). The build is a benchmark build (-DHALVO_BUILD_BENCH=ON) so that it
+# also makes the simdjson walker.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -27,7 +37,8 @@ with_big=0
 use_nginx=0
 do_build=1
 shot=/tmp/xbench-shot.png
-build_dir=${HALVO_XBENCH_BUILD:-build-xbench}
+build_dir=""
+huge_pages=OFF
 source_dir=${HALVO_XBENCH_SOURCE:-.}
 while (($#)); do
     case $1 in
@@ -36,17 +47,21 @@ while (($#)); do
     --nginx) use_nginx=1 ;;
     --no-build) do_build=0 ;;
     --shot) shot=$2; shift ;;
+    --huge-pages) huge_pages=ON ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
     esac
     shift
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "--runs wants a positive number" >&2; exit 2; }
+default_build=build-xbench
+[[ $huge_pages == ON ]] && default_build=build-xbench-huge-pages
+build_dir=${HALVO_XBENCH_BUILD:-$default_build}
 
 log() { echo "-- $*" >&2; }
 fail() { echo "first_call.sh: $*" >&2; exit 1; }
 
 # ---- what the measurement needs ------------------------------------------------------------
-packages=(xvfb xdotool curl jq imagemagick openssl iproute2)
+packages=(xvfb xdotool curl jq python3 time imagemagick openssl iproute2 libsimdjson-dev libbenchmark-dev rapidjson-dev)
 ((use_nginx)) && packages+=(nginx)
 missing=()
 for p in "${packages[@]}"; do
@@ -91,12 +106,14 @@ if ((do_build)); then
     launcher=()
     command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_BUILD_TESTS=OFF \
-        -DHALVO_API_HOST="127.0.0.1:$port" "${launcher[@]}" > /dev/null
-    cmake --build "$build_dir" --target halvo-api-tester fake-rates-service
+        -DHALVO_BUILD_BENCH=ON -DHALVO_HUGE_PAGES="$huge_pages" -DHALVO_API_HOST="127.0.0.1:$port" \
+        "${launcher[@]}" > /dev/null
+    cmake --build "$build_dir" --target halvo-api-tester fake-rates-service simdjson_walk >&2
 fi
 program="$build_dir/src/app/halvo-api-tester"
 service_bin="$build_dir/tools/fake-rates-service"
-[[ -x $program && -x $service_bin ]] || fail "$program or $service_bin is missing"
+walker="$build_dir/bench/floor/simdjson_walk"
+[[ -x $program && -x $service_bin && -x $walker ]] || fail "$program, $service_bin or $walker is missing"
 
 # ---- scratch space and everything started here ends with the script -----------------------
 work=$(mktemp -d /tmp/xbench.XXXXXX)
@@ -300,55 +317,88 @@ timed_call() { # timeout_s
     call_ms=$((idle_at_ms - click_ms))
 }
 
-# ---- the peer --------------------------------------------------------------------------------
-# Prints "ticks ms" for one `curl | jq .`: the subshell's children's times, waited for.
-peer_run() { # url
-    (
-        t0=$(now_ms)
-        curl -s --cacert "$ca" "$1" | jq . > /dev/null
-        t1=$(now_ms)
-        read -r stat < "/proc/$BASHPID/stat"
-        rest=${stat##*) }
-        # shellcheck disable=SC2086
-        set -- $rest
-        echo "$((${14} + ${15})) $((t1 - t0))"
-    )
+# ---- the peers -------------------------------------------------------------------------------
+# Each peer is a pipeline timed stage by stage with GNU time; prints "cpu_ms peak_kb wall_ms":
+# the stages' processor times added, their peak resident sets added (they run side by side),
+# and the pipeline's wall time.
+stage_figures() { # time output file -> "cpu_ms peak_kb"
+    awk '{ printf "%d %d\n", ($1 + $2) * 1000 + 0.5, $3 }' "$1"
 }
+peer_run() { # peer url
+    local t0 t1 a b cpu peak
+    t0=$(now_ms)
+    if [[ $1 == curl ]]; then
+        /usr/bin/time -f '%U %S %M' -o "$work/time-a" curl -s --cacert "$ca" -o /dev/null "$2"
+        echo "0.00 0.00 0" > "$work/time-b"
+    else
+        local reader
+        case $1 in
+        simdjson) reader=("$walker") ;;
+        python) reader=(python3 -c 'import json,sys; json.load(sys.stdin)') ;;
+        jq) reader=(jq .) ;;
+        esac
+        /usr/bin/time -f '%U %S %M' -o "$work/time-a" curl -s --cacert "$ca" "$2" |
+            /usr/bin/time -f '%U %S %M' -o "$work/time-b" "${reader[@]}" > /dev/null
+    fi
+    t1=$(now_ms)
+    read -r a peak_a < <(stage_figures "$work/time-a")
+    read -r b peak_b < <(stage_figures "$work/time-b")
+    cpu=$((a + b))
+    peak=$((peak_a + peak_b))
+    echo "$cpu $peak $((t1 - t0))"
+}
+peers=(curl simdjson python jq)
+
+# Forgets the process's peak so far (VmHWM starts again from what is resident now), so that
+# the peak of the calls after it is seen on its own. Returns 1 where the kernel does not allow it.
+reset_peak() { echo 5 2> /dev/null > "/proc/$1/clear_refs"; }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 secs() { awk -v t="$1" -v k="$tick" 'BEGIN { printf "%.2f", t / k }'; }
+ticks_ms() { echo $(($1 * 1000 / tick)); }
 
 # ---- the measurement -------------------------------------------------------------------------
-declare -A first later first_wall peer peer_wall hwm size rss_after
+# Rounds are interleaved: each round measures every reply once with the program and once with
+# every peer, so that whatever else the machine does falls on all of them alike.
+declare -A size first second third first_wall hwm_first hwm_later kept
+declare -A peer_cpu peer_peak peer_wall
+later_peak_alone=1
 for i in "${!tokens[@]}"; do
     t=${tokens[$i]}
     size[$t]=$(curl -s --cacert "$ca" -o /dev/null -w '%{size_download}' "$(url_for "$t")") # also makes the reply once
-    bytes=${size[$t]}
-    limit=$((60 + bytes * 3 / 1000000))
-    n=$runs
-    ((bytes > 100000000)) && n=1
-    log "${names[$i]} ($bytes bytes), $n run(s)"
-    for ((r = 1; r <= n; r++)); do
+done
+for ((r = 1; r <= runs; r++)); do
+    for i in "${!tokens[@]}"; do
+        t=${tokens[$i]}
+        bytes=${size[$t]}
+        ((bytes > 100000000 && r > 1)) && continue
+        limit=$((60 + bytes * 3 / 1000000))
+        log "round $r/$runs: ${names[$i]} ($bytes bytes)"
         start_program
         type_token "$t"
         timed_call "$limit"
-        first[$t]+=" $call_ticks"
+        first[$t]+=" $(ticks_ms "$call_ticks")"
         first_wall[$t]+=" $call_ms"
-        hwm[$t]+=" $(status_kb "$app_pid" VmHWM)"
+        hwm_first[$t]+=" $(status_kb "$app_pid" VmHWM)"
         if ((r == 1 && i == 0)); then
             "$import_cmd" -window "$window" "$shot" && log "screenshot: $shot"
         fi
+        reset_peak "$app_pid" || later_peak_alone=0
         timed_call "$limit"
-        later[$t]+=" $call_ticks"
-        if ((r == 1)); then
-            type_token "$small_token"
-            timed_call 60
-            rss_after[$t]=$(status_kb "$app_pid" VmRSS)
-        fi
+        second[$t]+=" $(ticks_ms "$call_ticks")"
+        timed_call "$limit"
+        third[$t]+=" $(ticks_ms "$call_ticks")"
+        hwm_later[$t]+=" $(status_kb "$app_pid" VmHWM)"
+        type_token "$small_token"
+        timed_call 60
+        kept[$t]+=" $(status_kb "$app_pid" VmRSS)"
         stop_program
-        read -r pt pw <<< "$(peer_run "$(url_for "$t")")"
-        peer[$t]+=" $pt"
-        peer_wall[$t]+=" $pw"
+        for p in "${peers[@]}"; do
+            read -r pc pk pw <<< "$(peer_run "$p" "$(url_for "$t")")"
+            peer_cpu[$p,$t]+=" $pc"
+            peer_peak[$p,$t]+=" $pk"
+            peer_wall[$p,$t]+=" $pw"
+        done
     done
 done
 start_program
@@ -363,38 +413,62 @@ stop_program
 # ---- the report ------------------------------------------------------------------------------
 server="the local rates service"
 ((use_nginx)) && server="nginx serving the replies as files"
+later_peak="after the 2nd and 3rd calls, the peak reset after the 1st (clear_refs)"
+((later_peak_alone)) || later_peak="after the 2nd and 3rd calls (includes the 1st: clear_refs refused)"
 echo
-echo "First call of a fresh process under Xvfb (xcb), from $server; medians of $runs run(s)"
-echo "(one for 200 MB); processor time from the click until the program falls idle."
+echo "Three calls in one fresh process under Xvfb (xcb), from $server, beside the same reply"
+echo "read by curl alone and by curl piped into a simdjson DOM parse that walks every value"
+echo "(the floor), into Python's json.load and into jq. Medians of $runs interleaved round(s)"
+echo "(one for 200 MB). Ours: processor time from the click until the program falls idle;"
+echo "peers: the pipeline's processes' processor times added. Goals: ours / floor at most 2x,"
+echo "peak resident memory at most 6x the reply."
 echo
-echo "| reply | ours first call CPU (s) | ours later call CPU (s) | curl + jq CPU (s) | ratio first | ratio later | peak VmHWM (MB) | x reply | ours first call wall (s) | curl + jq wall (s) |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| reply | ours 1st (s) | ours 2nd (s) | ours 3rd (s) | curl -o /dev/null (s) | curl \\| simdjson (s) | curl \\| python3 json (s) | curl \\| jq . (s) | 1st / floor | 2nd / floor | 3rd / floor | 1st / jq | later / jq |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for i in "${!tokens[@]}"; do
     t=${tokens[$i]}
-    f=$(median <<< "${first[$t]}")
-    l=$(median <<< "${later[$t]}")
-    p=$(median <<< "${peer[$t]}")
-    h=$(median <<< "${hwm[$t]}")
-    fw=$(median <<< "${first_wall[$t]}")
-    pw=$(median <<< "${peer_wall[$t]}")
-    awk -v name="${names[$i]}" -v f="$f" -v l="$l" -v p="$p" -v h="$h" -v b="${size[$t]}" \
-        -v fw="$fw" -v pw="$pw" -v k="$tick" 'BEGIN {
-        pd = (p > 0) ? p : 1
-        printf "| %s | %.2f | %.2f | %.2f | %.2fx | %.2fx | %.0f | %.1fx | %.2f | %.2f |\n",
-            name, f / k, l / k, p / k, f / pd, l / pd, h / 1024, h * 1024 / b, fw / 1000, pw / 1000
+    awk -v name="${names[$i]}" -v f="$(median <<< "${first[$t]}")" -v s="$(median <<< "${second[$t]}")" \
+        -v th="$(median <<< "${third[$t]}")" -v c="$(median <<< "${peer_cpu[curl,$t]}")" \
+        -v sj="$(median <<< "${peer_cpu[simdjson,$t]}")" -v py="$(median <<< "${peer_cpu[python,$t]}")" \
+        -v jq="$(median <<< "${peer_cpu[jq,$t]}")" 'BEGIN {
+        fl = (sj > 0) ? sj : 1; j = (jq > 0) ? jq : 1; later = (s > th) ? s : th
+        printf "| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2fx | %.2fx | %.2fx | %.2fx | %.2fx |\n",
+            name, f / 1000, s / 1000, th / 1000, c / 1000, sj / 1000, py / 1000, jq / 1000,
+            f / fl, s / fl, th / fl, f / j, later / j
     }'
 done
 echo
-echo "| resident memory (VmRSS) | MB | beyond a fresh process's small call (MB) |"
-echo "|---|---:|---:|"
-awk -v s="$small_rss" 'BEGIN { printf "| fresh process, after one small call | %.0f | |\n", s / 1024 }'
+echo "Peak resident memory (VmHWM; for a pipeline its processes' peaks added), and what the"
+echo "program keeps: resident after the three calls and a small one, beyond a fresh process"
+echo "after one small call ($((small_rss / 1024)) MB; goal: within 50 MB of it)."
+echo
+echo "| reply | MB | ours 1st (MB) | x reply | ours later (MB) | x reply | kept (MB) | curl -o /dev/null (MB) | curl \\| simdjson (MB) | x reply | curl \\| python3 json (MB) | curl \\| jq . (MB) |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for i in "${!tokens[@]}"; do
     t=${tokens[$i]}
-    awk -v name="${names[$i]}" -v a="${rss_after[$t]}" -v s="$small_rss" 'BEGIN {
-        printf "| after two %s calls and a small one | %.0f | %.0f |\n", name, a / 1024, (a - s) / 1024
+    awk -v name="${names[$i]}" -v b="${size[$t]}" -v h1="$(median <<< "${hwm_first[$t]}")" \
+        -v h2="$(median <<< "${hwm_later[$t]}")" -v k="$(median <<< "${kept[$t]}")" -v s="$small_rss" \
+        -v c="$(median <<< "${peer_peak[curl,$t]}")" -v sj="$(median <<< "${peer_peak[simdjson,$t]}")" \
+        -v py="$(median <<< "${peer_peak[python,$t]}")" -v jq="$(median <<< "${peer_peak[jq,$t]}")" 'BEGIN {
+        mb = b / 1048576
+        printf "| %s | %.1f | %.0f | %.1fx | %.0f | %.1fx | %.0f | %.0f | %.0f | %.1fx | %.0f | %.0f |\n",
+            name, mb, h1 / 1024, h1 * 1024 / b, h2 / 1024, h2 * 1024 / b, (k - s) / 1024,
+            c / 1024, sj / 1024, sj * 1024 / b, py / 1024, jq / 1024
+    }'
+done
+echo
+echo "Wall time, click until idle for ours (s):"
+echo
+echo "| reply | ours 1st | curl -o /dev/null | curl \\| simdjson | curl \\| python3 json | curl \\| jq . |"
+echo "|---|---:|---:|---:|---:|---:|"
+for i in "${!tokens[@]}"; do
+    t=${tokens[$i]}
+    awk -v name="${names[$i]}" -v f="$(median <<< "${first_wall[$t]}")" \
+        -v c="$(median <<< "${peer_wall[curl,$t]}")" -v sj="$(median <<< "${peer_wall[simdjson,$t]}")" \
+        -v py="$(median <<< "${peer_wall[python,$t]}")" -v jq="$(median <<< "${peer_wall[jq,$t]}")" 'BEGIN {
+        printf "| %s | %.2f | %.2f | %.2f | %.2f | %.2f |\n", name, f / 1000, c / 1000, sj / 1000, py / 1000, jq / 1000
     }'
 done
 echo
 echo "Start-up until idle: $(secs "$startup_ticks") s processor time, $((startup_rss / 1024)) MB resident;" \
-    "a small call: $(secs "$small_ticks") s. Goal: resident memory after a large call and a small" \
-    "one within 50 MB of a fresh process's."
+    "a small call: $(secs "$small_ticks") s. Peak for later calls: $later_peak."

@@ -2,12 +2,10 @@
 #include "halvo/app/main_form.h"
 
 #include "call_tooltip.h"
-#include "halvo/rates/reply_parse.h"
-#include "halvo/text/text_utils.h"
+#include "halvo/app/reply_parse.h"
 #include "off_thread.h"
 
 #include "halvo/app/rates_grid.h"
-#include "halvo/text/qt_units.h"
 
 #include <QLabel>
 
@@ -15,7 +13,6 @@
 
 namespace halvo::app {
 
-using rates::TReplyParse;
 namespace {
 
 void showLabel(QLabel* label, const QString& text) {
@@ -67,14 +64,14 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     Lbl_HttpStatusCaption->setAccessibleDescription(spoken);
     Lbl_HttpStatus->setAccessibleDescription(spoken);
 
-    reply.body = halvo::text::qStringFromUnits(result.body);
+    reply.body = std::make_shared<const std::string>(std::move(result.body));
     reply.status = result.status;
     return reply;
 }
 
 bool TForm1::IsValidJson(const QString& reply) const {
     // The reply counts as JSON exactly when a tree view could show it; TReplyParse says why
-    // its parse answers that without building the tree.
+    // its parse answers that without building the tree. It reads the reply's UTF-8, made here.
     return TReplyParse(reply).isJson();
 }
 

@@ -3,8 +3,8 @@
 
 #include "app_dialogs.h"
 #include "command_texts.h"
+#include "halvo/app/reply_parse.h"
 #include "halvo/app/wait_with_messages.h"
-#include "halvo/rates/reply_parse.h"
 #include "halvo/text/text_utils.h"
 #include "halvo/widgets/result_memo.h"
 
@@ -27,7 +27,6 @@ namespace halvo::app {
 
 using rates::lkjsonCast;
 using rates::TlkJSONbase;
-using rates::TReplyParse;
 using text::trimControls;
 
 // Counts the running commands; a close requested meanwhile is carried out once the outermost
@@ -111,18 +110,18 @@ void TForm1::Btn_CallApiClick() {
         showRatesAsOutdated();
         Mem_Result->Clear();
         Mem_Result->add(errorHeading);
-        Mem_Result->add(reply.body);
+        Mem_Result->addUtf8(reply.body);
         return;
     }
 
-    // One parse of the reply serves the check, the reader and the document (see TReplyParse);
-    // IsValidJson(reply.Body) is exactly replyParse.isJson().
+    // One parse of the reply's bytes serves the check, the reader and the document (see
+    // TReplyParse); IsValidJson(reply.Body) is exactly replyParse.isJson().
     TReplyParse replyParse(reply.body);
     if (!replyParse.isJson()) {
         showRatesAsOutdated();
         Mem_Result->Clear();
         Mem_Result->add(errorHeading);
-        Mem_Result->add(texts::formatErrorPrefix() + reply.body);
+        Mem_Result->addUtf8(reply.body, texts::formatErrorPrefix());
         return;
     }
 
@@ -136,7 +135,8 @@ void TForm1::Btn_CallApiClick() {
     Mem_Result->Clear();
     Mem_Result->add(texts::successMessage());
     Mem_Result->add(texts::separator());
-    Mem_Result->add(reply.body);
+    // Under the tree the memo is not seen: the reply's UTF-16 is made only if someone looks.
+    Mem_Result->addUtf8(reply.body);
 
     replyParse.assignTo(*JSONDocument1);
     JSONTreeView1->show();

@@ -2,7 +2,7 @@
 // blocks are chained through a small header and freed together.
 #include "json_arena.h"
 
-#include "halvo/json/json_large_alloc.h"
+#include "halvo/memory/large_memory.h"
 
 #include <algorithm>
 #include <new>
@@ -32,7 +32,7 @@ JsonArena* JsonArena::Create(std::size_t firstBlockBytes) {
     if (firstBlockBytes > (std::size_t{1} << 60))
         throw std::bad_alloc();
     const std::size_t total = head + roundUp(firstBlockBytes);
-    auto* raw = static_cast<std::byte*>(allocateLarge(total));
+    auto* raw = static_cast<std::byte*>(allocateLarge(total, kParseLargeFromBytes));
     auto* arena = new (raw) JsonArena();
     arena->FFirstBlockBytes = total;
     arena->FCur = raw + head;
@@ -46,12 +46,12 @@ void JsonArena::Destroy(JsonArena* arena) noexcept {
         return;
     for (Block* b = arena->FExtraBlocks; b;) {
         Block* next = b->next;
-        freeLarge(b, b->bytes);
+        freeLarge(b, b->bytes, kParseLargeFromBytes);
         b = next;
     }
     const std::size_t first = arena->FFirstBlockBytes;
     arena->~JsonArena();
-    freeLarge(arena, first);
+    freeLarge(arena, first, kParseLargeFromBytes);
 }
 
 JsonArena* JsonArena::fromRoot(void* root) noexcept {
@@ -67,7 +67,7 @@ void* JsonArena::allocateSlow(std::size_t bytes) {
         throw std::bad_alloc();
     std::size_t payload = std::max(bytes, FNextBlockBytes);
     const std::size_t total = roundUp(sizeof(Block)) + payload;
-    auto* raw = static_cast<std::byte*>(allocateLarge(total));
+    auto* raw = static_cast<std::byte*>(allocateLarge(total, kParseLargeFromBytes));
     auto* block = new (raw) Block{FExtraBlocks, total};
     FExtraBlocks = block;
     FNextBlockBytes = std::min(FNextBlockBytes * 2, kMaxGrowthBytes);

@@ -4,15 +4,16 @@
 // what may follow a value. Finished values wait as plain records on a value stack; when a
 // container closes, its children's records are copied side by side into the arena, so that
 // every container's members or elements are contiguous.
-#include "halvo/json/json_large_alloc.h"
+#include "halvo/memory/large_memory.h"
+#include "halvo/text/utf.h"
 #include "json_access.h"
 #include "json_arena.h"
-#include "json_utf8.h"
 
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -33,6 +34,41 @@ bool isDigit(std::uint8_t c) {
 
 bool isWs(std::uint8_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Which whitespace may stand outside strings: none, RFC 8259's between tokens, or the window's
+// document's anywhere (see TJSONParseOptions::skipDocumentWhitespace).
+enum class Ws : std::uint8_t { None, Rfc, Document };
+
+// The length of the document's whitespace character at p (below end), or 0. In UTF-8 the
+// separators above U+00A0 are C2 85, C2 A0, E1 9A 80, E2 80 80..8A, E2 80 A8, E2 80 A9,
+// E2 80 AF, E2 81 9F and E3 80 80.
+std::size_t documentWsLength(const std::uint8_t* p, const std::uint8_t* end) noexcept {
+    const std::uint8_t c = *p;
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D))
+        return 1;
+    if (c < 0xC2 || c > 0xE3)
+        return 0;
+    const std::ptrdiff_t left = end - p;
+    if (c == 0xC2)
+        return left >= 2 && (p[1] == 0x85 || p[1] == 0xA0) ? 2 : 0;
+    if (left < 3)
+        return 0;
+    const std::uint8_t b1 = p[1], b2 = p[2];
+    bool space = false;
+    if (c == 0xE1)
+        space = b1 == 0x9A && b2 == 0x80;
+    else if (c == 0xE2)
+        space = (b1 == 0x80 &&
+                 ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) ||
+                (b1 == 0x81 && b2 == 0x9F);
+    else if (c == 0xE3)
+        space = b1 == 0x80 && b2 == 0x80;
+    return space ? 3 : 0;
+}
+
+bool isNumberByte(std::uint8_t c) {
+    return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
 // The first byte at or after P that ends a plain run inside a string: a quote, a backslash or a
@@ -89,7 +125,7 @@ enum class Step : std::uint8_t {
     Failed,
 };
 
-template <bool AllowWs> class Parser {
+template <Ws Mode> class Parser {
 public:
     Parser(const std::uint8_t* begin, const std::uint8_t* end, std::size_t maxDepth)
         : FP(begin), FEnd(end), FMaxDepth(maxDepth), FBegin(begin) {}
@@ -121,6 +157,8 @@ public:
         }
     }
 
+    bool skippedWhitespace() const { return FSkipped; }
+
     std::unique_ptr<TJSONValue> run() {
         // Most texts need a few bytes of records and UTF-16 per byte; the arena grows past that.
         const std::size_t size = static_cast<std::size_t>(FEnd - FP);
@@ -137,10 +175,51 @@ public:
     }
 
 private:
-    void skipWs() {
-        if constexpr (AllowWs) {
+    // Whether any whitespace was skipped.
+    bool skipWs() {
+        // Most places hold none: one comparison says so (every whitespace byte, and every lead
+        // byte of the document's, is at most 0x20 or within C2..E3).
+        if constexpr (Mode == Ws::None)
+            return false;
+        if (FP == FEnd || (*FP > 0x20 && (Mode == Ws::Rfc || *FP < 0xC2 || *FP > 0xE3)))
+            return false;
+        const std::uint8_t* const from = FP;
+        if constexpr (Mode == Ws::Rfc) {
             while (FP < FEnd && isWs(*FP))
                 ++FP;
+        } else if constexpr (Mode == Ws::Document) {
+            while (FP < FEnd) {
+                const std::size_t n = documentWsLength(FP, FEnd);
+                if (n == 0)
+                    break;
+                FP += n;
+            }
+        }
+        const bool skipped = FP != from;
+        FSkipped |= skipped;
+        return skipped;
+    }
+
+    // Past the byte P_ stands on, inside a literal or a number: the document's whitespace may
+    // stand there too.
+    void next() {
+        ++FP;
+        if constexpr (Mode == Ws::Document)
+            FInsideSkipped |= skipWs();
+    }
+
+    // Past a run of digits, and in the document's mode past whitespace and digits after it.
+    void digits() {
+        while (true) {
+            while (FP < FEnd && isDigit(*FP))
+                ++FP;
+            if constexpr (Mode != Ws::Document)
+                return;
+            if (!skipWs())
+                return;
+            FInsideSkipped = true;
+            if (FP == FEnd || !isDigit(*FP))
+                return;
         }
     }
 
@@ -282,6 +361,18 @@ private:
     }
 
     bool literal(const char* word, std::size_t n) {
+        if constexpr (Mode == Ws::Document) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (FP == FEnd || *FP != static_cast<std::uint8_t>(word[i]))
+                    return false;
+                // Whitespace after the last letter is the next step's to skip.
+                if (i + 1 < n)
+                    next();
+                else
+                    ++FP;
+            }
+            return true;
+        }
         if (static_cast<std::size_t>(FEnd - FP) < n || std::memcmp(FP, word, n) != 0)
             return false;
         FP += n;
@@ -299,33 +390,43 @@ private:
 
     bool parseNumber(ValueRep& out) {
         const std::uint8_t* s = FP;
+        FInsideSkipped = false;
         if (*FP == '-')
-            ++FP;
+            next();
         if (FP == FEnd)
             return false;
         if (*FP == '0') {
-            ++FP;
+            next();
         } else if (*FP >= '1' && *FP <= '9') {
-            while (FP < FEnd && isDigit(*FP))
-                ++FP;
+            digits();
         } else {
             return false;
         }
         if (atByte('.')) {
-            ++FP;
+            next();
             if (FP == FEnd || !isDigit(*FP))
                 return false;
-            while (FP < FEnd && isDigit(*FP))
-                ++FP;
+            digits();
         }
         if (FP < FEnd && (*FP == 'e' || *FP == 'E')) {
-            ++FP;
+            next();
             if (FP < FEnd && (*FP == '+' || *FP == '-'))
-                ++FP;
+                next();
             if (FP == FEnd || !isDigit(*FP))
                 return false;
-            while (FP < FEnd && isDigit(*FP))
-                ++FP;
+            digits();
+        }
+        if constexpr (Mode == Ws::Document) {
+            // The number's own bytes, without the whitespace between and after them.
+            if (FInsideSkipped) {
+                FNumber.clear();
+                for (const std::uint8_t* b = s; b < FP; ++b)
+                    if (isNumberByte(*b))
+                        FNumber += static_cast<char>(*b);
+                return finishText(TJSONKind::Number,
+                                  reinterpret_cast<const std::uint8_t*>(FNumber.data()),
+                                  FNumber.size(), out);
+            }
         }
         return finishText(TJSONKind::Number, s, static_cast<std::size_t>(FP - s), out);
     }
@@ -357,7 +458,7 @@ private:
                 if (!parseEscape())
                     return false;
             } else {
-                appendUtf16(FScratch, decodeUtf8Char(FP, FEnd));
+                halvo::text::appendUtf16(FScratch, halvo::text::decodeUtf8Char(FP, FEnd));
             }
             run = FP;
             q = scanPlainRun(FP, FEnd);
@@ -430,35 +531,48 @@ private:
     std::size_t FMaxDepth;
     ValueRep FRoot{};
     ArenaPtr FArena;
-    std::vector<ValueRep, LargeAllocator<ValueRep>> FStack;
+    std::vector<ValueRep, halvo::LargeAllocator<ValueRep, halvo::kParseLargeFromBytes>> FStack;
     std::vector<Frame> FFrames;
     std::u16string FScratch;
+    std::string FNumber;
+    bool FSkipped = false;
+    bool FInsideSkipped = false; // whitespace inside the number being read
     const std::uint8_t* FBegin;
     Step FLast = Step::Value;
 };
 
-template <class P>
-std::unique_ptr<TJSONValue> runReporting(P&& parser, halvo::json::TJSONParseError* error) {
-    std::unique_ptr<TJSONValue> v = parser.run();
-    if (!v && error)
-        parser.describeFailure(*error);
-    return v;
+template <Ws Mode>
+std::unique_ptr<TJSONValue> parseWith(const std::uint8_t* begin, const std::uint8_t* end,
+                                      const halvo::json::TJSONParseOptions& options,
+                                      halvo::json::TJSONParseReport* report) {
+    Parser<Mode> parser(begin, end, options.maxDepth);
+    std::unique_ptr<TJSONValue> value = parser.run();
+    if (report)
+        report->skippedWhitespace = parser.skippedWhitespace();
+    if (!value && options.error)
+        parser.describeFailure(*options.error);
+    return value;
 }
 
 } // namespace
 
 std::unique_ptr<TJSONValue>
 TJSONObject::ParseJSONValue(const std::uint8_t* data, std::size_t size, std::size_t offset,
-                            const halvo::json::TJSONParseOptions& options) noexcept {
+                            const halvo::json::TJSONParseOptions& options,
+                            halvo::json::TJSONParseReport* report) noexcept {
+    if (report)
+        *report = {};
     if (offset > size || (data == nullptr && size != 0))
         return nullptr;
     static const std::uint8_t kEmpty = 0;
     const std::uint8_t* begin = data ? data + offset : &kEmpty;
     const std::uint8_t* end = data ? data + size : &kEmpty;
     try {
+        if (options.skipDocumentWhitespace)
+            return parseWith<Ws::Document>(begin, end, options, report);
         if (options.allowWhitespace)
-            return runReporting(Parser<true>(begin, end, options.maxDepth), options.error);
-        return runReporting(Parser<false>(begin, end, options.maxDepth), options.error);
+            return parseWith<Ws::Rfc>(begin, end, options, report);
+        return parseWith<Ws::None>(begin, end, options, report);
     } catch (const std::exception&) {
         // Out of memory (or a container too large for the stack): the text is refused like any
         // other text that cannot be read.
@@ -469,8 +583,8 @@ TJSONObject::ParseJSONValue(const std::uint8_t* data, std::size_t size, std::siz
 }
 
 std::unique_ptr<TJSONValue>
-TJSONObject::ParseJSONValue(std::string_view text,
-                            const halvo::json::TJSONParseOptions& options) noexcept {
+TJSONObject::ParseJSONValue(std::string_view text, const halvo::json::TJSONParseOptions& options,
+                            halvo::json::TJSONParseReport* report) noexcept {
     return ParseJSONValue(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0,
-                          options);
+                          options, report);
 }

@@ -34,7 +34,7 @@ const ValueRep* childRecord(const ValueRep& container, std::uint32_t row) {
 } // namespace
 
 template <class T> void TJsonTreeIndex::Chunked<T>::clear() noexcept {
-    halvo::json::detail::LargeAllocator<T> alloc;
+    halvo::LargeAllocator<T> alloc;
     for (std::size_t k = 0; k < FChunks.size(); ++k)
         alloc.deallocate(FChunks[k], k == 0 ? FFirstCapacity : kChunk);
     std::vector<T*>().swap(FChunks);
@@ -45,7 +45,7 @@ template <class T> void TJsonTreeIndex::Chunked<T>::clear() noexcept {
 }
 
 template <class T> void TJsonTreeIndex::Chunked<T>::grow() {
-    halvo::json::detail::LargeAllocator<T> alloc;
+    halvo::LargeAllocator<T> alloc;
     if (FChunks.size() == FChunks.capacity()) // so that no push_back throws after an allocate
         FChunks.reserve(2 * FChunks.size() + 1);
     if (FChunks.size() <= 1 && FFirstCapacity < kChunk) {

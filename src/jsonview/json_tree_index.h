@@ -15,8 +15,8 @@
 // out (or std::length_error past 2^32 - 2 rows). Queries take valid ids and positions.
 #pragma once
 
-#include "halvo/json/json_large_alloc.h"
 #include "halvo/json/json_value.h"
+#include "halvo/memory/large_memory.h"
 #include "json_node_text.h"
 #include "tree_source.h"
 
@@ -52,7 +52,7 @@ public:
     std::size_t memoryBytes() const override;
 
 private:
-    template <class T> using Large = std::vector<T, halvo::json::detail::LargeAllocator<T>>;
+    template <class T> using Large = std::vector<T, halvo::LargeAllocator<T>>;
     class Builder;
 
     // Rows are appended in one pass without knowing their number first (counting them would

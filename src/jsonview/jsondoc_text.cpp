@@ -1,7 +1,7 @@
 // The document's text operations: quote removal and the removal of whitespace outside strings.
+// The parse skips the same whitespace itself (TJSONParseOptions::skipDocumentWhitespace); the
+// tests hold the two to one set.
 #include "halvo/jsonview/jsondoc.h"
-
-#include "jsondoc_text.h"
 
 namespace {
 
@@ -41,61 +41,6 @@ template <class Keep> void stripNonJson(const char16_t* src, qsizetype n, Keep&&
     }
 }
 
-// Encodes a stream of UTF-16 units; a high surrogate waits for the unit after it.
-class Utf8Writer {
-public:
-    explicit Utf8Writer(std::uint8_t* out) : FW(out) {}
-
-    void operator()(char16_t c) {
-        if (FPendingHigh != 0) {
-            const char16_t high = FPendingHigh;
-            FPendingHigh = 0;
-            if (c >= 0xDC00 && c <= 0xDFFF) {
-                put(0x10000 + ((char32_t{high} - 0xD800) << 10) + (c - 0xDC00));
-                return;
-            }
-            put(0xFFFD);
-        }
-        if (c < 0x80)
-            *FW++ = static_cast<std::uint8_t>(c);
-        else if (c >= 0xD800 && c <= 0xDBFF)
-            FPendingHigh = c;
-        else if (c >= 0xDC00 && c <= 0xDFFF)
-            put(0xFFFD);
-        else
-            put(c);
-    }
-
-    std::uint8_t* finish() {
-        if (FPendingHigh != 0)
-            put(0xFFFD);
-        FPendingHigh = 0;
-        return FW;
-    }
-
-private:
-    void put(char32_t cp) {
-        if (cp < 0x80) {
-            *FW++ = static_cast<std::uint8_t>(cp);
-            return;
-        }
-        if (cp < 0x800) {
-            *FW++ = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
-        } else if (cp < 0x10000) {
-            *FW++ = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
-            *FW++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-        } else {
-            *FW++ = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
-            *FW++ = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-            *FW++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-        }
-        *FW++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-    }
-
-    std::uint8_t* FW;
-    char16_t FPendingHigh = 0;
-};
-
 const char16_t* unitsOf(const QString& s) {
     return reinterpret_cast<const char16_t*>(s.utf16());
 }
@@ -116,22 +61,3 @@ QString TJSONDocument::StripNonJson(const QString& s) {
     out.truncate(w - start);
     return out;
 }
-
-namespace halvo::jsonview::detail {
-
-Utf8Bytes stripNonJsonToUtf8(const QString& s, qsizetype* keptOut) {
-    // A unit takes at most three bytes (a pair takes four for two units).
-    Utf8Bytes bytes(static_cast<std::size_t>(s.size()) * 3 + 1);
-    Utf8Writer writer(bytes.Data());
-    qsizetype kept = 0;
-    stripNonJson(unitsOf(s), s.size(), [&writer, &kept](char16_t c) {
-        writer(c);
-        ++kept;
-    });
-    if (keptOut)
-        *keptOut = kept;
-    bytes.setSize(static_cast<std::size_t>(writer.finish() - bytes.Data()));
-    return bytes;
-}
-
-} // namespace halvo::jsonview::detail

@@ -11,7 +11,7 @@
 // or text units); queries take ids that must be valid.
 #pragma once
 
-#include "halvo/json/json_large_alloc.h"
+#include "halvo/memory/large_memory.h"
 #include "tree_source.h"
 
 #include <cstddef>
@@ -46,8 +46,8 @@ public:
         std::uint64_t text;
     };
     static constexpr std::uint64_t kSliceBit = std::uint64_t{1} << 63;
-    using TextBufferType = std::basic_string<char16_t, std::char_traits<char16_t>,
-                                             halvo::json::detail::LargeAllocator<char16_t>>;
+    using TextBufferType =
+        std::basic_string<char16_t, std::char_traits<char16_t>, halvo::LargeAllocator<char16_t>>;
 
     TTreeNodeStore();
 
@@ -92,8 +92,8 @@ public:
     std::size_t memoryBytes() const override;
 
 private:
-    std::vector<Node, halvo::json::detail::LargeAllocator<Node>> FNodes;
-    std::vector<std::uint32_t, halvo::json::detail::LargeAllocator<std::uint32_t>> FChildren;
+    std::vector<Node, halvo::LargeAllocator<Node>> FNodes;
+    std::vector<std::uint32_t, halvo::LargeAllocator<std::uint32_t>> FChildren;
     TextBufferType FText;
     std::shared_ptr<const TTreeTextMaker> FMaker;
     // Ids from the root down to the node created last; while every new node's parent lies on
@@ -102,7 +102,7 @@ private:
     bool FDepthFirst = true;
     mutable std::vector<std::uint32_t> FDepthFirstIds;
     mutable std::vector<std::uint32_t> FDepthFirstIndexes; // by id; only out of order
-    mutable std::vector<std::uint32_t, halvo::json::detail::LargeAllocator<std::uint32_t>> FEnds;
+    mutable std::vector<std::uint32_t, halvo::LargeAllocator<std::uint32_t>> FEnds;
 
     void forgetDerived();
 };

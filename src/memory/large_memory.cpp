@@ -19,6 +19,11 @@
 #define HALVO_ASAN 1
 #endif
 
+// The build sets it; a build that does not (a tool compiling this file alone) takes the default.
+#if !defined(HALVO_HUGE_PAGES)
+#define HALVO_HUGE_PAGES 0
+#endif
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #if !defined(HALVO_ASAN)
@@ -113,7 +118,9 @@ void* allocateLarge(std::size_t bytes, std::size_t mapFrom) {
     if (tail > 0)
         munmap(reinterpret_cast<void*>(aligned + length), tail);
     void* p = reinterpret_cast<void*>(aligned);
+#if HALVO_HUGE_PAGES
     madvise(p, length, MADV_HUGEPAGE); // a hint only: refusal leaves ordinary pages
+#endif
     gMapped.fetch_add(length, std::memory_order_relaxed);
     return p;
 }
@@ -182,7 +189,7 @@ std::size_t largeBytesMapped() noexcept {
 }
 
 void adviseHugePages(const void* data, std::size_t bytes) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && HALVO_HUGE_PAGES
     if (data == nullptr) {
         return;
     }

@@ -1,8 +1,8 @@
 #include "halvo/net/body_decoder.h"
 
 #include "ascii_text.h"
-#include "fast_decode.h"
 #include "halvo/memory/large_memory.h"
+#include "halvo/text/utf.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/uenum.h>
@@ -97,28 +97,6 @@ ContentType parseContentType(std::string_view text) {
 
 using ConverterPtr = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 
-// Input bytes per step. The text grows by a step at a time because std::u16string grows only
-// by writing zeros first: zeros for the whole text at once would be one more pass over tens of
-// megabytes, while a step's zeros are still in the cache when the decoder overwrites them.
-constexpr std::size_t kStepBytes = 64 * 1024;
-// Room beyond one unit per byte that a converter step gets, for charsets that write a little
-// more (a character that needs two units, a converter's pending output).
-constexpr std::size_t kSlackUnits = 16;
-
-// Room for units more characters at the end of text, for the next step to write into.
-char16_t* growBy(std::u16string& text, std::size_t units) {
-    const std::size_t used = text.size();
-    text.resize(used + units);
-    return text.data() + used;
-}
-
-std::u16string emptyTextFor(std::size_t expectedUnits) {
-    std::u16string text;
-    text.reserve(expectedUnits);
-    halvo::adviseHugePages(text.data(), expectedUnits * sizeof(char16_t));
-    return text;
-}
-
 ConverterPtr openConverter(const std::string& name) {
     UErrorCode status = U_ZERO_ERROR;
     ConverterPtr converter(ucnv_open(name.c_str(), &status), &ucnv_close);
@@ -128,79 +106,68 @@ ConverterPtr openConverter(const std::string& name) {
     return converter;
 }
 
-// Appends the text of bytes as ICU's converter reads them; false when ICU fails. A step makes
-// room for about one unit per byte, which is enough for nearly every charset; when a step needs
-// more, the converter says so and the next step makes more room.
-bool appendConverted(std::u16string& text, UConverter* converter, std::string_view bytes) {
+// Room for the UTF-8 of n bytes in most charsets (a single-byte charset's Arabic letter takes
+// two bytes); a text that needs more grows by doubling.
+std::size_t firstGuess(std::size_t n) {
+    return n + n / 2 + 16;
+}
+
+// The bytes in the charset of converter `from`, decoded by ICU straight into UTF-8 (ICU's
+// substitution for what the charset cannot read); nullopt when ICU fails.
+std::optional<std::string> convertToUtf8(std::string_view bytes, UConverter* from) {
+    const ConverterPtr to = openConverter("UTF-8");
+    if (!to) {
+        return std::nullopt;
+    }
+    std::string out(firstGuess(bytes.size()), '\0');
+    halvo::adviseHugePages(out.data(), out.size());
+    // ICU converts through UTF-16 in this pivot buffer, kept between calls when the output
+    // has to grow.
+    UChar pivot[1024];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
     const char* source = bytes.data();
-    const char* const sourceEnd = source + bytes.size();
-    while (source != sourceEnd) {
-        const auto left = static_cast<std::size_t>(sourceEnd - source);
-        UChar* target = growBy(text, std::min(left, kStepBytes) + kSlackUnits);
-        UChar* const targetEnd = text.data() + text.size();
+    char* target = out.data();
+    bool reset = true;
+    while (true) {
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUnicode(converter, &target, targetEnd, &source, sourceEnd, nullptr, true, &status);
-        text.resize(static_cast<std::size_t>(target - text.data()));
+        ucnv_convertEx(to.get(), from, &target, out.data() + out.size(), &source,
+                       bytes.data() + bytes.size(), pivot, &pivotSource, &pivotTarget,
+                       pivot + std::size(pivot), reset, true, &status);
+        reset = false;
+        const auto used = static_cast<std::size_t>(target - out.data());
         if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(out.size() * 2);
+            target = out.data() + used;
             continue;
         }
-        return U_SUCCESS(status);
-    }
-    return true;
-}
-
-} // namespace
-
-std::u16string latin1ToText(std::string_view bytes) {
-    std::u16string text = emptyTextFor(bytes.size());
-    for (std::size_t at = 0; at < bytes.size(); at += kStepBytes) {
-        const std::string_view step = bytes.substr(at, kStepBytes);
-        widenLatin1(step, growBy(text, step.size()));
-    }
-    return text;
-}
-
-namespace {
-
-// Well-formed UTF-8 is decoded here directly; from the first ill-formed sequence on, ICU's
-// converter takes over, so that what replaces the bad bytes is exactly ICU's choice.
-std::optional<std::u16string> utf8ToTextOrFail(std::string_view bytes) {
-    std::u16string text = emptyTextFor(bytes.size() + kSlackUnits);
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const std::string_view rest = bytes.substr(at);
-        const std::size_t used = text.size();
-        const Utf8Run run =
-            decodeUtf8Run(rest, kStepBytes, growBy(text, std::min(rest.size(), kStepBytes + 3)));
-        text.resize(used + run.unitsWritten);
-        at += run.bytesRead;
-        if (run.stoppedAtIllFormed) {
-            const ConverterPtr converter = openConverter("UTF-8");
-            if (!converter || !appendConverted(text, converter.get(), bytes.substr(at))) {
-                return std::nullopt;
-            }
-            break;
+        if (U_FAILURE(status)) {
+            return std::nullopt;
         }
+        out.resize(used);
+        return out;
     }
-    return text;
 }
 
-std::optional<std::u16string> convert(std::string_view bytes, const std::string& converterName) {
+// A UTF-8 body stays the bytes received; only one with ill-formed sequences is copied, with
+// each maximal ill-formed subpart as U+FFFD.
+std::string keepUtf8(std::string bytes) {
+    halvo::text::repairUtf8(bytes);
+    return bytes;
+}
+
+std::optional<std::string> convert(std::string& bytes, const std::string& converterName) {
     if (converterName == "UTF-8") {
-        return utf8ToTextOrFail(bytes);
+        return keepUtf8(std::move(bytes));
     }
     if (converterName == "ISO-8859-1") {
-        return latin1ToText(bytes);
+        return halvo::text::latin1ToUtf8(bytes);
     }
     const ConverterPtr converter = openConverter(converterName);
     if (!converter) {
         return std::nullopt;
     }
-    std::u16string text = emptyTextFor(bytes.size() + kSlackUnits);
-    if (!appendConverted(text, converter.get(), bytes)) {
-        return std::nullopt;
-    }
-    return text;
+    return convertToUtf8(bytes, converter.get());
 }
 
 } // namespace
@@ -214,14 +181,7 @@ std::optional<std::string> converterForCharset(std::string_view charset) {
     return found->second;
 }
 
-std::u16string utf8ToText(std::string_view bytes) {
-    if (auto text = convert(bytes, "UTF-8")) {
-        return std::move(*text);
-    }
-    return latin1ToText(bytes);
-}
-
-std::u16string decodeBody(std::string_view bytes, std::string_view contentType) {
+std::string decodeBody(std::string bytes, std::string_view contentType) {
     const ContentType type = parseContentType(contentType);
     std::optional<std::string> converter;
     if (type.charset) {
@@ -234,7 +194,7 @@ std::u16string decodeBody(std::string_view bytes, std::string_view contentType) 
             return std::move(*text);
         }
     }
-    return latin1ToText(bytes);
+    return halvo::text::latin1ToUtf8(bytes);
 }
 
 } // namespace halvo::net

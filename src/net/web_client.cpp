@@ -3,6 +3,7 @@
 #include "halvo/net/body_decoder.h"
 #include "halvo/net/http_client.h"
 #include "halvo/net/net_error.h"
+#include "halvo/text/utf.h"
 
 #include <boost/beast/version.hpp>
 
@@ -27,19 +28,19 @@ std::string_view trimControls(std::string_view text) {
 WebApiResult failure(std::string_view message, int status) {
     WebApiResult result;
     result.status = status;
-    result.body = utf8ToText(errorText(message, status));
+    result.body = halvo::text::repairedUtf8(errorText(message, status));
     return result;
 }
 
 // A refused status names the reply's own status line, which is bytes of the server's, not
-// UTF-8: decoded byte per character, as the status label shows a status line.
+// UTF-8: read byte per character, as the status label shows a status line.
 WebApiResult failure(const NetError& error) {
     if (error.kind != NetErrorKind::HttpStatus) {
         return failure(errorMessage(error), 0);
     }
     WebApiResult result;
     result.status = 0;
-    result.body = latin1ToText(errorText(errorMessage(error), 0));
+    result.body = halvo::text::latin1ToUtf8(errorText(errorMessage(error), 0));
     return result;
 }
 
@@ -91,7 +92,7 @@ WebApiResult callWebApi(std::string_view urlUtf8, const CallOptions& options) {
         result.report = std::move(outcome.report);
         result.status = outcome.status;
         result.statusLine = std::move(outcome.statusLine);
-        result.body = decodeBody(outcome.body, outcome.contentType);
+        result.body = decodeBody(std::move(outcome.body), outcome.contentType);
         return result;
     } catch (const std::exception& e) {
         // The boundary of the request: whatever went wrong inside becomes the error text.

@@ -1,8 +1,8 @@
 #include "halvo/rates/lkjson.h"
 
 #include "halvo/memory/large_memory.h"
-#include "halvo/rates/utf8_encode.h"
 #include "halvo/text/qt_units.h"
+#include "halvo/text/utf.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -313,19 +313,26 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseText(const QString& text) noexcept {
     try {
         // The value model reads UTF-8; a lone surrogate in the text becomes U+FFFD on the way.
         const std::u16string_view units = viewOf(text);
-        const LargeBuffer utf8(std::max<std::size_t>(halvo::rates::utf8Capacity(units), 1));
+        const LargeBuffer utf8(std::max<std::size_t>(halvo::text::utf8Capacity(units), 1));
         const std::size_t length =
-            halvo::rates::encodeUtf8(units, reinterpret_cast<char*>(utf8.data()));
+            halvo::text::utf16ToUtf8(units, reinterpret_cast<char*>(utf8.data()));
+        return parseUtf8({reinterpret_cast<const char*>(utf8.data()), length});
+    } catch (const std::bad_alloc&) {
+        return nullptr; // a reply too large for memory reads as one that does not parse
+    }
+}
+
+std::unique_ptr<TlkJSONbase> TlkJSON::parseUtf8(std::string_view text) noexcept {
+    try {
         halvo::json::TJSONParseOptions options;
         options.allowWhitespace = true;
-        std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(
-            reinterpret_cast<const std::uint8_t*>(utf8.data()), length, 0, options);
+        std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(text, options);
         if (!tree)
             return nullptr;
         const TJSONValue& root = *tree;
         return TlkJSONtree::makeRoot(root, std::move(tree));
     } catch (const std::bad_alloc&) {
-        return nullptr; // a reply too large for memory reads as one that does not parse
+        return nullptr;
     }
 }
 

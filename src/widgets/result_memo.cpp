@@ -1,5 +1,7 @@
 #include "halvo/widgets/result_memo.h"
 
+#include "halvo/text/utf.h"
+
 #include <QEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -111,19 +113,40 @@ void TResultMemo::add(const QString& text) {
     // Kept as it is (a shared QString, no copy) until the memo is seen or read: a successful call
     // adds the whole reply to a memo that lies under the tree, and the next call usually clears
     // it again unseen.
-    FPending.append(text);
+    FPending.push_back({text, nullptr});
+    if (FAccessibilityActive || QAccessible::isActive())
+        layOut();
+}
+
+void TResultMemo::addUtf8(std::shared_ptr<const std::string> utf8, const QString& prefix) {
+    if (!utf8)
+        utf8 = std::make_shared<const std::string>();
+    FPending.push_back({prefix, std::move(utf8)});
     if (FAccessibilityActive || QAccessible::isActive())
         layOut();
 }
 
 void TResultMemo::layOut() const {
-    if (FPending.isEmpty())
+    if (FPending.empty())
         return;
     // Bringing the text into the document changes nothing that a reader of the memo can tell.
     auto* self = const_cast<TResultMemo*>(this);
-    const QStringList pending = std::exchange(self->FPending, {});
-    for (const QString& text : pending)
+    const std::vector<Pending> pending = std::exchange(self->FPending, {});
+    for (const Pending& item : pending) {
+        if (!item.utf8) {
+            self->appendToDocument(item.text);
+            continue;
+        }
+        // The prefix and the reply's UTF-16 made in one buffer, straight from the bytes.
+        const std::string& utf8 = *item.utf8;
+        QString text(item.text.size() + static_cast<qsizetype>(text::utf16Capacity(utf8)),
+                     Qt::Uninitialized);
+        auto* units = reinterpret_cast<char16_t*>(text.data());
+        std::copy_n(reinterpret_cast<const char16_t*>(item.text.utf16()), item.text.size(), units);
+        text.truncate(item.text.size() +
+                      static_cast<qsizetype>(text::utf8ToUtf16(utf8, units + item.text.size())));
         self->appendToDocument(text);
+    }
     self->verticalScrollBar()->setValue(self->verticalScrollBar()->maximum());
 }
 

@@ -329,4 +329,93 @@ TEST(JsonParser, ReportsWhereItStopped) {
     }
 }
 
+halvo::json::TJSONParseOptions documentWhitespace() {
+    halvo::json::TJSONParseOptions o;
+    o.skipDocumentWhitespace = true;
+    return o;
+}
+
+// UTF-8 of each character that the window's document skips outside strings, and of some that
+// it does not: controls outside the set, format characters, byte-order marks and a letter.
+const char* const kDocumentWhitespace[] = {
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+const std::string kNotDocumentWhitespace[] = {
+    std::string(1, '\0'), "\x08",         "\x0E",         "\x1F",         "\xC2\x84",
+    "\xC2\xAD",           "\xE1\xA0\x8E", "\xE2\x80\x8B", "\xE2\x81\xA0", "\xEF\xBB\xBF",
+    "\xEF\xBF\xBE",       "\xD8\xA7",     "\xE2\x80\x8B"};
+
 } // namespace
+
+TEST(JsonParser, DocumentWhitespaceIsSkippedAnywhereOutsideStrings) {
+    for (const char* ws : kDocumentWhitespace) {
+        SCOPED_TRACE(testing::PrintToString(std::string(ws)));
+        for (const std::string& text : {"[1," + std::string(ws) + "2]",
+                                        ws + std::string("{\"a\"") + ws + ":" + ws + "1}" + ws,
+                                        "[t" + std::string(ws) + "rue,1" + ws + "2]"}) {
+            halvo::json::TJSONParseReport report;
+            const auto v = TJSONObject::ParseJSONValue(text, documentWhitespace(), &report);
+            ASSERT_NE(v, nullptr) << text;
+            EXPECT_TRUE(report.skippedWhitespace);
+            EXPECT_EQ(TJSONObject::ParseJSONValue(text), nullptr);
+        }
+    }
+    for (const std::string& other : kNotDocumentWhitespace) {
+        SCOPED_TRACE(testing::PrintToString(other));
+        EXPECT_EQ(TJSONObject::ParseJSONValue("[1," + other + "2]", documentWhitespace()), nullptr);
+    }
+}
+
+TEST(JsonParser, DocumentWhitespaceReadsAsIfRemovedFirst) {
+    const AcceptCase cases[] = {
+        {"SpaceInsideNumber", "[1 2]", u"[12]"},
+        {"SpacesThroughANumber", "- 1 2 . 5 0 e - 0 7", u"-12.50e-07"},
+        {"NoBreakSpaceInsideNumber",
+         "1\xC2\xA0"
+         "5",
+         u"15"},
+        {"SpaceInsideLiteral", "[t rue,f\ta\nl\rs e,n\xE3\x80\x80ull]", u"[true,false,null]"},
+        {"SpacesInsideStringsKept", "{ \"a b\" : \" x\xC2\xA0\" }", u"{\"a b\":\" x\u00A0\"}"},
+        {"LineSeparatorAroundRoot", "\xE2\x80\xA8\"x\"\xE2\x80\xA9", u"\"x\""},
+    };
+    for (const AcceptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto v = TJSONObject::ParseJSONValue(c.json, documentWhitespace());
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->ToString(), c.text);
+    }
+    const RejectCase refused[] = {
+        {"LeadingZeroThenDigit", "0 1"},   {"OnlyWhitespace", " \xC2\xA0 "},
+        {"SpaceInsideEscape", "\"\\ n\""}, {"SpaceInsideUnicodeEscape", "\"\\u00 41\""},
+        {"TwoValues", "1 \"a\""},
+    };
+    for (const RejectCase& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TJSONObject::ParseJSONValue(c.json, documentWhitespace()), nullptr);
+    }
+}
+
+TEST(JsonParser, ReportsWhetherWhitespaceWasSkipped) {
+    const struct {
+        const char* name;
+        std::string json;
+        bool rfc;
+        bool skipped;
+    } cases[] = {
+        {"CompactRfc", "{\"a\":[1,\"b c\"]}", true, false},
+        {"CompactDocument", "{\"a\":[1,\"b c\"]}", false, false},
+        {"SpacedRfc", "[1, 2]", true, true},
+        {"SpacedDocument", "[1, 2]", false, true},
+        {"TrailingNewlineDocument", "1\n", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        halvo::json::TJSONParseReport report;
+        report.skippedWhitespace = !c.skipped;
+        const auto v =
+            TJSONObject::ParseJSONValue(c.json, c.rfc ? lenient() : documentWhitespace(), &report);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(report.skippedWhitespace, c.skipped);
+    }
+}

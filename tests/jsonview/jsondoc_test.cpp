@@ -1,8 +1,12 @@
 #include "halvo/jsonview/jsondoc.h"
 
+#include "halvo/text/qt_units.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -196,6 +200,131 @@ TEST(JsonDoc, OwnedByItsParent) {
     doc->setJsonText("[1,2,3]");
     EXPECT_EQ(doc->parent(), owner);
     delete owner; // frees the document and its root (the leak check proves it)
+}
+
+} // namespace
+
+namespace {
+
+std::shared_ptr<const std::string> bytes(std::string text) {
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+TEST(JsonDoc, TextsAssignedAsUtf8ReadAsTheirText) {
+    const struct {
+        const char* name;
+        std::string utf8;
+        QString text; // JsonText()
+        bool active;
+        std::u16string root;
+    } cases[] = {
+        {"SeveralLinesWithTabs", "{\r\n\t\"a\" :\t1 ,\n  \"b\" : [ true , null ]\n}\n",
+         "{\r\n\t\"a\" :\t1 ,\n  \"b\" : [ true , null ]\n}\n", true,
+         u"{\"a\":1,\"b\":[true,null]}"},
+        {"IdeographicSpaceBetweenTokens",
+         "[1,\xE3\x80\x80"
+         "2]",
+         QString::fromUtf16(u"[1,\u30002]"), true, u"[1,2]"},
+        {"Persian", "{\"t\": \"\xD8\xB3\xD9\x84\"}",
+         QString::fromUtf16(u"{\"t\": \"\u0633\u0644\"}"), true, u"{\"t\":\"\u0633\u0644\"}"},
+        {"IllFormedBytesInsideAString", "[\"a\xC0\"]", QString::fromUtf16(u"[\"a\uFFFD\"]"), true,
+         u"[\"a\uFFFD\"]"},
+        // A leading U+FEFF is a character of the text, and no JSON (QString::fromUtf16 would
+        // drop it from the expected text too, so that is built unit for unit).
+        {"ByteOrderMarkIsData", "\xEF\xBB\xBF[1]", halvo::text::qStringFromUnits(u"\uFEFF[1]"),
+         false, u""},
+        {"ReversedByteOrderMarkIsData", "\xEF\xBF\xBE[1]",
+         halvo::text::qStringFromUnits(u"\uFFFE[1]"), false, u""},
+        {"SecondValue", "{} {}", "{} {}", false, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJSONDocument doc;
+        doc.setJsonUtf8(bytes(c.utf8));
+        ASSERT_EQ(doc.IsActive(), c.active);
+        EXPECT_EQ(doc.JsonText(), c.text);
+        EXPECT_EQ(doc.JsonText().size(), c.text.size());
+        if (c.active) {
+            EXPECT_EQ(doc.RootValue()->ToString(), c.root);
+        }
+    }
+}
+
+TEST(JsonDoc, TextOfUtf8IsMadeOnceWhenAsked) {
+    TJSONDocument doc;
+    doc.setJsonUtf8(bytes("[\"\xD8\xB3\"]"));
+    const QString first = doc.JsonText();
+    EXPECT_EQ(doc.JsonText().constData(), first.constData());
+    EXPECT_EQ(first, QString::fromUtf16(u"[\"\u0633\"]"));
+}
+
+TEST(JsonDoc, SameTextAsUtf8OrQStringChangesNothing) {
+    TJSONDocument doc;
+    ChangeLog log(doc);
+    doc.setJsonUtf8(bytes("[1, \"\xD8\xB3\"]"));
+    TJSONValue* first = doc.RootValue();
+    ASSERT_NE(first, nullptr);
+    doc.setJsonUtf8(bytes("[1, \"\xD8\xB3\"]"));
+    doc.setJsonText(QString::fromUtf16(u"[1, \"\u0633\"]"));
+    EXPECT_EQ(doc.RootValue(), first);
+    EXPECT_EQ(log.calls, 1);
+    doc.setJsonText("[2]");
+    doc.setJsonUtf8(bytes("[2]"));
+    EXPECT_EQ(log.calls, 2);
+    doc.setJsonUtf8(bytes(""));
+    EXPECT_FALSE(doc.IsActive());
+    EXPECT_TRUE(doc.JsonText().isEmpty());
+    EXPECT_EQ(log.calls, 2); // an empty text clears without an event, as setJsonText("") does
+}
+
+TEST(JsonDoc, AssignUtf8TakesTheParseOrGivesItBack) {
+    TJSONDocument doc;
+    ChangeLog log(doc);
+    const auto text = bytes(" [1,2] ");
+    bool compact = true;
+    auto parsed = TJSONDocument::parseDocumentUtf8(*text, &compact);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_FALSE(compact);
+    const TJSONValue* value = parsed.get();
+    EXPECT_EQ(doc.assignUtf8(text, std::move(parsed)), nullptr);
+    EXPECT_EQ(doc.RootValue(), value);
+    EXPECT_EQ(log.calls, 1);
+    auto again = TJSONDocument::parseDocumentUtf8(*text);
+    const TJSONValue* second = again.get();
+    EXPECT_EQ(doc.assignUtf8(bytes(" [1,2] "), std::move(again)).get(), second);
+    EXPECT_EQ(doc.RootValue(), value);
+    EXPECT_EQ(log.calls, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Bytes that differ can still be the same text, when ill-formed sequences read alike; bytes
+// that differ past a long common start are told apart wherever they differ.
+TEST(JsonDoc, Utf8TextsCompareByTheirCharacters) {
+    const struct {
+        const char* name;
+        std::string earlier;
+        std::string later;
+        bool same;
+    } cases[] = {
+        {"SameBytes", "[\"\xD8\xB3\"]", "[\"\xD8\xB3\"]", true},
+        {"DifferentIllFormedBytesOneText", "[\"a\xC0\"]", "[\"a\xFF\"]", true},
+        {"TruncatedSequenceAgainstItsWhole", "[\"\xE2\x82\"]", "[\"\xE2\x82\xAC\"]", false},
+        {"WholeAgainstAnotherWhole", "[\"\xE2\x82\xAC\"]", "[\"\xE2\x82\xAD\"]", false},
+        {"IllFormedAgainstReplacementCharacter", "[\"\xC0\"]", "[\"\xEF\xBF\xBD\"]", true},
+        {"LongerText", "[1]", "[1] ", false},
+        {"DifferAtTheEnd", std::string(5000, ' ') + "[1]", std::string(5000, ' ') + "[2]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJSONDocument doc;
+        ChangeLog log(doc);
+        doc.setJsonUtf8(bytes(c.earlier));
+        doc.setJsonUtf8(bytes(c.later));
+        EXPECT_EQ(log.calls, c.same ? 1 : 2);
+    }
 }
 
 } // namespace

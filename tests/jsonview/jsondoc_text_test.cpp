@@ -1,6 +1,6 @@
 #include "halvo/jsonview/jsondoc.h"
 
-#include "jsondoc_text.h"
+#include "halvo/text/qt_units.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,9 @@ struct BytesCase {
     std::string bytes;
 };
 
+// The bytes the document's parse reads: the stripped text in UTF-8, lone surrogates as U+FFFD;
+// and the parse of the text itself, which skips the whitespace as it goes, agrees with the
+// strict parse of those bytes.
 TEST(JsonDocText, StrippedTextAsUtf8) {
     const BytesCase cases[] = {
         {"WhitespaceDropped", " [ 1 ,\t\"a b\" ] ", "[1,\"a b\"]"},
@@ -93,8 +96,13 @@ TEST(JsonDocText, StrippedTextAsUtf8) {
     };
     for (const BytesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = halvo::jsonview::detail::stripNonJsonToUtf8(c.text);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()), c.bytes);
+        EXPECT_EQ(halvo::text::utf8FromQString(TJSONDocument::StripNonJson(c.text)), c.bytes);
+        const auto parsed = TJSONDocument::parseDocumentText(c.text);
+        const auto strict = TJSONObject::ParseJSONValue(c.bytes);
+        ASSERT_EQ(parsed == nullptr, strict == nullptr);
+        if (parsed) {
+            EXPECT_EQ(parsed->ToString(), strict->ToString());
+        }
     }
 }
 

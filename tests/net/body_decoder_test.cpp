@@ -1,9 +1,18 @@
 #include "halvo/net/body_decoder.h"
 
+#include "halvo/text/utf.h"
+
 #include <gtest/gtest.h>
 
 namespace halvo::net {
 namespace {
+
+// The text of the UTF-8 that decodeBody gives, which must be well-formed.
+std::u16string decoded(std::string_view bytes, std::string_view contentType) {
+    const std::string utf8 = decodeBody(std::string(bytes), contentType);
+    EXPECT_TRUE(halvo::text::isWellFormedUtf8(utf8));
+    return halvo::text::utf8ToUtf16(utf8);
+}
 
 struct DecodeCase {
     const char* name;
@@ -51,7 +60,7 @@ TEST(DecodeBody, UsesTheCharsetOrTheMediaTypeRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decodeBody(c.bytes, c.contentType), c.text);
+        EXPECT_EQ(decoded(c.bytes, c.contentType), c.text);
     }
 }
 
@@ -87,8 +96,8 @@ LongBody longBody(bool withIllFormedByte) {
 TEST(DecodeBody, DecodesBodiesLongerThanOneStep) {
     const LongBody wellFormed = longBody(false);
     const LongBody illFormed = longBody(true);
-    EXPECT_EQ(decodeBody(wellFormed.bytes, "application/json"), wellFormed.text);
-    EXPECT_EQ(decodeBody(illFormed.bytes, "application/json"), illFormed.text);
+    EXPECT_EQ(decoded(wellFormed.bytes, "application/json"), wellFormed.text);
+    EXPECT_EQ(decoded(illFormed.bytes, "application/json"), illFormed.text);
 
     std::string bytes;
     std::u16string latin1;
@@ -98,8 +107,18 @@ TEST(DecodeBody, DecodesBodiesLongerThanOneStep) {
         latin1 += u"\u00C7\u00E1 ";
         arabic += u"\u0627\u0644 ";
     }
-    EXPECT_EQ(decodeBody(bytes, "text/plain; charset=iso-8859-1"), latin1);
-    EXPECT_EQ(decodeBody(bytes, "text/plain; charset=windows-1256"), arabic);
+    EXPECT_EQ(decoded(bytes, "text/plain; charset=iso-8859-1"), latin1);
+    EXPECT_EQ(decoded(bytes, "text/plain; charset=windows-1256"), arabic);
+}
+
+TEST(DecodeBody, KeepsAWellFormedUtf8BodyAsReceived) {
+    std::string body(4096, 'x');
+    body += "\xD8\xB3\xEF\xBB\xBF";
+    const std::string copy = body;
+    const char* const received = body.data();
+    const std::string kept = decodeBody(std::move(body), "application/json");
+    EXPECT_EQ(kept.data(), received); // the same buffer, not a copy
+    EXPECT_EQ(kept, copy);
 }
 
 TEST(ConverterForCharset, KnowsIanaNamesAndAliasesOnly) {

@@ -1,6 +1,7 @@
 // What callWebApi reports of each request, against local servers: the steps, bytes and TLS
 // session of every outcome, and that the token never shows.
 #include "halvo/net/web_client.h"
+#include "halvo/text/utf.h"
 
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
@@ -14,6 +15,12 @@
 
 namespace halvo::net {
 namespace {
+
+// The body as the text it encodes; the client hands over well-formed UTF-8 only.
+std::u16string bodyText(const halvo::net::WebApiResult& result) {
+    EXPECT_TRUE(halvo::text::isWellFormedUtf8(result.body));
+    return halvo::text::utf8ToUtf16(result.body);
+}
 
 using test::CertFiles;
 using test::CertIssuer;
@@ -162,7 +169,7 @@ TEST_F(CallReportOnTheWire, OutcomesWithoutAnAcceptedReply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto result = callWebApi("https://127.0.0.1:" + c.port + target(), options());
-        EXPECT_EQ(result.body, c.body);
+        EXPECT_EQ(bodyText(result), c.body);
         check(result, {c.expected}, c.port);
     }
 }

@@ -1,4 +1,5 @@
 #include "halvo/net/web_client.h"
+#include "halvo/text/utf.h"
 
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
@@ -17,6 +18,12 @@
 
 namespace halvo::net {
 namespace {
+
+// The body as the text it encodes; the client hands over well-formed UTF-8 only.
+std::u16string bodyText(const halvo::net::WebApiResult& result) {
+    EXPECT_TRUE(halvo::text::isWellFormedUtf8(result.body));
+    return halvo::text::utf8ToUtf16(result.body);
+}
 
 using test::CertFiles;
 using test::CertIssuer;
@@ -201,7 +208,7 @@ TEST_F(WebApiCall, TurnsEachKindOfReplyIntoBodyStatusAndStatusLine) {
         ScriptedServer server(c.scripts, tls());
         const auto result =
             callWebApi(server.url("localhost", "/apijsonv2.php?token=t"), options());
-        EXPECT_EQ(result.body, c.body);
+        EXPECT_EQ(bodyText(result), c.body);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.statusLine, c.statusLine);
     }
@@ -232,7 +239,7 @@ TEST_F(WebApiCall, DecodesTheBodyByItsContentType) {
             tls());
         const auto result = callWebApi(server.url("localhost", "/"), options());
         EXPECT_EQ(result.status, 200);
-        EXPECT_EQ(result.body, c.body);
+        EXPECT_EQ(bodyText(result), c.body);
     }
 }
 
@@ -272,8 +279,8 @@ TEST_F(WebApiCall, ReadsLargeRepliesWholeInEveryFraming) {
         ScriptedServer server({c.script}, tls());
         const auto result = callWebApi(server.url("localhost", "/"), options());
         EXPECT_EQ(result.status, 200);
-        EXPECT_EQ(result.body.size(), text.size());
-        EXPECT_TRUE(result.body == text);
+        EXPECT_EQ(bodyText(result).size(), text.size());
+        EXPECT_TRUE(bodyText(result) == text);
     }
 }
 
@@ -283,7 +290,7 @@ TEST_F(WebApiCall, FollowsOneRedirectWithTheSameHeaders) {
          {withLength("HTTP/1.1 200 OK\r\n", "second")}},
         tls());
     const auto result = callWebApi(server.url("localhost", "/dir/first"), options());
-    EXPECT_EQ(result.body, u"second");
+    EXPECT_EQ(bodyText(result), u"second");
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.statusLine, "HTTP/1.1 200 OK");
     const std::string hostPort = "localhost:" + std::to_string(server.port());
@@ -298,7 +305,7 @@ TEST_F(WebApiCall, ResolvesARelativeLocationAgainstTheCurrentUrl) {
                            {withLength("HTTP/1.1 200 OK\r\n", "there")}},
                           tls());
     const auto result = callWebApi(server.url("localhost", "/a/b/c"), options());
-    EXPECT_EQ(result.body, u"there");
+    EXPECT_EQ(bodyText(result), u"there");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[1].starts_with("GET /a/up/next?x=1 HTTP/1.1\r\n")) << requests[1];
@@ -308,7 +315,7 @@ TEST_F(WebApiCall, EndsWithTheFifteenthRedirectReply) {
     ScriptedServer server({{withLength("HTTP/1.1 302 Found\r\nLocation: /again\r\n", "x")}},
                           ServerOptions{tls().tls, true});
     const auto result = callWebApi(server.url("localhost", "/"), options());
-    EXPECT_EQ(result.body, u"Error on request: 302 [ 302 ]");
+    EXPECT_EQ(bodyText(result), u"Error on request: 302 [ 302 ]");
     EXPECT_EQ(result.status, 302);
     EXPECT_EQ(result.statusLine, "");
     EXPECT_EQ(server.requests().size(), 15u);
@@ -328,7 +335,7 @@ TEST_F(WebApiCall, SendsCookiesOnlyToTheHostThatSetThem) {
         },
         tls());
     const auto result = callWebApi(server.url("127.0.0.1", "/first"), options());
-    EXPECT_EQ(result.body, u"done");
+    EXPECT_EQ(bodyText(result), u"done");
     const std::string port = std::to_string(server.port());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -343,8 +350,8 @@ TEST_F(WebApiCall, RefusesARedirectFromHttpsToHttp) {
     ScriptedServer server({{withLength("HTTP/1.1 302 Found\r\nLocation: " + target + "\r\n", "")}},
                           tls());
     const auto result = callWebApi(server.url("localhost", "/"), options());
-    EXPECT_EQ(result.body, u"Error on request: Redirect from https to http refused: " +
-                               std::u16string(target.begin(), target.end()) + u" [ 0 ]");
+    EXPECT_EQ(bodyText(result), u"Error on request: Redirect from https to http refused: " +
+                                    std::u16string(target.begin(), target.end()) + u" [ 0 ]");
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(plain.requests().empty());
 }
@@ -357,12 +364,14 @@ TEST_F(WebApiCall, ReportsNameAndConnectionFailuresAsSocketErrors) {
     }
     const auto refused =
         callWebApi("https://127.0.0.1:" + std::to_string(closedPort) + "/", options());
-    EXPECT_EQ(refused.body, u"Error on request: Socket Error # 10061\r\nConnection refused. [ 0 ]");
+    EXPECT_EQ(bodyText(refused),
+              u"Error on request: Socket Error # 10061\r\nConnection refused. [ 0 ]");
     EXPECT_EQ(refused.status, 0);
 
     // Names under .invalid never resolve (RFC 6761); the client does not even ask.
     const auto unknown = callWebApi("https://rates.halvo.invalid/apijsonv2.php?token=t", options());
-    EXPECT_EQ(unknown.body, u"Error on request: Socket Error # 11001\r\nHost not found. [ 0 ]");
+    EXPECT_EQ(bodyText(unknown),
+              u"Error on request: Socket Error # 11001\r\nHost not found. [ 0 ]");
     EXPECT_EQ(unknown.status, 0);
     EXPECT_EQ(unknown.statusLine, "");
 }
@@ -375,15 +384,16 @@ TEST_F(WebApiCall, TimesOutAStalledServerWithOurOwnLimits) {
     idle.idleTimeout = std::chrono::milliseconds(200);
     ScriptedServer silent({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", End::Stall}},
                           tls());
-    EXPECT_EQ(callWebApi(silent.url("localhost", "/"), idle).body, timedOut);
+    EXPECT_EQ(bodyText(callWebApi(silent.url("localhost", "/"), idle)), timedOut);
 
     // A plain server waits for a request head that a TLS client never sends: the handshake
     // stalls, and the connect limit covers it.
     CallOptions connect = options();
     connect.connectTimeout = std::chrono::milliseconds(200);
     ScriptedServer noTls({{"", End::Stall}});
-    EXPECT_EQ(callWebApi("https://127.0.0.1:" + std::to_string(noTls.port()) + "/", connect).body,
-              timedOut);
+    EXPECT_EQ(
+        bodyText(callWebApi("https://127.0.0.1:" + std::to_string(noTls.port()) + "/", connect)),
+        timedOut);
 }
 
 // A reply whose head would take `headTime` if sent one byte at a time: the pause per byte.
@@ -421,7 +431,7 @@ TEST_F(WebApiCall, EndsAHeadThatTricklesPastItsLimitAsATimeOut) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(c.scripts, tls());
         const auto result = callWebApi(server.url("localhost", "/"), limits);
-        EXPECT_EQ(result.body, timedOut);
+        EXPECT_EQ(bodyText(result), timedOut);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.statusLine, "");
     }
@@ -459,7 +469,7 @@ TEST_F(WebApiCall, TakesASlowHeadThatEndsWithinItsLimit) {
         const auto result = callWebApi(server.url("localhost", "/"), limits);
         EXPECT_EQ(result.status, 200);
         EXPECT_EQ(result.statusLine, "HTTP/1.1 200 OK");
-        EXPECT_EQ(result.body, std::u16string(c.body.begin(), c.body.end()));
+        EXPECT_EQ(bodyText(result), std::u16string(c.body.begin(), c.body.end()));
     }
 }
 
@@ -511,7 +521,7 @@ TEST_F(WebApiCall, ACancelEndsTheCallAtOnceFromAnotherThread) {
         EXPECT_TRUE(result.cancelled);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.statusLine, "");
-        EXPECT_EQ(result.body, cancelledText);
+        EXPECT_EQ(bodyText(result), cancelledText);
     }
 }
 
@@ -523,7 +533,7 @@ TEST_F(WebApiCall, ACallCancelledBeforeItStartsMakesNoConnection) {
     const auto result = callWebApi(server.url("127.0.0.1", "/"), cancellable);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.body, u"Error on request: Request cancelled. [ 0 ]");
+    EXPECT_EQ(bodyText(result), u"Error on request: Request cancelled. [ 0 ]");
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(server.serverNames().empty());
 }
@@ -536,7 +546,7 @@ TEST_F(WebApiCall, ACancelAfterTheCallChangesNothing) {
     cancellable.cancel->cancel();
     EXPECT_FALSE(result.cancelled);
     EXPECT_EQ(result.status, 200);
-    EXPECT_EQ(result.body, u"{}");
+    EXPECT_EQ(bodyText(result), u"{}");
 }
 
 struct CertificateCase {
@@ -573,7 +583,7 @@ TEST_F(WebApiCall, RejectsCertificatesThatDoNotProveTheHost) {
         ScriptedServer server({{withLength("HTTP/1.1 200 OK\r\n", "fine")}},
                               ServerOptions{TlsIdentity{files.certFile, files.keyFile}});
         const auto result = callWebApi(server.url(c.host, "/"), options());
-        EXPECT_EQ(result.body, c.body);
+        EXPECT_EQ(bodyText(result), c.body);
         EXPECT_EQ(result.statusLine.empty(), result.status != 200);
     }
 }

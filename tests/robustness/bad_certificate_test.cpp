@@ -2,6 +2,7 @@
 // handshake with the reason named, while a sound certificate, directly under the trusted root
 // or through an intermediate, passes.
 #include "halvo/net/web_client.h"
+#include "halvo/text/utf.h"
 
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
@@ -15,6 +16,12 @@
 
 namespace halvo::net {
 namespace {
+
+// The body as the text it encodes; the client hands over well-formed UTF-8 only.
+std::u16string bodyText(const halvo::net::WebApiResult& result) {
+    EXPECT_TRUE(halvo::text::isWellFormedUtf8(result.body));
+    return halvo::text::utf8ToUtf16(result.body);
+}
 
 using test::CertFiles;
 using test::CertIssuer;
@@ -98,7 +105,7 @@ TEST(BadCertificates, EachIsRefusedWithItsReasonAndSoundOnesPass) {
         CallOptions options;
         options.caFile = pki.caFile();
         const auto result = callWebApi(server.url("localhost", "/apijsonv2.php?token=t"), options);
-        EXPECT_EQ(result.body, c.body);
+        EXPECT_EQ(bodyText(result), c.body);
         EXPECT_EQ(result.status, c.body == u"fine" ? 200 : 0);
         // A refused peer never gets to see the request, and with it the token.
         EXPECT_EQ(server.requests().size(), c.body == u"fine" ? 1u : 0u);
@@ -114,8 +121,8 @@ TEST(BadCertificates, TheServerSeesTheHostNameTheClientAsksFor) {
                           ServerOptions(TlsIdentity{files.certFile, files.keyFile}));
     CallOptions options;
     options.caFile = pki.caFile();
-    EXPECT_EQ(callWebApi(server.url("localhost", "/"), options).body, u"fine");
-    EXPECT_EQ(callWebApi(server.url("127.0.0.1", "/"), options).body, u"fine");
+    EXPECT_EQ(bodyText(callWebApi(server.url("localhost", "/"), options)), u"fine");
+    EXPECT_EQ(bodyText(callWebApi(server.url("127.0.0.1", "/"), options)), u"fine");
     EXPECT_EQ(server.serverNames(), (std::vector<std::string>{"localhost", ""}));
 }
 

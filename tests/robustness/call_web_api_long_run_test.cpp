@@ -117,14 +117,14 @@ TEST(CallWebApiLongRun, ThousandCallsKeepMemoryAndDescriptorsFlat) {
         "https://127.0.0.1:" + std::to_string(service.port()) + "/apijsonv2.php?token=demo";
 
     const std::size_t descriptorsBefore = openDescriptors();
-    std::u16string firstBody;
+    std::string firstBody;
     long residentAt100 = 0;
     for (int call = 1; call <= kCalls; ++call) {
         const halvo::net::WebApiResult result = halvo::net::callWebApi(url, options);
         ASSERT_EQ(result.status, 200) << "call " << call;
         if (call == 1) {
             firstBody = result.body;
-            ASSERT_TRUE(firstBody.starts_with(u"{\"total\":"));
+            ASSERT_TRUE(firstBody.starts_with("{\"total\":"));
         }
         ASSERT_EQ(result.body, firstBody) << "call " << call;
         if (call == 100)

@@ -1,6 +1,7 @@
 // Servers that break the protocol on purpose: every reply below must end the call with its own
 // exact text, soon, and never by waiting out a limit that the case does not reach for.
 #include "halvo/net/web_client.h"
+#include "halvo/text/utf.h"
 
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
@@ -24,6 +25,12 @@
 
 namespace halvo::net {
 namespace {
+
+// The body as the text it encodes; the client hands over well-formed UTF-8 only.
+std::u16string bodyText(const halvo::net::WebApiResult& result) {
+    EXPECT_TRUE(halvo::text::isWellFormedUtf8(result.body));
+    return halvo::text::utf8ToUtf16(result.body);
+}
 
 using test::ConnectionScript;
 using test::ScriptedServer;
@@ -176,7 +183,7 @@ TEST_F(HostileServer, EachBrokenReplyEndsTheCallWithItsOwnText) {
         ScriptedServer server(c.scripts, serverOptions);
         const auto result =
             callWebApi(server.url("localhost", "/apijsonv2.php?token=t"), options());
-        EXPECT_EQ(result.body, c.body);
+        EXPECT_EQ(bodyText(result), c.body);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.statusLine, "");
     }
@@ -185,7 +192,7 @@ TEST_F(HostileServer, EachBrokenReplyEndsTheCallWithItsOwnText) {
 TEST_F(HostileServer, AHeadOfExactly1MiBIsTaken) {
     ScriptedServer server({{headOfSize(1024 * 1024, true) + "body"}}, tls());
     const auto result = callWebApi(server.url("localhost", "/"), options());
-    EXPECT_EQ(result.body, u"body");
+    EXPECT_EQ(bodyText(result), u"body");
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.statusLine, "HTTP/1.1 200 OK");
 }
@@ -200,7 +207,7 @@ TEST_F(HostileServer, ARedirectLoopEndsAtTheFifteenthReply) {
     }
     ScriptedServer server(scripts, tls());
     const auto result = callWebApi(server.url("localhost", "/a"), options());
-    EXPECT_EQ(result.body, u"Error on request: 302 [ 302 ]");
+    EXPECT_EQ(bodyText(result), u"Error on request: 302 [ 302 ]");
     EXPECT_EQ(result.status, 302);
     EXPECT_EQ(result.statusLine, "");
     const auto requests = server.requests();
@@ -223,7 +230,7 @@ TEST_F(HostileServer, ACompressedBodyThatWasNotAskedForIsNotUnpacked) {
     const std::u16string asUtf8{0x1F,   0xFFFD, 0x08,   0,      0,    0, 0,    0,
                                 0,      0x03,   0xFFFD, 0xFFFD, 0x05, 0, u'C', 0xFFFD,
                                 0xFFFD, 0xFFFD, 0x02,   0,      0,    0};
-    EXPECT_EQ(result.body, asUtf8);
+    EXPECT_EQ(bodyText(result), asUtf8);
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.statusLine, "HTTP/1.1 200 OK");
 }

@@ -29,3 +29,34 @@ TEST(TrimControlsTest, RemovesCodePointsUpToSpaceAtBothEndsOnly) {
 
 } // namespace
 } // namespace halvo::text
+
+#include "halvo/text/qt_units.h"
+
+namespace halvo::text {
+namespace {
+
+// Qt's own fromUtf8 drops a leading EF BB BF; text from the network must keep it.
+TEST(QStringFromUtf8, KeepsLeadingByteOrderMarksAsCharacters) {
+    EXPECT_EQ(QString::fromUtf8("\xEF\xBB\xBFx").size(), 1); // what Qt does
+    const QString kept = qStringFromUtf8("\xEF\xBB\xBFx");
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept.at(0).unicode(), 0xFEFF);
+    EXPECT_EQ(kept.at(1).unicode(), u'x');
+    const QString reversed = qStringFromUtf8("\xEF\xBF\xBE");
+    ASSERT_EQ(reversed.size(), 1);
+    EXPECT_EQ(reversed.at(0).unicode(), 0xFFFE);
+    const QString broken = qStringFromUtf8("a\xC0"
+                                           "b");
+    ASSERT_EQ(broken.size(), 3);
+    EXPECT_EQ(broken.at(1).unicode(), 0xFFFD);
+    EXPECT_TRUE(qStringFromUtf8("").isEmpty());
+}
+
+TEST(Utf8FromQString, LoneSurrogatesBecomeReplacementCharacters) {
+    const QString text = QString(QChar(0xFEFF)) + QChar(0xD800) + QChar(u'a');
+    EXPECT_EQ(utf8FromQString(text), "\xEF\xBB\xBF\xEF\xBF\xBD"
+                                     "a");
+}
+
+} // namespace
+} // namespace halvo::text

@@ -13,6 +13,9 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace halvo::widgets {
 namespace {
 
@@ -212,13 +215,50 @@ TEST(ResultMemoTest, MemoUnderTheTreeIsNotLaidOut) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     memo->add(QStringLiteral("reply"));
+    memo->addUtf8(std::make_shared<const std::string>("bytes"));
     window.repaint();
     QCoreApplication::processEvents();
     EXPECT_TRUE(memo->document()->isEmpty());
     tree->hide();
     window.repaint();
     QCoreApplication::processEvents();
-    EXPECT_EQ(memo->document()->toPlainText(), QStringLiteral("reply"));
+    EXPECT_EQ(memo->document()->toPlainText(), QStringLiteral("reply\nbytes"));
+}
+
+// A reply added as UTF-8 becomes text only when the memo is laid out, and then exactly its
+// characters: a leading U+FEFF or U+FFFE stays, an ill-formed byte reads as U+FFFD.
+TEST(ResultMemoTest, Utf8TextBecomesItsCharacters) {
+    const struct {
+        const char* name;
+        std::string utf8;
+        QString prefix;
+        std::u16string line; // the line it makes
+    } cases[] = {
+        {"Persian", "{\"t\":\"\xD8\xB3\xD9\x84\"}", QString(), u"{\"t\":\"\u0633\u0644\"}"},
+        {"ByteOrderMark", "\xEF\xBB\xBF{}", QString(), u"\uFEFF{}"},
+        {"ReversedByteOrderMark", "\xEF\xBF\xBEx", QString(), u"\uFFFEx"},
+        {"IllFormedByte",
+         "a\xC0"
+         "b",
+         QString(), u"a\uFFFDb"},
+        {"WithPrefix", "\xEF\xBB\xBF<html>", QStringLiteral("Format: "), u"Format: \uFEFF<html>"},
+        {"Empty", "", QString(), u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TResultMemo memo;
+        memo.addUtf8(std::make_shared<const std::string>(c.utf8), c.prefix);
+        const QStringList lines = memo.lines();
+        ASSERT_EQ(lines.size(), 1);
+        const std::u16string_view line(reinterpret_cast<const char16_t*>(lines[0].utf16()),
+                                       static_cast<std::size_t>(lines[0].size()));
+        EXPECT_EQ(line, c.line);
+    }
+    TResultMemo memo;
+    memo.add(QStringLiteral("heading"));
+    memo.addUtf8(std::make_shared<const std::string>("a\r\nb"));
+    EXPECT_EQ(memo.lines(),
+              (QStringList{QStringLiteral("heading"), QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 // A screen reader reads the memo's text through its accessible interface, at any time and

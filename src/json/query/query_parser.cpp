@@ -4,7 +4,7 @@
 // kMaxQueryNesting; segments follow one another in a loop, so ten thousand of them cost no
 // depth. Type rules (RFC 9535 section 2.4.3) are checked as each expression is built, and an
 // ill-typed expression is an error at the place where it starts.
-#include "json_utf8.h"
+#include "halvo/text/utf.h"
 #include "query_ast.h"
 
 #include <limits>
@@ -722,8 +722,8 @@ bool decode(std::string_view utf8, std::u32string& out, std::size_t& bad) {
             continue;
         }
         const auto* start = p;
-        const char32_t cp = detail::decodeUtf8Char(p, end);
-        if (cp == detail::kReplacementCharacter &&
+        const char32_t cp = halvo::text::decodeUtf8Char(p, end);
+        if (cp == halvo::text::kReplacementCharacter &&
             !(p - start == 3 && start[0] == 0xEF && start[1] == 0xBF && start[2] == 0xBD)) {
             bad = out.size();
             return false;

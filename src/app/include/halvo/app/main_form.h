@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 class QComboBox;
 class QLabel;
@@ -69,7 +70,9 @@ public:
 
     // Operations.
     struct WebApiReply {
-        QString body;
+        // The reply text (or the client's error text) as UTF-8, shared by the check, the
+        // reader, the document and the memo rather than copied or converted for each.
+        std::shared_ptr<const std::string> body;
         int status = 0;
         // The window was closed during the request: nothing of it is shown.
         bool cancelled = false;

@@ -46,10 +46,22 @@ struct TJSONParseOptions {
     // false: no byte may stand between tokens or around the value.
     // true: RFC 8259 whitespace (space, tab, line feed, carriage return) may.
     bool allowWhitespace = false;
+    // true: the wider whitespace of the window's JSON document, taken before allowWhitespace:
+    // U+0009..U+000D, U+0020, U+0085, U+00A0 and the Unicode space separators (U+1680,
+    // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) are skipped anywhere outside
+    // strings, inside a literal or a number as well ("1 2" reads as the number 12, "t rue" as
+    // true, a number's text keeps none of it), exactly as if they had been removed first.
+    bool skipDocumentWhitespace = false;
     // The deepest nesting of objects and arrays that parses; a root container is depth 1.
     std::size_t maxDepth = kJSONDefaultMaxDepth;
     // When set, a parse that gives nullptr says here where it stopped and what it wanted.
     TJSONParseError* error = nullptr;
+};
+
+// What a parse tells besides its value.
+struct TJSONParseReport {
+    // Whitespace stood somewhere outside strings (and the options let it).
+    bool skippedWhitespace = false;
 };
 
 } // namespace halvo::json
@@ -189,10 +201,11 @@ public:
     // Returns nullptr on anything else.
     static std::unique_ptr<TJSONValue>
     ParseJSONValue(const std::uint8_t* data, std::size_t size, std::size_t offset,
-                   const halvo::json::TJSONParseOptions& options = {}) noexcept;
+                   const halvo::json::TJSONParseOptions& options = {},
+                   halvo::json::TJSONParseReport* report = nullptr) noexcept;
     static std::unique_ptr<TJSONValue>
-    ParseJSONValue(std::string_view text,
-                   const halvo::json::TJSONParseOptions& options = {}) noexcept;
+    ParseJSONValue(std::string_view text, const halvo::json::TJSONParseOptions& options = {},
+                   halvo::json::TJSONParseReport* report = nullptr) noexcept;
 
 protected:
     TJSONObject() = default;

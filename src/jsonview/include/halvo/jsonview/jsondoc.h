@@ -1,6 +1,8 @@
 // TJSONDocument: a non-visual component that holds one JSON text and the value parsed from it.
-// Assigning a different text parses it at once (after removing the whitespace outside strings
-// and encoding as UTF-8) and the parsed value becomes the root, owned by the document.
+// Assigning a different text parses it at once (as UTF-8, skipping the whitespace outside
+// strings) and the parsed value becomes the root, owned by the document. The text may also be
+// assigned as UTF-8 bytes, shared with the caller (a reply as received): its QString is then
+// made only when JsonText() is first asked for.
 //
 // Error contract: nothing here throws for bad JSON; a text that does not parse leaves the
 // document inactive (RootValue() == nullptr). Only exhausted memory can escape as an exception.
@@ -15,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class TJSONDocument : public QObject {
     Q_OBJECT
@@ -25,9 +29,12 @@ public:
     explicit TJSONDocument(QObject* AOwner = nullptr);
     ~TJSONDocument() override;
 
-    // The text last assigned, exactly as assigned.
-    QString JsonText() const { return FJsonText; }
+    // The text last assigned, exactly as assigned (UTF-8 bytes as the UTF-16 they decode to).
+    QString JsonText() const;
     void setJsonText(const QString& s);
+    // setJsonText with the text as UTF-8 bytes (each ill-formed subsequence read as U+FFFD),
+    // kept shared rather than copied.
+    void setJsonUtf8(std::shared_ptr<const std::string> utf8);
 
     // The parsed or assigned value, or nullptr. The document owns it.
     TJSONValue* RootValue() const { return FRootValue.get(); }
@@ -43,15 +50,19 @@ public:
     // Parses the current text again; the result is IsActive() afterwards.
     bool ProcessJsonText();
 
-    // The value that assigning S would parse (whitespace outside strings removed, UTF-8, strict
-    // parse), or nullptr. StrippedNothing, when given, tells whether S had no whitespace to
-    // remove, i.e. S itself is exactly one JSON value with no whitespace between tokens.
+    // The value that assigning S would parse (strict JSON once the whitespace outside strings,
+    // StripNonJson's, is skipped), or nullptr. StrippedNothing, when given, tells whether S had
+    // no such whitespace, i.e. S itself is exactly one JSON value with no whitespace between
+    // tokens. A lone surrogate of S reads as U+FFFD.
     static std::unique_ptr<TJSONValue> parseDocumentText(const QString& s,
                                                          bool* strippedNothing = nullptr);
-    // setJsonText(S) for a caller that already holds Parsed == parseDocumentText(S): the same
-    // state and events, without parsing again. Gives Parsed back when the document does not
-    // take it (S equals the current text, or S is empty), so that borrowed views stay valid.
-    std::unique_ptr<TJSONValue> assignParsed(const QString& s, std::unique_ptr<TJSONValue> parsed);
+    static std::unique_ptr<TJSONValue> parseDocumentUtf8(std::string_view utf8,
+                                                         bool* strippedNothing = nullptr);
+    // setJsonUtf8(Utf8) for a caller that already holds Parsed == parseDocumentUtf8(*Utf8): the
+    // same state and events, without parsing again. Gives Parsed back when the document does not
+    // take it (the text equals the current one, or is empty), so that borrowed views stay valid.
+    std::unique_ptr<TJSONValue> assignUtf8(std::shared_ptr<const std::string> utf8,
+                                           std::unique_ptr<TJSONValue> parsed);
     bool IsActive() const { return FRootValue != nullptr; }
     // The root value's estimate when active, else 0.
     std::int32_t EstimatedByteSize() const;
@@ -72,8 +83,14 @@ protected:
 
 private:
     void FreeRootValue();
+    // Whether the text Utf8 stands for equals the current text.
+    bool isCurrentText(std::string_view utf8) const;
 
     std::shared_ptr<TJSONValue> FRootValue;
-    QString FJsonText;
+    // The text: FJsonText when assigned as a QString; FJsonUtf8 when assigned as bytes, and
+    // FJsonText made from them once asked for.
+    mutable QString FJsonText;
+    mutable bool FTextMade = true;
+    std::shared_ptr<const std::string> FJsonUtf8;
     TNotifyEvent FOnChange;
 };

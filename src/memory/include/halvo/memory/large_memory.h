@@ -1,12 +1,33 @@
-// Large buffers: the reply bytes and text, the parse arena, the tree's node store, the grid's
-// cells. Filling fresh memory costs one page fault per 4 KB page, and for a 20 MB reply those
-// faults cost more than the reading, decoding and parsing together (more so on virtual
-// machines); backed by 2 MB transparent huge pages they are a few dozen.
+// Large buffers: the one owner of every buffer that grows with the reply (the reply's bytes
+// and text, the parse arena and stack, the tree's node store, the document's UTF-8 copy, the
+// rates reader's buffer, the grid's cells). Filling fresh memory costs one page fault per 4 KB
+// page, so a buffer whose pages are touched already is worth handing out again. The whole
+// policy is here:
 //
-// A request of at least `mapFrom` bytes is mapped on its own, starting on a huge-page boundary,
-// and marked for huge pages; smaller ones go to operator new, which keeps freed memory for the
-// next buffer. Sanitizer builds use operator new throughout, so that every buffer keeps its
-// bounds checks. Plain C++, no Qt.
+// - A request of at least kLargeFromBytes (1 MB) is mapped on its own, starting on a 2 MB
+//   boundary; smaller ones go to operator new.
+// - The parse's arena and value stack are mapped only from kParseLargeFromBytes (32 MB); below
+//   that, operator new serves them and keeps a freed block for the next parse. In
+//   bench/jsonview_bench, Parse/Halvo/number/20MB took 57 ms of processor time this way against
+//   90 ms with them mapped from 1 MB (69 ms with the huge-page hint; records: 58 against 59 ms,
+//   the same within noise). The tree's node store, also at 32 MB before, measured the same at
+//   either threshold (TreeBuild/record/20MB 30.5 against 30.5 ms, number 38.5 against 37.8 ms),
+//   so it takes the 1 MB one with every other owner.
+// - Mapped buffers have ordinary 4 KB pages. The build option HALVO_HUGE_PAGES (default OFF)
+//   marks them, and the buffers given to adviseHugePages, for 2 MB transparent huge pages;
+//   the figures keep it off. bench/xvfb/first_call.sh beside its --huge-pages build, three
+//   pairs of runs on a shared 2-core VM (transparent huge pages in madvise mode): a fresh
+//   process's first 20 MB call (records, numbers, rates-like) took 0.33, 0.31, 0.31 s of
+//   processor time with ordinary pages against 0.49, 0.44, 0.39 s with the hint (medians of
+//   five; the other pairs: 0.35, 0.38, 0.33 against 0.61, 0.28, 0.25 and 0.33, 0.30, 0.31
+//   against 0.42, 0.41, 0.28, the hinted ones the more scattered), and the process's peak was
+//   206, 260, 195 MB against 213, 263, 202 MB in every pair. Presumably what the kernel
+//   spends making huge pages outweighs the faults they save.
+// - A freed mapped buffer is kept for the next request that fits in it (see largeBytesKept),
+//   until returnFreedMemory, which the program calls when a command ends.
+// - Sanitizer builds use operator new throughout, so that every buffer keeps its bounds checks.
+//
+// Plain C++, no Qt.
 //
 // Error contract: allocateLarge throws std::bad_alloc when no memory is available; freeLarge
 // and adviseHugePages throw nothing, and advice that the system refuses changes nothing.
@@ -18,7 +39,9 @@
 namespace halvo {
 
 inline constexpr std::size_t kLargeFromBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kParseLargeFromBytes = std::size_t{32} << 20;
 
+// mapFrom is one of the thresholds above (tests may ask for others).
 void* allocateLarge(std::size_t bytes, std::size_t mapFrom = kLargeFromBytes);
 // bytes and mapFrom must be those the buffer was asked for with.
 void freeLarge(void* p, std::size_t bytes, std::size_t mapFrom = kLargeFromBytes) noexcept;
@@ -26,8 +49,9 @@ void freeLarge(void* p, std::size_t bytes, std::size_t mapFrom = kLargeFromBytes
 // rounded); kept buffers are not counted.
 std::size_t largeBytesMapped() noexcept;
 
-// Marks the whole 2 MB pages inside [data, data + bytes), if any, for huge pages: for a buffer
-// from elsewhere (a std::string, say) that is about to be filled from one end to the other.
+// With HALVO_HUGE_PAGES, marks the whole 2 MB pages inside [data, data + bytes), if any, for
+// huge pages: for a buffer from elsewhere (a std::string, say) that is about to be filled from
+// one end to the other. Without it, does nothing.
 void adviseHugePages(const void* data, std::size_t bytes) noexcept;
 
 // A freed large buffer is kept, still mapped, and handed out again for a later request that

@@ -1,6 +1,6 @@
 // The rates service client: one HTTP(S) GET of a typed URL, with the program's fixed request
 // headers, redirects, an in-call cookie jar and peer-verified TLS, turned into the body text
-// (or the user-visible error text) and the status code that the window shows.
+// (or the user-visible error text, both as UTF-8) and the status code that the window shows.
 //
 // Error contract: callWebApi does not throw. Every failure of the request, an exception inside
 // the client included, is reported through WebApiResult (status 0, or the reply's code for a
@@ -57,8 +57,9 @@ struct CallOptions {
 };
 
 struct WebApiResult {
-    // The reply text when status == 200, otherwise "Error on request: <msg> [ <status> ]".
-    std::u16string body;
+    // The reply text when status == 200, otherwise "Error on request: <msg> [ <status> ]"; as
+    // UTF-8, always well-formed.
+    std::string body;
     // 200; the final code for 2xx other than 200 and for the 15th redirect; 0 for every client
     // failure (HTTP error statuses included).
     int status = 0;

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace halvo::rates {
 
@@ -157,6 +158,8 @@ public:
     // Parses JSON text (whitespace allowed between tokens and around the value). nullptr when
     // the text is not exactly one JSON value.
     static std::unique_ptr<halvo::rates::TlkJSONbase> ParseText(const QString& text) noexcept;
+    // The same for text as UTF-8 bytes (as a reply arrives), read where they lie.
+    static std::unique_ptr<halvo::rates::TlkJSONbase> parseUtf8(std::string_view text) noexcept;
     // A view of root, a value tree the caller has parsed already (with whatever options): it is
     // neither parsed again, copied nor owned, so root must outlive the returned view unchanged.
     // Throws only std::bad_alloc.

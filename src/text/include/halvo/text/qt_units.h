@@ -1,8 +1,11 @@
 // Hands UTF-16 text to Qt unit for unit. QString::fromUtf16 and fromStdU16String read a leading
 // U+FEFF as a byte-order mark and drop it, and a leading U+FFFE as a reversed one that swaps
 // every unit after it; text from the network or from a reply is data, never a byte stream to
-// guess the order of, so it goes through here instead. Nothing here fails but allocation.
+// guess the order of, so it goes through here instead. QString::fromUtf8 likewise drops a
+// leading EF BB BF; UTF-8 text crosses with qStringFromUtf8. Nothing here fails but allocation.
 #pragma once
+
+#include "halvo/text/utf.h"
 
 #include <QString>
 
@@ -13,6 +16,20 @@ namespace halvo::text {
 inline QString qStringFromUnits(std::u16string_view units) {
     return QString(reinterpret_cast<const QChar*>(units.data()),
                    static_cast<qsizetype>(units.size()));
+}
+
+// The UTF-16 of Utf8 by halvo/text/utf.h's policy, made straight in the QString's own buffer.
+inline QString qStringFromUtf8(std::string_view utf8) {
+    QString text(static_cast<qsizetype>(utf16Capacity(utf8)), Qt::Uninitialized);
+    text.truncate(
+        static_cast<qsizetype>(utf8ToUtf16(utf8, reinterpret_cast<char16_t*>(text.data()))));
+    return text;
+}
+
+// The UTF-8 of Text, a lone surrogate as U+FFFD.
+inline std::string utf8FromQString(const QString& text) {
+    return utf16ToUtf8(
+        {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())});
 }
 
 } // namespace halvo::text

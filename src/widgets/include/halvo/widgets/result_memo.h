@@ -10,6 +10,8 @@
 //
 // Added text reaches the text document, and so its layout, only when the memo is first painted,
 // focused, used or read (layOut): until then it holds the texts themselves, shared, not copied.
+// A text may be added as UTF-8 bytes (a reply as received): its UTF-16 is made only then, so a
+// reply that nobody looks at in the memo is never converted at all.
 // While assistive technology is active the text goes in at once, since a screen reader reads
 // the document directly, at any time, without any of those events.
 //
@@ -20,6 +22,10 @@
 #include <QAccessible>
 #include <QPlainTextEdit>
 #include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace halvo::widgets {
 
@@ -36,6 +42,9 @@ public:
 
     void Clear();
     void add(const QString& text);
+    // add(prefix + the text of utf8), utf8 kept shared until then. A leading U+FEFF or U+FFFE
+    // is a character like any other, and each ill-formed sequence reads as U+FFFD.
+    void addUtf8(std::shared_ptr<const std::string> utf8, const QString& prefix = QString());
     QStringList lines() const;
     // The lines joined by LF.
     QString text() const;
@@ -53,7 +62,11 @@ private:
     void appendToDocument(const QString& text);
     QString textBetween(int from, int to) const;
 
-    QStringList FPending;
+    struct Pending {
+        QString text; // the text, or the prefix of utf8's
+        std::shared_ptr<const std::string> utf8;
+    };
+    std::vector<Pending> FPending;
     // An empty document holds either no line or one empty line; this tells which.
     bool FHasLine = false;
     bool FAccessibilityActive = false;

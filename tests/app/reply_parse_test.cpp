@@ -1,5 +1,6 @@
-#include "halvo/rates/reply_parse.h"
+#include "halvo/app/reply_parse.h"
 
+#include "halvo/text/qt_units.h"
 #include "halvo/text/text_utils.h"
 
 #include "halvo/jsonview/jsondoc.h"
@@ -12,11 +13,11 @@
 #include <new>
 #include <stdexcept>
 
-using halvo::rates::lkjsonCast;
-using halvo::rates::TlkJSONbase;
-
-namespace halvo::rates {
+namespace halvo::app {
 namespace {
+
+using rates::lkjsonCast;
+using rates::TlkJSONbase;
 
 using halvo::text::trimControls;
 
@@ -185,5 +186,73 @@ TEST(ReplyParseTest, LoneSurrogateReadsAlikeWithAndWithoutWhitespace) {
     }
 }
 
+std::shared_ptr<const std::string> bytes(std::string utf8) {
+    return std::make_shared<const std::string>(std::move(utf8));
+}
+
+// The reply as the client hands it over, UTF-8 bytes, is judged, read and assigned exactly as
+// the same text in a QString is.
+TEST(ReplyParseTest, BytesAndTheirTextAreOneReply) {
+    const std::string replies[] = {
+        "{\"total\":1,\"items\":[{\"slug\":\"usd\",\"p\":\"1\",\"t\":\"\xDB\xB1\"}]}",
+        " \r\n{\"total\":1}\t\n",
+        "\x01{\"total\":1}",
+        "{\"total\":1}\x0B",
+        "[1 2]",
+        "{\"a\":\xC2\xA0"
+        "1}",
+        "{\"a\":\xE3\x80\x80"
+        "1}",
+        "nUlL",
+        " null\n",
+        // U+FEFF and U+FFFE are above U+0020: never trimmed, never whitespace, never a mark.
+        "\xEF\xBB\xBF{\"total\":1}",
+        "\xEF\xBF\xBE{\"total\":1}",
+        "{\"total\":1}\xEF\xBB\xBF",
+        "",
+        "\t",
+    };
+    for (const std::string& reply : replies) {
+        SCOPED_TRACE(testing::PrintToString(reply));
+        const QString text = halvo::text::qStringFromUtf8(reply);
+        TReplyParse fromBytes(bytes(reply));
+        TReplyParse fromText(text);
+        EXPECT_EQ(fromBytes.isJson(), fromText.isJson());
+        EXPECT_EQ(fromBytes.isJson(), checkWithDocumentAndView(text));
+        const auto byteReader = fromBytes.reader();
+        const auto textReader = fromText.reader();
+        ASSERT_EQ(byteReader == nullptr, textReader == nullptr);
+        ASSERT_EQ(byteReader == nullptr, TlkJSON::ParseText(text) == nullptr);
+        TJSONDocument document;
+        fromBytes.assignTo(document);
+        TJSONDocument alone;
+        alone.setJsonText(text);
+        EXPECT_EQ(document.IsActive(), alone.IsActive());
+        EXPECT_EQ(document.JsonText(), alone.JsonText());
+        EXPECT_EQ(document.JsonText().size(), alone.JsonText().size());
+    }
+}
+
+// Bytes that are not UTF-8 inside a string read as U+FFFD for the check, the reader and the
+// document alike.
+TEST(ReplyParseTest, IllFormedBytesInAStringReadAsReplacementCharacters) {
+    for (const std::string& reply : {std::string("{\"t\":\"a\xC0"
+                                                 "b\"}"),
+                                     std::string("{ \"t\" : \"a\xED\xA0\x80"
+                                                 "b\" }")}) {
+        SCOPED_TRACE(testing::PrintToString(reply));
+        TReplyParse parse(bytes(reply));
+        ASSERT_TRUE(parse.isJson());
+        const std::unique_ptr<TlkJSONbase> reader = parse.reader();
+        const TlkJSONobject* object = lkjsonCast<TlkJSONobject>(reader.get());
+        ASSERT_NE(object, nullptr);
+        const QString value = object->getString(QStringLiteral("t"));
+        ASSERT_GE(value.size(), 3);
+        EXPECT_EQ(value.at(0).unicode(), u'a');
+        EXPECT_EQ(value.at(1).unicode(), 0xFFFD);
+        EXPECT_EQ(value.back().unicode(), u'b');
+    }
+}
+
 } // namespace
-} // namespace halvo::rates
+} // namespace halvo::app

@@ -1,13 +1,15 @@
 // TReplyParse: the one parse of a reply that the Call WebAPI command shares between the reply
-// check, the reply reader and the window's JSON document. A 20 MB reply costs a parse of
-// about 1.8 million values, so each later step takes this parse when it provably gets the
-// same value from it, and parses on its own only when it might not:
+// check, the reply reader and the window's JSON document. The reply is its UTF-8 bytes as the
+// client received them, shared, never copied; a 20 MB reply costs a parse of about 1.8 million
+// values, so each later step takes this parse when it provably gets the same value from it, and
+// parses on its own only when it might not:
 //
-// - The check: the reply, trimmed of code points up to U+0020, is JSON when it is not empty,
-//   not "null" in any letter case, and the document's parse of it gives a value. (A tree view
-//   loads at least the root node for any value, so counting nodes adds nothing.)
+// - The check: the reply, trimmed of code points up to U+0020 (in UTF-8 exactly the bytes up to
+//   0x20), is JSON when it is not empty, not "null" in any letter case, and the document's parse
+//   of it gives a value. (A tree view loads at least the root node for any value, so counting
+//   nodes adds nothing.)
 // - The document: assigning the untrimmed reply parses the same text once the trimmed-off
-//   ends are whitespace that the document removes anyway.
+//   ends are whitespace that the document skips anyway.
 // - The reader: its lenient parse of the untrimmed reply gives the same value when the trimmed
 //   reply holds no whitespace outside strings and the trimmed-off ends are JSON whitespace.
 //
@@ -20,18 +22,24 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 class TJSONDocument;
 
 namespace halvo::rates {
-
 class TlkJSONbase;
+}
+
+namespace halvo::app {
 
 class TReplyParse {
 public:
-    // Keeps its own reference to the reply's text (a shared QString, not a copy of the units),
-    // so a temporary argument is safe.
-    explicit TReplyParse(QString reply);
+    // Shares the reply's bytes (UTF-8; an ill-formed sequence reads as U+FFFD); null reads as
+    // an empty reply.
+    explicit TReplyParse(std::shared_ptr<const std::string> replyUtf8);
+    // The reply's UTF-8, made here; a lone surrogate of it reads as U+FFFD, in the document's
+    // text as well.
+    explicit TReplyParse(const QString& reply);
     ~TReplyParse();
     TReplyParse(const TReplyParse&) = delete;
     TReplyParse& operator=(const TReplyParse&) = delete;
@@ -40,9 +48,9 @@ public:
     bool isJson() const { return FValue != nullptr || FShared != nullptr; }
 
     // TlkJSON::ParseText of the reply: a view over the shared value, or a parse of its own.
-    std::unique_ptr<TlkJSONbase> reader() const;
+    std::unique_ptr<rates::TlkJSONbase> reader() const;
 
-    // document.setJsonText(reply), handing over the shared value where it is the same. The
+    // document.setJsonUtf8(reply), handing over the shared value where it is the same. The
     // reader's view stays valid until this object goes.
     void assignTo(TJSONDocument& document);
 
@@ -52,7 +60,7 @@ public:
 private:
     void judge();
 
-    QString FReply;
+    std::shared_ptr<const std::string> FReply;
     std::unique_ptr<TJSONValue> FValue;
     // The value after the document took it (the reader's view may still point into it).
     const TJSONValue* FShared = nullptr;
@@ -60,4 +68,4 @@ private:
     bool FReaderMayReuse = false;
 };
 
-} // namespace halvo::rates
+} // namespace halvo::app

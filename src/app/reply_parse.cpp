@@ -1,0 +1,109 @@
+#include "halvo/app/reply_parse.h"
+
+#include "halvo/jsonview/jsondoc.h"
+#include "halvo/rates/lkjson.h"
+#include "halvo/text/qt_units.h"
+
+#include <string_view>
+
+namespace halvo::app {
+namespace {
+
+bool isJsonWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The document skips U+0009..U+000D and U+0020 among the code points that the trim drops (all
+// of U+0000..U+0020).
+bool isDocumentWhitespace(char c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+bool isTrimmed(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+template <class Pred> bool allAre(std::string_view bytes, Pred pred) {
+    for (const char c : bytes)
+        if (!pred(c))
+            return false;
+    return true;
+}
+
+bool isNullInAnyCase(std::string_view text) {
+    constexpr std::string_view kNull = "null";
+    if (text.size() != kNull.size())
+        return false;
+    for (std::size_t i = 0; i < kNull.size(); ++i)
+        if ((text[i] | 0x20) != kNull[i])
+            return false;
+    return true;
+}
+
+void (*checkHook)() = nullptr;
+
+} // namespace
+
+void TReplyParse::setCheckHookForTesting(void (*hook)()) {
+    checkHook = hook;
+}
+
+TReplyParse::TReplyParse(std::shared_ptr<const std::string> replyUtf8)
+    : FReply(replyUtf8 ? std::move(replyUtf8) : std::make_shared<const std::string>()) {
+    try {
+        judge();
+    } catch (...) {
+        // A reply the check cannot judge, for want of memory or anything else, is not JSON.
+        FValue.reset();
+        FDocumentMayReuse = false;
+        FReaderMayReuse = false;
+    }
+}
+
+TReplyParse::TReplyParse(const QString& reply)
+    : TReplyParse(std::make_shared<const std::string>(text::utf8FromQString(reply))) {}
+
+void TReplyParse::judge() {
+    const std::string_view reply = *FReply;
+    std::size_t first = 0;
+    std::size_t last = reply.size();
+    while (first < last && isTrimmed(reply[first]))
+        ++first;
+    while (last > first && isTrimmed(reply[last - 1]))
+        --last;
+    const std::string_view trimmed = reply.substr(first, last - first);
+    if (trimmed.empty() || isNullInAnyCase(trimmed))
+        return;
+    bool compact = false;
+    if (checkHook)
+        checkHook();
+    FValue = TJSONDocument::parseDocumentUtf8(trimmed, &compact);
+    if (!FValue)
+        return;
+    const std::string_view lead = reply.substr(0, first);
+    const std::string_view tail = reply.substr(last);
+    FDocumentMayReuse = allAre(lead, isDocumentWhitespace) && allAre(tail, isDocumentWhitespace);
+    FReaderMayReuse = compact && allAre(lead, isJsonWhitespace) && allAre(tail, isJsonWhitespace);
+}
+
+TReplyParse::~TReplyParse() = default;
+
+std::unique_ptr<rates::TlkJSONbase> TReplyParse::reader() const {
+    const TJSONValue* shared = FValue ? FValue.get() : FShared;
+    if (FReaderMayReuse && shared)
+        return TlkJSON::wrap(*shared);
+    return TlkJSON::parseUtf8(*FReply);
+}
+
+void TReplyParse::assignTo(TJSONDocument& document) {
+    if (!FDocumentMayReuse || !FValue) {
+        document.setJsonUtf8(FReply);
+        return;
+    }
+    const TJSONValue* value = FValue.get();
+    FValue = document.assignUtf8(FReply, std::move(FValue));
+    if (!FValue)
+        FShared = value; // now owned by the document, which keeps it for the command
+}
+
+} // namespace halvo::app
