@@ -3,8 +3,11 @@
 // whitespace removal, the compact text form and the size estimate, building the node store (for
 // trees that get nodes by hand) and the index of the model's records that a loaded view reads
 // (side by side), the tree view's full load with expansion and its first paint, one paint in the
-// middle of a loaded tree, and collapsing and expanding one node of it. Rates are reported as MB/s
-// of JSON text and nodes/s (values or tree nodes).
+// middle of a loaded tree, collapsing and expanding one node of it, and the find bar on it (a
+// find of "usd", the next match, "Only matches" on and off, expanding to a level). Rates are
+// reported as MB/s of JSON text and nodes/s (values or tree nodes).
+#include "json_find_bar.h"
+#include "json_find_runner.h"
 #include "json_fixtures.h"
 #include "json_tree_builder.h"
 #include "json_tree_index.h"
@@ -13,12 +16,15 @@
 #include "halvo/jsonview/jsontreeview.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -297,6 +303,80 @@ void treeCopyRootValue(benchmark::State& state, const Fixture& f) {
     state.counters["nodes"] = loaded.view.Items().Count();
 }
 
+// The text find that the bar runs on its thread, here on the calling one: "usd" is one slug in
+// eight of the record fixture.
+void treeFindText(benchmark::State& state, const Fixture& f) {
+    const auto v = TJSONObject::ParseJSONValue(f.json);
+    const std::atomic<bool> stop{false};
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        halvo::jsonview::detail::TFindOutcome outcome;
+        halvo::jsonview::detail::findTypedText(*v, QStringLiteral("usd"), stop, outcome);
+        matches = outcome.matches.size();
+    }
+    setRates(state, f.json.size(), f.values);
+    state.counters["matches"] = static_cast<double>(matches);
+}
+
+// A loaded view with its find bar open on "usd", the outcome in.
+struct FoundView : LoadedView {
+    halvo::jsonview::TJsonFindBar* bar = nullptr;
+    explicit FoundView(const Fixture& f) : LoadedView(f) {
+        view.showFindBar();
+        bar = view.findBar();
+        bar->field()->setText(QStringLiteral("usd"));
+        while (bar->finding())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+};
+
+// The next match as F3 goes to it, painted: its cost must not grow with the matches or rows.
+void treeNextMatch(benchmark::State& state, const Fixture& f) {
+    FoundView found(f);
+    for (auto _ : state) {
+        found.bar->next();
+        found.view.viewport()->repaint();
+    }
+    state.counters["matches"] = static_cast<double>(found.bar->matches().size());
+    state.counters["nodes"] = found.view.Items().Count();
+}
+
+// "Only matches" ticked and cleared again, each painted; and F3 while it is ticked.
+void treeOnlyMatchesToggle(benchmark::State& state, const Fixture& f) {
+    FoundView found(f);
+    for (auto _ : state) {
+        found.bar->onlyMatchesBox()->setChecked(true);
+        found.view.viewport()->repaint();
+        found.bar->onlyMatchesBox()->setChecked(false);
+        found.view.viewport()->repaint();
+    }
+    state.counters["matches"] = static_cast<double>(found.bar->matches().size());
+    state.counters["nodes"] = found.view.Items().Count();
+}
+
+void treeNextMatchOnlyMatches(benchmark::State& state, const Fixture& f) {
+    FoundView found(f);
+    found.bar->onlyMatchesBox()->setChecked(true);
+    for (auto _ : state) {
+        found.bar->next();
+        found.view.viewport()->repaint();
+    }
+    state.counters["rows"] = found.view.visibleRowCount();
+    state.counters["nodes"] = found.view.Items().Count();
+}
+
+// Ctrl+2 and Ctrl+5 in turn: a few rows, then most of them, each painted.
+void treeExpandToLevel(benchmark::State& state, const Fixture& f) {
+    LoadedView loaded(f);
+    for (auto _ : state) {
+        loaded.view.expandToLevel(2);
+        loaded.view.viewport()->repaint();
+        loaded.view.expandToLevel(5);
+        loaded.view.viewport()->repaint();
+    }
+    state.counters["nodes"] = loaded.view.Items().Count();
+}
+
 struct Size {
     const char* label;
     std::size_t bytes;
@@ -325,6 +405,11 @@ int main(int argc, char** argv) {
         {"TreePaint", treePaint},
         {"TreeCollapseExpand", treeCollapseExpand},
         {"TreeCopyRootValue", treeCopyRootValue},
+        {"FindText", treeFindText},
+        {"FindNextMatch", treeNextMatch},
+        {"FindOnlyMatchesToggle", treeOnlyMatchesToggle},
+        {"FindNextMatchOnlyMatches", treeNextMatchOnlyMatches},
+        {"TreeExpandToLevel", treeExpandToLevel},
     };
     for (const char* kind : {"record", "number"}) {
         for (const Size& s : sizes) {

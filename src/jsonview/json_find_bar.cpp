@@ -47,6 +47,7 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     FNext->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     FNext->setAccessibleName(QStringLiteral("Next match"));
     FNext->setToolTip(QStringLiteral("Next match (F3)"));
+    FOnlyMatches->setAccessibleName(QStringLiteral("Only matches"));
     FOnlyMatches->setToolTip(QStringLiteral("Show only the matches and the rows that hold them"));
 
     FPath->setAccessibleName(QStringLiteral("Path"));
@@ -65,11 +66,15 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     layout->addWidget(FPath, 1, 0, 1, 5);
     layout->setColumnStretch(0, 1);
 
-    setTabOrder(FField, FPrevious);
-    setTabOrder(FPrevious, FNext);
-    setTabOrder(FNext, FOnlyMatches);
+    QWidget* after = nullptr;
+    for (QWidget* w : tabChain()) {
+        if (after)
+            setTabOrder(after, w);
+        after = w;
+    }
 
     connect(FField, &QLineEdit::textChanged, this, &TJsonFindBar::find);
+    connect(FOnlyMatches, &QCheckBox::toggled, this, &TJsonFindBar::applyFilter);
     connect(FPrevious, &QToolButton::clicked, this, &TJsonFindBar::previous);
     connect(FNext, &QToolButton::clicked, this, &TJsonFindBar::next);
     connect(&FRunner, &detail::TFindRunner::finished, this, &TJsonFindBar::outcome);
@@ -95,12 +100,17 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
 
 TJsonFindBar::~TJsonFindBar() = default;
 
+std::vector<QWidget*> TJsonFindBar::tabChain() const {
+    return {FField, FPrevious, FNext, FOnlyMatches};
+}
+
 void TJsonFindBar::open() {
     show();
     raise();
     FField->setFocus(Qt::ShortcutFocusReason);
     FField->selectAll();
     showPath();
+    applyFilter();
     if (!FField->text().isEmpty() && FMatches.empty() && FError.isEmpty())
         find();
 }
@@ -109,6 +119,7 @@ void TJsonFindBar::close() {
     FRunner.cancel();
     FFinding = false;
     hide();
+    applyFilter();
     FTree.setFocus(Qt::OtherFocusReason);
 }
 
@@ -134,6 +145,7 @@ void TJsonFindBar::find() {
         FMatches.clear();
         FCurrent = -1;
         FError.clear();
+        applyFilter();
         showCount();
         Q_EMIT matchesChanged();
         return;
@@ -147,6 +159,7 @@ void TJsonFindBar::outcome(const detail::TFindOutcome& outcome) {
     FError = outcome.error;
     FMatches = outcome.matches;
     FCurrent = -1;
+    applyFilter();
     if (!FMatches.empty()) {
         // The first match at or after the current row, so that typing on keeps the place.
         const halvo::jsonview::TTreeNode selected = FTree.selected();
@@ -156,6 +169,12 @@ void TJsonFindBar::outcome(const detail::TFindOutcome& outcome) {
     }
     showCount();
     Q_EMIT matchesChanged();
+}
+
+void TJsonFindBar::applyFilter() {
+    const bool only =
+        FOnlyMatches->isChecked() && !isHidden() && !FField->text().isEmpty() && FError.isEmpty();
+    FTree.setRowFilter(only ? &FMatches : nullptr);
 }
 
 void TJsonFindBar::next() {

@@ -1,7 +1,9 @@
 // The find bar of a JSON tree view: a text field, the match count ("3 of 1,204", "No matches",
 // or why a query is not valid), previous and next, "Only matches", and the current row's path.
 // What is typed is found as it is typed, on a thread of its own (TFindRunner), in the model
-// the tree shows; the current match becomes the tree's current row.
+// the tree shows; the current match becomes the tree's current row. While the bar shows, the
+// tree paints the matches in sight, and "Only matches" makes it show just them and their
+// ancestors (TJSONTreeView::setRowFilter).
 //
 // Keys in the bar: Enter / F3 next match, Shift+Enter / Shift+F3 previous (both wrap), Escape
 // hides the bar and gives the focus back to the tree.
@@ -49,6 +51,8 @@ public:
     QLabel* countLabel() const { return FCount; }
     QLabel* pathLabel() const { return FPath; }
     QCheckBox* onlyMatchesBox() const { return FOnlyMatches; }
+    // The bar's controls in the order Tab goes through them.
+    std::vector<QWidget*> tabChain() const;
     const std::vector<std::uint32_t>& matches() const { return FMatches; }
     // Index of the current match, or -1.
     long long currentMatch() const { return FCurrent; }
@@ -66,6 +70,9 @@ protected:
 
 private:
     void find();
+    // Gives the tree the rows to show: the matches only while "Only matches" is ticked, the bar
+    // shows, and there is something found or not found; else every row.
+    void applyFilter();
     void outcome(const detail::TFindOutcome& outcome);
     void goTo(std::size_t index);
     void showCount();

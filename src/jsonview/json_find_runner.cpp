@@ -1,5 +1,6 @@
 #include "json_find_runner.h"
 
+#include "halvo/json/json_query.h"
 #include "halvo/json/json_text_find.h"
 
 #include <QMetaObject>
@@ -8,8 +9,36 @@
 
 namespace halvo::jsonview::detail {
 
-void findTypedText(const TJSONValue& root, const QString& text, const std::atomic<bool>& stop,
-                   TFindOutcome& outcome) {
+namespace {
+
+void findQuery(const TJSONValue& root, std::u16string_view query, const std::atomic<bool>& stop,
+               TFindOutcome& outcome) {
+    halvo::json::QueryError error;
+    const halvo::json::JsonQuery compiled = halvo::json::JsonQuery::compile(query, error);
+    if (!compiled.valid()) {
+        // "at 7: expected ']'": where the query went wrong, shown in the count's place.
+        outcome.error = QString::fromStdString(error.message());
+        return;
+    }
+    halvo::json::EvalOptions options;
+    options.stop = &stop;
+    const halvo::json::EvalResult result = compiled.evaluate(root, options);
+    if (result.status == halvo::json::EvalStatus::Stopped)
+        return; // a newer find took over: this outcome is never shown
+    if (result.status != halvo::json::EvalStatus::Ok) {
+        outcome.error = QString::fromStdString(result.message);
+        return;
+    }
+    // A nodelist is in the query's order with duplicates kept; rows are in document order, once.
+    std::vector<const TJSONValue*> values;
+    values.reserve(result.nodes.size());
+    for (std::size_t i = 0; i < result.nodes.size(); ++i)
+        values.push_back(&result.nodes.value(i));
+    outcome.matches = halvo::json::orderOfValues(root, values, &stop);
+}
+
+void findText(const TJSONValue& root, std::u16string_view text, const std::atomic<bool>& stop,
+              TFindOutcome& outcome) {
     class Collect final : public halvo::json::TTextFindVisitor {
     public:
         explicit Collect(std::vector<std::uint32_t>& out) : FOut(out) {}
@@ -21,9 +50,20 @@ void findTypedText(const TJSONValue& root, const QString& text, const std::atomi
     private:
         std::vector<std::uint32_t>& FOut;
     } collect(outcome.matches);
-    const halvo::json::TTextNeedle needle(std::u16string_view(
-        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    const halvo::json::TTextNeedle needle(text);
     halvo::json::findText(root, needle, collect, &stop);
+}
+
+} // namespace
+
+void findTypedText(const TJSONValue& root, const QString& text, const std::atomic<bool>& stop,
+                   TFindOutcome& outcome) {
+    const std::u16string_view typed(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()));
+    if (!typed.empty() && typed.front() == u'$')
+        findQuery(root, typed, stop, outcome);
+    else
+        findText(root, typed, stop, outcome);
 }
 
 TFindRunner::TFindRunner(TFindFunction find, QObject* parent)

@@ -38,7 +38,9 @@ struct TFindOutcome {
 using TFindFunction = std::function<void(const TJSONValue& root, const QString& text,
                                          const std::atomic<bool>& stop, TFindOutcome& outcome)>;
 
-// Text finding (halvo::json::findText) of what was typed.
+// What was typed: a JSONPath query (RFC 9535) when it starts with '$', its nodes' rows as the
+// matches and a query that does not compile as the error ("at 9: expected ']'"); otherwise text
+// found by halvo::json::findText.
 void findTypedText(const TJSONValue& root, const QString& text, const std::atomic<bool>& stop,
                    TFindOutcome& outcome);
 

@@ -3,6 +3,7 @@
 
 #include "tree_rows.h"
 
+#include "json_find_bar.h"
 #include "json_tree_index.h"
 #include "jsontreeview_accessible.h"
 
@@ -12,6 +13,7 @@ using halvo::jsonview::TJsonTreeIndex;
 using halvo::jsonview::TJsonTreeSuffixes;
 using halvo::jsonview::TTreeNode;
 using halvo::jsonview::TTreeRows;
+using halvo::jsonview::TTreeSource;
 
 TJSONTreeView::TJSONTreeView(QWidget* AOwner)
     : QAbstractScrollArea(AOwner), FItems(this, this),
@@ -91,11 +93,15 @@ void TJSONTreeView::LoadJson() {
 }
 
 void TJSONTreeView::FullExpand() {
+    if (FRows->filtered())
+        return;
     FRows->expandAll();
     rowsChanged();
 }
 
 void TJSONTreeView::collapseAll() {
+    if (FRows->filtered())
+        return;
     FRows->collapseAll();
     // The current node goes up to its top-level ancestor's child, the deepest still in sight.
     if (FCurrentId != 0) {
@@ -106,6 +112,45 @@ void TJSONTreeView::collapseAll() {
         setCurrentPosition(positionOf(n));
     }
     rowsChanged();
+}
+
+void TJSONTreeView::expandToLevel(int level) {
+    if (FRows->filtered() || level < 0)
+        return;
+    FRows->expandToLevel(static_cast<std::uint32_t>(level));
+    keepCurrentInSight();
+    rowsChanged();
+}
+
+void TJSONTreeView::setRowFilter(const std::vector<std::uint32_t>* positions) {
+    if (!positions && !FRows->filtered())
+        return;
+    if (positions)
+        FRows->showOnly(*positions);
+    else
+        FRows->showAll();
+    // Rows came and went everywhere: what a screen reader holds of them is read again.
+    notifyAccessibleReset();
+    keepCurrentInSight();
+    rowsChanged();
+}
+
+bool TJSONTreeView::rowFilterOn() const {
+    return FRows->filtered();
+}
+
+void TJSONTreeView::keepCurrentInSight() {
+    if (FCurrentId == 0)
+        return;
+    const TTreeSource& source = FItems.source();
+    std::uint32_t id = FCurrentId;
+    while (id != TTreeSource::kRootId &&
+           FRows->rowOfPosition(source.depthFirstIndexOf(id)) == TTreeRows::kNpos)
+        id = source.parentOf(id);
+    if (id != TTreeSource::kRootId)
+        setCurrentPosition(source.depthFirstIndexOf(id));
+    else
+        setCurrentPosition(FRows->RowCount() > 0 ? FRows->positionOfRow(0) : TTreeRows::kNpos);
 }
 
 void TJSONTreeView::setIndent(int value) {
@@ -131,7 +176,7 @@ void TJSONTreeView::setExpanded(TTreeNode node, bool expanded) {
 
 void TJSONTreeView::expandSubtree(TTreeNode node) {
     const std::size_t pos = positionOf(node);
-    if (pos == TTreeRows::kNpos)
+    if (pos == TTreeRows::kNpos || FRows->filtered())
         return;
     FRows->expandSubtree(pos);
     rowsChanged();
@@ -182,6 +227,8 @@ void TJSONTreeView::nodesReset() {
         FRows->expandAll();
     rowsChanged();
     Q_EMIT selectedChanged();
+    if (FFindBar)
+        FFindBar->treeReset();
 }
 
 void TJSONTreeView::nodesAdded() {
@@ -231,7 +278,7 @@ void TJSONTreeView::setCurrentPosition(std::size_t pos) {
 }
 
 void TJSONTreeView::setExpandedAt(std::size_t pos, bool expanded) {
-    if (FRows->isExpanded(pos) == expanded)
+    if (FRows->filtered() || FRows->isExpanded(pos) == expanded)
         return;
     FRows->setExpanded(pos, expanded);
     notifyAccessibleExpanded(pos);

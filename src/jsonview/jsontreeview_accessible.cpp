@@ -4,9 +4,11 @@
 #include "jsontreeview_accessible.h"
 
 #include "halvo/jsonview/jsontreeview.h"
+#include "json_find_bar.h"
 #include "tree_rows.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
@@ -96,7 +98,7 @@ public:
         s.focused = current && FView->hasFocus();
         if (FView->FItems.source().childCountOf(FNodeId) > 0) {
             s.expandable = true;
-            s.expanded = FView->FRows->isExpanded(position());
+            s.expanded = FView->FRows->showsChildren(position());
             s.collapsed = !s.expanded;
         }
         const long long row = visibleRow();
@@ -122,7 +124,8 @@ public:
         if (!isValid())
             return names;
         names << kCopyAction << setFocusAction();
-        if (FView->FItems.source().childCountOf(FNodeId) > 0)
+        // Under a filter nothing folds.
+        if (FView->FItems.source().childCountOf(FNodeId) > 0 && !FView->FRows->filtered())
             names << (FView->FRows->isExpanded(position()) ? kCollapseAction : kExpandAction);
         return names;
     }
@@ -197,6 +200,11 @@ public:
     }
 
     TJSONTreeView* view() const { return static_cast<TJSONTreeView*>(widget()); }
+    // The find bar while it shows, else null.
+    QWidget* findBar() const {
+        QWidget* bar = view()->FFindBar;
+        return bar && !bar->isHidden() ? bar : nullptr;
+    }
 
     // The interface of the node's row, made once per load.
     QAccessibleInterface* rowOfNode(std::uint32_t nodeId) const {
@@ -235,21 +243,37 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
 
-    int childCount() const override { return view()->rowsInSightCount(); }
+    // The rows in sight, then the find bar while it shows: it lies over the view, and a screen
+    // reader finds its controls under the tree they search.
+    int childCount() const override { return view()->rowsInSightCount() + (findBar() ? 1 : 0); }
     QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= childCount())
+        const int rows = view()->rowsInSightCount();
+        if (index == rows && findBar())
+            return QAccessible::queryAccessibleInterface(findBar());
+        if (index < 0 || index >= rows)
             return nullptr;
         return rowAt(view()->firstRowInSight() + index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child && findBar() && child->object() == findBar())
+            return view()->rowsInSightCount();
         if (!child || child->role() != QAccessible::TreeItem || child->parent() != this)
             return -1;
         const int row = static_cast<const TJSONTreeRowAccessible*>(child)->rowIndex();
         const long long index = row - view()->firstRowInSight();
-        return row >= 0 && index >= 0 && index < childCount() ? static_cast<int>(index) : -1;
+        return row >= 0 && index >= 0 && index < view()->rowsInSightCount()
+                   ? static_cast<int>(index)
+                   : -1;
     }
-    QAccessibleInterface* focusChild() const override { return currentRow(); }
+    QAccessibleInterface* focusChild() const override {
+        QWidget* focus = QApplication::focusWidget();
+        if (findBar() && focus && findBar()->isAncestorOf(focus))
+            return QAccessible::queryAccessibleInterface(focus);
+        return currentRow();
+    }
     QAccessibleInterface* childAt(int x, int y) const override {
+        if (findBar() && findBar()->rect().contains(findBar()->mapFromGlobal(QPoint(x, y))))
+            return QAccessible::queryAccessibleInterface(findBar());
         const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
         if (!view()->viewport()->rect().contains(at))
             return nullptr;

@@ -44,19 +44,39 @@ void TJSONTreeView::createCommands() {
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
     FCollapseAllAction = makeCommand(this, QStringLiteral("Collapse all"),
                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left));
+    // Ctrl+F belongs to the whole window, not only to the focused view: a user who has just
+    // called looks for something in the reply from wherever the focus is. A hidden view's
+    // action does not fire, so no reply shown means no find.
+    FFindAction = makeCommand(this, QStringLiteral("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+    FFindAction->setShortcutContext(Qt::WindowShortcut);
+    // Levels 1 to 5: deeper than that a reply is read by expanding what is there.
+    FLevelMenu = new QMenu(QStringLiteral("Expand to level"), this);
+    for (int level = 1; level <= 5; ++level) {
+        QAction* action =
+            makeCommand(this, QString::number(level), QKeySequence(Qt::CTRL | (Qt::Key_0 + level)));
+        // Only while the view itself has the focus: a digit with Ctrl in the find field is the
+        // field's.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, [this, level] { expandToLevel(level); });
+        FLevelMenu->addAction(action);
+    }
     connect(FCopyAction, &QAction::triggered, this, &TJSONTreeView::copySelectedText);
     connect(FCopyValueAction, &QAction::triggered, this, &TJSONTreeView::copySelectedValue);
     connect(FCopyPathAction, &QAction::triggered, this, &TJSONTreeView::copySelectedPath);
     connect(FExpandAllAction, &QAction::triggered, this, &TJSONTreeView::FullExpand);
     connect(FCollapseAllAction, &QAction::triggered, this, &TJSONTreeView::collapseAll);
+    connect(FFindAction, &QAction::triggered, this, &TJSONTreeView::showFindBar);
 
     FMenu = new QMenu(this);
     FMenu->addAction(FCopyAction);
     FMenu->addAction(FCopyValueAction);
     FMenu->addAction(FCopyPathAction);
     FMenu->addSeparator();
+    FMenu->addAction(FFindAction);
+    FMenu->addSeparator();
     FMenu->addAction(FExpandAllAction);
     FMenu->addAction(FCollapseAllAction);
+    FMenu->addMenu(FLevelMenu);
     connect(FMenu, &QMenu::aboutToShow, this, &TJSONTreeView::updateCommands);
 }
 
@@ -73,8 +93,11 @@ void TJSONTreeView::updateCommands() {
     FCopyPathAction->setText(repeated
                                  ? QStringLiteral("Copy path (to the first of a repeated name)")
                                  : QStringLiteral("Copy path"));
-    FExpandAllAction->setEnabled(FItems.Count() > 0);
-    FCollapseAllAction->setEnabled(FItems.Count() > 0);
+    // Under a filter nothing folds.
+    const bool folds = FItems.Count() > 0 && !rowFilterOn();
+    FExpandAllAction->setEnabled(folds);
+    FCollapseAllAction->setEnabled(folds);
+    FLevelMenu->menuAction()->setEnabled(folds);
 }
 
 QString TJSONTreeView::selectedValueText() const {

@@ -113,17 +113,18 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* event) {
     const std::size_t pos = positionOf(current);
     const bool hasChildren = current.Count() > 0;
     switch (event->key()) {
+    // Under a filter nothing folds: Left goes up, Right down to a child in sight.
     case Qt::Key_Left:
-        if (hasChildren && FRows->isExpanded(pos))
+        if (hasChildren && FRows->isExpanded(pos) && !FRows->filtered())
             setExpandedAt(pos, false);
         else if (const TTreeNode parent = current.parent())
             setCurrentPosition(positionOf(parent));
         break;
     case Qt::Key_Right:
-        if (hasChildren && !FRows->isExpanded(pos))
+        if (hasChildren && !FRows->showsChildren(pos))
             setExpandedAt(pos, true);
         else if (hasChildren)
-            setCurrentPosition(pos + 1);
+            setCurrentPosition(FRows->nextShown(pos));
         break;
     case Qt::Key_Plus:
         setExpandedAt(pos, true);

@@ -4,6 +4,7 @@
 // load, so the horizontal range grows as wider rows come into sight.
 #include "halvo/jsonview/jsontreeview.h"
 
+#include "find_marks.h"
 #include "jsontreeview_accessible.h"
 #include "tree_rows.h"
 
@@ -125,6 +126,7 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
     const TTreeSource& source = FItems.source();
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     int widest = FContentWidth;
+    const halvo::jsonview::TFindMarkColours marks = halvo::jsonview::findMarkColours();
 
     std::size_t pos = FRows->positionOfRow(first);
     for (int y = 0; y < viewport()->height() && pos < source.Count(); y += FRowHeight) {
@@ -140,29 +142,36 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
         widest = std::max(widest, textLeft(level) + textWidth + kTextMargin);
 
         const bool current = id == FCurrentId;
+        const bool marked = markedAt(here);
         const QRect item(left - kTextMargin, y,
                          std::max(width - (left - kTextMargin), textWidth + 2 * kTextMargin),
                          FRowHeight);
-        if (current)
+        // A match shows as one whether current or not; the current match is the stronger one,
+        // and the focus frame still tells the current row.
+        if (marked)
+            painter.fillRect(item, here == FCurrentMark ? marks.current : marks.match);
+        else if (current)
             painter.fillRect(item, palette().brush(group, QPalette::Highlight));
         if (source.childCountOf(id) > 0 && FIndent > 0) {
             QStyleOption branch;
             branch.initFrom(this);
             branch.rect = QRect(level * FIndent - dx, y, FIndent, FRowHeight);
             branch.state |= QStyle::State_Children;
-            if (FRows->isExpanded(here))
+            if (FRows->showsChildren(here))
                 branch.state |= QStyle::State_Open;
             style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, &painter, this);
         }
         painter.setPen(
-            palette().color(group, current ? QPalette::HighlightedText : QPalette::Text));
+            marked ? marks.text
+                   : palette().color(group, current ? QPalette::HighlightedText : QPalette::Text));
         painter.drawText(QRect(left, y, textWidth + kTextMargin, FRowHeight),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         if (current && hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);
             focus.rect = item;
-            focus.backgroundColor = palette().color(group, QPalette::Highlight);
+            focus.backgroundColor =
+                marked ? marks.current : palette().color(group, QPalette::Highlight);
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
     }
@@ -174,6 +183,11 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
 }
 
 bool TJSONTreeView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        // The viewport changes size without the view: the find bar's margin, a scroll bar.
+        updateScrollBars();
+        placeFindBar();
+    }
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (!showToolTip(help->pos(), help->globalPos())) {

@@ -9,6 +9,7 @@
 namespace halvo::jsonview {
 
 void TTreeRows::reset() {
+    showAll();
     std::vector<std::uint8_t>().swap(FExpanded);
     FExpandedBelow = 0;
     std::vector<Hidden>().swap(FHidden);
@@ -108,7 +109,65 @@ void TTreeRows::collapseAll() {
     FStale = true;
 }
 
+void TTreeRows::showOnly(const std::vector<std::uint32_t>& positions) {
+    std::vector<std::uint32_t> rows;
+    rows.reserve(positions.size());
+    std::vector<std::uint32_t> up;
+    for (const std::uint32_t pos : positions) {
+        assert(pos < FStore->Count());
+        if (!rows.empty() && pos <= rows.back())
+            continue;
+        // An ancestor at or before the last row taken holds that row too (a subtree is one run
+        // of positions), so it was taken with it: the walk stops there.
+        up.clear();
+        std::size_t at = pos;
+        for (;;) {
+            up.push_back(static_cast<std::uint32_t>(at));
+            const std::uint32_t parent = FStore->parentOf(FStore->idAtDepthFirst(at));
+            if (parent == TTreeSource::kRootId)
+                break;
+            at = FStore->depthFirstIndexOf(parent);
+            if (!rows.empty() && at <= rows.back())
+                break;
+        }
+        rows.insert(rows.end(), up.rbegin(), up.rend());
+    }
+    FFilter = std::move(rows);
+    FFiltered = true;
+}
+
+bool TTreeRows::showsChildren(std::size_t pos) const {
+    if (!FFiltered)
+        return isExpanded(pos);
+    const auto next = std::upper_bound(FFilter.begin(), FFilter.end(), pos);
+    return next != FFilter.end() && *next < FStore->depthFirstEnd(pos);
+}
+
+void TTreeRows::expandToLevel(std::uint32_t level) {
+    FExpanded.assign(FStore->Count() + 1, 0);
+    FExpandedBelow = 0;
+    // The ends of the open subtrees that hold pos: their number is pos's level.
+    std::vector<std::size_t> ends;
+    std::size_t pos = 0;
+    while (pos < FStore->Count()) {
+        while (!ends.empty() && ends.back() <= pos)
+            ends.pop_back();
+        if (ends.size() >= level) {
+            pos = FStore->depthFirstEnd(pos); // shown or not, nothing below it is expanded
+            continue;
+        }
+        const std::uint32_t id = FStore->idAtDepthFirst(pos);
+        FExpanded[id] = 1;
+        if (FStore->childCountOf(id) > 0)
+            ends.push_back(FStore->depthFirstEnd(pos));
+        ++pos;
+    }
+    FStale = true;
+}
+
 std::size_t TTreeRows::RowCount() const {
+    if (FFiltered)
+        return FFilter.size();
     sync();
     if (FHidden.empty())
         return FStore->Count();
@@ -117,6 +176,10 @@ std::size_t TTreeRows::RowCount() const {
 }
 
 std::size_t TTreeRows::positionOfRow(std::size_t row) const {
+    if (FFiltered) {
+        assert(row < FFilter.size());
+        return FFilter[row];
+    }
     sync();
     // Rows shown before range k: its start less what the ranges before it hide. That count
     // grows strictly from range to range, since a shown node separates any two ranges.
@@ -134,6 +197,11 @@ std::size_t TTreeRows::positionOfRow(std::size_t row) const {
 }
 
 std::size_t TTreeRows::rowOfPosition(std::size_t pos) const {
+    if (FFiltered) {
+        const auto at = std::lower_bound(FFilter.begin(), FFilter.end(), pos);
+        return at != FFilter.end() && *at == pos ? static_cast<std::size_t>(at - FFilter.begin())
+                                                 : kNpos;
+    }
     sync();
     const std::size_t at = rangeAtOrAfter(pos);
     if (at < FHidden.size()) {
@@ -148,6 +216,10 @@ std::size_t TTreeRows::rowOfPosition(std::size_t pos) const {
 }
 
 std::size_t TTreeRows::nextShown(std::size_t pos) const {
+    if (FFiltered) {
+        const auto next = std::upper_bound(FFilter.begin(), FFilter.end(), pos);
+        return next == FFilter.end() ? FStore->Count() : *next;
+    }
     // From a shown node, the next position is shown too unless the node hides its subtree:
     // every ancestor of that next node is an ancestor of this one, or this one itself.
     if (collapsible(pos) && !isExpanded(pos))
@@ -156,7 +228,8 @@ std::size_t TTreeRows::nextShown(std::size_t pos) const {
 }
 
 std::size_t TTreeRows::memoryBytes() const {
-    return FExpanded.capacity() + FHidden.capacity() * sizeof(Hidden);
+    return FExpanded.capacity() + FHidden.capacity() * sizeof(Hidden) +
+           FFilter.capacity() * sizeof(std::uint32_t);
 }
 
 void TTreeRows::sync() const {

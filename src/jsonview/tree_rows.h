@@ -9,6 +9,10 @@
 // (expanding also walks the rows it brings back); nothing is proportional to the whole tree
 // except the first use of subtree ends, which the source derives once.
 //
+// A filter may stand over all of this: then the rows are exactly the positions of a sorted list
+// (the matches of a find and their ancestors), row i its i-th entry, whatever the expanded
+// state says; the state is kept, unchanged, for when the filter goes.
+//
 // Error contract: positions and rows must be valid (checked by assert); changes may throw
 // std::bad_alloc.
 #pragma once
@@ -44,6 +48,18 @@ public:
     void expandAll();
     // Collapses every node except the top-level ones, whose children stay in sight.
     void collapseAll();
+    // Expands the nodes above the given level and collapses the rest (top-level nodes are level
+    // 0: level 1 shows their children, collapsed). Walks the nodes above the level only.
+    void expandToLevel(std::uint32_t level);
+
+    // Shows only the nodes at the given positions (ascending) and their ancestors, until
+    // showAll(). A walk up from each position: the cost is the list's, not the tree's.
+    void showOnly(const std::vector<std::uint32_t>& positions);
+    void showAll() { std::vector<std::uint32_t>().swap(FFilter), FFiltered = false; }
+    bool filtered() const { return FFiltered; }
+    // Whether the row after the node at pos is its child: what its branch indicator shows. The
+    // expanded state unless a filter shows only some children, or none.
+    bool showsChildren(std::size_t pos) const;
 
     std::size_t RowCount() const;
     std::size_t positionOfRow(std::size_t row) const;
@@ -81,6 +97,8 @@ private:
     std::uint32_t FExpandedBelow = 0;
     mutable std::vector<Hidden> FHidden;
     mutable bool FStale = false;
+    bool FFiltered = false;
+    std::vector<std::uint32_t> FFilter; // the rows' positions while filtered
 };
 
 } // namespace halvo::jsonview

@@ -472,6 +472,77 @@ def take_screenshot():
     finish()
 
 
+def selected_row(tree):
+    for row in tree_rows(tree):
+        if row is not None and has(row, pyatspi.STATE_SELECTED):
+            return row
+    return None
+
+
+def count_text(count):
+    """The count a screen reader reads from the label named Matches: its text, or its
+    description (the same text) where the label gives no text."""
+    return (text_of(count) or "").strip() or count.description
+
+
+def open_find_bar(top):
+    """After a call (the focus in the token field): Ctrl+F, then "gold" typed into the bar."""
+    press("ctrl+f")
+    field = wait_for(lambda: (lambda f: f if f is not None and f.getRoleName() == "text"
+                              and f.name == "Find" else None)(focused(top)),
+                     "Ctrl+F in the token field puts the focus in the Find field", 5)
+    xdotool("type", "--delay", "40", "gold")
+    count = child(top, "label", "Matches")
+    check(count is not None, "the bar has a label named Matches")
+    wait_for(lambda: count is not None and count_text(count).startswith("1 of "),
+             "the count reads 1 of the matches after typing", 10)
+    return field, count
+
+
+def check_find():
+    top = frame()
+    activate()
+    call_with_token(top, "demo")
+    field, count = open_find_bar(top)
+    for role, name in [("push button", "Previous match"), ("push button", "Next match"),
+                       ("check box", "Only matches"), ("label", "Path")]:
+        check(child(top, role, name) is not None, "the bar has a %s named %r" % (role, name))
+    text = count_text(count) if count is not None else ""
+    check(text == "1 of 4", "the count says 1 of 4 (four gold slugs), got %r" % text)
+    tree = child(top, "tree", "JSON tree")
+    first = wait_for(lambda: selected_row(tree), "a row of the tree is current")
+    first_name = first.name if first is not None else ""
+    check("gold" in first_name, "the current row is the first match, got %r" % first_name)
+    press("Return")
+    wait_for(lambda: count is not None and count_text(count) == "2 of 4",
+             "Enter makes the count say 2 of 4", 5)
+    second = wait_for(lambda: (lambda r: r if r is not None and r.name != first_name else None)(
+        selected_row(tree)), "Enter moves the tree's current row", 5)
+    second_name = second.name if second is not None else ""
+    check("gold" in second_name, "the current row is the second match, got %r" % second_name)
+    press("Escape")
+    back = wait_for(lambda: (lambda f: f if f is not None and f.name == second_name else None)(
+        focused(tree)), "after Escape the focus is on the tree's current row", 5)
+    check(back is not None, "Escape gives the focus back to the tree at the match")
+    check(child(top, "text", "Find") is None or not has(child(top, "text", "Find"),
+                                                        pyatspi.STATE_SHOWING),
+          "Escape hides the bar")
+    finish()
+
+
+def take_find_screenshot():
+    """For screenshots.sh: the window after a success with the find bar open on "gold"."""
+    top = frame()
+    activate()
+    call_with_token(top, "demo")
+    open_find_bar(top)
+    press("Return")
+    time.sleep(0.5)
+    subprocess.run([os.environ["HALVO_E2E_GRAB"], WINDOW, os.environ["HALVO_E2E_SHOT"]],
+                   check=True)
+    finish()
+
+
 def close_window():
     """Asks the window to close as a window manager does when the user closes it: the
     WM_DELETE_WINDOW message of the ICCCM (there is no window manager under Xvfb)."""
@@ -521,6 +592,8 @@ CHECKS = {
     "tab-order": check_tab_order,
     "close-during-call": check_close_during_call,
     "screenshot": take_screenshot,
+    "find": check_find,
+    "find-screenshot": take_find_screenshot,
 }
 
 if __name__ == "__main__":

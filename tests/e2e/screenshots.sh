@@ -5,7 +5,8 @@
 #                                              fake-rates-service and grab-window built)
 #
 # docs/table-outdated-after-failure.png: the window after a success and then a failure, its grid
-# greyed as outdated.
+# greyed as outdated. docs/find-bar.png: the window after a success with the find bar open on
+# "gold", the second match current.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-debug}
@@ -14,3 +15,8 @@ HALVO_E2E_GRAB="$build/tests/e2e/grab-window" \
     bash tests/e2e/run_e2e.sh "$build/tests/e2e/halvo-under-test" \
     "$build/tools/fake-rates-service" tests/e2e/e2e_checks.py screenshot
 echo "wrote docs/table-outdated-after-failure.png"
+HALVO_E2E_GRAB="$build/tests/e2e/grab-window" \
+    HALVO_E2E_SHOT="$PWD/docs/find-bar.png" \
+    bash tests/e2e/run_e2e.sh "$build/tests/e2e/halvo-under-test" \
+    "$build/tools/fake-rates-service" tests/e2e/e2e_checks.py find-screenshot
+echo "wrote docs/find-bar.png"

@@ -2,10 +2,15 @@
 // moves the tree's current row through the matches.
 #include "json_find_bar.h"
 
+#include "find_marks.h"
+#include "support/contrast.h"
+
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -98,8 +103,13 @@ protected:
         FTree.setJSONDocument(&FDocument);
         FTree.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&FTree));
-        FBar = new TJsonFindBar(FTree);
-        FBar->setGeometry(0, 260, 480, 60);
+    }
+
+    // Opens the tree's own bar, as Ctrl+F does.
+    void open() {
+        FTree.showFindBar();
+        FBar = FTree.findBar();
+        ASSERT_NE(FBar, nullptr);
     }
 
     // Types into the field and waits for the count.
@@ -119,7 +129,7 @@ protected:
 
 // Rows: 0 {} 1 total 2 items 3 [0] 4 slug 5 p 6 [1] 7 slug 8 p 9 [2] 10 slug 11 p.
 TEST_F(FindBarTest, TypingFindsAndEnterWalksTheMatchesBothWays) {
-    FBar->open();
+    open();
     EXPECT_TRUE(FBar->field()->hasFocus());
     type(QStringLiteral("usd"));
     EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{4, 10}));
@@ -150,7 +160,7 @@ TEST_F(FindBarTest, TypingFindsAndEnterWalksTheMatchesBothWays) {
 }
 
 TEST_F(FindBarTest, NoMatchesEmptyTextAndEscape) {
-    FBar->open();
+    open();
     type(QStringLiteral("gbp"));
     EXPECT_TRUE(FBar->matches().empty());
     EXPECT_EQ(FBar->countLabel()->text(), QStringLiteral("No matches"));
@@ -170,19 +180,232 @@ TEST_F(FindBarTest, NoMatchesEmptyTextAndEscape) {
 
 TEST_F(FindBarTest, FindStartsFromTheCurrentRow) {
     FTree.setSelected(FTree.Items().item(6));
-    FBar->open();
+    open();
     type(QStringLiteral("slug"));
     EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{4, 7, 10}));
     EXPECT_EQ(currentRow(), 7);
     EXPECT_EQ(FBar->countLabel()->text(), QStringLiteral("2 of 3"));
 }
 
+// Keyboard users see where the focus is on each of the bar's controls: a control looks other
+// when it has the focus than when it has not.
+TEST_F(FindBarTest, FocusIsVisibleOnEveryControl) {
+    open();
+    type(QStringLiteral("slug")); // three matches: previous and next are enabled
+    FTree.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&FTree));
+    for (QWidget* control : FBar->tabChain()) {
+        SCOPED_TRACE(control->accessibleName().toStdString());
+        ASSERT_TRUE(control->isEnabled());
+        EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0);
+        FTree.setFocus();
+        const QImage without = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        const QImage with = control->grab().toImage();
+        EXPECT_NE(with, without);
+    }
+}
+
 TEST_F(FindBarTest, ControlsHaveNamesForScreenReaders) {
-    FBar->open();
+    open();
     EXPECT_EQ(FBar->field()->accessibleName(), QStringLiteral("Find"));
     EXPECT_EQ(FBar->countLabel()->accessibleName(), QStringLiteral("Matches"));
     EXPECT_EQ(FBar->onlyMatchesBox()->text(), QStringLiteral("Only matches"));
+    EXPECT_EQ(FBar->onlyMatchesBox()->accessibleName(), QStringLiteral("Only matches"));
     EXPECT_EQ(FBar->pathLabel()->accessibleName(), QStringLiteral("Path"));
+    // The bar is found under the tree it searches, after the rows in sight, while it shows.
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&FTree);
+    ASSERT_NE(tree, nullptr);
+    const int withBar = tree->childCount();
+    QAccessibleInterface* last = tree->child(withBar - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->object(), FBar);
+    EXPECT_EQ(tree->indexOfChild(last), withBar - 1);
+    EXPECT_EQ(last->parent(), tree);
+    QTest::keyClick(FBar->field(), Qt::Key_Escape);
+    EXPECT_EQ(tree->childCount(), withBar - 1);
+    EXPECT_EQ(tree->indexOfChild(last), -1);
+}
+
+// Text that starts with '$' is a JSONPath query: its nodes are the matches, in document order and
+// once each, whatever order the query gives them; a query that does not compile says where, in
+// the count's place, and finds nothing.
+TEST_F(FindBarTest, DollarStartsAQuery) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::uint32_t> matches;
+        std::u16string count;
+    } cases[] = {
+        {"Root", "$", {0}, u"1 of 1"},
+        {"Descendants", "$..slug", {4, 7, 10}, u"1 of 3"},
+        {"Filter", "$.items[?@.p=='2']", {6}, u"1 of 1"},
+        {"DuplicatesOnce", "$.items[2,0,2].slug", {4, 10}, u"1 of 2"},
+        {"Nothing", "$.missing", {}, u"No matches"},
+        {"NotAQuery", "$.items[", {}, u"at 9: expected a selector before the end of the query"},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FTree.setSelected(FTree.Items().item(0));
+        FBar->field()->clear();
+        type(QString::fromLatin1(c.text));
+        EXPECT_EQ(FBar->matches(), c.matches);
+        const QString count = FBar->countLabel()->text();
+        EXPECT_EQ(count.size(), static_cast<qsizetype>(c.count.size()));
+        EXPECT_EQ(count.toStdU16String(), c.count);
+    }
+    // A query that does not compile leaves no filter standing either.
+    FBar->onlyMatchesBox()->setChecked(true);
+    EXPECT_FALSE(FTree.rowFilterOn());
+}
+
+// Every match in sight is marked behind its text, the current one stronger, with text that reads
+// on either; the marks go with the bar.
+TEST_F(FindBarTest, MatchesInSightArePaintedHighlighted) {
+    open();
+    type(QStringLiteral("usd"));
+    ASSERT_EQ(FBar->matches(), (std::vector<std::uint32_t>{4, 10}));
+    ASSERT_EQ(currentRow(), 4);
+    const auto colourOfRow = [this](const QImage& image, int row) {
+        const QRect r = FTree.visualRect(FTree.Items().item(row));
+        return image.pixelColor(r.right() - 2, r.center().y());
+    };
+    const QColor base = FTree.palette().color(QPalette::Base);
+    const QColor text = halvo::jsonview::findMarkColours().text;
+
+    QImage image = FTree.viewport()->grab().toImage();
+    const QColor current = colourOfRow(image, 4);
+    const QColor other = colourOfRow(image, 10);
+    EXPECT_NE(current, base);
+    EXPECT_NE(other, base);
+    EXPECT_NE(current, other);
+    EXPECT_NE(current, FTree.palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(colourOfRow(image, 7), base); // "eur"
+    EXPECT_EQ(colourOfRow(image, 0), base);
+    EXPECT_GE(halvo::test::contrastRatio(text, current), 4.5);
+    EXPECT_GE(halvo::test::contrastRatio(text, other), 4.5);
+    // The current match reads as stronger: further from the base than the others.
+    EXPECT_GT(halvo::test::contrastRatio(current, base), halvo::test::contrastRatio(other, base));
+
+    QTest::keyClick(FBar->field(), Qt::Key_Return); // the current match moves on
+    image = FTree.viewport()->grab().toImage();
+    EXPECT_EQ(colourOfRow(image, 4), other);
+    EXPECT_EQ(colourOfRow(image, 10), current);
+
+    QTest::keyClick(FBar->field(), Qt::Key_Escape);
+    image = FTree.viewport()->grab().toImage();
+    EXPECT_EQ(colourOfRow(image, 4), base);
+    EXPECT_NE(colourOfRow(image, 10), other); // now the selection's colour
+}
+
+// Only matches: the matches and their ancestors, counts in the texts still the whole tree's,
+// nothing folds meanwhile; off again, the tree is as it was.
+TEST_F(FindBarTest, OnlyMatchesShowsMatchesAndAncestorsThenTheTreeAsItWas) {
+    const auto shownRows = [this] {
+        std::vector<int> rows;
+        for (int r = 0; r < FTree.visibleRowCount(); ++r)
+            rows.push_back(FTree.visibleNode(r).absoluteIndex());
+        return rows;
+    };
+    const QString itemsText = FTree.Items().text(2);
+    FTree.collapse(FTree.Items().item(3)); // [0], which holds a match
+    FTree.collapse(FTree.Items().item(6)); // [1], which holds none
+    const std::vector<int> before = shownRows();
+    ASSERT_EQ(before, (std::vector<int>{0, 1, 2, 3, 6, 9, 10, 11}));
+
+    open();
+    FBar->onlyMatchesBox()->setChecked(true);
+    EXPECT_EQ(shownRows(), before); // nothing typed: every row
+    type(QStringLiteral("usd"));
+    EXPECT_EQ(shownRows(), (std::vector<int>{0, 2, 3, 4, 9, 10}));
+    EXPECT_TRUE(FTree.rowFilterOn());
+    EXPECT_EQ(FTree.Items().text(2), itemsText);
+    EXPECT_EQ(currentRow(), 4);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&FTree);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->tableInterface(), nullptr);
+    EXPECT_EQ(view->tableInterface()->rowCount(), 6);
+
+    // The keys of the tree walk the filtered rows; folding does nothing.
+    FTree.setFocus();
+    const struct {
+        Qt::Key key;
+        int row;
+    } keys[] = {{Qt::Key_Down, 9}, {Qt::Key_Right, 10}, {Qt::Key_Left, 9},
+                {Qt::Key_Left, 2}, {Qt::Key_Minus, 2},  {Qt::Key_End, 10}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.row);
+        QTest::keyClick(&FTree, k.key);
+        EXPECT_EQ(currentRow(), k.row);
+    }
+    EXPECT_EQ(FTree.visibleRowCount(), 6);
+
+    FBar->onlyMatchesBox()->setChecked(false);
+    EXPECT_FALSE(FTree.rowFilterOn());
+    EXPECT_EQ(shownRows(), before);
+    EXPECT_EQ(currentRow(), 10); // still in sight: kept
+    EXPECT_EQ(view->tableInterface()->rowCount(), 8);
+
+    // A current match under a node folded before goes up to it when the filter goes.
+    FBar->onlyMatchesBox()->setChecked(true);
+    QTest::keyClick(FBar->field(), Qt::Key_Return); // the bar's second match
+    EXPECT_EQ(currentRow(), 10);
+    QTest::keyClick(FBar->field(), Qt::Key_Return); // wraps to the first
+    EXPECT_EQ(currentRow(), 4);
+    QTest::keyClick(FBar->field(), Qt::Key_Escape); // the filter goes with the bar
+    EXPECT_FALSE(FTree.rowFilterOn());
+    EXPECT_EQ(shownRows(), before);
+    EXPECT_EQ(currentRow(), 3);
+}
+
+// The bar lies under the rows, never over them: the viewport ends where the bar begins, only
+// while it shows, and a match scrolled to is in sight above it.
+TEST_F(FindBarTest, HostedUnderTheRowsWhileItShows) {
+    QString text = QStringLiteral("[");
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("\"n%1\",").arg(i);
+    text += QStringLiteral("\"last\"]");
+    FDocument.setJsonText(text);
+    FTree.LoadJson();
+    QCoreApplication::processEvents(); // the vertical scroll bar comes
+    const QRect full = FTree.viewport()->geometry();
+    open();
+    EXPECT_EQ(FTree.findBar(), FBar); // one bar, made once
+    const QRect rows = FTree.viewport()->geometry();
+    EXPECT_EQ(rows.top(), full.top());
+    EXPECT_EQ(rows.height(), full.height() - FBar->height());
+    EXPECT_EQ(FBar->geometry().top(), rows.bottom() + 1);
+    EXPECT_EQ(FBar->geometry().left(), rows.left());
+    EXPECT_EQ(FBar->width(), rows.width());
+    EXPECT_GE(FBar->height(), FBar->sizeHint().height());
+
+    type(QStringLiteral("last"));
+    EXPECT_EQ(currentRow(), 201);
+    const QRect match = FTree.visualRect(FTree.selected());
+    EXPECT_GE(match.top(), 0);
+    EXPECT_LE(match.bottom(), FTree.viewport()->height() - 1);
+
+    QTest::keyClick(FBar->field(), Qt::Key_Escape);
+    EXPECT_EQ(FTree.viewport()->geometry(), full);
+    FTree.showFindBar();
+    EXPECT_EQ(FTree.findBar(), FBar);
+    EXPECT_EQ(FTree.viewport()->height(), full.height() - FBar->height());
+}
+
+// A new load leaves no matches of the old one behind, and the bar finds the text again.
+TEST_F(FindBarTest, NewLoadFindsAgain) {
+    open();
+    type(QStringLiteral("eur"));
+    EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{7}));
+    QSignalSpy spy(FBar, &TJsonFindBar::matchesChanged);
+    FDocument.setJsonText(QStringLiteral(R"(["eur","x","EUR"])"));
+    FTree.LoadJson();
+    while (FBar->finding() || FBar->matches() == std::vector<std::uint32_t>{7})
+        ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(FBar->countLabel()->text(), QStringLiteral("1 of 2"));
 }
 
 } // namespace

@@ -74,13 +74,64 @@ TEST_F(TreeCommandsTest, MenuNamesEveryCommandWithItsKeys) {
         EXPECT_TRUE(action->isShortcutVisibleInContextMenu());
         EXPECT_TRUE(action->isEnabled());
     }
-    EXPECT_EQ(texts,
-              (QStringList{"Copy", "Copy value", "Copy path", "Expand all", "Collapse all"}));
-    EXPECT_EQ(keys, (QStringList{"Ctrl+C", "Ctrl+Shift+C", "Ctrl+Alt+C", "Ctrl+Shift+Right",
-                                 "Ctrl+Shift+Left"}));
+    EXPECT_EQ(texts, (QStringList{"Copy", "Copy value", "Copy path", "Find...", "Expand all",
+                                  "Collapse all", "Expand to level"}));
+    EXPECT_EQ(keys, (QStringList{"Ctrl+C", "Ctrl+Shift+C", "Ctrl+Alt+C", "Ctrl+F",
+                                 "Ctrl+Shift+Right", "Ctrl+Shift+Left", ""}));
+    QMenu* levels = menu->actions().last()->menu();
+    ASSERT_NE(levels, nullptr);
+    QStringList levelTexts;
+    QStringList levelKeys;
+    for (QAction* action : levels->actions()) {
+        levelTexts << action->text();
+        levelKeys << action->shortcut().toString();
+        EXPECT_TRUE(action->isShortcutVisibleInContextMenu());
+    }
+    EXPECT_EQ(levelTexts, (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(levelKeys, (QStringList{"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5"}));
     // The right click made the row under the pointer current.
     EXPECT_EQ(FView.selected(), nodeNamed(QStringLiteral("slug : \"usd\"")));
     menu->close();
+}
+
+// Rows: 0 {} 1 total 2 items 3 [0] 4 slug 5 p 6 [1] 7 slug 8 p 9 items (empty). The root's row
+// is level 0; expanding to a level shows the rows down to it, those at it folded.
+TEST_F(TreeCommandsTest, ExpandToLevelByKeysAndMenu) {
+    const auto shownRows = [this] {
+        std::vector<int> rows;
+        for (int r = 0; r < FView.visibleRowCount(); ++r)
+            rows.push_back(FView.visibleNode(r).absoluteIndex());
+        return rows;
+    };
+    FView.setFocus();
+    FView.setSelected(FView.Items().item(5));
+    const struct {
+        const char* name;
+        Qt::Key key;
+        std::vector<int> rows;
+        int current;
+    } steps[] = {
+        {"Three", Qt::Key_3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 5},
+        {"One", Qt::Key_1, {0, 1, 2, 9}, 2}, // the current row goes up to what is in sight
+        {"Two", Qt::Key_2, {0, 1, 2, 3, 6, 9}, 2},
+        {"Five", Qt::Key_5, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QTest::keyClick(&FView, step.key, Qt::ControlModifier);
+        EXPECT_EQ(shownRows(), step.rows);
+        EXPECT_EQ(FView.selected().absoluteIndex(), step.current);
+        EXPECT_EQ(FView.isExpanded(FView.Items().item(3)), step.rows.size() == 10);
+    }
+    QMenu* menu = rightClick(FView.Items().item(0));
+    ASSERT_NE(menu, nullptr);
+    QAction* levels = actionNamed(*menu, QStringLiteral("Expand to level"));
+    ASSERT_NE(levels, nullptr);
+    ASSERT_TRUE(levels->isEnabled());
+    QAction* one = levels->menu()->actions().first();
+    menu->close();
+    one->trigger();
+    EXPECT_EQ(shownRows(), (std::vector<int>{0, 1, 2, 9}));
 }
 
 TEST_F(TreeCommandsTest, EachCopyCommandFromTheMenu) {

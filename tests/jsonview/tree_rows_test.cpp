@@ -145,6 +145,85 @@ TEST_P(TreeRowsRandom, MatchesTheDefinitionAfterEveryChange) {
     }
 }
 
+// Only some rows: the matches and their ancestors, whatever is collapsed, and the rows as they
+// were once the filter goes.
+TEST_P(TreeRowsRandom, FilterShowsMatchesAndAncestorsThenAllAgain) {
+    std::mt19937 rng(GetParam() ? 21 : 22);
+    const TTreeNodeStore s = randomTree(rng, 3000, GetParam());
+    TTreeRows rows(s);
+    rows.expandAll();
+    for (int i = 0; i < 60; ++i)
+        rows.setExpanded(rng() % s.Count(), false);
+    const std::vector<std::size_t> before = naiveRows(s, rows);
+    const struct {
+        const char* name;
+        std::size_t every; // a match every so many positions; 0 for none
+    } cases[] = {{"none", 0}, {"few", 701}, {"many", 7}, {"all", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> matches;
+        std::vector<bool> expected(s.Count(), false);
+        for (std::size_t pos = 0; c.every && pos < s.Count(); ++pos) {
+            if (rng() % c.every != 0)
+                continue;
+            matches.push_back(static_cast<std::uint32_t>(pos));
+            for (std::uint32_t id = s.idAtDepthFirst(pos); id != TTreeNodeStore::kRootId;
+                 id = s.at(id).parent)
+                expected[s.depthFirstIndexOf(id)] = true;
+        }
+        rows.showOnly(matches);
+        ASSERT_TRUE(rows.filtered());
+        std::size_t row = 0;
+        std::size_t previous = TTreeRows::kNpos;
+        for (std::size_t pos = 0; pos < s.Count(); ++pos) {
+            if (!expected[pos]) {
+                ASSERT_EQ(rows.rowOfPosition(pos), TTreeRows::kNpos) << pos;
+                continue;
+            }
+            ASSERT_EQ(rows.positionOfRow(row), pos) << row;
+            ASSERT_EQ(rows.rowOfPosition(pos), row) << pos;
+            if (previous != TTreeRows::kNpos) {
+                ASSERT_EQ(rows.nextShown(previous), pos);
+                // The indicator shows the row below as a child when it is one.
+                ASSERT_EQ(rows.showsChildren(previous), pos < s.depthFirstEnd(previous));
+            }
+            previous = pos;
+            ++row;
+        }
+        ASSERT_EQ(rows.RowCount(), row);
+        if (previous != TTreeRows::kNpos) {
+            EXPECT_EQ(rows.nextShown(previous), s.Count());
+            EXPECT_FALSE(rows.showsChildren(previous));
+        }
+        rows.showAll();
+        EXPECT_FALSE(rows.filtered());
+        EXPECT_EQ(naiveRows(s, rows), before);
+        expectRows(s, rows);
+    }
+}
+
+// Expanding to a level: the nodes above it open, the rest closed, whatever was open before.
+TEST_P(TreeRowsRandom, ExpandToLevelOpensTheNodesAboveIt) {
+    std::mt19937 rng(GetParam() ? 31 : 32);
+    const TTreeNodeStore s = randomTree(rng, 3000, GetParam());
+    TTreeRows rows(s);
+    rows.expandAll();
+    for (std::uint32_t level : {0u, 1u, 2u, 3u, 5u, 1000u, 1u}) {
+        SCOPED_TRACE(level);
+        rows.setExpanded(rng() % s.Count(), false);
+        rows.expandToLevel(level);
+        for (std::size_t pos = 0; pos < s.Count(); ++pos) {
+            const std::uint32_t id = s.idAtDepthFirst(pos);
+            if (s.childCountOf(id) > 0) {
+                ASSERT_EQ(rows.isExpanded(pos), s.levelOf(id) < level) << pos;
+            }
+        }
+        expectRows(s, rows);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Orders, TreeRowsRandom, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "DepthFirst" : "OutOfOrder");

@@ -8,8 +8,9 @@
 // is and which row is its parent); once a node is collapsed on its own the view adds one byte of
 // expanded state a row, and the subtree ends (4 bytes a row) that its source derives then.
 // Users expand and collapse with the mouse (the branch indicator, a double click) and the keys
-// of a tree (arrows, Home, End, PageUp, PageDown, '+', '-', '*'); Tab and Shift+Tab move on to
-// the next control.
+// of a tree (arrows, Home, End, PageUp, PageDown, '+', '-', '*', Ctrl+1 .. Ctrl+5 to expand to
+// a level); Tab and Shift+Tab move on to the next control. Ctrl+F opens a find bar under the
+// rows, which marks the matches in sight and may show only them and their ancestors.
 //
 // Error contract: LoadJson throws EUnknownJsonValueDescendant for a value of no known kind (not
 // produced by the parse) and std::bad_alloc when memory runs out; nodes added before stay.
@@ -28,8 +29,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace halvo::jsonview {
+class TJsonFindBar;
 class TTreeRows;
 class TJSONTreeViewAccessible;
 class TJSONTreeRowAccessible;
@@ -59,6 +62,18 @@ public:
     void FullExpand();
     // Collapses every node but the top-level ones, whose children stay in sight.
     void collapseAll();
+
+    // Expands the nodes above level (the root value's row is level 0: level 1 shows its
+    // children, collapsed) and collapses the rest; the current row goes up to the nearest node
+    // still in sight. Ctrl+1 .. Ctrl+5 while the view has the focus, and its menu.
+    void expandToLevel(int level);
+
+    // Shows only the nodes at the given depth-first positions (ascending) and their ancestors,
+    // or every row again for null. The list is read at once, not kept. While a filter stands,
+    // expanding and collapsing do nothing, and the expanded state stays as it was for when the
+    // filter goes; the current row goes up to the nearest node still in sight.
+    void setRowFilter(const std::vector<std::uint32_t>* positions);
+    bool rowFilterOn() const;
 
     TTreeNodes& Items() { return FItems; }
     const TTreeNodes& Items() const { return FItems; }
@@ -106,6 +121,13 @@ public:
     void copySelectedPath();
     QMenu* contextMenu() const { return FMenu; }
 
+    // Opens the find bar (made on first use) over the bottom of the view, the field focused;
+    // while it shows, the rows end above it. Ctrl+F anywhere in the window does this while the
+    // view is shown.
+    void showFindBar();
+    // The find bar, or null before its first use.
+    halvo::jsonview::TJsonFindBar* findBar() const { return FFindBar; }
+
 Q_SIGNALS:
     // The current node changed.
     void selectedChanged();
@@ -115,6 +137,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -138,6 +161,8 @@ private:
     // Makes the row current (npos for none) and scrolls it into sight.
     void setCurrentPosition(std::size_t pos);
     void setExpandedAt(std::size_t pos, bool expanded);
+    // After rows went out of sight: the current row goes up to its nearest ancestor in sight.
+    void keepCurrentInSight();
     void rowsChanged();
     // Makes the first row current when the view has the focus and no current row.
     void showCurrentRowWhenFocused();
@@ -157,6 +182,11 @@ private:
     void createCommands();
     void updateCommands();
     bool showToolTip(const QPoint& pos, const QPoint& globalPos);
+    // Places the find bar under the viewport and keeps the viewport's margin its height.
+    void placeFindBar();
+    // Takes the bar's matches as the marks to paint while it shows (none while it is hidden).
+    void updateFindMarks();
+    bool markedAt(std::size_t pos) const;
 
     TTreeNodes FItems;
     // Kept out of line: what the view shows is its own business, not its users'.
@@ -181,4 +211,11 @@ private:
     QAction* FCopyPathAction = nullptr;
     QAction* FExpandAllAction = nullptr;
     QAction* FCollapseAllAction = nullptr;
+    QAction* FFindAction = nullptr;
+    QMenu* FLevelMenu = nullptr;
+    halvo::jsonview::TJsonFindBar* FFindBar = nullptr; // a child, made on first use
+    // The bar's matches (depth-first positions, ascending), painted highlighted; the vector is
+    // the bar's, which lives as long as the view. Null while the bar is hidden.
+    const std::vector<std::uint32_t>* FFindMarks = nullptr;
+    std::size_t FCurrentMark = static_cast<std::size_t>(-1); // position of the current match
 };
