@@ -99,6 +99,9 @@ void TForm1::Btn_CallApiClick() {
     // reply's parse and double what a later call needs at its peak.
     JSONTreeView1->Items().Clear();
     JSONDocument1->setJsonText(QString());
+    // Their pages go back to the system before the request: kept for reuse, they would count
+    // in the peak beside whatever of the new reply does not fit in them.
+    halvo::returnFreedMemory();
     const QString errorHeading = texts::errorHeading();
 
     // The client trims the URL; nothing before it does.
