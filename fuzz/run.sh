@@ -16,7 +16,7 @@ seconds=${1:-60}
 build=${HALVO_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${HALVO_FUZZ_JOBS:-2}
 targets=(fuzz_json_parse fuzz_json_document fuzz_rates_fill fuzz_http_reply fuzz_reply_reader
-    fuzz_request fuzz_charset)
+    fuzz_request fuzz_charset fuzz_json_query)
 
 declare -A maxLen=(
     [fuzz_json_parse]=8192
@@ -26,6 +26,7 @@ declare -A maxLen=(
     [fuzz_reply_reader]=8192
     [fuzz_request]=4096
     [fuzz_charset]=4096
+    [fuzz_json_query]=4096
 )
 declare -A dictionary=(
     [fuzz_json_parse]=json
@@ -35,6 +36,7 @@ declare -A dictionary=(
     [fuzz_reply_reader]=http
     [fuzz_request]=request
     [fuzz_charset]=charset
+    [fuzz_json_query]=query
 )
 
 if ! command -v clang++ > /dev/null; then
