@@ -28,8 +28,8 @@ private:
 namespace {
 
 const QString& itemsName() {
-    static const QString name = QStringLiteral("items");
-    return name;
+    static const QString kName = QStringLiteral("items");
+    return kName;
 }
 
 // How many entries the visit can reach: "items" is only peeked at here, so that a member of
@@ -50,13 +50,13 @@ QStringView TRateRow::title() const {
 }
 
 QStringView TRateRow::price() const {
-    static const QString name = QStringLiteral("p");
-    return FEntry.getStringView(name);
+    static const QString kName = QStringLiteral("p");
+    return FEntry.getStringView(kName);
 }
 
 QStringView TRateRow::time() const {
-    static const QString name = QStringLiteral("t");
-    return FEntry.getStringView(name);
+    static const QString kName = QStringLiteral("t");
+    return FEntry.getStringView(kName);
 }
 
 int readTotal(const TlkJSONobject& reply) {
