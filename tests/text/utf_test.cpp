@@ -221,3 +221,22 @@ TEST(Latin1, EachByteIsTheCodePointOfItsValue) {
 
 } // namespace
 } // namespace halvo::text
+
+namespace {
+
+// One code point at a time gives the same bytes as the string converter, and the same policy
+// for a surrogate code point.
+TEST(AppendUtf8, OneCodePointAsTheStringConverterWritesIt) {
+    const char32_t points[] = {0x00,   0x41,   0x7F,    0x80,    0x7FF,    0x800,  0xFEFF,
+                               0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF, 0xD800, 0xDFFF};
+    for (const char32_t cp : points) {
+        SCOPED_TRACE(static_cast<unsigned>(cp));
+        std::string one;
+        halvo::text::appendUtf8(one, cp);
+        std::u16string units;
+        halvo::text::appendUtf16(units, cp);
+        EXPECT_EQ(one, halvo::text::utf16ToUtf8(units));
+    }
+}
+
+} // namespace

@@ -5,27 +5,11 @@
 #include "json_walk.h"
 #include "query_text.h"
 
+#include "halvo/text/utf.h"
+
 namespace halvo::json {
 
 namespace {
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The walk's output: punctuation and the texts of numbers, true, false and null (all ASCII).
 struct Utf8Sink {
@@ -76,7 +60,7 @@ void appendJsonString(std::string& out, std::u16string_view text) {
                 for (int shift = 12; shift >= 0; shift -= 4)
                     out += kHex[(cp >> shift) & 0xF];
             } else {
-                appendUtf8(out, cp);
+                halvo::text::appendUtf8(out, cp);
             }
         }
     }

@@ -80,6 +80,27 @@ inline void appendUtf16(std::u16string& out, char32_t cp) {
     out.append(units, static_cast<std::size_t>(putUtf16(units, cp) - units));
 }
 
+// Appends cp as UTF-8; a surrogate code point, which UTF-8 cannot carry, as U+FFFD.
+inline void appendUtf8(std::string& out, char32_t cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        cp = kReplacementCharacter;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 // UTF-8 to UTF-16. A byte gives at most one unit (a four-byte character two, an ill-formed
 // byte at most one U+FFFD), so out needs room for utf16Capacity(bytes) units.
 constexpr std::size_t utf16Capacity(std::string_view bytes) noexcept {
