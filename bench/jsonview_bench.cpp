@@ -318,6 +318,29 @@ void treeFindText(benchmark::State& state, const Fixture& f) {
     state.counters["matches"] = static_cast<double>(matches);
 }
 
+// The queries the bar runs on its thread, here on the calling one: the compile, the evaluation
+// and the nodelist's rows in document order, as a find costs it.
+void treeFindQuery(benchmark::State& state, const Fixture& f, const QString& query) {
+    const auto v = TJSONObject::ParseJSONValue(f.json);
+    const std::atomic<bool> stop{false};
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        halvo::jsonview::detail::TFindOutcome outcome;
+        halvo::jsonview::detail::findTypedText(*v, query, stop, outcome);
+        matches = outcome.matches.size();
+    }
+    setRates(state, f.json.size(), f.values);
+    state.counters["matches"] = static_cast<double>(matches);
+}
+
+void treeFindQueryDescendants(benchmark::State& state, const Fixture& f) {
+    treeFindQuery(state, f, QStringLiteral("$..slug"));
+}
+
+void treeFindQueryFilter(benchmark::State& state, const Fixture& f) {
+    treeFindQuery(state, f, QStringLiteral("$.items[?@.slug=='usd']"));
+}
+
 // A loaded view with its find bar open on "usd", the outcome in.
 struct FoundView : LoadedView {
     halvo::jsonview::TJsonFindBar* bar = nullptr;
@@ -406,6 +429,8 @@ int main(int argc, char** argv) {
         {"TreeCollapseExpand", treeCollapseExpand},
         {"TreeCopyRootValue", treeCopyRootValue},
         {"FindText", treeFindText},
+        {"FindQuery/Descendants", treeFindQueryDescendants},
+        {"FindQuery/Filter", treeFindQueryFilter},
         {"FindNextMatch", treeNextMatch},
         {"FindOnlyMatchesToggle", treeOnlyMatchesToggle},
         {"FindNextMatchOnlyMatches", treeNextMatchOnlyMatches},

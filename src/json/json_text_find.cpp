@@ -4,7 +4,6 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 namespace halvo::json {
@@ -193,12 +192,56 @@ std::vector<std::uint32_t> orderOfValues(const TJSONValue& root,
     std::vector<std::uint32_t> orders;
     if (values.empty())
         return orders;
-    std::unordered_set<const TJSONValue*> wanted(values.begin(), values.end());
-    orders.reserve(wanted.size());
+    // The wanted records in an open-addressed table (a node per entry, as a standard set keeps
+    // them, cost more than the walk for a nodelist of a hundred thousand), and a bit per hashed
+    // address, small enough to stay in the cache, that turns most places away before the table
+    // is asked.
+    const auto hashOf = [](const TJSONValue* value) {
+        auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value) >> 4);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9u;
+        return h ^ (h >> 32);
+    };
+    std::size_t slots = 16;
+    while (slots < 2 * values.size())
+        slots *= 2;
+    std::vector<const TJSONValue*> table(slots, nullptr);
+    std::size_t wanted = 0;
+    for (const TJSONValue* value : values) {
+        for (std::size_t i = hashOf(value) & (slots - 1);; i = (i + 1) & (slots - 1)) {
+            if (table[i] == value)
+                break;
+            if (table[i] == nullptr) {
+                table[i] = value;
+                ++wanted;
+                break;
+            }
+        }
+    }
+    constexpr unsigned kBits = 21;
+    std::vector<std::uint64_t> maybe(std::size_t{1} << (kBits - 6));
+    const auto bitOf = [&](const TJSONValue* value) {
+        return static_cast<std::size_t>(hashOf(value) >> (64 - kBits));
+    };
+    for (const TJSONValue* value : table)
+        if (value)
+            maybe[bitOf(value) >> 6] |= std::uint64_t{1} << (bitOf(value) & 63);
+    const auto isWanted = [&](const TJSONValue* value) {
+        const std::size_t bit = bitOf(value);
+        if ((maybe[bit >> 6] >> (bit & 63) & 1) == 0)
+            return false;
+        for (std::size_t i = hashOf(value) & (slots - 1);; i = (i + 1) & (slots - 1)) {
+            if (table[i] == value)
+                return true;
+            if (table[i] == nullptr)
+                return false;
+        }
+    };
+    orders.reserve(wanted);
     walkPlaces(root, stop, [&](const TJSONPlace& place) {
-        if (wanted.count(place.value) != 0) {
+        if (isWanted(place.value)) {
             orders.push_back(static_cast<std::uint32_t>(place.order));
-            if (orders.size() == wanted.size())
+            if (orders.size() == wanted)
                 return false;
         }
         return true;
