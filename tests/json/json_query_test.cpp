@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -558,6 +559,11 @@ struct InvalidCase {
     std::size_t position;
     const char* reason;
 };
+
+// Named in reports by its name (the default prints the struct's bytes, padding included).
+void PrintTo(const InvalidCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const InvalidCase kInvalid[] = {
     {"Empty", "", 1, "expected '$'"},

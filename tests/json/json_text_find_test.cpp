@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct FoundCase {
     std::u16string text;
     bool found;
 };
+
+// Named in reports by its name (the default prints the struct's bytes, padding included).
+void PrintTo(const FoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const FoundCase kFoundCases[] = {
     {"AsciiAnyCase", u"UsD", u"the usd rate", true},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ struct VisitCase {
     std::vector<std::string> rows;
     bool invalidCast;
 };
+
+// Named in reports by its name (the default prints the struct's bytes, padding included).
+void PrintTo(const VisitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const VisitCase kCases[] = {
     {"CataloguedOnlyInReplyOrder",
