@@ -452,6 +452,19 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The find bar's goals are also set for 200 MB: the finds alone at that size, on records.
+    const std::pair<const char*, Case> bigCases[] = {
+        {"FindText", treeFindText},
+        {"FindQuery/Descendants", treeFindQueryDescendants},
+        {"FindQuery/Filter", treeFindQueryFilter},
+    };
+    for (const auto& entry : bigCases) {
+        const auto fn = entry.second;
+        const std::string full = std::string(entry.first) + "/record/200MB";
+        benchmark::RegisterBenchmark(full.c_str(), [fn](benchmark::State& st) {
+            fn(st, fixture("record", 200000000, "200MB"));
+        })->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

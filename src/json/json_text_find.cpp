@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace halvo::json {
@@ -189,54 +190,81 @@ bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisito
 std::vector<std::uint32_t> orderOfValues(const TJSONValue& root,
                                          const std::vector<const TJSONValue*>& values,
                                          const std::atomic<bool>* stop) {
+    return detail::orderOfValues(root, values, stop, std::size_t{32} << 20);
+}
+
+std::vector<std::uint32_t> detail::orderOfValues(const TJSONValue& root,
+                                                 const std::vector<const TJSONValue*>& values,
+                                                 const std::atomic<bool>* stop,
+                                                 std::size_t mostMapBytes) {
     std::vector<std::uint32_t> orders;
     if (values.empty())
         return orders;
-    // The wanted records in an open-addressed table (a node per entry, as a standard set keeps
-    // them, cost more than the walk for a nodelist of a hundred thousand), and a bit per hashed
-    // address, small enough to stay in the cache, that turns most places away before the table
-    // is asked.
-    const auto hashOf = [](const TJSONValue* value) {
-        auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value) >> 4);
-        h ^= h >> 29;
-        h *= 0xBF58476D1CE4E5B9u;
-        return h ^ (h >> 32);
+    // Records are 8-byte aligned and lie in the few large blocks of one arena, so the wanted
+    // ones are a bit each in a map of the address range they span: one exact test per place,
+    // no hashing, and a map far smaller than the model. Should the range be too wide for that
+    // (blocks mapped far apart), an open-addressed table of the records serves instead.
+    const auto addressOf = [](const TJSONValue* value) {
+        return reinterpret_cast<std::uintptr_t>(value);
     };
-    std::size_t slots = 16;
-    while (slots < 2 * values.size())
-        slots *= 2;
-    std::vector<const TJSONValue*> table(slots, nullptr);
-    std::size_t wanted = 0;
+    std::uintptr_t lo = addressOf(values.front());
+    std::uintptr_t hi = lo;
     for (const TJSONValue* value : values) {
-        for (std::size_t i = hashOf(value) & (slots - 1);; i = (i + 1) & (slots - 1)) {
-            if (table[i] == value)
-                break;
-            if (table[i] == nullptr) {
-                table[i] = value;
-                ++wanted;
-                break;
+        lo = std::min(lo, addressOf(value));
+        hi = std::max(hi, addressOf(value));
+    }
+    const std::size_t span = (hi - lo) / 8 + 1;
+    std::size_t wanted = 0;
+    std::function<bool(const TJSONValue*)> isWanted;
+    std::vector<std::uint64_t> map;
+    std::vector<const TJSONValue*> table;
+    if (span / 8 <= mostMapBytes) {
+        map.assign(span / 64 + 1, 0);
+        for (const TJSONValue* value : values) {
+            const std::size_t bit = (addressOf(value) - lo) / 8;
+            std::uint64_t& word = map[bit >> 6];
+            const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+            wanted += (word & mask) == 0;
+            word |= mask;
+        }
+        isWanted = [&](const TJSONValue* value) {
+            const std::uintptr_t address = addressOf(value);
+            if (address < lo || address > hi)
+                return false;
+            const std::size_t bit = (address - lo) / 8;
+            return (map[bit >> 6] >> (bit & 63) & 1) != 0;
+        };
+    } else {
+        const auto hashOf = [](const TJSONValue* value) {
+            auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value) >> 3);
+            h ^= h >> 29;
+            h *= 0xBF58476D1CE4E5B9u;
+            return h ^ (h >> 32);
+        };
+        std::size_t slots = 16;
+        while (slots < 2 * values.size())
+            slots *= 2;
+        table.assign(slots, nullptr);
+        for (const TJSONValue* value : values) {
+            for (std::size_t i = hashOf(value) & (slots - 1);; i = (i + 1) & (slots - 1)) {
+                if (table[i] == value)
+                    break;
+                if (table[i] == nullptr) {
+                    table[i] = value;
+                    ++wanted;
+                    break;
+                }
             }
         }
+        isWanted = [&, hashOf, slots](const TJSONValue* value) {
+            for (std::size_t i = hashOf(value) & (slots - 1);; i = (i + 1) & (slots - 1)) {
+                if (table[i] == value)
+                    return true;
+                if (table[i] == nullptr)
+                    return false;
+            }
+        };
     }
-    constexpr unsigned kBits = 21;
-    std::vector<std::uint64_t> maybe(std::size_t{1} << (kBits - 6));
-    const auto bitOf = [&](const TJSONValue* value) {
-        return static_cast<std::size_t>(hashOf(value) >> (64 - kBits));
-    };
-    for (const TJSONValue* value : table)
-        if (value)
-            maybe[bitOf(value) >> 6] |= std::uint64_t{1} << (bitOf(value) & 63);
-    const auto isWanted = [&](const TJSONValue* value) {
-        const std::size_t bit = bitOf(value);
-        if ((maybe[bit >> 6] >> (bit & 63) & 1) == 0)
-            return false;
-        for (std::size_t i = hashOf(value) & (slots - 1);; i = (i + 1) & (slots - 1)) {
-            if (table[i] == value)
-                return true;
-            if (table[i] == nullptr)
-                return false;
-        }
-    };
     orders.reserve(wanted);
     walkPlaces(root, stop, [&](const TJSONPlace& place) {
         if (isWanted(place.value)) {

@@ -178,8 +178,28 @@ TEST(OrderOfValues, GivesEachValuesRowAscendingOnce) {
     const TJSONValue* c = root->asObject()->Get(1)->JsonValue();
     EXPECT_EQ(halvo::json::orderOfValues(*root, {c, b, root.get(), b, a->Get(0)}),
               (std::vector<std::uint32_t>{0, 2, 4, 5}));
+    // The same through the table that stands in for the address map when the values lie far
+    // apart.
+    EXPECT_EQ(
+        halvo::json::detail::orderOfValues(*root, {c, b, root.get(), b, a->Get(0)}, nullptr, 0),
+        (std::vector<std::uint32_t>{0, 2, 4, 5}));
     EXPECT_EQ(halvo::json::orderOfValues(*root, {inner, a}), (std::vector<std::uint32_t>{1, 3}));
     EXPECT_TRUE(halvo::json::orderOfValues(*root, {}).empty());
+}
+
+// Values of two documents, one of them not under the root: only the root's own count, and a map
+// over both arenas' addresses or the table give the same.
+TEST(OrderOfValues, ValuesOfAnotherDocumentAreNotFound) {
+    const auto root = parse(R"([1,[2,3],4])");
+    const auto other = parse(R"([5,6])");
+    const TJSONArray* array = root->asArray();
+    const std::vector<const TJSONValue*> values = {other->asArray()->Get(1), array->Get(2),
+                                                   array->Get(1)->asArray()->Get(0)};
+    for (const std::size_t mostMapBytes : {std::size_t{32} << 20, std::size_t{0}}) {
+        SCOPED_TRACE(mostMapBytes);
+        EXPECT_EQ(halvo::json::detail::orderOfValues(*root, values, nullptr, mostMapBytes),
+                  (std::vector<std::uint32_t>{3, 5}));
+    }
 }
 
 } // namespace

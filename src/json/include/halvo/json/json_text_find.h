@@ -70,3 +70,10 @@ std::vector<std::uint32_t> orderOfValues(const TJSONValue& root,
                                          const std::atomic<bool>* stop = nullptr);
 
 } // namespace halvo::json
+
+namespace halvo::json::detail {
+// orderOfValues with the largest address map it may make before it takes a table instead.
+std::vector<std::uint32_t> orderOfValues(const TJSONValue& root,
+                                         const std::vector<const TJSONValue*>& values,
+                                         const std::atomic<bool>* stop, std::size_t mostMapBytes);
+} // namespace halvo::json::detail
