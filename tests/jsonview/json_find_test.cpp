@@ -395,6 +395,33 @@ TEST_F(FindBarTest, HostedUnderTheRowsWhileItShows) {
 }
 
 // A new load leaves no matches of the old one behind, and the bar finds the text again.
+// Go to path: what Copy path gives for a row, pasted into the bar, is a query whose one match is
+// that row, also through names that need brackets and escapes.
+TEST_F(FindBarTest, PastedCopyPathGoesToItsRow) {
+    FDocument.setJsonText(
+        QString::fromUtf8(R"({"a b":{"q\"x":[1,{"\u0644\u06cc":true,"tab\there":[null,"deep"]}]},)"
+                          R"("plain":{"_id2":0},"\\":"back"})"));
+    FTree.LoadJson();
+    open();
+    int pasted = 0;
+    for (int row = 0; row < FTree.Items().Count(); ++row) {
+        FTree.setSelected(FTree.Items().item(row));
+        const QString path = FTree.selectedPath();
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_FALSE(path.isEmpty());
+        FBar->field()->clear();
+        FTree.setSelected(FTree.Items().item(0));
+        QSignalSpy spy(FBar, &TJsonFindBar::matchesChanged);
+        FBar->field()->setText(path);
+        while (FBar->finding())
+            ASSERT_TRUE(spy.wait(5000));
+        EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(row)}));
+        EXPECT_EQ(currentRow(), row);
+        ++pasted;
+    }
+    EXPECT_EQ(pasted, 12);
+}
+
 TEST_F(FindBarTest, NewLoadFindsAgain) {
     open();
     type(QStringLiteral("eur"));
