@@ -353,6 +353,35 @@ struct FoundView : LoadedView {
     }
 };
 
+// A key in the field as the user meets it: what the GUI thread spends on the key itself (it
+// only hands the text to the worker), and the time until the count shows, painted.
+void treeFindKeyToCount(benchmark::State& state, const Fixture& f) {
+    LoadedView loaded(f);
+    loaded.view.showFindBar();
+    halvo::jsonview::TJsonFindBar* bar = loaded.view.findBar();
+    const QString texts[] = {QStringLiteral("usd"), QStringLiteral("$..slug")};
+    std::size_t turn = 0;
+    double keyMs = 0;
+    double countMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        bar->field()->setText(texts[turn++ % 2]);
+        keyMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count();
+        while (bar->finding())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        loaded.view.viewport()->repaint();
+        bar->repaint();
+        countMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["key ms"] = keyMs / n;
+    state.counters["count ms"] = countMs / n;
+    state.counters["nodes"] = loaded.view.Items().Count();
+}
+
 // The next match as F3 goes to it, painted: its cost must not grow with the matches or rows.
 void treeNextMatch(benchmark::State& state, const Fixture& f) {
     FoundView found(f);
@@ -431,6 +460,7 @@ int main(int argc, char** argv) {
         {"FindText", treeFindText},
         {"FindQuery/Descendants", treeFindQueryDescendants},
         {"FindQuery/Filter", treeFindQueryFilter},
+        {"FindKeyToCount", treeFindKeyToCount},
         {"FindNextMatch", treeNextMatch},
         {"FindOnlyMatchesToggle", treeOnlyMatchesToggle},
         {"FindNextMatchOnlyMatches", treeNextMatchOnlyMatches},
