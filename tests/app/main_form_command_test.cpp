@@ -238,10 +238,19 @@ TEST_F(CommandTest, LaterCallHoldsNoEarlierReplyDuringItsRequest) {
     ASSERT_EQ(FForm->JSONTreeView1->Items().Count(), 83);
     int nodesDuringRequest = -1;
     bool documentDuringRequest = true;
-    QTimer::singleShot(300, FForm.get(), [&] {
+    // Looked at as soon as the tree is hidden, however slowly the machine runs: the command hides
+    // it just before the request, with no event handled in between, and the slow reply keeps
+    // the request going for 800 ms after that.
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, FForm.get(), [&] {
+        if (!FForm->JSONTreeView1->isHidden())
+            return;
         nodesDuringRequest = FForm->JSONTreeView1->Items().Count();
         documentDuringRequest = FForm->JSONDocument1->RootValue() != nullptr;
+        watch.stop();
     });
+    watch.start();
     press(QStringLiteral("slow-800"));
     EXPECT_EQ(nodesDuringRequest, 0);
     EXPECT_FALSE(documentDuringRequest);
