@@ -81,6 +81,9 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
+# The log exists before the service starts: a background job's redirection is made in the child,
+# which the loop below may overtake.
+: > "$work/service.log"
 "$service" --port 0 --ca-out "$work/ca.pem" > "$work/service.log" 2>&1 &
 port=""
 for _ in $(seq 100); do
