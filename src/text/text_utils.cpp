@@ -1,5 +1,7 @@
 #include "halvo/text/text_utils.h"
 
+#include "halvo/text/qt_units.h"
+
 namespace halvo::text {
 
 QString trimControls(const QString& text) {
@@ -12,6 +14,14 @@ QString trimControls(const QString& text) {
     if (first == 0 && last == text.size())
         return text;
     return text.mid(first, last - first);
+}
+
+QString withVisibleControls(const QString& text, ControlMarks which) {
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()));
+    if (!hasMarkedControls(units, which))
+        return text;
+    return qStringFromUnits(withVisibleControls(units, which));
 }
 
 } // namespace halvo::text

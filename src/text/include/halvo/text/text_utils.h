@@ -1,11 +1,18 @@
 // Text helpers shared by the window's operations. No failure modes.
 #pragma once
 
+#include "halvo/text/visible_controls.h"
+
 #include <QString>
 
 namespace halvo::text {
 
 // Removes the code points U+0000..U+0020 from both ends; nothing inside changes.
 QString trimControls(const QString& text);
+
+// Text for a label, tooltip, cell or line of a view: each control that would reorder or hide
+// what is read shown as its mark (halvo/text/visible_controls.h); the text itself when it has
+// none (no copy).
+QString withVisibleControls(const QString& text, ControlMarks which = ControlMarks::BidiAndC0C1);
 
 } // namespace halvo::text
