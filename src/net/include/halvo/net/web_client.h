@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,19 @@ private:
     std::function<void()> FStop; // guarded by FMutex
 };
 
+// Where a call stands, for a window that shows it while it runs.
+struct CallProgress {
+    enum class Step {
+        Connecting, // name resolution, TCP connect and TLS handshake
+        Waiting,    // the request is sent, the reply's head not yet whole
+        Receiving,  // the head is in; the body is arriving
+    };
+    Step step = Step::Connecting;
+    int request = 0;                       // 0 for the first request, n after the nth redirect
+    std::uint64_t received = 0;            // body bytes received so far, as they came on the wire
+    std::optional<std::uint64_t> expected; // the reply's Content-Length, when it gave one
+};
+
 struct CallOptions {
     // Extra trusted CA certificate (PEM) for tests; the program passes none.
     std::string caFile;
@@ -54,6 +69,9 @@ struct CallOptions {
     std::chrono::milliseconds headTimeout{30000};
     // When set, the call can be cancelled through it; one per call.
     std::shared_ptr<CallCancel> cancel;
+    // When set, told of every change of step and of the body's bytes as they arrive, on the
+    // call's own thread, so it must only store what it is given and return.
+    std::function<void(const CallProgress&)> progress;
 };
 
 struct WebApiResult {
