@@ -13,6 +13,11 @@ if(HALVO_WERROR)
 endif()
 # Pointer-to-member connects only, and no connect without a context object.
 target_compile_definitions(halvo_build_flags INTERFACE QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS)
+# Where Boost checks its assertions (no NDEBUG), a failed one goes to our handler, which aborts
+# as assert() does but lets through one assertion of Boost.Beast 1.81 known to be wrong
+# (src/net/boost_assert_handler.cpp). Under NDEBUG Boost's assertions stay compiled out.
+target_compile_definitions(halvo_build_flags INTERFACE BOOST_ENABLE_ASSERT_DEBUG_HANDLER)
+target_link_libraries(halvo_build_flags INTERFACE halvo_boost_assert)
 
 # One sanitizer build serves the tests and the fuzz targets: with HALVO_BUILD_FUZZ our code is
 # also instrumented for coverage (the sanitizer runtime answers the coverage hooks in the test

@@ -7,8 +7,10 @@
 #   bash fuzz/run.sh [seconds]      (default 60 per target; `fuzz/run.sh 3600` for an hour each)
 #
 # Environment: HALVO_FUZZ_BUILD_DIR (default build-fuzz), HALVO_FUZZ_JOBS (targets run at the
-# same time, default 2). New inputs and crash files go to <build-dir>/fuzz-work/<target>/; the
-# seed corpus in the source tree is only read.
+# same time, default 2). New inputs and crash files go to <build-dir>/fuzz-work/<target>/. Every
+# input that crashed, leaked, hung or ran out of memory is also copied into the seed corpus
+# (fuzz/corpus/<target>/finding-<sha1>), to be committed with its fix, so that every later run
+# replays it first; the seed corpus is otherwise only read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -103,6 +105,13 @@ for target in "${targets[@]}"; do
         find "$dir" -maxdepth 1 -type f \
             \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \)
         grep -v '^#' "$dir/log" | tail -40
+        while IFS= read -r finding; do
+            seed=fuzz/corpus/$target/finding-$(sha1sum "$finding" | cut -c1-40)
+            if [[ ! -e "$seed" ]]; then
+                cp "$finding" "$seed" && echo "-- kept as a seed (commit it with the fix): $seed"
+            fi
+        done < <(find "$dir" -maxdepth 1 -type f \
+            \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \))
     fi
 done
 echo "== fuzzing done in $(($(date +%s) - started)) s"

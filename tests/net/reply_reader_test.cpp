@@ -55,6 +55,14 @@ TEST(ReplyReader, GivesTheSameReplyHoweverTheBytesAreSplit) {
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\nabc\r\n2\r\nde\r\n0\r\n"
          "T: 1\r\n\r\n",
          200, "HTTP/1.1 200 OK", "abcde"},
+        // Beast 1.81 asserts wrongly when the final chunk comes back with four bytes in hand
+        // (a body of no chunks, read a byte at a time).
+        {"chunked, no chunk before the final one",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 200, "HTTP/1.1 200 OK",
+         ""},
+        {"chunked, the final chunk with a trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nT: 1\r\n\r\n", 200,
+         "HTTP/1.1 200 OK", ""},
         {"until the end of the stream", "HTTP/1.0 404 Not Found\r\n\r\nmissing", 404,
          "HTTP/1.0 404 Not Found", "missing"},
         {"a head of about 800 KB",
@@ -81,6 +89,24 @@ TEST(ReplyReader, LeavesTheBytesAfterAReplyUnread) {
     ASSERT_FALSE(outcome.error);
     EXPECT_EQ(outcome.reply.body, "abc");
     EXPECT_EQ(outcome.leftOver, 17u); // the next reply's status line
+}
+
+// The input with which fuzzing found that assertion: a chunked reply with no chunks, then bytes
+// that belong to no message, read a byte at a time. The reply is read as Beast's fixed parser
+// reads it, and what follows is left for the caller, as after any reply.
+TEST(ReplyReader, ReadsAFinalChunkThatComesAByteAtATime) {
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                             "Content-Type: text/pl247\r\n\r\n0\r\n\r\n";
+    const std::string after = std::string("\0", 1) + std::string(33, '\xff') + "trailing";
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        const Outcome outcome = readInPieces(head + after, piece);
+        ASSERT_FALSE(outcome.error) << errorMessage(*outcome.error);
+        EXPECT_EQ(outcome.reply.status, 200);
+        EXPECT_EQ(outcome.reply.body, "");
+        EXPECT_EQ(outcome.reply.contentType, "text/pl247");
+        EXPECT_EQ(outcome.leftOver, after.size());
+    }
 }
 
 TEST(ReplyReader, RefusesHeadsOverOneMebibyteWhereverTheyEnd) {

@@ -473,6 +473,32 @@ TEST_F(WebApiCall, TakesASlowHeadThatEndsWithinItsLimit) {
     }
 }
 
+// A server that sends the end of a chunked body slowly: each of its bytes, the last chunk and
+// the final CRLF included, comes in a read of its own. Every build reads it as a success (with
+// Boost's assertions on, Beast 1.81 has one that is wrong here).
+TEST_F(WebApiCall, TakesAChunkedReplyWhoseEndComesAByteAtATime) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                             "Transfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string chunks;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"no chunk before the last", "0\r\n\r\n", ""},
+        {"one chunk, then the last", "2\r\n{}\r\n0\r\n\r\n", "{}"},
+        {"the last with a trailer", "2\r\n{}\r\n0\r\nX-T: 1\r\n\r\n", "{}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({{head + c.chunks, End::Stall, std::chrono::milliseconds(2)}}, tls());
+        const auto result = callWebApi(server.url("localhost", "/"), options());
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(result.statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(bodyText(result), std::u16string(c.body.begin(), c.body.end()));
+    }
+}
+
 // Closing the window cancels the call from the GUI thread while a worker thread is inside it:
 // the call must come back at once from whatever wait it is in, under the default limits (which
 // alone would hold it for 30 or 60 s), and say that it was cancelled.
