@@ -103,6 +103,27 @@ void TResultMemo::accessibilityActiveChanged(bool active) {
         layOut();
 }
 
+void TResultMemo::markEarlier(const QString& when) {
+    if (when.isEmpty() || when == FEarlierWhen)
+        return;
+    FEarlierWhen = when;
+    QPalette shown = palette();
+    shown.setColor(QPalette::Text, palette().color(QPalette::Disabled, QPalette::Text));
+    setPalette(shown);
+    const QString said = QStringLiteral("Text of the call at ") + when;
+    setToolTip(said);
+    setAccessibleDescription(said);
+}
+
+void TResultMemo::markCurrent() {
+    if (FEarlierWhen.isEmpty())
+        return;
+    FEarlierWhen.clear();
+    setPalette(QPalette());
+    setToolTip(QString());
+    setAccessibleDescription(QString());
+}
+
 void TResultMemo::Clear() {
     FPending.clear();
     clear();

@@ -51,6 +51,14 @@ public:
     // Brings every added text into the document now.
     void layOut() const;
 
+    // Whether what the memo shows is the text of an earlier call (while a new one runs, or
+    // after an outcome that leaves the memo as it was): then it is drawn in the disabled text
+    // colour, and its tooltip and accessible description say "Text of the call at <when>"
+    // (when: the earlier call's time as HH:MM:SS). Clear and add do not change it.
+    void markEarlier(const QString& when);
+    void markCurrent();
+    bool isEarlier() const { return !FEarlierWhen.isEmpty(); }
+
 protected:
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -70,6 +78,7 @@ private:
     // An empty document holds either no line or one empty line; this tells which.
     bool FHasLine = false;
     bool FAccessibilityActive = false;
+    QString FEarlierWhen; // empty while the text is the current call's
 };
 
 } // namespace halvo::widgets
