@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Release program and starts it.
+# Installs what is missing, builds the Release program (and halvo-query beside it) and starts it.
 #
 # With no setting it tries the tool against the local HTTPS rates service: the program is built
 # for that service on a free port of 127.0.0.1, the service is started with a fresh CA, the
@@ -17,7 +17,8 @@ if [[ -n "${HALVO_API_HOST:-}" ]]; then
     echo "== configuring $build for $HALVO_API_HOST"
     cmake --preset release -DHALVO_BUILD_TOOLS=OFF "-DHALVO_API_HOST=$HALVO_API_HOST"
     echo "== building"
-    cmake --build "$build" --target halvo-api-tester
+    cmake --build "$build" --target halvo-api-tester halvo-query
+    echo "== halvo-query (the window's query engine on a file) is $build/src/query_cli/halvo-query"
     echo "== starting $build/src/app/halvo-api-tester"
     exec "$build/src/app/halvo-api-tester"
 fi
@@ -45,7 +46,8 @@ fi
 echo "== configuring $build for the local rates service on 127.0.0.1:$port"
 cmake --preset release -DHALVO_BUILD_TOOLS=ON "-DHALVO_API_HOST=127.0.0.1:$port"
 echo "== building"
-cmake --build "$build" --target halvo-api-tester fake-rates-service
+cmake --build "$build" --target halvo-api-tester halvo-query fake-rates-service
+echo "== halvo-query (the window's query engine on a file) is $build/src/query_cli/halvo-query"
 
 state=$(mktemp -d)
 service_pid=
@@ -76,17 +78,8 @@ if ! listening "$port"; then
     exit 1
 fi
 
-cat <<TOKENS
-== the tool calls https://127.0.0.1:$port/apijsonv2.php?token=<your token>
-   tokens to try:
-     demo               a realistic reply: the tree and 17 rates
-     status-404         (or any status-NNN) an HTTP error
-     redirect-3         three redirects, then the reply
-     html, empty        replies that are not JSON
-     array, string      JSON that is not an object
-     slow-2000          a reply after two seconds
-     size-20000000      a large reply (about 20 MB)
-   the service stops when the window is closed
-TOKENS
+echo "== the tool calls https://127.0.0.1:$port/apijsonv2.php?token=<your token>; tokens to try:"
+"$build/tools/fake-rates-service" --tokens
+echo "   the service stops when the window is closed"
 echo "== starting $build/src/app/halvo-api-tester"
 SSL_CERT_FILE="$state/ca.pem" "$build/src/app/halvo-api-tester"

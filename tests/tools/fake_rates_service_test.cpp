@@ -43,6 +43,8 @@ TEST(AnswerForTest, TokenChoosesTheScenario) {
         {"records", "/apijsonv2.php?token=size-5000", 200, "", true},
         {"numbers", "/apijsonv2.php?token=numbers-5000", 200, "", true},
         {"ratesLike", "/apijsonv2.php?token=rates-5000", 200, "", true},
+        {"markup", "/apijsonv2.php?token=markup", 200, "", true},
+        {"nulAfter", "/apijsonv2.php?token=nul-after", 200, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

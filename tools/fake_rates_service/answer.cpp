@@ -92,6 +92,18 @@ Answer answerFor(const std::string& target) {
     } else if (token == "nbsp") {
         // JSON only once a no-break space between tokens is taken for whitespace.
         answer.body = "{\"total\":0,\xc2\xa0\"items\":[]}";
+    } else if (token == "markup") {
+        answer.body = "{\"total\":2,\"items\":["
+                      "{\"slug\":\"usd\",\"title\":\"<b>dollar</b><img src=\\\"/dev/zero\\\">\","
+                      "\"p\":\"\xE2\x80\xAE"
+                      "0001\",\"t\":\"=HYPERLINK(\\\"http://x/\\\")\"},"
+                      "{\"slug\":\"eur\",\"title\":\"<a href=\\\"http://x/\\\">euro</a>\","
+                      "\"p\":\"\xE2\x81\xA6\xE2\x80\xAE"
+                      "497,300\xE2\x81\xA9\",\"t\":\"+1+1\"}],"
+                      "\"<h1>name</h1>\":\"" +
+                      std::string(300, 'w') + "\"}";
+    } else if (token == "nul-after") {
+        answer.body = "{\"total\":0,\"items\":[]}" + std::string(4, '\0');
     } else if (token == "empty") {
         answer.body.clear();
     } else if (const auto bytes = numberAfter(token, "size-")) {
@@ -106,6 +118,21 @@ Answer answerFor(const std::string& target) {
         answer.body = realisticReply();
     }
     return answer;
+}
+
+std::string tokenGuide() {
+    return "  demo               a realistic reply: the tree and the rates (any other token too)\n"
+           "  status-404         an HTTP error (any status-NNN from 200 to 599)\n"
+           "  redirect-3         three redirects, then the reply\n"
+           "  html, empty        replies that are not JSON\n"
+           "  array, string      JSON that is not an object\n"
+           "  nbsp, nul-after    JSON the check takes and the rates reader does not\n"
+           "  markup             markup, bidirectional controls and formulas in the reply's text\n"
+           "  slow-2000          the reply after two seconds (at most 60 s)\n"
+           "  size-20000000      a record-like reply of about that many bytes (at most 512 MB)\n"
+           "  numbers-1000000    a number-heavy reply of about that many bytes\n"
+           "  rates-20000000     a reply shaped like the live one, Persian titles, that many "
+           "bytes\n";
 }
 
 } // namespace halvo::fake

@@ -1,6 +1,7 @@
 // fake-rates-service: runs the local HTTPS rates service until it is interrupted.
 //
 //   fake-rates-service [--port N] [--ca-out FILE] [--log-served]
+//   fake-rates-service --tokens      (prints the tokens it answers and what each gives)
 //
 // It makes a fresh CA and a certificate for 127.0.0.1 and localhost at every start, writes the
 // CA to FILE (default ./fake-rates-ca.pem) and prints how to point the tool at it. With
@@ -22,7 +23,8 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: fake-rates-service [--port N] [--ca-out FILE] [--log-served]\n";
+    std::cerr << "usage: fake-rates-service [--port N] [--ca-out FILE] [--log-served]\n"
+                 "       fake-rates-service --tokens\n";
     return 2;
 }
 
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (arg == "--ca-out" && i + 1 < argc) {
             caOut = argv[++i];
+        } else if (arg == "--tokens" && argc == 2) {
+            std::cout << halvo::fake::tokenGuide();
+            return 0;
         } else if (arg == "--log-served") {
             logServed = true;
         } else {
@@ -79,7 +84,8 @@ int main(int argc, char** argv) {
                   << "  cmake --build build-local --target halvo-api-tester\n"
                   << "  SSL_CERT_FILE=" << std::filesystem::absolute(caOut).string()
                   << " build-local/src/app/halvo-api-tester\n"
-                  << "Press Ctrl+C to stop." << std::endl;
+                  << "Tokens to try:\n"
+                  << halvo::fake::tokenGuide() << "Press Ctrl+C to stop." << std::endl;
 
         int received = 0;
         sigwait(&signals, &received);

@@ -13,6 +13,9 @@
 //   numbers-<bytes>    a number-heavy reply of about <bytes> bytes
 //   rates-<bytes>      a reply shaped like the live one (Persian titles, nested objects) of about
 //                      <bytes> bytes
+//   markup             the normal reply's shape with markup in names and values and a price
+//                      holding bidirectional controls: text that must be shown as it is
+//   nul-after          an object followed by NUL bytes: the check takes it, the reader does not
 //   anything else      the normal reply: "total", "items" with every catalogued slug and a few
 //                      unknown ones, prices as strings, Persian update times
 //
@@ -71,5 +74,9 @@ struct Answer {
     std::uint32_t delayMs = 0;
 };
 Answer answerFor(const std::string& target);
+
+// The tokens above, one line each ("  demo   a realistic reply: ..."), as the service prints them
+// when it starts and for --tokens: the one list of them that scripts and the README point to.
+std::string tokenGuide();
 
 } // namespace halvo::fake
