@@ -10,3 +10,13 @@ namespace halvo::net {
 bool isKnownBoostAssertionFault(const char* expr, const char* file, long line) noexcept;
 
 } // namespace halvo::net
+
+// The handler itself, as boost/assert.hpp declares it where assertions are checked; declared
+// here too so that it can be called (and tested) in every build.
+namespace boost {
+// NOLINTBEGIN(readability-identifier-naming): the names Boost calls
+void assertion_failed(const char* expr, const char* function, const char* file, long line);
+void assertion_failed_msg(const char* expr, const char* msg, const char* function, const char* file,
+                          long line);
+// NOLINTEND(readability-identifier-naming)
+} // namespace boost
