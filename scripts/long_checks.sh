@@ -37,7 +37,10 @@ print("\n".join(seen))')
         local name
         name=$(basename "$program")
         local status=0
-        QT_QPA_PLATFORM=offscreen valgrind --error-exitcode=1 --leak-check=full \
+        # Qt compiles its regular expressions to machine code (PCRE2's JIT), whose reads
+        # memcheck cannot follow: it reports them in frames of no object. Interpreted, the
+        # same expressions are checked like any other code.
+        QT_QPA_PLATFORM=offscreen QT_ENABLE_REGEXP_JIT=0 valgrind --error-exitcode=1 --leak-check=full \
             --errors-for-leak-kinds=definite --child-silent-after-fork=yes --num-callers=40 \
             --suppressions=tests/robustness/valgrind.supp \
             "$program" > "$log/$name.log" 2>&1 || status=$?

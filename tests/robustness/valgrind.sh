@@ -24,6 +24,8 @@ fi
 cmake --build "$build" -j 2 --target robustness_call_once
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# PCRE2's JIT code (Qt's regular expressions) is machine code memcheck cannot follow.
+export QT_ENABLE_REGEXP_JIT=0
 start=$(date +%s)
 status=0
 valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
