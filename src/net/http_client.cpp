@@ -123,13 +123,14 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
             if (redirects >= kRedirectLimit) {
                 return accepted(reply, redirects, false, std::move(d.report));
             }
-            std::optional<RequestUrl> next = resolveLocation(*url, *reply.location, error);
+            std::optional<RequestUrl> next = resolveLocation(*url, *reply.location, error, d.token);
             if (!next) {
                 return fail(std::move(error));
             }
             if (url->secure && !next->secure) {
-                return fail(
-                    NetError{NetErrorKind::InsecureRedirect, NetStep::Redirect, 0, next->text()});
+                // Shown as the report shows URLs: a location may carry the token elsewhere.
+                return fail(NetError{NetErrorKind::InsecureRedirect, NetStep::Redirect, 0,
+                                     maskedUrl(next->text(), d.token)});
             }
             url = std::move(next);
             continue;
