@@ -57,23 +57,22 @@ TEST_F(CallBounds, EndsABodyOverItsLimitInEveryFraming) {
     const std::string fourK(4096, 'x');
     const struct {
         const char* name;
-        ConnectionScript script;
+        std::string reply;
+        End end;
         std::string flood;
     } cases[] = {
-        {"announced 50 GB, then an endless body",
-         {ok + "Content-Length: 50000000000\r\n\r\n", End::Flood},
-         fourK},
-        {"endless until close", {ok + "\r\n", End::Flood}, fourK},
-        {"endless chunked", {chunked, End::Flood}, "1000\r\n" + fourK + "\r\n"},
+        {"announced 50 GB, then an endless body", ok + "Content-Length: 50000000000\r\n\r\n",
+         End::Flood, fourK},
+        {"endless until close", ok + "\r\n", End::Flood, fourK},
+        {"endless chunked", chunked, End::Flood, "1000\r\n" + fourK + "\r\n"},
         {"chunked past the limit, then stalled",
-         {chunked + "3e8\r\n" + std::string(1000, 'x') + "\r\n1\r\nx\r\n", End::Stall},
-         ""},
+         chunked + "3e8\r\n" + std::string(1000, 'x') + "\r\n1\r\nx\r\n", End::Stall, ""},
     };
     CallOptions limited = options();
     limited.bodyLimit = 1000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server({c.script}, flooding(c.flood));
+        ScriptedServer server({{c.reply, c.end}}, flooding(c.flood));
         const auto start = Clock::now();
         const auto result = callWebApi(server.url("localhost", "/"), limited);
         EXPECT_LT(Clock::now() - start, 10s);
