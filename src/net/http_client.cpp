@@ -1,6 +1,7 @@
 #include "halvo/net/http_client.h"
 
 #include "cookie_jar.h"
+#include "halvo/memory/memory_budget.h"
 #include "halvo/net/request_url.h"
 #include "halvo/net/request_writer.h"
 #include "transport.h"
@@ -41,8 +42,11 @@ HttpOutcome failed(NetError error, int redirects, CallReport report = {}) {
 } // namespace
 
 struct HttpClient::Impl {
-    explicit Impl(CallOptions options) : transport(std::move(options)) {}
+    explicit Impl(CallOptions options)
+        : progress(options.progress), bodyLimit(options.bodyLimit), transport(std::move(options)) {}
 
+    std::function<void(const CallProgress&)> progress;
+    std::optional<std::uint64_t> bodyLimit;
     Transport transport;
     CookieJar cookies;
     CallReport report;
@@ -93,11 +97,23 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
     Impl& d = *FImpl;
     d.report = {};
     d.token = tokenOf(url->text());
+    // What can be spared now holds for the whole call: a redirect is no reason to ask again.
+    const std::uint64_t bodyLimit = d.bodyLimit ? *d.bodyLimit : halvo::memory::replyByteLimit();
     int redirects = 0;
     const auto fail = [&](NetError failure) {
         return failed(std::move(failure), redirects, std::move(d.report));
     };
+    const auto tell = [&](CallProgress::Step step, std::uint64_t received = 0,
+                          std::optional<std::uint64_t> expected = std::nullopt) {
+        if (d.progress) {
+            d.progress(CallProgress{step, redirects, received, expected});
+        }
+    };
+    const BodyRead bodyRead = [&](std::uint64_t stored, std::optional<std::uint64_t> length) {
+        tell(CallProgress::Step::Receiving, stored, length);
+    };
     for (;;) {
+        tell(CallProgress::Step::Connecting);
         if (auto failure = d.transport.open(*url)) {
             d.record(*url, 0, failure->step);
             return fail(std::move(*failure));
@@ -106,8 +122,9 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
             d.record(*url, 0, failure->step);
             return fail(std::move(*failure));
         }
+        tell(CallProgress::Step::Waiting);
         RawReply reply;
-        if (auto failure = d.transport.receive(reply)) {
+        if (auto failure = d.transport.receive(reply, bodyLimit, d.progress ? bodyRead : nullptr)) {
             d.record(*url, 0, failure->step);
             return fail(std::move(*failure));
         }
@@ -123,13 +140,14 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
             if (redirects >= kRedirectLimit) {
                 return accepted(reply, redirects, false, std::move(d.report));
             }
-            std::optional<RequestUrl> next = resolveLocation(*url, *reply.location, error);
+            std::optional<RequestUrl> next = resolveLocation(*url, *reply.location, error, d.token);
             if (!next) {
                 return fail(std::move(error));
             }
             if (url->secure && !next->secure) {
-                return fail(
-                    NetError{NetErrorKind::InsecureRedirect, NetStep::Redirect, 0, next->text()});
+                // Shown as the report shows URLs: a location may carry the token elsewhere.
+                return fail(NetError{NetErrorKind::InsecureRedirect, NetStep::Redirect, 0,
+                                     maskedUrl(next->text(), d.token)});
             }
             url = std::move(next);
             continue;

@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace halvo::net {
@@ -145,6 +146,12 @@ NetError errorFromCode(NetStep step, const boost::system::error_code& ec) {
     return makeError(NetErrorKind::Other, step, 0, ec.message());
 }
 
+NetError replyTooLarge(NetStep step, std::uint64_t limitBytes) {
+    constexpr std::uint64_t kMegabyte = 1000 * 1000;
+    return makeError(NetErrorKind::ReplyTooLarge, step, 0,
+                     std::to_string(std::max<std::uint64_t>(limitBytes / kMegabyte, 1)));
+}
+
 std::string errorMessage(const NetError& error) {
     switch (error.kind) {
     case NetErrorKind::InvalidUrl:
@@ -173,6 +180,10 @@ std::string errorMessage(const NetError& error) {
         return error.detail;
     case NetErrorKind::Cancelled:
         return "Request cancelled.";
+    case NetErrorKind::ReplyTooLarge:
+        return "Reply larger than " + error.detail + " MB, the memory this computer can spare.";
+    case NetErrorKind::OutOfMemory:
+        return "Out of memory.";
     }
     return error.detail;
 }

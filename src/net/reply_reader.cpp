@@ -7,6 +7,7 @@
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/parser.hpp>
 
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -33,10 +34,12 @@ bool isClose(const error_code& ec) {
 // most headerBudget bytes.
 std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& readMore,
                                     http::response_parser<ReplyBody>& parser,
-                                    std::size_t headerBudget, const HeadRead& headRead,
+                                    std::size_t headerBudget, const ReplyWatch& watch,
                                     std::string& statusLine, std::size_t& consumed,
                                     std::size_t& headSize) {
     bool needMore = buffer.size() == 0;
+    bool isFinal = false;
+    std::uint64_t told = 0;
     while (!parser.is_done()) {
         if (needMore) {
             const error_code ec = readMore();
@@ -63,6 +66,14 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
         } catch (const std::length_error& e) {
             // Beast keeps a single field within 64 KiB and says so by throwing.
             return NetError{NetErrorKind::MalformedReply, NetStep::Read, 0, e.what()};
+        } catch (const std::bad_alloc&) {
+            // The body's growth is what asks for large blocks; the block asked for is not
+            // there, and the body so far goes with the call.
+            return NetError{NetErrorKind::OutOfMemory, NetStep::Read, 0, {}};
+        }
+        if (ec == http::error::body_limit) {
+            // Beast checks an announced length when the head is whole, before any of the body.
+            return replyTooLarge(NetStep::Read, watch.bodyLimit.value_or(0));
         }
         // The parser takes nothing before the status line is whole, and then takes it at
         // once, with whatever complete header lines follow.
@@ -79,9 +90,19 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
             }
             headSize = consumed;
             parser.eager(true);
-            if (headRead && parser.get().result_int() != 100) {
-                headRead();
+            isFinal = parser.get().result_int() != 100;
+            if (isFinal && watch.headRead) {
+                watch.headRead();
             }
+            if (isFinal && watch.bodyRead) {
+                const auto length = parser.content_length();
+                watch.bodyRead(0, length ? std::optional<std::uint64_t>(*length) : std::nullopt);
+            }
+        }
+        if (isFinal && watch.bodyRead && parser.get().body().size() != told) {
+            told = parser.get().body().size();
+            const auto length = parser.content_length();
+            watch.bodyRead(told, length ? std::optional<std::uint64_t>(*length) : std::nullopt);
         }
         if (ec == http::error::need_more) {
             // Nor would the parser notice a head that stops growing just past the budget.
@@ -102,18 +123,22 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
 } // namespace
 
 std::optional<NetError> readReply(beast::flat_buffer& buffer, const ReadMore& readMore,
-                                  RawReply& reply, const HeadRead& headRead) {
+                                  RawReply& reply, const ReplyWatch& watch) {
     std::size_t headerBudget = kReplyHeadLimit;
     std::size_t interimBytes = 0;
     for (;;) {
         http::response_parser<ReplyBody> parser;
         parser.eager(false);
         parser.header_limit(static_cast<std::uint32_t>(headerBudget));
-        parser.body_limit(boost::none);
+        if (watch.bodyLimit) {
+            parser.body_limit(*watch.bodyLimit);
+        } else {
+            parser.body_limit(boost::none);
+        }
         std::string statusLine;
         std::size_t consumed = 0;
         std::size_t headSize = 0;
-        if (auto error = readMessage(buffer, readMore, parser, headerBudget, headRead, statusLine,
+        if (auto error = readMessage(buffer, readMore, parser, headerBudget, watch, statusLine,
                                      consumed, headSize)) {
             return error;
         }

@@ -1,5 +1,7 @@
 #include "halvo/net/request_url.h"
 
+#include "halvo/net/call_report.h"
+
 #include <boost/url/authority_view.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -48,19 +50,24 @@ std::optional<std::uint16_t> parsePort(std::string_view text, bool secure) {
     return static_cast<std::uint16_t>(value);
 }
 
-std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& error) {
+std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& error,
+                                  std::string_view secret) {
     const bool typed = step == NetStep::Url;
     const std::string escaped = escapeForTarget(url);
+    // Errors are shown, the token must not be: they quote the URL masked. A typed '#' is part
+    // of the token (see below), so it is quoted as it would be sent, inside the masked value.
+    const std::string quoted = typed ? maskedUrl(escapeForTarget(url, HashSign::Escape), secret)
+                                     : maskedUrl(escaped, secret);
     std::string_view rest = escaped;
 
     const std::size_t colon = rest.find(':');
     if (colon == std::string_view::npos || colon == 0) {
-        return fail(error, NetErrorKind::InvalidUrl, step, "no scheme in \"" + escaped + "\"");
+        return fail(error, NetErrorKind::InvalidUrl, step, "no scheme in \"" + quoted + "\"");
     }
     std::string scheme;
     for (std::size_t i = 0; i < colon; ++i) {
         if (!isSchemeChar(rest[i], i == 0)) {
-            return fail(error, NetErrorKind::InvalidUrl, step, "no scheme in \"" + escaped + "\"");
+            return fail(error, NetErrorKind::InvalidUrl, step, "no scheme in \"" + quoted + "\"");
         }
         scheme += asciiLower(rest[i]);
     }
@@ -69,7 +76,7 @@ std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& 
     }
     rest.remove_prefix(colon + 1);
     if (rest.substr(0, 2) != "//") {
-        return fail(error, NetErrorKind::InvalidUrl, step, "no host in \"" + escaped + "\"");
+        return fail(error, NetErrorKind::InvalidUrl, step, "no host in \"" + quoted + "\"");
     }
     rest.remove_prefix(2);
 
@@ -94,11 +101,11 @@ std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& 
     const auto authority = boost::urls::parse_authority(authorityText);
     if (!authority) {
         return fail(error, NetErrorKind::InvalidUrl, step,
-                    "bad host or port in \"" + escaped + "\"");
+                    "bad host or port in \"" + quoted + "\"");
     }
     const auto port = parsePort(authority->port(), result.secure);
     if (!port) {
-        return fail(error, NetErrorKind::InvalidUrl, step, "bad port in \"" + escaped + "\"");
+        return fail(error, NetErrorKind::InvalidUrl, step, "bad port in \"" + quoted + "\"");
     }
     result.port = *port;
 
@@ -116,13 +123,13 @@ std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& 
         break;
     default:
         return fail(error, NetErrorKind::InvalidUrl, step,
-                    "unsupported host in \"" + escaped + "\"");
+                    "unsupported host in \"" + quoted + "\"");
     }
     const bool badName = std::any_of(result.hostName.begin(), result.hostName.end(), [](char c) {
         return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
     });
     if (result.hostName.empty() || badName) {
-        return fail(error, NetErrorKind::InvalidUrl, step, "no host in \"" + escaped + "\"");
+        return fail(error, NetErrorKind::InvalidUrl, step, "no host in \"" + quoted + "\"");
     }
     result.host = std::string(authority->encoded_host());
     // Built in place: for "/" + target GCC 12 at -O3 warns of an overlapping copy (-Wrestrict).
@@ -162,26 +169,26 @@ std::string escapeForTarget(std::string_view text, HashSign hash) {
 }
 
 std::optional<RequestUrl> parseRequestUrl(std::string_view url, NetError& error) {
-    return parseAt(url, NetStep::Url, error);
+    return parseAt(url, NetStep::Url, error, tokenOf(escapeForTarget(url, HashSign::Escape)));
 }
 
 std::optional<RequestUrl> resolveLocation(const RequestUrl& base, std::string_view location,
-                                          NetError& error) {
+                                          NetError& error, std::string_view secret) {
     const std::string escaped = escapeForTarget(location);
     const auto reference = boost::urls::parse_uri_reference(escaped);
     if (!reference) {
-        return fail(error, NetErrorKind::InvalidUrl, NetStep::Redirect, escaped);
+        return fail(error, NetErrorKind::InvalidUrl, NetStep::Redirect, maskedUrl(escaped, secret));
     }
     if (reference->has_scheme()) {
-        return parseAt(escaped, NetStep::Redirect, error);
+        return parseAt(escaped, NetStep::Redirect, error, secret);
     }
     const std::string baseText = base.text();
     const auto baseUrl = boost::urls::parse_uri(baseText);
     boost::urls::url resolved;
     if (!baseUrl || !boost::urls::resolve(*baseUrl, *reference, resolved)) {
-        return fail(error, NetErrorKind::InvalidUrl, NetStep::Redirect, escaped);
+        return fail(error, NetErrorKind::InvalidUrl, NetStep::Redirect, maskedUrl(escaped, secret));
     }
-    return parseAt(resolved.buffer(), NetStep::Redirect, error);
+    return parseAt(resolved.buffer(), NetStep::Redirect, error, secret);
 }
 
 } // namespace halvo::net

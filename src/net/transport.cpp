@@ -210,6 +210,10 @@ struct Transport::Impl {
     std::optional<Clock::time_point> firstByteAt;
     // Set while the reply's head is still owed.
     std::optional<Clock::time_point> headDeadline;
+    // Set while a body is read under a floor: the end of the window being counted, and the
+    // bytes that came within it so far.
+    std::optional<Clock::time_point> windowEnd;
+    std::uint64_t windowBytes = 0;
 
     void updateTotal() { report.total = since(started); }
 
@@ -337,11 +341,50 @@ struct Transport::Impl {
         }
     }
 
-    // The idle limit, cut short by the head's deadline while the head is owed; both end the
-    // operation with Beast's time-out, so the user meets one time-out text.
+    void startBody() {
+        headDeadline.reset();
+        if (options.bodyFloorBytes > 0 && options.bodyFloorWindow.count() > 0) {
+            windowEnd = Clock::now() + options.bodyFloorWindow;
+            windowBytes = 0;
+        }
+    }
+
+    // The end of the first window that falls short should no further byte come: this one, or
+    // the next when this one already has its due.
+    Clock::time_point floorDeadline() const {
+        return windowBytes >= options.bodyFloorBytes ? *windowEnd + options.bodyFloorWindow
+                                                     : *windowEnd;
+    }
+
+    // Counts a read's bytes against the floor; false once a window has closed short. Windows
+    // are counted one after another from the end of the head, so a server cannot make up for a
+    // silent window with a burst in the next.
+    bool keepsFloor(std::size_t got) {
+        if (!windowEnd) {
+            return true;
+        }
+        const Clock::time_point now = Clock::now();
+        while (now >= *windowEnd) {
+            if (windowBytes < options.bodyFloorBytes) {
+                return false;
+            }
+            *windowEnd += options.bodyFloorWindow;
+            windowBytes = 0;
+        }
+        windowBytes += got;
+        return true;
+    }
+
+    // The idle limit, cut short by the head's deadline while the head is owed and by the
+    // body's floor while a body is read; all end the operation with Beast's time-out, so the
+    // user meets one time-out text.
     void arm() {
-        if (headDeadline && *headDeadline < Clock::now() + options.idleTimeout) {
-            tcp->expires_at(*headDeadline);
+        std::optional<Clock::time_point> deadline = headDeadline;
+        if (windowEnd && (!deadline || floorDeadline() < *deadline)) {
+            deadline = floorDeadline();
+        }
+        if (deadline && *deadline < Clock::now() + options.idleTimeout) {
+            tcp->expires_at(*deadline);
         } else {
             tcp->expires_after(options.idleTimeout);
         }
@@ -361,6 +404,9 @@ struct Transport::Impl {
             report.firstByte = std::chrono::duration_cast<Milliseconds>(*firstByteAt - sendStarted);
         }
         report.receivedBytes += got;
+        if (!keepsFloor(got) && !ec) {
+            return beast::error::timeout;
+        }
         return ec;
     }
 };
@@ -386,6 +432,7 @@ std::optional<NetError> Transport::open(const RequestUrl& url) {
     d.started = Clock::now();
     d.firstByteAt.reset();
     d.headDeadline.reset();
+    d.windowEnd.reset();
     const auto finish = [&d](std::optional<NetError> error) {
         d.updateTotal();
         return d.unlessCancelled(NetStep::Connect, std::move(error));
@@ -447,11 +494,14 @@ std::optional<NetError> Transport::send(std::string_view bytes) {
     return d.unlessCancelled(NetStep::Write, std::nullopt);
 }
 
-std::optional<NetError> Transport::receive(RawReply& reply) {
+std::optional<NetError> Transport::receive(RawReply& reply, std::optional<std::uint64_t> bodyLimit,
+                                           const BodyRead& bodyRead) {
     Impl& d = *FImpl;
     auto error = readReply(
-        d.buffer, [&d] { return d.readMore(); }, reply, [&d] { d.headDeadline.reset(); });
+        d.buffer, [&d] { return d.readMore(); }, reply,
+        ReplyWatch{[&d] { d.startBody(); }, bodyRead, bodyLimit});
     d.headDeadline.reset();
+    d.windowEnd.reset();
     const Clock::time_point end = Clock::now();
     d.report.total = std::chrono::duration_cast<Milliseconds>(end - d.started);
     if (d.firstByteAt) {

@@ -15,6 +15,7 @@
 #include "halvo/net/request_url.h"
 #include "halvo/net/web_client.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,9 +36,13 @@ public:
     std::optional<NetError> open(const RequestUrl& url);
     // Sending starts the clock of the reply's head (CallOptions::headTimeout).
     std::optional<NetError> send(std::string_view bytes);
-    // Reads the next reply; the reply headers may take at most 1 MiB, the body is unlimited. The
-    // head must be whole by the head time-out, each read by the idle time-out.
-    std::optional<NetError> receive(RawReply& reply);
+    // Reads the next reply; the reply headers may take at most 1 MiB, the body at most
+    // bodyLimit bytes (none when empty), and bodyRead is told of it as it grows. The head must
+    // be whole by the head time-out, each read by the idle time-out, and the body must keep to
+    // the floor of CallOptions::bodyFloorBytes per bodyFloorWindow.
+    std::optional<NetError> receive(RawReply& reply,
+                                    std::optional<std::uint64_t> bodyLimit = std::nullopt,
+                                    const BodyRead& bodyRead = {});
     void close();
 
     // What this request has shown so far: its steps' times, bytes and TLS session. open()

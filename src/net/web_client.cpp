@@ -10,6 +10,7 @@
 #include <openssl/crypto.h>
 
 #include <exception>
+#include <new>
 
 namespace halvo::net {
 namespace {
@@ -94,6 +95,10 @@ WebApiResult callWebApi(std::string_view urlUtf8, const CallOptions& options) {
         result.statusLine = std::move(outcome.statusLine);
         result.body = decodeBody(std::move(outcome.body), outcome.contentType);
         return result;
+    } catch (const std::bad_alloc&) {
+        // Most likely the reply's own growth, outside the body's bound (a decoded text, say);
+        // what it took is freed by now, so the text can still be made.
+        return failure(NetError{NetErrorKind::OutOfMemory, NetStep::Read, 0, {}});
     } catch (const std::exception& e) {
         // The boundary of the request: whatever went wrong inside becomes the error text.
         return failure(e.what(), 0);

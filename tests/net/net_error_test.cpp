@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 
 namespace halvo::net {
 namespace {
@@ -82,6 +84,31 @@ TEST(ErrorText, WrapsMessageAndStatus) {
     EXPECT_EQ(errorText("HTTP/1.1 404 Not Found", 0),
               "Error on request: HTTP/1.1 404 Not Found [ 0 ]");
     EXPECT_EQ(errorText("204", 204), "Error on request: 204 [ 204 ]");
+}
+
+TEST(ReplyTooLarge, NamesTheLimitInWholeMegabytesRoundedDown) {
+    const struct {
+        const char* name;
+        std::uint64_t limit;
+        std::string message;
+    } cases[] = {
+        {"no bytes at all", 0, "Reply larger than 1 MB, the memory this computer can spare."},
+        {"under one megabyte", 999999,
+         "Reply larger than 1 MB, the memory this computer can spare."},
+        {"one megabyte", 1000000, "Reply larger than 1 MB, the memory this computer can spare."},
+        {"one mebibyte", 1048576, "Reply larger than 1 MB, the memory this computer can spare."},
+        {"just under three", 2999999,
+         "Reply larger than 2 MB, the memory this computer can spare."},
+        {"fifty gigabytes", 50000000000,
+         "Reply larger than 50000 MB, the memory this computer can spare."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NetError error = replyTooLarge(NetStep::Read, c.limit);
+        EXPECT_EQ(error.kind, NetErrorKind::ReplyTooLarge);
+        EXPECT_EQ(error.step, NetStep::Read);
+        EXPECT_EQ(errorMessage(error), c.message);
+    }
 }
 
 } // namespace

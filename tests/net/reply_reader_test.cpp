@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace halvo::net {
 namespace {
@@ -179,6 +182,93 @@ TEST(ReplyReader, TellsOfTheFinalHeadOnceBeforeItsBody) {
         ASSERT_FALSE(error) << errorMessage(*error);
         EXPECT_EQ(told, 1);
         EXPECT_EQ(handedOverWhenTold, c.headEnd);
+    }
+}
+
+// The body's limit counts the bytes stored, framing removed, in every framing; an announced
+// length over it is refused with the head, before a byte of the body is handed over.
+TEST(ReplyReader, HoldsTheBodyToItsLimitInEveryFraming) {
+    const std::string ten(10, 'b');
+    const std::string head = "HTTP/1.1 200 OK\r\n";
+    const std::string chunkedHead = head + "Transfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool refused;
+        std::size_t unread; // of the bytes, when the reading ends a byte at a time
+    } cases[] = {
+        {"length at the limit", head + "Content-Length: 10\r\n\r\n" + ten, false, 0},
+        {"length over the limit, body never read",
+         head + "Content-Length: 50000000000\r\n\r\n" + ten + ten, true, 20},
+        {"chunked at the limit", chunkedHead + "6\r\nbbbbbb\r\n4\r\nbbbb\r\n0\r\n\r\n", false, 0},
+        {"chunked over the limit", chunkedHead + "6\r\nbbbbbb\r\n5\r\nbbbbb\r\n0\r\n\r\n", true,
+         12},
+        {"until close at the limit", head + "\r\n" + ten, false, 0},
+        {"until close over the limit", head + "\r\n" + ten + "b" + ten, true, 10},
+    };
+    const std::u16string refusedText =
+        u"Reply larger than 1 MB, the memory this computer can spare.";
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            boost::beast::flat_buffer buffer;
+            test::MemoryByteSource source(c.bytes, piece);
+            RawReply reply;
+            const auto error =
+                readReply(buffer, source.into(buffer), reply, ReplyWatch{{}, {}, 10});
+            EXPECT_EQ(error.has_value(), c.refused);
+            if (error) {
+                EXPECT_EQ(error->kind, NetErrorKind::ReplyTooLarge);
+                const std::string message = errorMessage(*error);
+                EXPECT_EQ(std::u16string(message.begin(), message.end()), refusedText);
+                if (piece == 1) {
+                    // Read a byte at a time, the reading stops at the byte that is too many.
+                    EXPECT_EQ(source.unread(), c.unread);
+                }
+            } else {
+                EXPECT_EQ(reply.body, ten);
+            }
+        }
+    }
+}
+
+// What a progress display is told: 0 when the head is whole, then the body as it grows, never
+// backwards, ending at its size; with the announced length, if any, every time.
+TEST(ReplyReader, TellsTheBodyAsItGrows) {
+    const std::string body = "0123456789abcdef";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::uint64_t> length;
+    } cases[] = {
+        {"content length", "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n" + body, 16},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n012345678\r\n7\r\n9abcdef"
+         "\r\n0\r\n\r\n",
+         std::nullopt},
+        {"after an interim reply",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n" + body, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boost::beast::flat_buffer buffer;
+        test::MemoryByteSource source(c.bytes, 3);
+        RawReply reply;
+        std::vector<std::uint64_t> told;
+        const auto error =
+            readReply(buffer, source.into(buffer), reply,
+                      ReplyWatch{{},
+                                 [&](std::uint64_t stored, std::optional<std::uint64_t> length) {
+                                     told.push_back(stored);
+                                     EXPECT_EQ(length, c.length);
+                                 },
+                                 std::nullopt});
+        ASSERT_FALSE(error) << errorMessage(*error);
+        ASSERT_GE(told.size(), 3u);
+        EXPECT_EQ(told.front(), 0u);
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_EQ(std::adjacent_find(told.begin(), told.end()), told.end());
+        EXPECT_EQ(told.back(), body.size());
     }
 }
 

@@ -356,6 +356,53 @@ TEST_F(WebApiCall, RefusesARedirectFromHttpsToHttp) {
     EXPECT_TRUE(plain.requests().empty());
 }
 
+// Error texts are shown and copied where the token must not be: every URL or location they
+// quote has the token masked as the call report masks it.
+TEST_F(WebApiCall, MasksTheTokenInEveryUrlItsErrorsQuote) {
+    const struct {
+        const char* name;
+        std::string location; // "<port>" stands for the server's port
+        std::u16string message;
+    } cases[] = {
+        {"to http, with the token", "http://127.0.0.1:<port>/plain?token=SeCrEt",
+         u"Redirect from https to http refused: http://127.0.0.1:<port>/plain?token=\u2026"},
+        {"to http, the token elsewhere", "http://127.0.0.1:<port>/SeCrEt/x?id=SeCrEt&token=2",
+         u"Redirect from https to http refused: http://127.0.0.1:<port>/\u2026/x?id=\u2026&token="
+         u"\u2026"},
+        {"unparsable location", "http://[bad/?token=SeCrEt",
+         u"Invalid redirect location: http://[bad/?token=\u2026"},
+        {"bad port", "https://h.example:99999/SeCrEt?token=SeCrEt",
+         u"Invalid redirect location: bad port in \"https://h.example:99999/\u2026?token=\u2026\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(
+            [&](std::uint16_t port) {
+                std::string location = c.location;
+                if (const auto at = location.find("<port>"); at != std::string::npos) {
+                    location.replace(at, 6, std::to_string(port));
+                }
+                return std::vector<ConnectionScript>{
+                    {withLength("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n", "")}};
+            },
+            tls());
+        std::u16string message = c.message;
+        const std::string port = std::to_string(server.port());
+        if (const auto at = message.find(u"<port>"); at != std::u16string::npos) {
+            message.replace(at, 6, std::u16string(port.begin(), port.end()));
+        }
+        const auto result =
+            callWebApi(server.url("localhost", "/apijsonv2.php?token=SeCrEt"), options());
+        EXPECT_EQ(bodyText(result), u"Error on request: " + message + u" [ 0 ]");
+        EXPECT_EQ(result.body.find("SeCrEt"), std::string::npos);
+        EXPECT_EQ(result.status, 0);
+    }
+
+    const auto typed = callWebApi("rates.halvo.example/apijsonv2.php?token=SeCrEt#2", options());
+    EXPECT_EQ(bodyText(typed), u"Error on request: Invalid URL: no scheme in "
+                               u"\"rates.halvo.example/apijsonv2.php?token=\u2026\" [ 0 ]");
+}
+
 TEST_F(WebApiCall, ReportsNameAndConnectionFailuresAsSocketErrors) {
     std::uint16_t closedPort = 0;
     {

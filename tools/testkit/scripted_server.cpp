@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -124,16 +125,21 @@ struct ScriptedServer::State {
         }
     }
 
-    // The reply at once, or byte by byte with the script's pause after each byte, until the
+    // The reply at once, or piece by piece with the script's pause after each piece, until the
     // client goes away or the server stops.
     void sendReply(const Peer& peer, const ConnectionScript& script) const {
         if (script.pause.count() <= 0) {
             peer.writeAll(script.reply);
             return;
         }
-        for (std::size_t i = 0; i < script.reply.size(); ++i) {
-            if (!peer.writeAll(std::string_view(script.reply).substr(i, 1)) ||
-                !pauseFor(script.pause)) {
+        const std::string_view reply = script.reply;
+        const std::size_t first = std::min(script.atOnce, reply.size());
+        if (first > 0 && !peer.writeAll(reply.substr(0, first))) {
+            return;
+        }
+        const std::size_t piece = std::max<std::size_t>(script.piece, 1);
+        for (std::size_t i = first; i < reply.size(); i += piece) {
+            if (!peer.writeAll(reply.substr(i, piece)) || !pauseFor(script.pause)) {
                 return;
             }
         }

@@ -3,7 +3,8 @@
 // callWebApi, for callers and tests that want the failing step and kind rather than text.
 //
 // Error contract: get() does not throw for any failure of the request; the failure is in
-// HttpOutcome::error. Only allocation failures may throw.
+// HttpOutcome::error. Only allocation failures, and what CallOptions::progress throws, may
+// throw.
 #pragma once
 
 #include "halvo/net/call_report.h"

@@ -7,6 +7,7 @@
 
 #include <boost/system/error_code.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ enum class NetErrorKind {
     MalformedReply,    // detail: what the reply parser rejected
     Other,             // detail: the library's own description
     Cancelled,         // the caller cancelled the call (CallCancel)
+    ReplyTooLarge,     // detail: the body's limit in MB (see replyTooLarge)
+    OutOfMemory,       // memory for the reply could not be had
 };
 
 struct NetError {
@@ -45,6 +48,11 @@ std::string_view socketErrorDescription(int wsaNumber);
 
 // Classifies a failure reported by Asio, Beast or the TLS layer at the given step.
 NetError errorFromCode(NetStep step, const boost::system::error_code& ec);
+
+// A body over its limit of limitBytes. The limit is shown in decimal megabytes (10^6 bytes),
+// rounded down so that the figure never promises more than was allowed, and at least 1 so that
+// a small limit does not read as none at all.
+NetError replyTooLarge(NetStep step, std::uint64_t limitBytes);
 
 // The failure's message, e.g. "Socket Error # 10061\r\nConnection refused." or a status line.
 std::string errorMessage(const NetError& error);

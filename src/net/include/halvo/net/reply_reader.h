@@ -1,10 +1,11 @@
 // Reading one reply with Beast's parser from any source of bytes: the transport's connection,
 // or memory for tests and fuzzing. Interim 100 replies are skipped; the status line and every
-// interim head together may take at most 1 MiB; the body has no limit.
+// interim head together may take at most 1 MiB; the body has the caller's limit, if any.
 //
 // Error contract: readReply returns the NetError of a reply that cannot be read (the source's
-// own error, a close before the reply is whole, a malformed or oversized head); std::nullopt
-// on success. Only allocation failures may throw.
+// own error, a close before the reply is whole, a malformed or oversized head, a body over its
+// limit); std::nullopt on success. Only allocation failures, and what the caller's own
+// functions throw, may throw.
 #pragma once
 
 #include "halvo/net/net_error.h"
@@ -13,6 +14,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,11 +43,29 @@ using ReadMore = std::function<boost::system::error_code()>;
 // apart from the body with it.
 using HeadRead = std::function<void()>;
 
+// Told of the final reply's body as it is stored (framing removed): once when the head is
+// whole, with 0 bytes, then whenever the body has grown. `length` is the Content-Length, when
+// the reply gave one.
+using BodyRead = std::function<void(std::uint64_t stored, std::optional<std::uint64_t> length)>;
+
+struct ReplyWatch {
+    HeadRead headRead;
+    BodyRead bodyRead;
+    // The most body bytes (framing removed) taken: an announced length above it is refused
+    // before any body byte is read, any other body when it passes the limit. Empty: no limit.
+    std::optional<std::uint64_t> bodyLimit;
+};
+
 inline constexpr std::size_t kReplyHeadLimit = 1024 * 1024;
 
 // Reads the next reply: first from what `buffer` still holds, then through readMore, which
 // must append to `buffer`. Bytes after the reply stay in buffer.
 std::optional<NetError> readReply(boost::beast::flat_buffer& buffer, const ReadMore& readMore,
-                                  RawReply& reply, const HeadRead& headRead = {});
+                                  RawReply& reply, const ReplyWatch& watch);
+inline std::optional<NetError> readReply(boost::beast::flat_buffer& buffer,
+                                         const ReadMore& readMore, RawReply& reply,
+                                         const HeadRead& headRead = {}) {
+    return readReply(buffer, readMore, reply, ReplyWatch{headRead, {}, std::nullopt});
+}
 
 } // namespace halvo::net

@@ -38,12 +38,13 @@ std::string escapeForTarget(std::string_view text, HashSign hash = HashSign::Kee
 
 // Parses an absolute http or https URL as the user typed it. A '#' is sent as "%23": the URL is
 // the endpoint followed by the user's token, and every character of the token reaches the
-// service.
+// service. An error that quotes the URL masks the token as the call report does (maskedUrl).
 std::optional<RequestUrl> parseRequestUrl(std::string_view url, NetError& error);
 
 // Resolves a Location header value (absolute or relative, RFC 3986) against the current URL.
 // The result may have any scheme the parse accepts; whether to follow it is the caller's rule.
+// An error that quotes the location masks it as maskedUrl(location, secret) does.
 std::optional<RequestUrl> resolveLocation(const RequestUrl& base, std::string_view location,
-                                          NetError& error);
+                                          NetError& error, std::string_view secret = {});
 
 } // namespace halvo::net

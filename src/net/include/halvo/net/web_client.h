@@ -50,7 +50,7 @@ struct CallProgress {
     };
     Step step = Step::Connecting;
     int request = 0;                       // 0 for the first request, n after the nth redirect
-    std::uint64_t received = 0;            // body bytes received so far, as they came on the wire
+    std::uint64_t received = 0;            // body bytes so far, framing removed, not yet decoded
     std::optional<std::uint64_t> expected; // the reply's Content-Length, when it gave one
 };
 
@@ -67,6 +67,16 @@ struct CallOptions {
     // would otherwise hold the call for as long as it liked. Each request of a redirect chain
     // has its own.
     std::chrono::milliseconds headTimeout{30000};
+    // A body must keep moving: in each window of bodyFloorWindow from the end of its head, at
+    // least bodyFloorBytes of it must arrive (1 KiB/s over 30 s), or the call ends as a
+    // time-out. The idle limit restarts with each byte, so a server trickling a body would
+    // otherwise hold the call for as long as it liked; this floor does not. 0 bytes: no floor.
+    std::uint64_t bodyFloorBytes = 30 * 1024;
+    std::chrono::milliseconds bodyFloorWindow{30000};
+    // The most body bytes (framing removed) a reply may bring. Unset: the memory this computer
+    // can spare when the call starts, over what a shown reply takes per byte
+    // (halvo::memory::replyByteLimit), so that a reply let in can also be shown.
+    std::optional<std::uint64_t> bodyLimit;
     // When set, the call can be cancelled through it; one per call.
     std::shared_ptr<CallCancel> cancel;
     // When set, told of every change of step and of the body's bytes as they arrive, on the

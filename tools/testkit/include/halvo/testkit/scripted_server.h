@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,10 @@ struct ConnectionScript {
     // When set, the reply goes out one byte at a time with this pause after each byte, as a
     // server that trickles its reply would send it.
     std::chrono::milliseconds pause{0};
+    // Under a pause: the bytes sent between two pauses, and how many of the reply's first bytes
+    // (its head, say) go out at once before the pacing starts.
+    std::size_t piece = 1;
+    std::size_t atOnce = 0;
 };
 
 struct TlsIdentity {
