@@ -7,16 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(NDEBUG) && !defined(BOOST_ENABLE_ASSERT_HANDLER)
-// A build without assertions gets no declaration of the handler from <boost/assert.hpp>, but
-// the handler is linked all the same, and is what is tested here.
-namespace boost {
-void assertion_failed(const char* expr, const char* function, const char* file, long line);
-void assertion_failed_msg(const char* expr, const char* msg, const char* function, const char* file,
-                          long line);
-} // namespace boost
-#endif
-
 namespace halvo::net {
 namespace {
 

@@ -66,6 +66,9 @@ protected:
         // These cases are about what a head holds, not how long it takes: under valgrind's
         // slowdown the endless head would reach the head's time limit before its 1 MiB.
         options.headTimeout = std::chrono::minutes(10);
+        // A fixed body limit, so that the texts of replies larger than it do not depend on
+        // this machine's memory.
+        options.bodyLimit = 100'000'000;
         return options;
     }
 };
@@ -94,6 +97,8 @@ struct HostileCase {
 
 TEST_F(HostileServer, EachBrokenReplyEndsTheCallWithItsOwnText) {
     const std::u16string timedOut = failed("Socket Error # 10060\r\nConnection timed out.");
+    const std::u16string tooLarge =
+        failed("Reply larger than 100 MB, the memory this computer can spare.");
     const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
     const HostileCase cases[] = {
         {"head one byte over 1 MiB, then the server waits",
@@ -114,7 +119,7 @@ TEST_F(HostileServer, EachBrokenReplyEndsTheCallWithItsOwnText) {
          failed("Invalid HTTP reply: bad chunk")},
         {"largest chunk size, then the server stops",
          {{chunked + "\r\nffffffffffffffff\r\nabc", End::Stall}},
-         timedOut},
+         tooLarge},
         {"chunked and a content length",
          {{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
            "3\r\nabc\r\n0\r\n\r\n",
@@ -142,10 +147,10 @@ TEST_F(HostileServer, EachBrokenReplyEndsTheCallWithItsOwnText) {
          failed("Invalid HTTP reply: bad Content-Length")},
         {"content length of 16 EiB",
          {{"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\nabcd", End::Stall}},
-         failed("Invalid HTTP reply: buffer overflow")},
+         tooLarge},
         {"content length of 1 TB, then the server stops",
          {{"HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\nabcd", End::Stall}},
-         timedOut},
+         tooLarge},
         {"malformed status code",
          {{"HTTP/1.1 2x0 OK\r\n\r\n", End::Stall}},
          failed("Invalid HTTP reply: bad status")},
@@ -251,7 +256,10 @@ TEST_F(HostileServer, AnEndlessBodyCostsOnlyWhatArrivedAndTheCallerCanBeEnded) {
         while (::read(urlPipe[0], &c, 1) == 1 && c != '\n') {
             url += c;
         }
-        const auto result = callWebApi(url, options());
+        // The body limit is what this test lets the body run past: it is about memory.
+        CallOptions unbounded = options();
+        unbounded.bodyLimit = std::uint64_t{1} << 40;
+        const auto result = callWebApi(url, unbounded);
         ::_exit(result.status == 200 ? 0 : 1);
     }
     ::close(urlPipe[0]);
