@@ -1,5 +1,7 @@
 #include "app_dialogs.h"
 
+#include "halvo/text/text_utils.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -53,7 +55,8 @@ void showMessageBox(QWidget* parent, const QString& text) {
 }
 
 void showErrorBox(const QString& message) {
-    showBox(BoxKind::Error, nullptr, errorBoxText(message));
+    // An exception's message can quote what a server sent: its controls are shown as marks.
+    showBox(BoxKind::Error, nullptr, text::withVisibleControls(errorBoxText(message)));
 }
 
 void guardHandler(const std::function<void()>& handler) noexcept {

@@ -1,8 +1,21 @@
 #include "call_tooltip.h"
 
+#include "halvo/text/qt_units.h"
+#include "halvo/text/text_utils.h"
+
 #include <QStringList>
 
 namespace halvo::app {
+
+namespace {
+
+// A line of the explanation as it is shown: the URL the user typed and the names the server
+// gave go in unit for unit, their controls as marks.
+QString shownLine(const std::string& line) {
+    return text::withVisibleControls(text::qStringFromUtf8(line));
+}
+
+} // namespace
 
 QString callReportToolTip(const halvo::net::CallReport& report) {
     // A tooltip is rich text whenever Qt::mightBeRichText guesses so; said as rich text on
@@ -11,7 +24,7 @@ QString callReportToolTip(const halvo::net::CallReport& report) {
     QString toolTip;
     for (const std::string& line : halvo::net::describeCall(report)) {
         toolTip += QStringLiteral("<p style='white-space:pre-wrap'>") +
-                   QString::fromStdString(line).toHtmlEscaped() + QStringLiteral("</p>");
+                   shownLine(line).toHtmlEscaped() + QStringLiteral("</p>");
     }
     return toolTip;
 }
@@ -19,7 +32,7 @@ QString callReportToolTip(const halvo::net::CallReport& report) {
 QString callReportPlainText(const halvo::net::CallReport& report) {
     QStringList lines;
     for (const std::string& line : halvo::net::describeCall(report))
-        lines << QString::fromStdString(line);
+        lines << shownLine(line);
     return lines.join(u'\n');
 }
 

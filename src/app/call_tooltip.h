@@ -1,7 +1,8 @@
 // The tooltip that explains the last call: one line per request (redirects in order) with the
 // time of each step, the bytes received and the TLS session, as net::describeCall words it.
 // The text is shown as plain text whatever it holds: certificate names come from the server
-// and must not be taken for markup.
+// and the URL from the user, so they are escaped, never taken for markup, and their controls
+// are shown as marks.
 #pragma once
 
 #include "halvo/net/call_report.h"

@@ -21,5 +21,9 @@ inline QString successMessage() {
 inline QString separator() {
     return QStringLiteral("---");
 }
+// What the memo says after Escape cancelled a call.
+inline QString callCancelled() {
+    return QStringLiteral("The call was cancelled.");
+}
 
 } // namespace halvo::app::texts

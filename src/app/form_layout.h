@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRect>
 
 #include <array>
 
@@ -63,6 +64,13 @@ inline std::array<ControlPlace, 18> controlsOf(const TForm1& form) {
 // clang-format on
 
 #undef HALVO_PLACE
+
+// The call's progress strip is no control of the design: it lies over the bottom edge of the
+// memo, inside the memo's frame, while a call runs.
+inline QRect callProgressPlace(const QRect& memo, int frameWidth, int height) {
+    return {memo.left() + frameWidth, memo.bottom() - frameWidth - height + 1,
+            memo.width() - 2 * frameWidth, height};
+}
 
 // The caption label of each input, whose text screen readers give as the input's name.
 struct CaptionOf {

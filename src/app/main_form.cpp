@@ -1,6 +1,7 @@
 #include "halvo/app/main_form.h"
 
 #include "app_dialogs.h"
+#include "call_progress_strip.h"
 #include "endpoint.h"
 #include "form_layout.h"
 #include "halvo/app/wait_with_messages.h"
@@ -165,6 +166,7 @@ void TForm1::createControls() {
     Lbl_TotalRows = makeLabel(this, QStringLiteral("20"));
     Image1 = makePicture(this, QStringLiteral(":/halvo/api-sign.png"));
     Image2 = makePicture(this, QStringLiteral(":/halvo/gold-bars.png"));
+    FCallProgress = new TCallProgressStrip(this);
 
     makeValueLabel(Lbl_IndyVersion, QColor(0, 128, 0));
     makeValueLabel(Lbl_HttpStatus, QColor(0, 0, 255));
@@ -212,6 +214,9 @@ void TForm1::placeControls() {
             control->setGeometry(place.left, place.top, place.width, place.height);
         }
     }
+    FCallProgress->setObjectName(QStringLiteral("CallProgress"));
+    FCallProgress->setGeometry(layout::callProgressPlace(
+        Mem_Result->geometry(), Mem_Result->frameWidth(), TCallProgressStrip::kHeight));
 }
 
 void TForm1::setUpTabOrder() {
@@ -290,7 +295,25 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+void TForm1::cancelCall() {
+    if (FCommandDepth == 0)
+        return;
+    FCancelRequested = true;
+    interruptWaits();
+    if (FCallCancel)
+        FCallCancel->cancel();
+}
+
 void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Escape that no control took: while a command runs it cancels the call (a key pressed on
+    // the window itself during the request is taken before it is held: see runOffGuiThread);
+    // otherwise it does nothing, as before.
+    if (event->key() == Qt::Key_Escape &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && FCommandDepth > 0) {
+        event->accept();
+        cancelCall();
+        return;
+    }
     // Btn_CallApi is the window's default button, as in a dialog: Enter that a line edit passes
     // on (it has emitted returnPressed and ignored the key) presses it, once. The button takes
     // Enter itself when it has the focus (autoDefault).
@@ -326,6 +349,8 @@ void TForm1::ResetControls() {
     Grd_Results->setSecondaryColor(kBandSecondary);
     Grd_Results->setOutdated(QString());
     FRatesTime = QTime();
+    Mem_Result->markCurrent();
+    FMemoCallTime.clear();
 }
 
 void TForm1::Cmb_APIsChange() {

@@ -1,13 +1,16 @@
 // TForm1's service call and reply check.
 #include "halvo/app/main_form.h"
 
+#include "call_progress_strip.h"
 #include "call_tooltip.h"
 #include "halvo/app/reply_parse.h"
 #include "off_thread.h"
 
 #include "halvo/app/rates_grid.h"
+#include "halvo/text/text_utils.h"
 
 #include <QLabel>
+#include <QUrl>
 
 #include <memory>
 
@@ -32,28 +35,39 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     halvo::net::CallOptions options = FCallOptions;
     options.cancel = std::make_shared<halvo::net::CallCancel>();
     FCallCancel = options.cancel;
-    // A close asked for during the pause before the request: the request is not made at all.
-    if (FClosePending)
+    // A close or Escape during the pause before the request: the request is not made at all.
+    if (FClosePending || FCancelRequested)
         options.cancel->cancel();
     const struct Forget {
         std::shared_ptr<halvo::net::CallCancel>& cancel;
-        ~Forget() { cancel.reset(); }
-    } forget{FCallCancel};
-    runOffGuiThread([&result, url = url.toStdString(), options] {
-        result = halvo::net::callWebApi(url, options);
-    });
+        bool& cancelRequested;
+        ~Forget() {
+            cancel.reset();
+            cancelRequested = false;
+        }
+    } forget{FCallCancel, FCancelRequested};
+    options.progress =
+        FCallProgress->begin(QUrl(text::trimControls(url), QUrl::TolerantMode).host());
+    runOffGuiThread([&result, url = url.toStdString(),
+                     options] { result = halvo::net::callWebApi(url, options); },
+                    [this] { cancelCall(); });
 
     WebApiReply reply;
-    // Also a close that came after the call had ended but before its outcome was shown.
+    // Also a close (or Escape) that came after the call had ended but before its outcome was
+    // shown: what was asked for is what happens.
     if (result.cancelled || options.cancel->cancelled()) {
-        reply.cancelled = true;
-        return reply;
+        if (FClosePending || !FCancelRequested) {
+            reply.cancelled = true;
+            return reply;
+        }
+        reply.stopped = true;
+        result.statusLine.clear();
     }
 
-    // The status line is shown byte for byte as the server sent it.
+    // The status line is shown as the server sent it, byte for byte, its controls as marks.
     showLabel(Lbl_HttpStatus,
-              QString::fromLatin1(result.statusLine.data(),
-                                  static_cast<qsizetype>(result.statusLine.size())));
+              text::withVisibleControls(QString::fromLatin1(
+                  result.statusLine.data(), static_cast<qsizetype>(result.statusLine.size()))));
     showLabel(Lbl_IndyVersion, QString::fromStdString(halvo::net::versionText()));
 
     const QString explanation = callReportToolTip(result.report);
@@ -64,6 +78,8 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     Lbl_HttpStatusCaption->setAccessibleDescription(spoken);
     Lbl_HttpStatus->setAccessibleDescription(spoken);
 
+    if (reply.stopped)
+        return reply;
     reply.body = std::make_shared<const std::string>(std::move(result.body));
     reply.status = result.status;
     return reply;

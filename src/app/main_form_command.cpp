@@ -2,6 +2,7 @@
 #include "halvo/app/main_form.h"
 
 #include "app_dialogs.h"
+#include "call_progress_strip.h"
 #include "command_texts.h"
 #include "halvo/app/reply_parse.h"
 #include "halvo/app/wait_with_messages.h"
@@ -37,8 +38,10 @@ public:
     ~CommandScope() {
         // What a large reply took and the command let go of goes back to the system now,
         // instead of staying with the process until it ends.
-        if (FForm.FCommandDepth == 1)
+        if (FForm.FCommandDepth == 1) {
             halvo::returnFreedMemory();
+            FForm.FCancelRequested = false;
+        }
         if (--FForm.FCommandDepth == 0 && FForm.FClosePending) {
             FForm.FClosePending = false;
             QTimer::singleShot(0, &FForm, [form = &FForm] { form->close(); });
@@ -75,6 +78,18 @@ private:
     TJSONTreeView& FView;
 };
 
+// The progress strip goes when the command does, whichever way it ends.
+class StripEnd {
+public:
+    explicit StripEnd(TCallProgressStrip& strip) : FStrip(strip) {}
+    ~StripEnd() { FStrip.end(); }
+    StripEnd(const StripEnd&) = delete;
+    StripEnd& operator=(const StripEnd&) = delete;
+
+private:
+    TCallProgressStrip& FStrip;
+};
+
 } // namespace
 
 void TForm1::Btn_CallApiClick() {
@@ -94,6 +109,10 @@ void TForm1::Btn_CallApiClick() {
 
     JSONTreeView1->hide();
     Lbl_TotalRows->hide();
+    // The memo now shows, under the running call, what an earlier one left: it says so until
+    // this call gives it text of its own.
+    if (!FMemoCallTime.isEmpty())
+        Mem_Result->markEarlier(FMemoCallTime);
     // Nothing shows the hidden tree again before a successful reply replaces it, so the earlier
     // reply's tree and model go now: held through the call, they would stand beside the new
     // reply's parse and double what a later call needs at its peak.
@@ -104,18 +123,30 @@ void TForm1::Btn_CallApiClick() {
     halvo::returnFreedMemory();
     const QString errorHeading = texts::errorHeading();
 
+    const StripEnd stripEnd(*FCallProgress);
     // The client trims the URL; nothing before it does.
     const WebApiReply reply = CallWebApi(Edt_BaseURL->text());
     // The window is closing: what the request brought, if anything, is of no use to anyone.
     if (reply.cancelled)
         return;
+    const QTime ended = QTime::currentTime();
+    if (reply.stopped) {
+        showRatesAsOutdated();
+        Mem_Result->Clear();
+        Mem_Result->add(texts::callCancelled());
+        memoShowsCallOf(ended);
+        return;
+    }
     if (reply.status != 200) {
         showRatesAsOutdated();
         Mem_Result->Clear();
         Mem_Result->add(errorHeading);
         Mem_Result->addUtf8(reply.body);
+        memoShowsCallOf(ended);
         return;
     }
+
+    FCallProgress->showReading();
 
     // One parse of the reply's bytes serves the check, the reader and the document (see
     // TReplyParse); IsValidJson(reply.Body) is exactly replyParse.isJson().
@@ -125,6 +156,7 @@ void TForm1::Btn_CallApiClick() {
         Mem_Result->Clear();
         Mem_Result->add(errorHeading);
         Mem_Result->addUtf8(reply.body, texts::formatErrorPrefix());
+        memoShowsCallOf(ended);
         return;
     }
 
@@ -140,6 +172,7 @@ void TForm1::Btn_CallApiClick() {
     Mem_Result->add(texts::separator());
     // Under the tree the memo is not seen: the reply's UTF-16 is made only if someone looks.
     Mem_Result->addUtf8(reply.body);
+    memoShowsCallOf(ended);
 
     replyParse.assignTo(*JSONDocument1);
     JSONTreeView1->show();
@@ -149,9 +182,14 @@ void TForm1::Btn_CallApiClick() {
         JSONTreeView1->LoadJson();
     }
 
-    FRatesTime = QTime::currentTime();
+    FRatesTime = ended;
     Grd_Results->setOutdated(QString());
     FillRatesTable(*replyObject);
+}
+
+void TForm1::memoShowsCallOf(const QTime& ended) {
+    FMemoCallTime = ended.toString(QStringLiteral("HH:mm:ss"));
+    Mem_Result->markCurrent();
 }
 
 void TForm1::showRatesAsOutdated() {

@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace halvo::app {
@@ -26,7 +28,9 @@ namespace {
 // (it counts as input) until the work ended.
 class HeldInput : public QObject {
 public:
-    HeldInput() { QCoreApplication::instance()->installEventFilter(this); }
+    explicit HeldInput(std::function<void()> onEscape) : FOnEscape(std::move(onEscape)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~HeldInput() override { QCoreApplication::instance()->removeEventFilter(this); }
     HeldInput(const HeldInput&) = delete;
     HeldInput& operator=(const HeldInput&) = delete;
@@ -50,6 +54,13 @@ protected:
             return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+            if (watched->isWindowType() && FOnEscape && isPlainEscape(*event)) {
+                // The one key that is for now: it stops the work rather than waiting for it.
+                if (event->type() == QEvent::KeyPress)
+                    FOnEscape();
+                return true;
+            }
+            [[fallthrough]];
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
@@ -68,6 +79,12 @@ protected:
     }
 
 private:
+    static bool isPlainEscape(const QEvent& event) {
+        const auto& key = static_cast<const QKeyEvent&>(event);
+        return key.key() == Qt::Key_Escape &&
+               (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    }
+
     static void replay(QWindow* window, const QEvent& event) {
         switch (event.type()) {
         case QEvent::KeyPress:
@@ -105,12 +122,13 @@ private:
         QPointer<QWindow> window;
         std::unique_ptr<QEvent> event;
     };
+    std::function<void()> FOnEscape;
     std::vector<Held> FHeld;
 };
 
 } // namespace
 
-void runOffGuiThread(const std::function<void()>& work) {
+void runOffGuiThread(const std::function<void()>& work, const std::function<void()>& onEscape) {
     // The worker's last act is to say it is done and wake the GUI thread's dispatcher (whose
     // wakeUp is thread-safe). A wake-up that comes before the wait begins is not lost: the
     // next wait returns at once.
@@ -138,7 +156,7 @@ void runOffGuiThread(const std::function<void()>& work) {
 
     // processEvents rather than a nested QEventLoop: exec() returns at once, without waiting,
     // once the application has been asked to quit, and the request must still be waited for.
-    HeldInput held;
+    HeldInput held(onEscape);
     while (!done.load(std::memory_order_acquire))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();

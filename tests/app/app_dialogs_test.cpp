@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <stdexcept>
 #include <vector>
 
@@ -110,6 +112,16 @@ TEST(ErrorBoxTest, RealBoxHasErrorIconOneOkButtonAndPlainText) {
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(buttons, 1);
     EXPECT_EQ(format, Qt::PlainText);
+}
+
+// A message can quote what a server sent: its controls reach the box as marks.
+TEST(ErrorBox, ShowsControlsAsMarks) {
+    QString shown;
+    setBoxHookForTesting([&](BoxKind, const QString&, const QString& text) { shown = text; });
+    showErrorBox(QStringLiteral("price \u202E0001\u202C\tx"));
+    setBoxHookForTesting({});
+    EXPECT_EQ(shown.toStdU16String(),
+              std::u16string(u"price \u27E8RLO\u27E90001\u27E8PDF\u27E9\u27E8HT\u27E9x."));
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 #include "halvo/app/main_form.h"
 
 #include "app_dialogs.h"
+#include "call_progress_strip.h"
 #include "call_tooltip.h"
 #include "fake_service_suite.h"
 #include "halvo/widgets/adv_column_grid.h"
 #include "halvo/widgets/result_memo.h"
 
 #include "halvo/fake_service/fake_rates_service.h"
+#include "halvo/jsonview/jsontreeview.h"
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
 
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -394,6 +397,201 @@ TEST(CallReportToolTip, ShowsServerTextAsTextNotMarkup) {
     EXPECT_TRUE(lines[0].contains(
         QStringLiteral("certificate CN=<b>bold</b> & <i>x, issued by CN=<img src=x>, valid until")))
         << lines[0].toStdString();
+}
+
+// The explanation's lines hold what the user typed and the server named: a control among them is
+// shown as its mark, and a leading byte-order mark stays a character, in the tooltip and to
+// assistive technology alike.
+TEST(CallReportToolTip, ShowsControlsAsMarks) {
+    net::RequestReport request;
+    request.url = "\xEF\xBB\xBFhttps://a\xE2\x80\xAE.example/x?token=\xE2\x80\xA6";
+    request.tls =
+        net::TlsSession{"TLSv1.3", "TLS_AES_128_GCM_SHA256", false,
+                        net::PeerCertificate{
+                            "CN=evil\tname\xE2\x80\x8F", "CN=Root", {}, "2030-01-01 00:00:00 UTC"}};
+    request.failedStep = "TLS";
+    const net::CallReport report{{request}};
+    const QStringList lines = shownLines(callReportToolTip(report));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(callReportPlainText(report), lines[0]);
+    const std::u16string shown = lines[0].toStdU16String();
+    EXPECT_EQ(shown.rfind(u"1. GET \uFEFFhttps://a\u27E8RLO\u27E9.example/x?token=\u2026 : ", 0),
+              0u)
+        << lines[0].toStdString();
+    EXPECT_NE(shown.find(u"certificate CN=evil\u27E8HT\u27E9name\u27E8RLM\u27E9, issued by"),
+              std::u16string::npos)
+        << lines[0].toStdString();
+    for (const char16_t control : {u'\u202E', u'\u200F', u'\t'})
+        EXPECT_EQ(shown.find(control), std::u16string::npos);
+}
+
+// The status line is the server's: shown as plain text, byte for byte, its controls as marks.
+TEST_F(AliveTest, StatusLineIsPlainTextWithControlsAsMarks) {
+    const test::CertFiles cert = pki->issue("status");
+    test::ScriptedServer server(
+        {{"HTTP/1.1 200 <b>OK</b>\tnow\x85\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}"}},
+        test::ServerOptions{test::TlsIdentity{cert.certFile, cert.keyFile}});
+    const auto window = makeForm(prefix(server.port()), true);
+    press(*window, QStringLiteral("demo"));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(window->Lbl_HttpStatus->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window->Lbl_HttpStatus->text().toStdU16String(),
+              std::u16string(u"HTTP/1.1 200 <b>OK</b>\u27E8HT\u27E9now\u27E8NEL\u27E9"));
+}
+
+std::u16string unitsOf(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// Escape while a call runs cancels it, pressed as a user presses it (through the window
+// system's queue, which holds every other key until the call is done) or on the focused
+// control, during the request or the pause before it: the command ends at once, the memo says
+// the call was cancelled, and the window is idle again, as after a failure.
+TEST_F(AliveTest, EscapeCancelsTheCallAndTheMemoSaysSo) {
+    const test::CertFiles cert = pki->issue("stalled");
+    struct Case {
+        const char* name;
+        bool queued;        // through the window system, or QTest straight to the focused control
+        bool duringRequest; // or during the pause before it
+    };
+    const Case cases[] = {
+        {"queuedDuringTheRequest", true, true},
+        {"onTheFocusedControlDuringTheRequest", false, true},
+        {"onTheFocusedControlDuringThePause", false, false},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = fake::answerFor("/apijsonv2.php?token=demo").body;
+        test::ScriptedServer stalled(
+            {{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+              "\r\nConnection: close\r\n\r\n" + body},
+             {"", test::ConnectionScript::End::Stall}},
+            test::ServerOptions{test::TlsIdentity{cert.certFile, cert.keyFile}});
+        const auto window = makeForm(prefix(stalled.port()), true);
+        press(*window, QStringLiteral("demo"));
+        ASSERT_TRUE(window->JSONTreeView1->isVisible());
+        const int rows = window->Grd_Results->RowCount();
+
+        std::optional<Clock::time_point> pressedAt;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, window.get(), [&] {
+            if (pressedAt || (c.duringRequest && stalled.requests().size() < 2))
+                return;
+            pressedAt = Clock::now();
+            if (c.queued)
+                queueKey(window.get(), Qt::Key_Escape);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        poll.start(c.duringRequest ? 20 : 0);
+        press(*window, QStringLiteral("demo"));
+        const Clock::time_point returnedAt = Clock::now();
+        poll.stop();
+
+        ASSERT_TRUE(pressedAt.has_value());
+        EXPECT_LT(returnedAt - *pressedAt, std::chrono::seconds(2));
+        EXPECT_EQ(stalled.requests().size(), c.duringRequest ? 2u : 1u);
+        EXPECT_FALSE(window->commandRunning());
+        const QStringList memo = window->Mem_Result->lines();
+        ASSERT_EQ(memo.size(), 1);
+        EXPECT_EQ(unitsOf(memo[0]), u"The call was cancelled.");
+        EXPECT_EQ(memo[0].size(), 23);
+        EXPECT_FALSE(window->Mem_Result->isEarlier());
+        EXPECT_TRUE(window->Lbl_HttpStatus->isVisible());
+        EXPECT_TRUE(window->Lbl_HttpStatus->text().isEmpty());
+        EXPECT_FALSE(window->JSONTreeView1->isVisible());
+        EXPECT_FALSE(window->Lbl_TotalRows->isVisible());
+        EXPECT_EQ(window->Grd_Results->RowCount(), rows);
+        EXPECT_TRUE(window->Grd_Results->outdated());
+        EXPECT_TRUE(window->callProgressStrip()->isHidden());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+        // Idle again, Escape does nothing, and the next call is made as usual.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(window->Mem_Result->lines(), memo);
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+// During a slow call the strip lies over the memo's bottom edge, inside its rectangle, painted,
+// takes no focus and says what the call does; afterwards it is gone.
+TEST_F(AliveTest, StripSaysWhatTheCallDoesOverTheMemosEdge) {
+    TCallProgressStrip* strip = FForm->callProgressStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isHidden());
+    const QRect memo = FForm->Mem_Result->geometry();
+    EXPECT_EQ(memo, QRect(11, 168, 481, 313));
+    std::optional<QString> during;
+    bool inside = false;
+    int stripPixels = 0;
+    QTimer::singleShot(700, FForm.get(), [&] {
+        during = strip->text();
+        const QRect place = strip->geometry();
+        inside = strip->isVisible() && memo.contains(place) &&
+                 place.bottom() >= memo.bottom() - 3 && place.height() <= 24 &&
+                 place.width() >= memo.width() - 6;
+        const QImage image = FForm->grab().toImage();
+        const QColor fill = strip->palette().color(QPalette::Window);
+        for (int x = place.left(); x <= place.right(); ++x)
+            stripPixels += image.pixelColor(x, place.center().y()) == fill;
+        QTest::keyClick(FForm->windowHandle(), Qt::Key_Tab);
+    });
+    press(*FForm, QStringLiteral("slow-1500"));
+    ASSERT_TRUE(during.has_value());
+    // The slow reply's head comes after 1.5 s: the request is sent and waits, unless the client
+    // has not told of its steps (then the strip says where the call began).
+    const std::u16string said = unitsOf(*during);
+    EXPECT_TRUE(said == u"Waiting for the reply... Escape cancels." ||
+                said == u"Connecting to 127.0.0.1... Escape cancels.")
+        << during->toStdString();
+    EXPECT_TRUE(inside) << strip->geometry().x() << "," << strip->geometry().y();
+    EXPECT_GT(stripPixels, memo.width() / 2);
+    EXPECT_TRUE(strip->isHidden());
+    EXPECT_NE(QApplication::focusWidget(), strip);
+    EXPECT_EQ(strip->focusPolicy(), Qt::NoFocus);
+}
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Closing the window during a call to a server that never answers: the command's threads are
+// joined and the window is gone (destroyed, as main's end destroys it) soon after the close.
+TEST_F(AliveTest, CloseDuringACallLeavesNoThreadOfTheCall) {
+    const test::CertFiles cert = pki->issue("silent");
+    test::ScriptedServer silent(
+        {{"", test::ConnectionScript::End::Stall}},
+        test::ServerOptions{test::TlsIdentity{cert.certFile, cert.keyFile}});
+    auto window = makeForm(prefix(silent.port()), true);
+    const std::size_t threadsBefore = threadCount();
+    std::optional<std::size_t> threadsDuring;
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> closedAt;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, window.get(), [&] {
+        if (!closedAt && !silent.requests().empty()) {
+            threadsDuring = threadCount();
+            closedAt = Clock::now();
+            window->close();
+        }
+    });
+    poll.start(20);
+    press(*window, QStringLiteral("demo"));
+    poll.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 2000));
+    window.reset();
+    const Clock::time_point goneAt = Clock::now();
+    ASSERT_TRUE(closedAt.has_value());
+    EXPECT_LT(goneAt - *closedAt, std::chrono::seconds(2));
+    ASSERT_TRUE(threadsDuring.has_value());
+    EXPECT_GT(*threadsDuring, threadsBefore);
+    EXPECT_EQ(threadCount(), threadsBefore);
 }
 
 } // namespace

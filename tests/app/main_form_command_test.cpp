@@ -12,6 +12,7 @@
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/net/web_client.h"
+#include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
 #include "halvo/widgets/adv_column_grid.h"
 
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
@@ -35,6 +37,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -254,6 +257,130 @@ TEST_F(CommandTest, LaterCallHoldsNoEarlierReplyDuringItsRequest) {
     press(QStringLiteral("slow-800"));
     EXPECT_EQ(nodesDuringRequest, 0);
     EXPECT_FALSE(documentDuringRequest);
+}
+
+// The times, as HH:MM:SS, that a clock read between `before` and `after` can have shown, each
+// followed by a space.
+QString secondsBetween(const QTime& before, const QTime& after) {
+    QString seconds;
+    for (QTime t = before.addSecs(-1); t <= after.addSecs(1) && !t.isNull(); t = t.addSecs(1))
+        seconds += t.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ');
+    return seconds;
+}
+
+// The memo says it shows an earlier call's text, by tooltip and to assistive technology, with
+// that call's time, which is one of `seconds`.
+void expectMarkedEarlier(const TResultMemo& memo, const QString& seconds) {
+    EXPECT_TRUE(memo.isEarlier());
+    const QString tip = memo.toolTip();
+    ASSERT_EQ(tip.size(), 28) << tip.toStdString();
+    EXPECT_EQ(tip.left(20).toStdU16String(), std::u16string(u"Text of the call at "));
+    EXPECT_TRUE(seconds.contains(tip.mid(20) + QLatin1Char(' ')))
+        << tip.toStdString() << " not in " << seconds.toStdString();
+    QAccessibleInterface* spoken =
+        QAccessible::queryAccessibleInterface(const_cast<TResultMemo*>(&memo));
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Description), tip);
+}
+
+void expectMarkedCurrent(const TResultMemo& memo) {
+    EXPECT_FALSE(memo.isEarlier());
+    EXPECT_TRUE(memo.toolTip().isEmpty());
+    EXPECT_TRUE(memo.accessibleDescription().isEmpty());
+}
+
+std::string okReply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// A reply that the check takes for JSON but that ends the command with the memo as it was: the
+// memo still shows the success before, and says it is that call's text, not this one's.
+TEST_F(CommandTest, MemoLeftByALaterCallSaysItIsTheEarlierCalls) {
+    const test::CertFiles cert = pki->issue("earlier");
+    const std::string success = fake::answerFor("/apijsonv2.php?token=demo").body;
+    struct Case {
+        const char* name;
+        std::string body;
+        bool errorBox;
+    };
+    const Case cases[] = {
+        {"objectFollowedByNulBytes", std::string("{\"total\":0,\"items\":[]}\0\0\0", 25), false},
+        {"noBreakSpaceBetweenTokens", "{\"total\":0,\xc2\xa0\"items\":[]}", false},
+        {"topLevelArray", "[{\"slug\":\"usd\",\"p\":\"1\"}]", true},
+        {"topLevelString", "\"token expired\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedServer server(
+            {{okReply(success)}, {okReply(c.body)}},
+            test::ServerOptions{test::TlsIdentity{cert.certFile, cert.keyFile}});
+        TForm1 form(nullptr,
+                    QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(server.port()),
+                    trustingOptions());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        FBoxes.clear();
+        form.Edt_Token->setText(QStringLiteral("demo"));
+        const QTime before = QTime::currentTime();
+        QTest::mouseClick(form.Btn_CallApi, Qt::LeftButton);
+        const QString seconds = secondsBetween(before, QTime::currentTime());
+        ASSERT_TRUE(form.JSONTreeView1->isVisible());
+        const QStringList successLines = form.Mem_Result->lines();
+        expectMarkedCurrent(*form.Mem_Result);
+
+        QTest::mouseClick(form.Btn_CallApi, Qt::LeftButton);
+        ASSERT_EQ(server.requests().size(), 2u);
+        EXPECT_EQ(form.Lbl_HttpStatus->text(), QStringLiteral("HTTP/1.1 200 OK"));
+        EXPECT_FALSE(form.JSONTreeView1->isVisible());
+        EXPECT_FALSE(form.Lbl_TotalRows->isVisible());
+        EXPECT_EQ(form.Mem_Result->lines(), successLines);
+        expectMarkedEarlier(*form.Mem_Result, seconds);
+        if (c.errorBox) {
+            ASSERT_EQ(FBoxes.size(), 1u);
+            EXPECT_EQ(FBoxes[0].text, QStringLiteral("Invalid class typecast."));
+        } else {
+            EXPECT_TRUE(FBoxes.empty());
+        }
+    }
+}
+
+// While a call runs, the memo the hidden tree uncovers is the call before's, and says so; each
+// outcome that gives the memo text of its own makes it current again.
+TEST_F(CommandTest, MemoDuringACallIsMarkedAsTheEarlierCalls) {
+    TResultMemo& memo = *FForm->Mem_Result;
+    // Before any call the memo holds no call's text: nothing to mark.
+    std::optional<bool> earlierDuringFirst;
+    QTimer::singleShot(300, FForm.get(), [&] { earlierDuringFirst = memo.isEarlier(); });
+    press(QStringLiteral("slow-600"));
+    ASSERT_EQ(earlierDuringFirst, false);
+    expectMarkedCurrent(memo);
+
+    struct Step {
+        const char* token;
+        bool treeAfter;
+    };
+    const Step steps[] = {{"demo", true}, {"status-404", false}, {"html", false}, {"demo", true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.token);
+        const QTime before = QTime::currentTime();
+        press(QString::fromLatin1(step.token));
+        const QString seconds = secondsBetween(before, QTime::currentTime());
+        EXPECT_EQ(FForm->JSONTreeView1->isVisible(), step.treeAfter);
+        expectMarkedCurrent(memo);
+
+        const QStringList shown = memo.lines();
+        bool looked = false;
+        QTimer::singleShot(400, FForm.get(), [&] {
+            looked = true;
+            EXPECT_FALSE(FForm->JSONTreeView1->isVisible());
+            EXPECT_EQ(memo.lines(), shown);
+            expectMarkedEarlier(memo, seconds);
+        });
+        press(QStringLiteral("slow-800"));
+        EXPECT_TRUE(looked);
+        expectMarkedCurrent(memo);
+    }
 }
 
 using halvo::test::contrastRatio;

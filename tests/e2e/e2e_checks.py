@@ -585,12 +585,47 @@ def check_close_during_call():
     finish()
 
 
+def call_progress(top):
+    """The strip that says what a running call does, while it shows."""
+    for acc in nodes(top):
+        if acc.name == "Call progress" and has(acc, pyatspi.STATE_SHOWING):
+            return acc
+    return None
+
+
+def check_escape_during_call():
+    """While a call waits on a slow server, a screen reader finds the strip named "Call
+    progress" saying what the call does; Escape, pressed as a user presses it, cancels the call:
+    the memo says so, the strip goes, and the program goes on."""
+    top = frame()
+    activate()
+    call_with_token(top, "slow-20000", done=lambda top: True)
+    strip = wait_for(lambda: call_progress(top), "the progress strip shows during the call", 5)
+    if strip is not None:
+        said = wait_for(lambda: strip.description, "the strip describes the call", 3) or ""
+        check(said.endswith(" Escape cancels.") and "127.0.0.1" in said or
+              said == "Waiting for the reply... Escape cancels.",
+              "the strip says what the call does: %r" % said)
+        check(not has(strip, pyatspi.STATE_FOCUSABLE), "the strip takes no focus")
+    started = time.monotonic()
+    press("Escape")
+    memo = child(top, "text", "Reply text")
+    cancelled = wait_for(lambda: memo is not None and text_of(memo) == "The call was cancelled.",
+                         "the memo says the call was cancelled", 5)
+    took = time.monotonic() - started
+    check(cancelled and took < 3.0, "the call ended %.2f s after Escape" % took)
+    check(call_progress(top) is None, "the strip is gone after the call")
+    check(not program_ended(), "the program goes on after Escape")
+    finish()
+
+
 CHECKS = {
     "names": check_names,
     "success": check_success,
     "keys": check_keys,
     "tab-order": check_tab_order,
     "close-during-call": check_close_during_call,
+    "escape-during-call": check_escape_during_call,
     "screenshot": take_screenshot,
     "find": check_find,
     "find-screenshot": take_find_screenshot,

@@ -4,9 +4,10 @@
 //
 // The operations are split over several files by concern: main_form.cpp (construction, reset,
 // URL), main_form_call.cpp (the web service call and the reply check), main_form_command.cpp
-// (the Call WebAPI command). The request itself runs on a thread of its own (see off_thread.h),
-// and closing the window cancels it; every member of the window is touched on the GUI thread
-// only.
+// (the Call WebAPI command). The request itself runs on a thread of its own (see off_thread.h);
+// a strip over the memo says what it is doing, Escape cancels it (the memo says so) and closing
+// the window cancels it (nothing of it is shown). Every member of the window is touched on the
+// GUI thread only.
 #pragma once
 
 #include "halvo/net/web_client.h"
@@ -34,6 +35,7 @@ class TResultMemo;
 namespace halvo::app {
 
 using widgets::TResultMemo;
+class TCallProgressStrip;
 
 class TForm1 : public QWidget {
 public:
@@ -76,6 +78,9 @@ public:
         int status = 0;
         // The window was closed during the request: nothing of it is shown.
         bool cancelled = false;
+        // Escape cancelled the request: the labels say how far it got, the command says it was
+        // cancelled.
+        bool stopped = false;
     };
     QString GetApiUrl(int itemIndex) const;
     WebApiReply CallWebApi(const QString& url);
@@ -85,6 +90,10 @@ public:
     QString endpointPrefix() const { return FEndpointPrefix; }
     // True while a Call WebAPI command runs (nested presses included).
     bool commandRunning() const { return FCommandDepth > 0; }
+    // What Escape does while a command runs: its pause ends and its request is cancelled.
+    void cancelCall();
+    // The strip over the memo that says what the running call is doing.
+    TCallProgressStrip* callProgressStrip() const { return FCallProgress; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -105,6 +114,10 @@ private:
     // After a call that did not fill the grid: the rates it shows are those of the last
     // success, drawn as outdated with the time of that success (nothing when none came yet).
     void showRatesAsOutdated();
+    // The memo now holds the text of the call that ended at `ended`.
+    void memoShowsCallOf(const QTime& ended);
+
+    TCallProgressStrip* FCallProgress = nullptr;
 
     class CommandScope;
 
@@ -114,9 +127,13 @@ private:
     std::shared_ptr<halvo::net::CallCancel> FCallCancel;
     int FCommandDepth = 0;
     bool FClosePending = false;
+    // Escape came while the command ran: its request is not made, or is cancelled.
+    bool FCancelRequested = false;
     bool FCentred = false;
     // Local time of the success that filled the grid; null while it holds the reset table.
     QTime FRatesTime;
+    // "HH:mm:ss" of the call whose text the memo holds; empty while it holds no call's text.
+    QString FMemoCallTime;
 };
 
 // The single instance the program creates; null before and after it lives.
