@@ -107,6 +107,19 @@ QString TTreeNodes::text(int i) const {
     return item(i).text();
 }
 
+QString TTreeNodes::textStart(int i, std::size_t maxUnits) const {
+    std::u16string text;
+    // One unit more than asked tells a text that was cut from one that just fits.
+    FSource->appendTextOf(item(i).id(), text, maxUnits + 1);
+    if (text.size() > maxUnits) {
+        text.resize(maxUnits);
+        if (!text.empty() && QChar::isHighSurrogate(text.back()))
+            text.pop_back();
+        text += u'\u2026';
+    }
+    return halvo::text::qStringFromUnits(text);
+}
+
 int TTreeNodes::level(int i) const {
     return item(i).level();
 }

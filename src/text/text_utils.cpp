@@ -2,6 +2,8 @@
 
 #include "halvo/text/qt_units.h"
 
+#include <QTextDocument>
+
 namespace halvo::text {
 
 QString trimControls(const QString& text) {
@@ -22,6 +24,13 @@ QString withVisibleControls(const QString& text, ControlMarks which) {
     if (!hasMarkedControls(units, which))
         return text;
     return qStringFromUnits(withVisibleControls(units, which));
+}
+
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 } // namespace halvo::text

@@ -15,4 +15,9 @@ QString trimControls(const QString& text);
 // none (no copy).
 QString withVisibleControls(const QString& text, ControlMarks which = ControlMarks::BidiAndC0C1);
 
+// A tooltip that shows text as its characters. Qt shows a tooltip as rich text whenever
+// Qt::mightBeRichText guesses so, and "<img src=...>" in a reply would then load a local file:
+// such a text goes escaped, in a paragraph that keeps its spaces; any other stays as it is.
+QString plainToolTip(const QString& text);
+
 } // namespace halvo::text
