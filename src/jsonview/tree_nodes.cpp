@@ -7,6 +7,7 @@
 #include "tree_node_store.h"
 
 #include "halvo/text/qt_units.h"
+#include "halvo/text/text_utils.h"
 
 #include <QAbstractScrollArea>
 #include <QWidget>
@@ -111,13 +112,8 @@ QString TTreeNodes::textStart(int i, std::size_t maxUnits) const {
     std::u16string text;
     // One unit more than asked tells a text that was cut from one that just fits.
     FSource->appendTextOf(item(i).id(), text, maxUnits + 1);
-    if (text.size() > maxUnits) {
-        text.resize(maxUnits);
-        if (!text.empty() && QChar::isHighSurrogate(text.back()))
-            text.pop_back();
-        text += u'\u2026';
-    }
-    return halvo::text::qStringFromUnits(text);
+    const QString start = halvo::text::qStringFromUnits(text);
+    return halvo::text::elidedStart(start, static_cast<qsizetype>(maxUnits));
 }
 
 int TTreeNodes::level(int i) const {
