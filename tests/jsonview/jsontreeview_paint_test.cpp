@@ -178,26 +178,26 @@ TEST(JsonTreeViewAccessibility, FocusedRowIsNamedByItsText) {
 class ShownTree {
 public:
     ShownTree(const QString& json, QSize size) {
-        FDoc.setJsonText(json);
-        FView.resize(size);
-        FView.setJSONDocument(&FDoc);
-        FView.show();
+        doc.setJsonText(json);
+        view.resize(size);
+        view.setJSONDocument(&doc);
+        view.show();
     }
-    bool exposed() { return QTest::qWaitForWindowExposed(&FView); }
+    bool exposed() { return QTest::qWaitForWindowExposed(&view); }
     void askToolTip(int node) {
-        const QPoint at = FView.visualRect(FView.Items().item(node)).center();
-        QHelpEvent help(QEvent::ToolTip, at, FView.viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(FView.viewport(), &help);
+        const QPoint at = view.visualRect(view.Items().item(node)).center();
+        QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view.viewport(), &help);
     }
     // The name a screen reader is given for a row in sight.
     QString accessibleName(int child) {
-        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&FView);
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&view);
         QAccessibleInterface* row = tree ? tree->child(child) : nullptr;
         return row ? row->text(QAccessible::Name) : QString();
     }
 
-    TJSONDocument FDoc;
-    TJSONTreeView FView;
+    TJSONDocument doc;
+    TJSONTreeView view;
 };
 
 // The characters a tooltip shows, whether it was set as plain or as rich text.
@@ -305,14 +305,14 @@ TEST(JsonTreeViewText, ControlsShowAsMarksAndOtherTextAsItIs) {
         SCOPED_TRACE(c.name);
         ShownTree tree(c.json, QSize(300, 100));
         ASSERT_TRUE(tree.exposed());
-        ASSERT_EQ(tree.FView.Items().Count(), 1);
+        ASSERT_EQ(tree.view.Items().Count(), 1);
         EXPECT_EQ(tree.accessibleName(0), c.shown);
         // No current row, so that the row is painted as every row that is not current.
-        tree.FView.clearFocus();
-        tree.FView.setSelected(nullptr);
-        EXPECT_EQ(viewportPicture(tree.FView), rowPaintedByHand(tree.FView, 0, c.shown));
+        tree.view.clearFocus();
+        tree.view.setSelected(nullptr);
+        EXPECT_EQ(viewportPicture(tree.view), rowPaintedByHand(tree.view, 0, c.shown));
         // What is copied keeps the characters received.
-        EXPECT_EQ(tree.FView.Items().item(0).text(), c.json);
+        EXPECT_EQ(tree.view.Items().item(0).text(), c.json);
     }
 }
 
@@ -321,7 +321,7 @@ TEST(JsonTreeViewText, LongValueIsReadOnlyAsFarAsItShows) {
     constexpr qsizetype kLength = 50'000'000;
     ShownTree tree(QStringLiteral(R"({"big":"%1"})").arg(QString(kLength, u'a')), QSize(300, 100));
     ASSERT_TRUE(tree.exposed());
-    const QImage picture = viewportPicture(tree.FView);
+    const QImage picture = viewportPicture(tree.view);
     EXPECT_FALSE(picture.isNull());
     const QString name = tree.accessibleName(1);
     EXPECT_GT(name.size(), 40);
@@ -333,7 +333,7 @@ TEST(JsonTreeViewText, LongValueIsReadOnlyAsFarAsItShows) {
     EXPECT_LE(toolTipShown().size(), 8192);
     EXPECT_EQ(toolTipShown().back(), QChar(0x2026));
     QToolTip::hideText();
-    EXPECT_EQ(tree.FView.Items().item(1).text().size(), 6 + kLength + 2);
+    EXPECT_EQ(tree.view.Items().item(1).text().size(), 6 + kLength + 2);
 }
 
 } // namespace
