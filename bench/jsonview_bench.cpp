@@ -269,6 +269,18 @@ void treePaint(benchmark::State& state, const Fixture& f) {
     state.counters["nodes"] = loaded.view.Items().Count();
 }
 
+// One frame of a reply that is one long string value: a row reads only what of its text fits in
+// sight, so this must cost what a frame of short rows costs, not what the string's length would.
+void treePaintLongString(benchmark::State& state, std::size_t units) {
+    Fixture f;
+    f.name = "long string";
+    f.json = "{\"big\":\"" + std::string(units, 'a') + "\"}";
+    LoadedView loaded(f);
+    for (auto _ : state)
+        loaded.view.viewport()->repaint();
+    state.counters["units"] = static_cast<double>(units);
+}
+
 // Collapsing and expanding again one record (or one row of numbers) in the middle of the
 // longest list. The first collapse also derives the subtree ends of the whole tree, once:
 // reported apart.
@@ -495,6 +507,9 @@ int main(int argc, char** argv) {
             fn(st, fixture("record", 200000000, "200MB"));
         })->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("TreePaint/long-string/50MB", [](benchmark::State& st) {
+        treePaintLongString(st, 50000000);
+    })->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,50 +5,76 @@
 #include "json_access.h"
 #include "json_walk.h"
 
+#include <algorithm>
+
 namespace halvo::jsonview {
 
 using halvo::json::detail::ValueAccess;
 using halvo::json::detail::ValueRep;
 
+namespace {
+
+// Appends what of text there is room for; the room left shrinks by as much.
+void put(std::u16string& out, std::u16string_view text, std::size_t& room) {
+    const std::size_t n = std::min(text.size(), room);
+    out.append(text.data(), n);
+    room -= n;
+}
+
+void putDecimal(std::u16string& out, std::int64_t n, std::size_t& room) {
+    std::u16string digits;
+    halvo::json::detail::appendDecimal(digits, n);
+    put(out, digits, room);
+}
+
+} // namespace
+
 void appendJsonNodeText(std::u16string& out, const void* source, TJsonNodeLabel label,
-                        std::uint32_t row, const TJsonTreeSuffixes& suffixes,
-                        std::int64_t estimate) {
+                        std::uint32_t row, const TJsonTreeSuffixes& suffixes, std::int64_t estimate,
+                        std::size_t maxUnits) {
+    std::size_t room = maxUnits;
     const ValueRep* rep;
     if (label == TJsonNodeLabel::Member) {
         const auto* pair = static_cast<const TJSONPair*>(source);
         rep = &ValueAccess::rep(*ValueAccess::pairValue(*pair));
         if (!halvo::json::detail::isScalar(*rep) && !halvo::json::detail::isContainer(*rep))
             return;
-        out += ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*pair)));
-        out += u" : ";
+        put(out, ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*pair))), room);
+        put(out, u" : ", room);
     } else {
         rep = static_cast<const ValueRep*>(source);
         if (!halvo::json::detail::isScalar(*rep) && !halvo::json::detail::isContainer(*rep))
             return;
         if (label == TJsonNodeLabel::Element) {
-            out += u'[';
-            halvo::json::detail::appendDecimal(out, row);
-            out += u"] ";
+            put(out, u"[", room);
+            putDecimal(out, row, room);
+            put(out, u"] ", room);
         }
     }
     if (halvo::json::detail::isScalar(*rep)) {
-        halvo::json::detail::appendScalarText(out, *rep);
+        // The compact text form (appendScalarText's), taken only as far as there is room.
+        const bool quoted = rep->kind == halvo::json::TJSONKind::String;
+        if (quoted)
+            put(out, u"\"", room);
+        put(out, halvo::json::detail::scalarChars(*rep), room);
+        if (quoted)
+            put(out, u"\"", room);
         return;
     }
     const bool object = rep->kind == halvo::json::TJSONKind::Object;
     if (label == TJsonNodeLabel::Root)
-        out += object ? u"{}" : u"[]";
+        put(out, object ? u"{}" : u"[]", room);
     else
-        out += object ? u" {}" : u" []";
+        put(out, object ? u" {}" : u" []", room);
     if (suffixes.childrenCounts) {
-        out += u" (";
-        halvo::json::detail::appendDecimal(out, rep->count);
-        out += u')';
+        put(out, u" (", room);
+        putDecimal(out, rep->count, room);
+        put(out, u")", room);
     }
     if (suffixes.byteSizes) {
-        out += u" (size: ";
-        halvo::json::detail::appendDecimal(out, estimate);
-        out += u" bytes)";
+        put(out, u" (size: ", room);
+        putDecimal(out, estimate, room);
+        put(out, u" bytes)", room);
     }
 }
 

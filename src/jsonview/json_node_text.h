@@ -6,6 +6,7 @@
 // Error contract: throws std::bad_alloc when out cannot grow.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,11 +22,12 @@ struct TJsonTreeSuffixes {
     bool byteSizes = false;     // " (size: n bytes)" after container nodes
 };
 
-// Appends the row's text to out. source is the TJSONPair for a member, else the value record;
-// row is an element's index; estimate is shown for a container when suffixes.byteSizes is set.
-// A value of no known kind has no text.
+// Appends the start of the row's text to out, at most maxUnits units of it (a view that paints
+// one line of a 300 MB string needs only what fits in sight). source is the TJSONPair for a
+// member, else the value record; row is an element's index; estimate is shown for a container
+// when suffixes.byteSizes is set. A value of no known kind has no text.
 void appendJsonNodeText(std::u16string& out, const void* source, TJsonNodeLabel label,
-                        std::uint32_t row, const TJsonTreeSuffixes& suffixes,
-                        std::int64_t estimate);
+                        std::uint32_t row, const TJsonTreeSuffixes& suffixes, std::int64_t estimate,
+                        std::size_t maxUnits);
 
 } // namespace halvo::jsonview

@@ -48,15 +48,15 @@ public:
     }
 
     void appendText(const void* source, unsigned tag, std::uint32_t id, std::uint32_t row,
-                    std::u16string& out) const override {
+                    std::u16string& out, std::size_t maxUnits) const override {
         if (id < FFirstId) {
             if (FPrevious)
-                FPrevious->appendText(source, tag, id, row, out);
+                FPrevious->appendText(source, tag, id, row, out, maxUnits);
             return;
         }
         const std::size_t at = id - FFirstId;
         appendJsonNodeText(out, source, static_cast<Label>(tag), row, FSuffixes,
-                           at < FEstimates.size() ? FEstimates[at] : 0);
+                           at < FEstimates.size() ? FEstimates[at] : 0, maxUnits);
     }
 
 private:

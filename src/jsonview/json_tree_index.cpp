@@ -229,14 +229,15 @@ bool TJsonTreeIndex::textSourceOf(std::uint32_t id, const void*& source, unsigne
     return true;
 }
 
-void TJsonTreeIndex::appendTextOf(std::uint32_t id, std::u16string& out) const {
+void TJsonTreeIndex::appendTextOf(std::uint32_t id, std::u16string& out,
+                                  std::size_t maxUnits) const {
     const void* source = nullptr;
     unsigned tag = 0;
     if (!textSourceOf(id, source, tag))
         return;
     const auto label = static_cast<TJsonNodeLabel>(tag);
     appendJsonNodeText(out, source, label, label == TJsonNodeLabel::Element ? rowOf(id) : 0,
-                       FSuffixes, FEstimates.empty() ? 0 : FEstimates[id - 1]);
+                       FSuffixes, FEstimates.empty() ? 0 : FEstimates[id - 1], maxUnits);
 }
 
 std::size_t TJsonTreeIndex::memoryBytes() const {

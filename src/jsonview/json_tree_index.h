@@ -42,7 +42,7 @@ public:
     std::uint32_t levelOf(std::uint32_t id) const override;
     std::uint32_t childCountOf(std::uint32_t id) const override;
     std::uint32_t childOf(std::uint32_t id, std::uint32_t row) const override;
-    void appendTextOf(std::uint32_t id, std::u16string& out) const override;
+    void appendTextOf(std::uint32_t id, std::u16string& out, std::size_t maxUnits) const override;
     std::uint32_t idAtDepthFirst(std::size_t index) const override {
         return static_cast<std::uint32_t>(index + 1);
     }

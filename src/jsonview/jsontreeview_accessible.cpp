@@ -64,7 +64,8 @@ public:
             return QString();
         const TTreeSource& source = FView->FItems.source();
         if (t == QAccessible::Name)
-            return rowTextAsPainted(FView->FItems.text(static_cast<int>(position())));
+            return rowTextAsPainted(
+                FView->FItems.textStart(static_cast<int>(position()), FView->unitsInSight()));
         if (t == QAccessible::Description) {
             // Qt's bridge carries neither a row's level nor its place among its siblings, which
             // a screen reader needs to tell where in the tree the user is.

@@ -8,6 +8,8 @@
 #include "jsontreeview_accessible.h"
 #include "tree_rows.h"
 
+#include "halvo/text/text_utils.h"
+
 #include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -26,20 +28,37 @@ namespace {
 // Room between the branch indicator and the text, and after the text.
 constexpr int kTextMargin = 3;
 
+// A row shows at least this many units of its text, whatever the font and the viewport.
+constexpr std::size_t kLeastUnitsInSight = 256;
+// A tooltip tells a cut-off row in full up to this many units.
+constexpr std::size_t kToolTipUnits = 4000;
+
 QString oneLine(QString text) {
     return halvo::jsonview::rowTextAsPainted(std::move(text));
 }
 
 } // namespace
 
-// A row is one line: line breaks and tabs inside a string value show as spaces. Screen readers
+// A row is one line: line breaks and tabs inside a string value show as spaces, and every other
+// control as its mark, so that nothing received reorders or hides what is read. Screen readers
 // are given the same text, so that what they read is what is seen.
 QString halvo::jsonview::rowTextAsPainted(QString text) {
     for (QChar& c : text) {
         if (c == u'\n' || c == u'\r' || c == u'\t')
             c = u' ';
     }
-    return text;
+    return halvo::text::withVisibleControls(text, halvo::text::ControlMarks::BidiAndC0C1);
+}
+
+// Twice what the average character's width gives, up to the right edge of the viewport: a row
+// needs no more of its text to be painted, and laying out all of a 300 MB string for one line
+// would hold the window for a minute.
+std::size_t TJSONTreeView::unitsInSight() const {
+    const long long right =
+        static_cast<long long>(horizontalScrollBar()->value()) + viewport()->width();
+    const int average = std::max(1, fontMetrics().averageCharWidth());
+    const auto units = static_cast<std::size_t>(std::max(0LL, right) / average * 2);
+    return std::max(kLeastUnitsInSight, units);
 }
 
 int TJSONTreeView::rowsInSight() const {
@@ -136,7 +155,7 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
             continue;
         const std::uint32_t id = source.idAtDepthFirst(here);
         const int level = static_cast<int>(source.levelOf(id));
-        const QString text = oneLine(FItems.text(static_cast<int>(here)));
+        const QString text = oneLine(FItems.textStart(static_cast<int>(here), unitsInSight()));
         const int left = textLeft(level) - dx;
         const int textWidth = fm.horizontalAdvance(text);
         widest = std::max(widest, textLeft(level) + textWidth + kTextMargin);
@@ -204,11 +223,13 @@ bool TJSONTreeView::showToolTip(const QPoint& pos, const QPoint& globalPos) {
     if (!node)
         return false;
     // Only a text cut off by either edge of the viewport needs telling in full.
-    const QString text = node.text();
+    const int index = node.absoluteIndex();
+    const QString shown = oneLine(FItems.textStart(index, unitsInSight()));
     const int left = textLeft(node.level()) - horizontalScrollBar()->value();
-    const int right = left + fontMetrics().horizontalAdvance(oneLine(text));
+    const int right = left + fontMetrics().horizontalAdvance(shown);
     if (left >= 0 && right <= viewport()->width())
         return false;
-    QToolTip::showText(globalPos, text, viewport(), visualRect(node));
+    const QString text = oneLine(FItems.textStart(index, kToolTipUnits));
+    QToolTip::showText(globalPos, halvo::text::plainToolTip(text), viewport(), visualRect(node));
     return true;
 }

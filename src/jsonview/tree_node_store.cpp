@@ -38,18 +38,19 @@ void TTreeNodeStore::Clear() {
     FDepthFirst = true;
 }
 
-void TTreeNodeStore::appendTextOf(std::uint32_t id, std::u16string& out) const {
+void TTreeNodeStore::appendTextOf(std::uint32_t id, std::u16string& out,
+                                  std::size_t maxUnits) const {
     const Node& n = FNodes[id];
     if (n.text & kSliceBit) {
         const auto offset = static_cast<std::uint32_t>((n.text & ~kSliceBit) >> 32);
         const auto length = static_cast<std::uint32_t>(n.text);
-        out.append(FText.data() + offset, length);
+        out.append(FText.data() + offset, std::min<std::size_t>(length, maxUnits));
         return;
     }
     if (FMaker) {
         const auto bits = static_cast<std::uintptr_t>(n.text);
         FMaker->appendText(reinterpret_cast<const void*>(bits & ~std::uintptr_t{7}),
-                           static_cast<unsigned>(bits & 7), id, n.row, out);
+                           static_cast<unsigned>(bits & 7), id, n.row, out, maxUnits);
     }
 }
 

@@ -29,8 +29,9 @@ namespace halvo::jsonview {
 class TTreeTextMaker {
 public:
     virtual ~TTreeTextMaker() = default;
+    // At most maxUnits units, the start of the text.
     virtual void appendText(const void* source, unsigned tag, std::uint32_t id, std::uint32_t row,
-                            std::u16string& out) const = 0;
+                            std::u16string& out, std::size_t maxUnits) const = 0;
 };
 
 class TTreeNodeStore final : public TTreeSource {
@@ -59,7 +60,7 @@ public:
     std::uint32_t rowOf(std::uint32_t id) const override { return FNodes[id].row; }
     std::uint32_t levelOf(std::uint32_t id) const override { return FNodes[id].level; }
     std::uint32_t childCountOf(std::uint32_t id) const override { return FNodes[id].childCount; }
-    void appendTextOf(std::uint32_t id, std::u16string& out) const override;
+    void appendTextOf(std::uint32_t id, std::u16string& out, std::size_t maxUnits) const override;
     std::uint32_t childOf(std::uint32_t id, std::uint32_t row) const override {
         return FChildren[FNodes[id].childStart + row];
     }

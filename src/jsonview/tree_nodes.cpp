@@ -7,6 +7,7 @@
 #include "tree_node_store.h"
 
 #include "halvo/text/qt_units.h"
+#include "halvo/text/text_utils.h"
 
 #include <QAbstractScrollArea>
 #include <QWidget>
@@ -105,6 +106,14 @@ TTreeNode TTreeNodes::item(int i) const {
 
 QString TTreeNodes::text(int i) const {
     return item(i).text();
+}
+
+QString TTreeNodes::textStart(int i, std::size_t maxUnits) const {
+    std::u16string text;
+    // One unit more than asked tells a text that was cut from one that just fits.
+    FSource->appendTextOf(item(i).id(), text, maxUnits + 1);
+    const QString start = halvo::text::qStringFromUnits(text);
+    return halvo::text::elidedStart(start, static_cast<qsizetype>(maxUnits));
 }
 
 int TTreeNodes::level(int i) const {

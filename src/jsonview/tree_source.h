@@ -31,10 +31,12 @@ public:
     virtual std::uint32_t levelOf(std::uint32_t id) const = 0;
     virtual std::uint32_t childCountOf(std::uint32_t id) const = 0;
     virtual std::uint32_t childOf(std::uint32_t id, std::uint32_t row) const = 0;
-    virtual void appendTextOf(std::uint32_t id, std::u16string& out) const = 0;
+    // Appends the start of the node's text, at most maxUnits units of it, to out.
+    virtual void appendTextOf(std::uint32_t id, std::u16string& out,
+                              std::size_t maxUnits) const = 0;
     std::u16string textOf(std::uint32_t id) const {
         std::u16string text;
-        appendTextOf(id, text);
+        appendTextOf(id, text, static_cast<std::size_t>(-1));
         return text;
     }
 

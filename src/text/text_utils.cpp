@@ -2,6 +2,10 @@
 
 #include "halvo/text/qt_units.h"
 
+#include <QTextDocument>
+
+#include <algorithm>
+
 namespace halvo::text {
 
 QString trimControls(const QString& text) {
@@ -22,6 +26,22 @@ QString withVisibleControls(const QString& text, ControlMarks which) {
     if (!hasMarkedControls(units, which))
         return text;
     return qStringFromUnits(withVisibleControls(units, which));
+}
+
+QString elidedStart(QStringView text, qsizetype maxUnits) {
+    if (text.size() <= maxUnits)
+        return text.toString();
+    qsizetype keep = std::max<qsizetype>(0, maxUnits);
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.first(keep).toString() + QChar(0x2026);
+}
+
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 } // namespace halvo::text

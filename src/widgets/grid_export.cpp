@@ -1,5 +1,7 @@
 #include "halvo/widgets/grid_export.h"
 
+#include "halvo/text/text_utils.h"
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -12,7 +14,88 @@ bool breaksTsv(QChar c) {
     return c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-void appendTsvCell(QString& out, QStringView cell) {
+bool isNumberDigit(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= 0x0660 && u <= 0x0669) || (u >= 0x06F0 && u <= 0x06F9);
+}
+
+// [+-] digits, the digits maybe grouped by ',' or U+066C and maybe followed by '.' or U+066B and
+// more digits; ASCII, Arabic-Indic and Persian digits alike.
+bool isPlainNumber(QStringView text) {
+    qsizetype at = 0;
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-'))
+        ++at;
+    if (at == text.size() || !isNumberDigit(text[at]))
+        return false;
+    bool fraction = false;
+    while (at < text.size()) {
+        const QChar c = text[at++];
+        if (isNumberDigit(c))
+            continue;
+        const bool group = c == u',' || c == QChar(0x066C);
+        const bool point = c == u'.' || c == QChar(0x066B);
+        if ((!group && !point) || fraction) // nothing but digits after the point
+            return false;
+        if (at == text.size() || !isNumberDigit(text[at]))
+            return false;
+        fraction = point;
+    }
+    return true;
+}
+
+bool startsFormula(QChar c) {
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@';
+}
+
+// What readers may drop before they look at a cell: spaces and controls (which the file writes as
+// spaces, tab, CR and LF aside).
+bool isLeadingBlank(QChar c) {
+    return c == u' ' || halvo::text::isC0C1Control(c.unicode());
+}
+
+// Controls that a file keeps as they are: CSV quotes tabs and line breaks, and TSV has made them
+// spaces before this looks.
+bool keptControl(char16_t u) {
+    return u == u'\t' || u == u'\r' || u == u'\n';
+}
+
+bool changesControls(QStringView cell) {
+    return std::any_of(cell.begin(), cell.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (halvo::text::isC0C1Control(u) && !keptControl(u)) || halvo::text::isBidiControl(u);
+    });
+}
+
+// Whether a spreadsheet could run the cell: after any leading blanks it starts with a formula's
+// first character and is not a plain number.
+bool couldRun(QStringView cell) {
+    const auto first = std::find_if_not(cell.begin(), cell.end(), isLeadingBlank);
+    if (first == cell.end() || !startsFormula(*first))
+        return false;
+    return !isPlainNumber(cell.sliced(first - cell.begin()));
+}
+
+// The cell as a file gets it, when it differs from the grid's text (see the header).
+bool makeSafe(QStringView cell, QString& safe) {
+    const bool controls = changesControls(cell);
+    const bool apostrophe = couldRun(cell);
+    if (!controls && !apostrophe)
+        return false;
+    safe.clear();
+    if (apostrophe)
+        safe += u'\'';
+    for (const QChar c : cell) {
+        const char16_t u = c.unicode();
+        safe += halvo::text::isC0C1Control(u) && !keptControl(u) ? QChar(u' ') : c;
+    }
+    if (controls)
+        safe = halvo::text::withVisibleControls(safe, halvo::text::ControlMarks::Bidi);
+    return true;
+}
+
+void appendTsvCell(QString& out, QStringView grid) {
+    QString safe;
+    const QStringView cell = makeSafe(grid, safe) ? QStringView(safe) : grid;
     if (std::none_of(cell.begin(), cell.end(), breaksTsv)) {
         out += cell;
         return;
@@ -34,7 +117,9 @@ bool needsQuotes(QStringView cell) {
                        [](QChar c) { return c == u',' || c == u'"' || c == u'\r' || c == u'\n'; });
 }
 
-void appendCsvCell(QString& out, QStringView cell) {
+void appendCsvCell(QString& out, QStringView grid) {
+    QString safe;
+    const QStringView cell = makeSafe(grid, safe) ? QStringView(safe) : grid;
     if (!needsQuotes(cell)) {
         out += cell;
         return;

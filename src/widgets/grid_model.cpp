@@ -1,5 +1,7 @@
 #include "grid_model.h"
 
+#include "halvo/text/text_utils.h"
+
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -44,6 +46,11 @@ QStringView numberText(TCellText cell, TCellDigits& digits) {
     return QStringView(at, end);
 }
 
+QString shownText(QStringView text, qsizetype maxUnits) {
+    return halvo::text::withVisibleControls(halvo::text::elidedStart(text, maxUnits),
+                                            halvo::text::ControlMarks::BidiAndC0C1);
+}
+
 // Spare cell room is given back only when it is both most of the array and worth a copy.
 constexpr std::size_t kTrimFromBytes = std::size_t{1} << 20;
 
@@ -64,10 +71,14 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
+    case kWholeTextRole: {
         // Within a batch the views may still ask for rows that are gone: those read as empty.
         if (index.row() >= FDataRows)
             return QString();
-        return text(index.row(), index.column());
+        TCellDigits digits;
+        return shownText(textView(index.row(), index.column(), digits),
+                         role == Qt::DisplayRole ? kShownUnits : kToolTipUnits);
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(FColumns.at(index.column()).cellAlignment);
     case Qt::ForegroundRole:

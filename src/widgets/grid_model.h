@@ -14,6 +14,11 @@
 // formed whenever it is read, the same as the one written. Other texts go to the text store, each
 // column pooling its short ones, so a text repeated down a column is held once.
 //
+// What views are given of a cell (DisplayRole, and so what is painted and what a screen reader
+// is told) is its text as shown: the start of a long text only, controls as their marks, so that
+// a price "\u202E0001" reads as received and a 300 MB cell is never laid out. kWholeTextRole
+// gives a longer start, for a tooltip of a cell that is cut off. The copies read textView.
+//
 // Error contract: indices are checked by TAdvColumnGrid before they reach the model; the model
 // itself throws only std::bad_alloc.
 #pragma once
@@ -40,6 +45,12 @@ class TGridModel : public QAbstractTableModel {
 
 public:
     explicit TGridModel(QObject* parent = nullptr);
+
+    // A cell's text as a tooltip tells it (see above).
+    static constexpr int kWholeTextRole = Qt::UserRole + 1;
+    // How much of a cell's text is shown in it, and told in its tooltip, before an ellipsis.
+    static constexpr qsizetype kShownUnits = 2048;
+    static constexpr qsizetype kToolTipUnits = 4000;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

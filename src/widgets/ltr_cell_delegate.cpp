@@ -1,8 +1,14 @@
 #include "ltr_cell_delegate.h"
 
+#include "grid_model.h"
+#include "halvo/text/text_utils.h"
 #include "halvo/widgets/adv_column_grid.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace halvo::widgets {
 
@@ -23,6 +29,43 @@ void TLtrCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), frame);
     painter->fillRect(QRect(r.left(), r.top(), w, r.height()), frame);
     painter->fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), frame);
+}
+
+namespace {
+
+// Whether the style elides the cell's text: the room is what QCommonStyle lays the text out in,
+// its text rectangle less the focus frame's margin on either side.
+bool isCutOff(const QStyleOptionViewItem& cell) {
+    const QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
+    const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
+    return cell.fontMetrics.horizontalAdvance(cell.text) > room.width() - 2 * margin;
+}
+
+} // namespace
+
+bool TLtrCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStyleOptionViewItem cell(option);
+    initStyleOption(&cell, index);
+    // The model shows only the start of a long text: then the two texts differ.
+    QString tip = index.data(TGridModel::kWholeTextRole).toString();
+    if (tip == cell.text && !isCutOff(cell))
+        tip.clear();
+    const QString note = index.data(Qt::ToolTipRole).toString();
+    if (!note.isEmpty())
+        tip = tip.isEmpty() ? note : tip + u'\n' + note;
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return false;
+    }
+    // Plain text: a cell's text comes from the network, and Qt would take "<img src=...>" in it
+    // for markup and load the file.
+    QToolTip::showText(event->globalPos(), halvo::text::plainToolTip(tip), view->viewport(),
+                       option.rect);
+    return true;
 }
 
 void TLtrCellDelegate::initStyleOption(QStyleOptionViewItem* option,

@@ -5,6 +5,9 @@
 // bold. The current cell of a focused grid is framed in kCurrentCellFrame instead of the style's
 // focus frame, which some styles draw faintly or not at all.
 //
+// A cell whose text does not fit tells all of it in a tooltip (as the model gives it for that:
+// plain text, controls as marks), above the grid's note when there is one.
+//
 // Error contract: throws nothing.
 #pragma once
 
@@ -27,6 +30,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

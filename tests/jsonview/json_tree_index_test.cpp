@@ -266,4 +266,28 @@ TEST(JsonTreeIndex, ExpandAndCollapseInTheMiddleOfALargeTree) {
     EXPECT_EQ(byIndex.RowCount(), naiveRowCount());
 }
 
+// A bounded read of a row gives the start of its whole text, whatever part of the row the bound
+// falls in (name, separator, value, brackets, suffixes), from either source.
+TEST(JsonTreeIndex, BoundedTextIsTheStartOfTheWholeText) {
+    const auto root = parse(R"({"name":"value","n":-0.50,"list":[true,null,{"k":[]}],"e":{}})");
+    TTreeNodeStore store;
+    const TJsonTreeSuffixes suffixes{true, true};
+    buildJsonTree(*root, suffixes, store);
+    TJsonTreeIndex index;
+    index.build(root, suffixes);
+    const TTreeSource* sources[] = {&store, &index};
+    for (const TTreeSource* source : sources) {
+        for (std::size_t pos = 0; pos < source->Count(); ++pos) {
+            const std::uint32_t id = source->idAtDepthFirst(pos);
+            const std::u16string whole = source->textOf(id);
+            for (std::size_t bound = 0; bound <= whole.size() + 1; ++bound) {
+                SCOPED_TRACE(testing::Message() << "row " << pos << ", bound " << bound);
+                std::u16string start = u"x";
+                source->appendTextOf(id, start, bound);
+                ASSERT_EQ(start, u"x" + whole.substr(0, bound));
+            }
+        }
+    }
+}
+
 } // namespace

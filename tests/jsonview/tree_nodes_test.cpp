@@ -99,4 +99,31 @@ TEST(TreeNodes, UpdateBracketNestsAndRestoresPainting) {
     EXPECT_FALSE(nodes.isUpdating());
 }
 
+// A view reads only the start of a long text: the cut is marked with U+2026 and never splits a
+// surrogate pair.
+TEST(TreeNodes, TextStartIsTheTextUpToTheBoundThenAnEllipsis) {
+    TTreeNodes nodes(nullptr);
+    nodes.AddChild(nullptr, "abcdef");
+    nodes.AddChild(nullptr, QString::fromUtf16(u"ab\U0001F600c"));
+    const struct {
+        const char* name;
+        int node;
+        std::size_t bound;
+        QString expected;
+    } cases[] = {
+        {"shorter", 0, 10, "abcdef"},
+        {"exact", 0, 6, "abcdef"},
+        {"cut", 0, 3, QString::fromUtf16(u"abc\u2026")},
+        {"none", 0, 0, QString::fromUtf16(u"\u2026")},
+        {"beforePair", 1, 2, QString::fromUtf16(u"ab\u2026")},
+        {"insidePair", 1, 3, QString::fromUtf16(u"ab\u2026")},
+        {"afterPair", 1, 4, QString::fromUtf16(u"ab\U0001F600\u2026")},
+        {"wholeWithPair", 1, 5, QString::fromUtf16(u"ab\U0001F600c")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nodes.textStart(c.node, c.bound), c.expected);
+    }
+}
+
 } // namespace

@@ -58,5 +58,28 @@ TEST(Utf8FromQString, LoneSurrogatesBecomeReplacementCharacters) {
                                      "a");
 }
 
+// Qt takes a tooltip for rich text when it guesses so; those go escaped, the rest as they are.
+TEST(PlainToolTipTest, EscapesOnlyWhatQtWouldTakeForMarkup) {
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("long : \"www\""), QStringLiteral("long : \"www\"")},
+        {"lessThanNoTag", QStringLiteral("1 < 2"), QStringLiteral("1 < 2")},
+        {"bold", QStringLiteral("<b>x</b>"),
+         QStringLiteral("<p style='white-space:pre'>&lt;b&gt;x&lt;/b&gt;</p>")},
+        {"image", QStringLiteral("<img src=\"/dev/zero\">"),
+         QStringLiteral("<p style='white-space:pre'>&lt;img src=&quot;/dev/zero&quot;&gt;</p>")},
+        {"ampersandAndSpaces", QStringLiteral("<i>a  &amp;</i>"),
+         QStringLiteral("<p style='white-space:pre'>&lt;i&gt;a  &amp;amp;&lt;/i&gt;</p>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plainToolTip(c.text), c.expected);
+    }
+}
+
 } // namespace
 } // namespace halvo::text

@@ -427,4 +427,36 @@ TEST_F(GridCommands, SelectingKeepsTheLookOfEveryOtherCell) {
     EXPECT_EQ(QColor(before.pixel(blank)), QColor(240, 240, 240)); // the second band
 }
 
+// A reply's cells leave the grid so that they cannot run in a spreadsheet or reorder what is
+// read, by every way out: Ctrl+C, Ctrl+Shift+C and Save as CSV. The grid keeps the characters.
+TEST_F(GridCommands, CellsThatCouldRunLeaveWithAnApostrophe) {
+    const QString formula = QStringLiteral(R"x(=HYPERLINK("http://x/","click"))x");
+    const QString price = QString::fromUtf16(u"\u202E0001");
+    grid.setCell("Col_Title", 4, formula);
+    grid.setCell("Col_Price", 4, price);
+    const QString title = QStringLiteral(R"x('=HYPERLINK("http://x/","click"))x");
+    const QString shownPrice = QString::fromUtf16(u"\u27E8RLO\u27E90001");
+    click(4, 1);
+    keys(Qt::Key_Right, Qt::ShiftModifier);
+    keys(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboardText(), title + u'\t' + shownPrice + u'\n');
+    const QString row4 = "4\t" + title + u'\t' + shownPrice + "\t10:32:00\n";
+    keys(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(clipboardText().endsWith(row4));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DialogRecord record;
+    hookDialogs(record, dir.filePath("rates.csv"));
+    keys(Qt::Key_S, Qt::ControlModifier);
+    QFile file(dir.filePath("rates.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray csv = file.readAll();
+    EXPECT_TRUE(
+        csv.endsWith(QStringLiteral(R"x(4,"'=HYPERLINK(""http://x/"",""click"")",)x").toUtf8() +
+                     QString::fromUtf16(u"\u27E8RLO\u27E90001,10:32:00\r\n").toUtf8()))
+        << csv.toStdString();
+    EXPECT_EQ(grid.cell("Col_Title", 4), formula);
+    EXPECT_EQ(grid.cell("Col_Price", 4), price);
+}
+
 } // namespace

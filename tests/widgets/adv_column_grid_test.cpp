@@ -4,16 +4,22 @@
 #include "widgets/model_texts.h"
 #include "widgets/rates_sample.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -622,6 +628,130 @@ TEST(AdvColumnGrid, ReservedRowsChangeNothingThatTheGridShows) {
         EXPECT_EQ(cellsOf(grid), expected);
         EXPECT_EQ(modelRowsOf(grid), Rows(expected.begin() + 1, expected.end()));
     }
+}
+
+// The grid with the options its cells are painted with.
+class ShownGrid : public TAdvColumnGrid {
+public:
+    ShownGrid() {
+        setColumns(ratesGridColumns());
+        setRowCount(2);
+        resize(473, 200);
+        show();
+    }
+    // The cell (row 1, column) as the grid's delegate paints a text of the same place handed to
+    // it as it is: the path every cell took before the model showed controls as marks.
+    QImage paintedAsGiven(int column, const QString& text) {
+        const QRect rect = visualRect(model()->index(0, column));
+        QStandardItemModel given(1, 4);
+        given.setData(given.index(0, column), text);
+        given.setData(given.index(0, column), model()->index(0, column).data(Qt::TextAlignmentRole),
+                      Qt::TextAlignmentRole);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = QRect(QPoint(0, 0), rect.size());
+        QImage image(rect.size(), QImage::Format_RGB32);
+        image.fill(viewport()->palette().color(viewport()->backgroundRole()));
+        QPainter painter(&image);
+        itemDelegate()->paint(&painter, option, given.index(0, column));
+        return image;
+    }
+    QImage painted(int column) {
+        const QRect rect = visualRect(model()->index(0, column));
+        return viewport()->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QString accessibleName(int column) {
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+        QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+        QAccessibleInterface* cell = cells ? cells->cellAt(0, column) : nullptr;
+        return cell ? cell->text(QAccessible::Name) : QString();
+    }
+    void askToolTip(int column) {
+        const QPoint at = visualRect(model()->index(0, column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport(), &help);
+    }
+};
+
+// The characters a tooltip shows, whether it was set as plain or as rich text.
+QString toolTipShown() {
+    QTextDocument shown;
+    if (Qt::mightBeRichText(QToolTip::text()))
+        shown.setHtml(QToolTip::text());
+    else
+        shown.setPlainText(QToolTip::text());
+    return shown.toPlainText();
+}
+
+// A price "\u202E0001" must not read 1000: bidirectional controls are painted and told as marks;
+// Persian text without one paints exactly as it did when cells were painted as given.
+TEST(AdvColumnGrid, CellsShowControlsAsMarksAndOtherTextAsItIs) {
+    const struct {
+        const char* name;
+        QString cell;
+        QString shown;
+    } cases[] = {
+        {"Override", QString::fromUtf16(u"\u202E0001"), QString::fromUtf16(u"\u27E8RLO\u27E90001")},
+        {"IsolatedOverride", QString::fromUtf16(u"\u2066\u202E497,300\u2069"),
+         QString::fromUtf16(u"\u27E8LRI\u27E9\u27E8RLO\u27E9497,300\u27E8PDI\u27E9")},
+        {"MarksAndNul", QStringView(u"\u200F1\u00002", 4).toString(),
+         QString::fromUtf16(u"\u27E8RLM\u27E91\u27E8NUL\u27E92")},
+        {"PersianTitle", nimTitle(), nimTitle()},
+        {"PersianTime", persianTime(), persianTime()},
+    };
+    ShownGrid grid;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.setCell("Col_Title", 1, c.cell);
+        EXPECT_EQ(grid.accessibleName(1), c.shown);
+        EXPECT_EQ(grid.painted(1), grid.paintedAsGiven(1, c.shown));
+        if (c.shown != c.cell) {
+            EXPECT_NE(grid.painted(1), grid.paintedAsGiven(1, c.cell));
+        }
+        EXPECT_EQ(grid.cell("Col_Title", 1), c.cell); // what is copied keeps the characters
+    }
+}
+
+// A cell cut off by its column tells its whole text, as plain text with marks; one that fits
+// tells nothing.
+TEST(AdvColumnGrid, CutOffCellTellsItsWholeTextAsPlainText) {
+    ShownGrid grid;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setCell("Col_Price", 1, "45,000");
+    grid.askToolTip(2);
+    EXPECT_FALSE(QToolTip::isVisible());
+    const QString cell =
+        QString::fromUtf16(u"<b>x</b><img src=\"/dev/zero\"> \u202E0001 ") + QString(300, u'w');
+    grid.setCell("Col_Price", 1, cell);
+    grid.askToolTip(2);
+    ASSERT_TRUE(QToolTip::isVisible());
+    const QString expected =
+        QString::fromUtf16(u"<b>x</b><img src=\"/dev/zero\"> \u27E8RLO\u27E90001 ") +
+        QString(300, u'w');
+    EXPECT_EQ(expected.size(), 8 + 21 + 1 + 9 + 1 + 300);
+    EXPECT_EQ(toolTipShown(), expected);
+    QToolTip::hideText();
+}
+
+// A 50 MB cell is shown, told and painted from its start only; the grid keeps all of it.
+TEST(AdvColumnGrid, LongCellIsShownOnlyAsFarAsItCanShow) {
+    constexpr qsizetype kLength = 50'000'000;
+    ShownGrid grid;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setCell("Col_Title", 1, QString(kLength, u'a'));
+    const QString shown = grid.model()->index(0, 1).data().toString();
+    EXPECT_GT(shown.size(), 100);
+    EXPECT_LE(shown.size(), 4096);
+    EXPECT_EQ(shown.back(), QChar(0x2026));
+    EXPECT_LE(grid.accessibleName(1).size(), 4096);
+    EXPECT_FALSE(grid.painted(1).isNull());
+    grid.askToolTip(1);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_LE(toolTipShown().size(), 8192);
+    EXPECT_EQ(toolTipShown().back(), QChar(0x2026));
+    QToolTip::hideText();
+    EXPECT_EQ(grid.cell("Col_Title", 1).size(), kLength);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 using halvo::widgets::blockOfRows;
@@ -33,6 +34,11 @@ QString u16(const char16_t* text) {
 
 QByteArray bytes(const char* text) {
     return QByteArray(text);
+}
+
+// A text that may hold NUL.
+QString units(std::u16string_view text) {
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
 }
 
 TEST(GridExport, TsvKeepsPersianTextCodePointForCodePoint) {
@@ -169,6 +175,65 @@ TEST(GridExport, SelectionCopiesItsRowsAndColumnsInOrder) {
         const TSelectionShape shape(c.ranges);
         EXPECT_EQ(shape.isEmpty(), c.expected.isEmpty());
         EXPECT_EQ(tsvText(selectedBlock(shape, text)), c.expected);
+    }
+}
+
+// What leaves the grid cannot run in a spreadsheet and cannot reorder what is read; numbers stay
+// numbers and Persian text stays as it is.
+TEST(GridExport, CellsThatCouldRunOrReorderAreWrittenSafely) {
+    using namespace std::string_view_literals;
+    const struct {
+        const char* name;
+        QString cell;
+        QString tsv; // the line of a row of this one cell
+        QString csv; // the same line in the CSV, before its UTF-8 encoding
+    } cases[] = {
+        {"Hyperlink", R"x(=HYPERLINK("http://x/","click"))x",
+         R"x('=HYPERLINK("http://x/","click"))x"
+         "\n",
+         R"x("'=HYPERLINK(""http://x/"",""click"")")x"
+         "\r\n"},
+        {"PlusSum", "+1+1", "'+1+1\n", "'+1+1\r\n"},
+        {"AtSum", "@SUM(1+1)", "'@SUM(1+1)\n", "'@SUM(1+1)\r\n"},
+        {"MinusCommand", "-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0\n",
+         "'-2+3+cmd|' /C calc'!A0\r\n"},
+        {"EqualsOnly", "=", "'=\n", "'=\r\n"},
+        {"TabFormula", "\t=1", "' =1\n", "'\t=1\r\n"},
+        {"CarriageReturnFormula", "\r=1", "' =1\n", "\"'\r=1\"\r\n"},
+        {"SpacesFormula", "  =1", "'  =1\n", "'  =1\r\n"},
+        {"NegativeDecimal", "-12.5", "-12.5\n", "-12.5\r\n"},
+        {"PlusThree", "+3", "+3\n", "+3\r\n"},
+        {"NegativeGrouped", "-1,250,000", "-1,250,000\n", "\"-1,250,000\"\r\n"},
+        {"PersianNegative", units(u"-\u06F1\u066C\u06F2\u06F5\u06F0\u066B\u06F5"sv),
+         units(u"-\u06F1\u066C\u06F2\u06F5\u06F0\u066B\u06F5\n"sv),
+         units(u"-\u06F1\u066C\u06F2\u06F5\u06F0\u066B\u06F5\r\n"sv)},
+        {"ArabicIndicPlus", units(u"+\u0663\u0664"sv), units(u"+\u0663\u0664\n"sv),
+         units(u"+\u0663\u0664\r\n"sv)},
+        {"MinusExponent", "-1e5", "'-1e5\n", "'-1e5\r\n"},
+        {"TwoPoints", "-1.2.3", "'-1.2.3\n", "'-1.2.3\r\n"},
+        {"SignOnly", "-", "'-\n", "'-\r\n"},
+        {"DashInside", "a-b", "a-b\n", "a-b\r\n"},
+        {"PersianText", units(u"\u0646\u06CC\u0645\u200C\u0633\u06A9\u0647 [ nim ]"sv),
+         units(u"\u0646\u06CC\u0645\u200C\u0633\u06A9\u0647 [ nim ]\n"sv),
+         units(u"\u0646\u06CC\u0645\u200C\u0633\u06A9\u0647 [ nim ]\r\n"sv)},
+        {"Nul", units(u"1\u00002"sv), "1 2\n", "1 2\r\n"},
+        {"EscapeAndC1", units(u"a\u001B\u0085\u007Fb"sv), "a   b\n", "a   b\r\n"},
+        {"NulBeforeFormula", units(u"\u0000=1"sv), "' =1\n", "' =1\r\n"},
+        {"Override", units(u"\u202E0001"sv), units(u"\u27E8RLO\u27E90001\n"sv),
+         units(u"\u27E8RLO\u27E90001\r\n"sv)},
+        {"IsolatedOverride", units(u"\u2066\u202E497,300\u2069"sv),
+         units(u"\u27E8LRI\u27E9\u27E8RLO\u27E9497,300\u27E8PDI\u27E9\n"sv),
+         units(u"\"\u27E8LRI\u27E9\u27E8RLO\u27E9497,300\u27E8PDI\u27E9\"\r\n"sv)},
+        {"OverrideBeforeFormula", units(u"\u202E=1"sv), units(u"\u27E8RLO\u27E9=1\n"sv),
+         units(u"\u27E8RLO\u27E9=1\r\n"sv)},
+        {"FormulaWithOverride", units(u"=1\u202E"sv), units(u"'=1\u27E8RLO\u27E9\n"sv),
+         units(u"'=1\u27E8RLO\u27E9\r\n"sv)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rows rows = {{c.cell}};
+        EXPECT_EQ(tsvText(blockOfRows(rows)), c.tsv);
+        EXPECT_EQ(csvBytes(blockOfRows(rows)), c.csv.toUtf8());
     }
 }
 

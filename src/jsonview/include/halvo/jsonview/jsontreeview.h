@@ -169,6 +169,8 @@ private:
     void updateScrollBars();
     void scrollToRow(std::size_t row);
     int rowsInSight() const;
+    // How many units of a row's text are read to paint it (and to tell it to a screen reader).
+    std::size_t unitsInSight() const;
     int textLeft(int level) const;
     // The row rectangle (viewport coordinates) of a row, whether in sight or not.
     QRect rowRect(std::size_t row) const;

@@ -4,7 +4,7 @@
 // in one compact store (a record per node, child lists side by side, all texts in one UTF-16
 // buffer), which a loaded tree also moves into when it gets a node by hand. The view draws its
 // rows straight from either. TTreeNode is a small handle to one node; it stays valid until
-// Clear(). Text(i) and TTreeNode::Text() are the only ways to read a node's text.
+// Clear(). Text(i), TextStart(i) and TTreeNode::Text() are the only ways to read a node's text.
 //
 // Error contract: the queries take indexes and handles that must be valid (checked by assert);
 // adding nodes may throw std::bad_alloc.
@@ -88,6 +88,10 @@ public:
     // Read access by depth-first index (0 .. Count()-1).
     halvo::jsonview::TTreeNode item(int i) const;
     QString text(int i) const;
+    // The start of node i's text, for a view that shows only what fits: the whole text when it
+    // has at most maxUnits UTF-16 units, else its first maxUnits (less half a surrogate pair)
+    // followed by U+2026. The rest is never read.
+    QString textStart(int i, std::size_t maxUnits) const;
     int level(int i) const;
     int childCount(int i) const;
 

@@ -15,4 +15,13 @@ QString trimControls(const QString& text);
 // none (no copy).
 QString withVisibleControls(const QString& text, ControlMarks which = ControlMarks::BidiAndC0C1);
 
+// The start of text for a view that shows only what fits: text itself when it has at most
+// maxUnits UTF-16 units, else its first maxUnits (less half a surrogate pair) and U+2026.
+QString elidedStart(QStringView text, qsizetype maxUnits);
+
+// A tooltip that shows text as its characters. Qt shows a tooltip as rich text whenever
+// Qt::mightBeRichText guesses so, and "<img src=...>" in a reply would then load a local file:
+// such a text goes escaped, in a paragraph that keeps its spaces; any other stays as it is.
+QString plainToolTip(const QString& text);
+
 } // namespace halvo::text

@@ -6,6 +6,17 @@
 // top to bottom. A tab, CR or LF inside a cell would start a new cell or row where a spreadsheet
 // pastes it, so each one becomes a single space; every other character is kept as it is.
 //
+// Both forms write a cell so that it cannot run and cannot reorder what is read:
+// - a cell that, after any leading spaces and controls (tab, CR, NUL, ...), starts with '=', '+',
+// '-' or '@'
+//   and is not a plain number gets a leading apostrophe, which spreadsheets take as "text" (a
+//   plain number: an optional sign, then digits, ASCII, Arabic-Indic or Persian, grouped by ','
+//   or U+066C, maybe with a fraction after '.' or U+066B: "-12.5", "+3", "-1,250", U+06F1 U+066B
+//   U+06F5);
+// - NUL and the other C0/C1 controls (tab, CR and LF aside) are written as spaces;
+// - bidirectional controls are written as their marks (halvo/text/visible_controls.h).
+// The grid's own copies of the texts keep the exact characters.
+//
 // CSV (RFC 4180): the cells of a row joined by ",", every row ended by CRLF, encoded as UTF-8
 // without a byte order mark. A field is quoted, with each double quote doubled, when it holds a
 // comma, a double quote, CR or LF, and also when it starts or ends with a space or starts with
