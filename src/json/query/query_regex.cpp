@@ -309,7 +309,17 @@ std::unique_ptr<CompiledRegex> compileIRegexp(Text pattern) {
     return compiled;
 }
 
-RegexOutcome RegexRunner::run(const icu::RegexPattern& pattern, Text subject, bool whole) {
+namespace {
+
+// ICU calls this every few thousand steps of its engine (each unit of its time limit).
+UBool U_CALLCONV keepMatching(const void* context, int32_t) {
+    return !static_cast<Budget*>(const_cast<void*>(context))->spent();
+}
+
+} // namespace
+
+RegexOutcome RegexRunner::run(const icu::RegexPattern& pattern, Text subject, bool whole,
+                              Budget* budget) {
     UErrorCode status = U_ZERO_ERROR;
     if (FFor != &pattern || !FMatcher) {
         FMatcher.reset(pattern.matcher(status));
@@ -319,6 +329,8 @@ RegexOutcome RegexRunner::run(const icu::RegexPattern& pattern, Text subject, bo
         }
         FMatcher->setTimeLimit(kRegexTimeLimit, status);
         FMatcher->setStackLimit(kRegexStackLimit, status);
+        if (budget)
+            FMatcher->setMatchCallback(keepMatching, budget, status);
         FFor = &pattern;
     }
     UText local = UTEXT_INITIALIZER;
@@ -331,6 +343,8 @@ RegexOutcome RegexRunner::run(const icu::RegexPattern& pattern, Text subject, bo
     status = U_ZERO_ERROR;
     FMatcher->reset(FEmpty);
     utext_close(&local);
+    if (result == U_REGEX_STOPPED_BY_CALLER)
+        return RegexOutcome::BudgetSpent;
     if (result == U_REGEX_TIME_OUT || result == U_REGEX_STACK_OVERFLOW)
         return RegexOutcome::TooCostly;
     if (U_FAILURE(result))

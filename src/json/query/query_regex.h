@@ -3,8 +3,11 @@
 // so that a pattern that backtracks without end stops with an outcome of its own.
 #pragma once
 
+#include "halvo/json/json_query.h"
 #include "query_text.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -31,13 +34,37 @@ struct CompiledRegex {
 // Compiles Pattern; never throws except std::bad_alloc.
 std::unique_ptr<CompiledRegex> compileIRegexp(Text pattern);
 
-enum class RegexOutcome : std::uint8_t { Match, NoMatch, TooCostly };
+// What is left of one evaluation's budget: its stop flag and its deadline. A matcher reads it
+// while it runs (through ICU's match callback), so that neither a stop nor the deadline waits
+// for a match that backtracks up to its own limit, however many subjects come after it.
+struct Budget {
+    using Clock = std::chrono::steady_clock;
+    const std::atomic<bool>* stop = nullptr;
+    bool hasDeadline = false;
+    Clock::time_point deadline{};
+    // Why the budget ran out, once spent() said so.
+    EvalStatus exhausted = EvalStatus::Ok;
+
+    bool stopped() const noexcept { return stop && stop->load(std::memory_order_relaxed); }
+    // Reads the flag and the clock; true (with Exhausted set) when either says to end.
+    bool spent() noexcept {
+        if (stopped())
+            exhausted = EvalStatus::Stopped;
+        else if (hasDeadline && Clock::now() >= deadline)
+            exhausted = EvalStatus::TimedOut;
+        return exhausted != EvalStatus::Ok;
+    }
+};
+
+enum class RegexOutcome : std::uint8_t { Match, NoMatch, TooCostly, BudgetSpent };
 
 // One matcher per pattern and evaluation, reset for each subject, so that a filter over a
 // million nodes does not make a million matchers.
 class RegexRunner {
 public:
-    RegexOutcome run(const icu::RegexPattern& pattern, Text subject, bool whole);
+    // Budget, when given, must outlive the runner.
+    RegexOutcome run(const icu::RegexPattern& pattern, Text subject, bool whole,
+                     Budget* budget = nullptr);
 
 private:
     std::unique_ptr<icu::RegexMatcher> FMatcher;
