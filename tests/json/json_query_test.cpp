@@ -471,8 +471,21 @@ TEST(JsonQueryRegex, IRegexpThroughIcu) {
                                 R"(c","a$c","a^c","a-c","a.c"])"},
         {"$[?search(@, 'b')]", R"(["abc","Ab"])"},
         {"$[?match(@, 'b')]", "[]"},
-        {"$[?match(@, 'a$c')]", R"(["a$c"])"},
-        {"$[?match(@, 'a^c')]", R"(["a^c"])"},
+        // '^' and '$' are anchors, as in the dialects RFC 9485 section 5 maps to (and as the
+        // compliance suite wants); the characters themselves are [$] and \^.
+        {"$[?match(@, 'a$c')]", "[]"},
+        {"$[?match(@, 'a^c')]", "[]"},
+        {"$[?match(@, 'a[$]c')]", R"(["a$c"])"},
+        {"$[?match(@, 'a\\\\^c')]", R"(["a^c"])"},
+        {"$[?match(@, '^ab.*')]", R"(["abc"])"},
+        {"$[?match(@, '.*bc$')]", R"(["abc"])"},
+        {"$[?search(@, '^a')]", R"(["abc","a\nc","a\rc","a)"
+                                "\xe2\x80\xa8"
+                                R"(c","a$c","a^c","a-c","a.c"])"},
+        {"$[?search(@, 'c$')]", R"(["abc","a\nc","a\rc","a)"
+                                "\xe2\x80\xa8"
+                                R"(c","a$c","a^c","a-c","a.c"])"},
+        {"$[?match(@, '^*a')]", "[]"},
         {"$[?match(@, '[x&]+y')]", R"(["x&&y"])"},
         {"$[?match(@, 'x&&y')]", R"(["x&&y"])"},
         {"$[?match(@, '\\\\p{Lu}\\\\p{Ll}')]", R"(["Ab"])"},
@@ -509,6 +522,10 @@ TEST(JsonQueryRegex, IRegexpThroughIcu) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(select(c.query, *root).values, c.values);
     }
+    // '$' is the very end, not also before a last line end as ICU's own $ would be.
+    const auto lineEnds = parse(R"(["c\n", "c", "c\r\n"])");
+    EXPECT_EQ(select("$[?search(@, 'c$')]", *lineEnds).values, R"(["c"])");
+    EXPECT_EQ(select("$[?match(@, '^c$')]", *lineEnds).values, R"(["c"])");
 }
 
 TEST(JsonQueryRegex, PatternFromTheDocument) {

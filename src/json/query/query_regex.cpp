@@ -51,6 +51,16 @@ public:
                     return false;
                 quantifiable = false;
                 break;
+            case '^':
+                // Anchors, as the mappings of RFC 9485 section 5 leave them (see the header):
+                // the start and the very end of the subject, whatever line ends it holds.
+                FOut += u"\\A";
+                quantifiable = false;
+                break;
+            case '$':
+                FOut += u"\\z";
+                quantifiable = false;
+                break;
             case '.':
                 // Any character but the two line ends (RFC 9485 section 5.3).
                 FOut += u"[^\\n\\r]";

@@ -1,6 +1,14 @@
 // I-Regexp (RFC 9485) for match() and search(): checked and translated into ICU's syntax as
 // RFC 9485 section 5 describes, compiled by ICU, run by ICU with its time and stack limits set,
 // so that a pattern that backtracks without end stops with an outcome of its own.
+//
+// '^' and '$' outside a character class are anchors: the start and the end of the subject
+// (ICU's \A and \z, as ECMAScript's ^ and $ without the m flag). RFC 9485's grammar counts them
+// among the NormalChars, but the mappings of its section 5 (to ECMAScript, PCRE, RE2, Ruby)
+// pass them through unescaped, where every one of those dialects reads them as anchors, and the
+// JSONPath Compliance Test Suite wants match(@, '^ab.*') to match "ab". So a pattern means here
+// what it means in the dialects the RFC maps it to; a literal '^' is written \^ (an I-Regexp
+// escape), a literal '$' [$] (I-Regexp has no escape for it).
 #pragma once
 
 #include "halvo/json/json_query.h"
