@@ -7,6 +7,7 @@
 //     that starts with "$".
 #include "halvo/json/json_query.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     halvo::json::EvalOptions eval;
     eval.wantPaths = true;
     eval.maxNodes = 1 << 16;
+    // A query may cost the square of the document (a filter with a query of its own on every
+    // node): the whole evaluation is bounded, so that no input makes a slow unit of its own.
+    eval.maxVisits = 1 << 22;
+    eval.timeLimit = std::chrono::milliseconds(2000);
     const halvo::json::EvalResult result = compiled.evaluate(*document, eval);
     if (result.status != halvo::json::EvalStatus::Ok)
         return 0;

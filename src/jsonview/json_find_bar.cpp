@@ -2,6 +2,7 @@
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
+#include "halvo/text/visible_controls.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -22,6 +23,30 @@ bool isEnter(const QKeyEvent& key) {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
 
+// The field keeps this share of the bar's width, whatever the count says.
+constexpr int kFieldPercent = 40;
+
+// A text as one line, each control shown as a mark (member names come from the network).
+QString visibleLine(const QString& text) {
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()));
+    if (!halvo::text::hasMarkedControls(units, halvo::text::ControlMarks::BidiAndC0C1))
+        return text;
+    const std::u16string shown =
+        halvo::text::withVisibleControls(units, halvo::text::ControlMarks::BidiAndC0C1);
+    return QString(reinterpret_cast<const QChar*>(shown.data()),
+                   static_cast<qsizetype>(shown.size()));
+}
+
+// A tooltip that shows Text exactly: escaped and wrapped, so that Qt never takes it for rich
+// text of its own.
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 } // namespace
 
 TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
@@ -40,6 +65,10 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     FCount->setMinimumWidth(
         fontMetrics().horizontalAdvance(QStringLiteral("0,000,000 of 0,000,000")) / 2);
     FCount->setTextFormat(Qt::PlainText);
+    // The count's text (an error can be long) never takes the field's room: it is elided to
+    // what the layout gives it, whole in its tooltip and description.
+    FCount->setSizePolicy(QSizePolicy::Ignored, FCount->sizePolicy().verticalPolicy());
+    FCount->installEventFilter(this);
 
     FPrevious->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     FPrevious->setAccessibleName(QStringLiteral("Previous match"));
@@ -64,7 +93,8 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     layout->addWidget(FNext, 0, 3);
     layout->addWidget(FOnlyMatches, 0, 4);
     layout->addWidget(FPath, 1, 0, 1, 5);
-    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(0, 3);
+    layout->setColumnStretch(1, 2);
 
     QWidget* after = nullptr;
     for (QWidget* w : tabChain()) {
@@ -174,7 +204,13 @@ void TJsonFindBar::outcome(const detail::TFindOutcome& outcome) {
 void TJsonFindBar::applyFilter() {
     const bool only =
         FOnlyMatches->isChecked() && !isHidden() && !FField->text().isEmpty() && FError.isEmpty();
+    const bool was = FTree.rowFilterOn();
     FTree.setRowFilter(only ? &FMatches : nullptr);
+    // The rows around the current one came back or went: it is scrolled to again, now that the
+    // view counts the rows it shows, so that it stays in sight rather than at a scroll position
+    // the filtered rows left.
+    if (was != FTree.rowFilterOn() && FTree.selected())
+        FTree.setSelected(FTree.selected());
 }
 
 void TJsonFindBar::next() {
@@ -214,23 +250,34 @@ void TJsonFindBar::showCount() {
         text = FError;
     else if (!FField->text().isEmpty())
         text = countText(FCurrent < 0 ? 0 : static_cast<std::size_t>(FCurrent), FMatches.size());
-    FCount->setText(text);
-    FCount->setToolTip(text);
+    FCountText = text;
+    elideCount();
     FPrevious->setEnabled(FMatches.size() > 1);
     FNext->setEnabled(FMatches.size() > 1);
+}
+
+void TJsonFindBar::elideCount() {
+    const QString shown = visibleLine(FCountText);
+    FCount->setText(
+        FCount->fontMetrics().elidedText(shown, Qt::ElideRight, std::max(0, FCount->width())));
+    FCount->setToolTip(plainToolTip(shown));
+    FCount->setAccessibleDescription(shown);
 }
 
 void TJsonFindBar::showPath() {
     if (!isVisible())
         return;
-    const QString path = FTree.selectedPath();
+    // Shown with its controls as marks; Copy path still copies the exact characters.
+    const QString path = visibleLine(FTree.selectedPath());
     FPath->setAccessibleDescription(path);
-    FPath->setToolTip(path);
+    FPath->setToolTip(plainToolTip(path));
     FPath->setText(
         FPath->fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(0, FPath->width())));
 }
 
 bool TJsonFindBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FCount && event->type() == QEvent::Resize)
+        elideCount();
     if (watched == FField && event->type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(*event);
         if (isEnter(key)) {
@@ -258,6 +305,7 @@ void TJsonFindBar::keyPressEvent(QKeyEvent* event) {
 }
 
 void TJsonFindBar::resizeEvent(QResizeEvent* event) {
+    FField->setMinimumWidth((width() * kFieldPercent + 99) / 100);
     QWidget::resizeEvent(event);
     showPath();
 }

@@ -58,6 +58,10 @@ public:
     long long currentMatch() const { return FCurrent; }
     // Whether a find is running whose outcome has not come yet.
     bool finding() const { return FFinding; }
+    // Whether the runner's thread has a find to do or doing (a stopped one until it has ended).
+    bool runnerBusy() const { return FRunner.busy(); }
+    // The count's whole text, before it is elided to the label's width.
+    const QString& countFullText() const { return FCountText; }
 
 Q_SIGNALS:
     // The matches or the current one changed.
@@ -76,6 +80,7 @@ private:
     void outcome(const detail::TFindOutcome& outcome);
     void goTo(std::size_t index);
     void showCount();
+    void elideCount();
     void showPath();
 
     TJSONTreeView& FTree;
@@ -89,6 +94,7 @@ private:
     std::vector<std::uint32_t> FMatches;
     long long FCurrent = -1;
     QString FError;
+    QString FCountText;
     bool FFinding = false;
 };
 

@@ -22,6 +22,7 @@ void findQuery(const TJSONValue& root, std::u16string_view query, const std::ato
     }
     halvo::json::EvalOptions options;
     options.stop = &stop;
+    options.timeLimit = kFindQueryTimeLimit;
     const halvo::json::EvalResult result = compiled.evaluate(root, options);
     if (result.status == halvo::json::EvalStatus::Stopped)
         return; // a newer find took over: this outcome is never shown
@@ -93,6 +94,7 @@ std::uint64_t TFindRunner::start(std::shared_ptr<const TJSONValue> root, const Q
         job->generation = ++FGeneration;
         FPending = std::move(job);
         FStop = true;
+        FBusy = true;
     }
     FWake.notify_one();
     return FGeneration.load();
@@ -104,6 +106,8 @@ void TFindRunner::cancel() {
         ++FGeneration;
         FPending.reset();
         FStop = true;
+        if (!FRunning)
+            FBusy = false;
     }
 }
 
@@ -117,6 +121,7 @@ void TFindRunner::work() {
                 return;
             job = std::move(FPending);
             FStop = false;
+            FRunning = true;
         }
         auto outcome = std::make_unique<TFindOutcome>();
         outcome->generation = job->generation;
@@ -135,6 +140,9 @@ void TFindRunner::work() {
         job.reset();
         {
             const std::lock_guard<std::mutex> lock(FMutex);
+            FRunning = false;
+            if (!FPending)
+                FBusy = false;
             if (FStop || outcome->generation != FGeneration.load())
                 continue;
             FDone = std::move(outcome);

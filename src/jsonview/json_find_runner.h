@@ -5,6 +5,10 @@
 // What a find reads is the model, which nothing changes while it is shown; the runner holds a
 // share of it until the find is done, so the document may let it go meanwhile.
 //
+// A find is stopped at once (within a few thousand steps of a regular expression's engine) by a
+// newer find, by cancel() and by the runner's destruction, which joins its thread: a window that
+// closes while a find runs lets its process end.
+//
 // Error contract: start() may throw std::bad_alloc; what fails inside a find (memory
 // included) comes back as the outcome's error text.
 #pragma once
@@ -15,6 +19,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -40,7 +45,9 @@ using TFindFunction = std::function<void(const TJSONValue& root, const QString& 
 
 // What was typed: a JSONPath query (RFC 9535) when it starts with '$', its nodes' rows as the
 // matches and a query that does not compile as the error ("at 9: expected ']'"); otherwise text
-// found by halvo::json::findText.
+// found by halvo::json::findText. A query gives up after kFindQueryTimeLimit, so that one left
+// running in a window nobody watches does not keep a core busy.
+inline constexpr std::chrono::seconds kFindQueryTimeLimit{30};
 void findTypedText(const TJSONValue& root, const QString& text, const std::atomic<bool>& stop,
                    TFindOutcome& outcome);
 
@@ -57,6 +64,8 @@ public:
     // Stops the running find; no outcome comes back for it.
     void cancel();
     std::uint64_t generation() const { return FGeneration.load(); }
+    // Whether a find is waiting or running on the runner's thread.
+    bool busy() const { return FBusy.load(); }
 
 Q_SIGNALS:
     void finished(const halvo::jsonview::detail::TFindOutcome& outcome);
@@ -77,11 +86,14 @@ private:
     std::mutex FMutex;
     std::condition_variable FWake;
     bool FQuit = false;                  // guarded by FMutex
+    bool FRunning = false;               // guarded by FMutex: the worker holds a job
     std::unique_ptr<Job> FPending;       // guarded by FMutex
     std::unique_ptr<TFindOutcome> FDone; // guarded by FMutex
     std::atomic<std::uint64_t> FGeneration{0};
     // Set when the running find is outdated; reset by the worker as it takes a job.
     std::atomic<bool> FStop{false};
+    // From start() until the worker is done with the job, or cancel() found it not yet taken.
+    std::atomic<bool> FBusy{false};
     std::thread FThread;
 };
 

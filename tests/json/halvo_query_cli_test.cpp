@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,10 +37,18 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+struct RunLimits {
+    // RLIMIT_AS of the child, 0 for none.
+    rlim_t addressSpace = 0;
+    // Standard output to /dev/null (Outcome::out stays empty): for results of hundreds of MB.
+    bool discardOutput = false;
+};
+
 // Runs the program with Args, Input on standard input.
-Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
+Outcome run(const std::vector<std::string>& args, const std::string& input = "",
+            const RunLimits& limits = {}) {
     const std::string in = writeFile("stdin", input);
-    const std::string out = dir() + "stdout";
+    const std::string out = limits.discardOutput ? std::string("/dev/null") : dir() + "stdout";
     const std::string err = dir() + "stderr";
     std::vector<char*> argv;
     std::string program = HALVO_QUERY_PROGRAM;
@@ -55,6 +64,11 @@ Outcome run(const std::vector<std::string>& args, const std::string& input = "")
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
             ::_exit(127);
+        if (limits.addressSpace != 0) {
+            const rlimit as{limits.addressSpace, limits.addressSpace};
+            if (::setrlimit(RLIMIT_AS, &as) != 0)
+                ::_exit(127);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -62,7 +76,8 @@ Outcome run(const std::vector<std::string>& args, const std::string& input = "")
     int wstatus = 0;
     if (child > 0 && ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
         r.status = WEXITSTATUS(wstatus);
-    r.out = readFile(out);
+    if (!limits.discardOutput)
+        r.out = readFile(out);
     r.err = readFile(err);
     return r;
 }
@@ -122,8 +137,8 @@ const CliCase kCases[] = {
      "",
      1,
      "",
-     "halvo-query: cannot read /nonexistent/halvo.json\n"},
-    {"DirectoryAsInput", {"$", "/"}, "", 1, "", "halvo-query: cannot read /\n"},
+     "halvo-query: cannot read /nonexistent/halvo.json: No such file or directory\n"},
+    {"DirectoryAsInput", {"$", "/"}, "", 1, "", "halvo-query: cannot read /: Is a directory\n"},
     {"InvalidQuery",
      {"$.items[0", "@doc"},
      "",
@@ -137,6 +152,41 @@ const CliCase kCases[] = {
      "",
      "halvo-query: invalid query: at 11: argument 1 of length() must be a value or a singular "
      "query\n"},
+    {"RawStringsOnePerLine", {"-r", "$..slug", "@doc"}, "", 0, "usd\neur\n", ""},
+    {"RawNonStringsAsCompactJson", {"--raw", "$.items[*].p", "@doc"}, "", 0, "1.50\n2\n", ""},
+    // A control, a quote and a backslash as they are; a lone surrogate, which UTF-8 cannot
+    // carry, as U+FFFD.
+    {"RawStringKeepsItsCharacters",
+     {"-r", "$.items[1].t", "@doc"},
+     "",
+     0,
+     "\x01\"\\\xef\xbf\xbd\xd8\xaf\xd9\x84\xd8\xa7\xd8\xb1\n",
+     ""},
+    {"RawPaths",
+     {"-r", "--paths", "$..p", "@doc"},
+     "",
+     0,
+     "$['items'][0]['p']\n$['items'][1]['p']\n",
+     ""},
+    {"RawNothingSelected", {"-r", "$.nothing", "@doc"}, "", 0, "", ""},
+    {"LinesOfCompactJson",
+     {"--lines", "$.items[*]", "@doc"},
+     "",
+     0,
+     "{\"slug\":\"usd\",\"p\":1.50}\n{\"slug\":\"eur\",\"p\":2,\"t\":\"\\u0001\\\"\\\\\\ud800"
+     "\xd8\xaf\xd9\x84\xd8\xa7\xd8\xb1\"}\n",
+     ""},
+    {"LinesOfStringsStayJson", {"--lines", "$..slug", "@doc"}, "", 0, "\"usd\"\n\"eur\"\n", ""},
+    {"ByteOrderMarkOnStdinIgnored", {"$.a"}, "\xef\xbb\xbf{\"a\": 1}", 0, "[1]\n", ""},
+    {"ByteOrderMarkInFileIgnored", {"$.a", "@bom"}, "", 0, "[\"x\"]\n", ""},
+    // Only one, and only at the start: a second one is text that is not JSON.
+    {"SecondByteOrderMarkIsNotJson",
+     {"$"},
+     "\xef\xbb\xbf\xef\xbb\xbf"
+     "1",
+     1,
+     "",
+     "halvo-query: standard input:1:4: not JSON (at byte 3, expected a value)\n"},
     {"RegexPastItsLimit",
      {"$[?match(@, '(a|a)*b')]"},
      "[\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"]",
@@ -149,11 +199,12 @@ const CliCase kCases[] = {
 TEST(HalvoQueryProgram, OutputExitStatusAndMessages) {
     const std::string doc = writeFile("doc.json", kDoc);
     const std::string query = writeFile("query.txt", "$.items[?@.p == 2].slug\n");
+    const std::string bom = writeFile("bom.json", "\xef\xbb\xbf{\"a\":\"x\"}\n");
     for (const CliCase& c : kCases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args;
         for (const std::string& a : c.args)
-            args.push_back(a == "@doc" ? doc : a == "@query" ? query : a);
+            args.push_back(a == "@doc" ? doc : a == "@query" ? query : a == "@bom" ? bom : a);
         const Outcome r = run(args, c.stdinText);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out.size(), c.out.size());
@@ -163,7 +214,8 @@ TEST(HalvoQueryProgram, OutputExitStatusAndMessages) {
 }
 
 TEST(HalvoQueryProgram, WrongUseShowsUsageWithStatusTwo) {
-    const char kFirstLine[] = "usage: halvo-query [--paths] (QUERY | --from-file QFILE) [FILE]\n";
+    const char kFirstLine[] =
+        "usage: halvo-query [--paths] [-r | --raw | --lines] [--time-limit SECONDS]\n";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -174,6 +226,11 @@ TEST(HalvoQueryProgram, WrongUseShowsUsageWithStatusTwo) {
         {{"--bogus", "$"}, "halvo-query: unknown option --bogus\n"},
         {{"$", "a", "b"}, "halvo-query: too many arguments\n"},
         {{"--from-file"}, "halvo-query: --from-file needs a file name\n"},
+        {{"--time-limit"}, "halvo-query: --time-limit needs a number of seconds\n"},
+        {{"--time-limit", "1s", "$"},
+         "halvo-query: --time-limit needs a number of seconds, not 1s\n"},
+        {{"--time-limit", "-1", "$"},
+         "halvo-query: --time-limit needs a number of seconds, not -1\n"},
     };
     for (const Case& c : cases) {
         const Outcome r = run(c.args);
@@ -186,6 +243,84 @@ TEST(HalvoQueryProgram, WrongUseShowsUsageWithStatusTwo) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.substr(0, sizeof kFirstLine - 1), kFirstLine);
     EXPECT_EQ(help.err, "");
+}
+
+// Each subject stays within the regular expression's own limit, so only the whole query's
+// time ends this: a thousand of them would take about a minute and a half.
+TEST(HalvoQueryProgram, WholeQueryEndsAtItsTimeLimit) {
+    std::string doc = "[";
+    for (int i = 0; i < 1000; ++i)
+        doc += (i ? ",\"" : "\"") + std::string(21, 'a') + "\"";
+    doc += "]";
+    const Outcome r = run({"--time-limit", "1", "$[?match(@, '(a|a)*b')]"}, doc);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "halvo-query: gave up: the query ran past its time limit of 1 s\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Memory that runs out, wherever it does, is exit status 3 with its message; text that is not
+// JSON stays status 1. The program runs under an address-space limit of its own, which
+// AddressSanitizer's shadow memory cannot live with.
+TEST(HalvoQueryProgram, ResourcesThatRunOutAreStatusThree) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "an address-space limit leaves no room for AddressSanitizer's shadow";
+    constexpr rlim_t kLimit = rlim_t{256} << 20;
+    // 12 MB of numbers: read whole, then about 20 bytes of model for each of 6 million values.
+    std::string numbers = "[";
+    numbers.reserve(12u << 20);
+    for (int i = 0; i < 6000000; ++i)
+        numbers += i ? ",1" : "1";
+    numbers += "]";
+    const std::string numbersFile = writeFile("numbers.json", numbers);
+    // Ten nested arrays of one element; each [0,0,0,0,0,0,0,0] multiplies the nodes by 8, to
+    // 2^27 at the ninth: 2 GB of nodes, under the node limit, far over the memory.
+    std::string nested = std::string(10, '[') + "0" + std::string(10, ']');
+    std::string multiply = "$";
+    for (int i = 0; i < 9; ++i)
+        multiply += "[0,0,0,0,0,0,0,0]";
+    // 20,000 arrays deep: $..* gives 20,000 values whose texts add up to 400 MB, written as
+    // they are made rather than gathered.
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    const std::string deepFile = writeFile("deep.json", deep);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        bool discard;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"ParseOutOfMemory",
+         {"$[0]", numbersFile},
+         "",
+         false,
+         3,
+         "halvo-query: " + numbersFile + ": out of memory reading the JSON\n"},
+        {"EvaluationOutOfMemory", {multiply}, nested, false, 3, "halvo-query: out of memory\n"},
+        {"OverlappingValuesStreamed", {"$..*", deepFile}, "", true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunLimits limits;
+        limits.addressSpace = kLimit;
+        limits.discardOutput = c.discard;
+        const Outcome r = run(c.args, c.input, limits);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 } // namespace

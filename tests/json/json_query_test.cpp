@@ -471,8 +471,21 @@ TEST(JsonQueryRegex, IRegexpThroughIcu) {
                                 R"(c","a$c","a^c","a-c","a.c"])"},
         {"$[?search(@, 'b')]", R"(["abc","Ab"])"},
         {"$[?match(@, 'b')]", "[]"},
-        {"$[?match(@, 'a$c')]", R"(["a$c"])"},
-        {"$[?match(@, 'a^c')]", R"(["a^c"])"},
+        // '^' and '$' are anchors, as in the dialects RFC 9485 section 5 maps to (and as the
+        // compliance suite wants); the characters themselves are [$] and \^.
+        {"$[?match(@, 'a$c')]", "[]"},
+        {"$[?match(@, 'a^c')]", "[]"},
+        {"$[?match(@, 'a[$]c')]", R"(["a$c"])"},
+        {"$[?match(@, 'a\\\\^c')]", R"(["a^c"])"},
+        {"$[?match(@, '^ab.*')]", R"(["abc"])"},
+        {"$[?match(@, '.*bc$')]", R"(["abc"])"},
+        {"$[?search(@, '^a')]", R"(["abc","a\nc","a\rc","a)"
+                                "\xe2\x80\xa8"
+                                R"(c","a$c","a^c","a-c","a.c"])"},
+        {"$[?search(@, 'c$')]", R"(["abc","a\nc","a\rc","a)"
+                                "\xe2\x80\xa8"
+                                R"(c","a$c","a^c","a-c","a.c"])"},
+        {"$[?match(@, '^*a')]", "[]"},
         {"$[?match(@, '[x&]+y')]", R"(["x&&y"])"},
         {"$[?match(@, 'x&&y')]", R"(["x&&y"])"},
         {"$[?match(@, '\\\\p{Lu}\\\\p{Ll}')]", R"(["Ab"])"},
@@ -509,6 +522,10 @@ TEST(JsonQueryRegex, IRegexpThroughIcu) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(select(c.query, *root).values, c.values);
     }
+    // '$' is the very end, not also before a last line end as ICU's own $ would be.
+    const auto lineEnds = parse(R"(["c\n", "c", "c\r\n"])");
+    EXPECT_EQ(select("$[?search(@, 'c$')]", *lineEnds).values, R"(["c"])");
+    EXPECT_EQ(select("$[?match(@, '^c$')]", *lineEnds).values, R"(["c"])");
 }
 
 TEST(JsonQueryRegex, PatternFromTheDocument) {
@@ -820,6 +837,78 @@ TEST(JsonQueryStop, FlagSetFromAnotherThread) {
         status = q.evaluate(*root, options).status;
     setter.join();
     EXPECT_EQ(status, EvalStatus::Stopped);
+}
+
+// A thousand subjects on which (a|a)*b backtracks just within ICU's limit for one subject: only
+// the budget of the whole evaluation ends it, whether its time runs out or its stop flag is set
+// while a match runs.
+std::unique_ptr<TJSONValue> slowSubjects() {
+    std::string json = "[";
+    for (int i = 0; i < 1000; ++i)
+        json += (i ? ",\"" : "\"") + std::string(21, 'a') + "\"";
+    return parse(json + "]");
+}
+
+TEST(JsonQueryBudget, TimeLimitEndsTheWholeEvaluation) {
+    const auto root = slowSubjects();
+    struct Case {
+        const char* name;
+        const char* query;
+        std::chrono::milliseconds limit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Match", "$[?match(@, '(a|a)*b')]", std::chrono::milliseconds(200),
+         "gave up: the query ran past its time limit of 200 ms"},
+        {"InANestedQuery", "$[?count($[?match(@, '(a|a)*b')]) > 0]",
+         std::chrono::milliseconds(1000), "gave up: the query ran past its time limit of 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueryError error;
+        const JsonQuery q = JsonQuery::compile(std::string_view(c.query), error);
+        ASSERT_TRUE(q.valid()) << error.message();
+        EvalOptions options;
+        options.timeLimit = c.limit;
+        const EvalResult r = q.evaluate(*root, options);
+        EXPECT_EQ(r.status, EvalStatus::TimedOut);
+        EXPECT_TRUE(r.nodes.empty());
+        EXPECT_EQ(r.message, c.message);
+    }
+}
+
+TEST(JsonQueryBudget, StopEndsAMatchThatRuns) {
+    const auto root = slowSubjects();
+    QueryError error;
+    const JsonQuery q = JsonQuery::compile(std::string_view("$[?match(@, '(a|a)*b')]"), error);
+    std::atomic<bool> stop{false};
+    EvalOptions options;
+    options.stop = &stop;
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop = true;
+    });
+    const EvalResult r = q.evaluate(*root, options);
+    setter.join();
+    EXPECT_EQ(r.status, EvalStatus::Stopped);
+    EXPECT_TRUE(r.nodes.empty());
+}
+
+TEST(JsonQueryBudget, NodesVisitedOverTheWholeEvaluation) {
+    // Each of 100 elements runs a query over all 100: 10,000 visits, no nodelist past 100.
+    std::string json = "[";
+    for (int i = 0; i < 100; ++i)
+        json += i ? ",1" : "1";
+    const auto root = parse(json + "]");
+    QueryError error;
+    const JsonQuery q = JsonQuery::compile(std::string_view("$[?count($[*]) > 0]"), error);
+    EvalOptions options;
+    options.maxVisits = 5000;
+    const EvalResult r = q.evaluate(*root, options);
+    EXPECT_EQ(r.status, EvalStatus::TooManyNodes);
+    EXPECT_EQ(r.message, "more than 5000 nodes visited");
+    options.maxVisits = 20000;
+    EXPECT_EQ(q.evaluate(*root, options).nodes.size(), 100u);
 }
 
 TEST(JsonQueryStop, SeveralThreadsShareOneQuery) {

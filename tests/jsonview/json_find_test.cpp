@@ -13,12 +13,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using halvo::jsonview::TJsonFindBar;
@@ -252,9 +255,15 @@ TEST_F(FindBarTest, DollarStartsAQuery) {
         FBar->field()->clear();
         type(QString::fromLatin1(c.text));
         EXPECT_EQ(FBar->matches(), c.matches);
-        const QString count = FBar->countLabel()->text();
+        // Whole in the description; the label shows it whole or, where it does not fit, its
+        // start and an ellipsis.
+        const QString count = FBar->countLabel()->accessibleDescription();
         EXPECT_EQ(count.size(), static_cast<qsizetype>(c.count.size()));
         EXPECT_EQ(count.toStdU16String(), c.count);
+        const QString shown = FBar->countLabel()->text();
+        EXPECT_TRUE(shown == count ||
+                    (shown.endsWith(QChar(0x2026)) && count.startsWith(shown.chopped(1))))
+            << shown.toStdString();
     }
     // A query that does not compile leaves no filter standing either.
     FBar->onlyMatchesBox()->setChecked(true);
@@ -433,6 +442,165 @@ TEST_F(FindBarTest, NewLoadFindsAgain) {
         ASSERT_TRUE(spy.wait(5000));
     EXPECT_EQ(FBar->matches(), (std::vector<std::uint32_t>{1, 3}));
     EXPECT_EQ(FBar->countLabel()->text(), QStringLiteral("1 of 2"));
+}
+
+// What a tooltip shows a reader, whatever markup carries it.
+QString shownToolTip(const QWidget& w) {
+    return QTextDocumentFragment::fromHtml(w.toolTip()).toPlainText();
+}
+
+// A long message never squeezes the field: it keeps 40% of the bar at least, and the message is
+// cut to the room it has, whole in its tooltip and description.
+TEST_F(FindBarTest, LongErrorIsElidedAndTheFieldKeepsItsWidth) {
+    open();
+    type(QStringLiteral("$.items["));
+    const std::u16string message = u"at 9: expected a selector before the end of the query";
+    const QLabel& count = *FBar->countLabel();
+    EXPECT_GE(FBar->field()->width() * 100, FBar->contentsRect().width() * 40);
+    EXPECT_TRUE(FBar->geometry().contains(FBar->mapToParent(count.geometry().topRight())));
+    const QString shown = count.text();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(count.fontMetrics().horizontalAdvance(shown), count.width());
+    EXPECT_EQ(count.accessibleDescription().toStdU16String(), message);
+    EXPECT_EQ(shownToolTip(count).toStdU16String(), message);
+    EXPECT_EQ(FBar->countFullText().toStdU16String(), message);
+    // As wide as it needs, the label shows it whole again.
+    FTree.resize(1400, 320);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count.text().toStdU16String(), message);
+    EXPECT_GE(FBar->field()->width() * 100, FBar->contentsRect().width() * 40);
+}
+
+// A member name is text from the network: the Path label's tooltip shows it as written, never as
+// markup, and a bidirectional control as a mark; Copy path keeps the exact characters.
+TEST_F(FindBarTest, PathShowsMemberNamesAsPlainTextWithControlsMarked) {
+    FDocument.setJsonText(QString::fromUtf16(u"{\"<h1>big</h1>\":{\"a\u202Eb\":1}}"));
+    FTree.LoadJson();
+    open();
+    FTree.setSelected(FTree.Items().item(2));
+    const std::u16string exact = u"$[\"<h1>big</h1>\"][\"a\u202Eb\"]";
+    const std::u16string marked = u"$[\"<h1>big</h1>\"][\"a\u27E8RLO\u27E9b\"]";
+    EXPECT_EQ(FTree.selectedPath().toStdU16String(), exact);
+    const QLabel& path = *FBar->pathLabel();
+    EXPECT_EQ(shownToolTip(path).toStdU16String(), marked);
+    EXPECT_EQ(path.accessibleDescription().toStdU16String(), marked);
+    EXPECT_FALSE(path.text().contains(QChar(0x202E)));
+    EXPECT_TRUE(path.text().contains(QStringLiteral("<h1>")));
+}
+
+// Turning Only matches off, or Escape while it is on, brings every row back with the current
+// match still current and in sight, not scrolled back to the top.
+TEST_F(FindBarTest, CurrentMatchStaysInSightWhenTheFilterGoes) {
+    QString text = QStringLiteral("[");
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("\"n%1\",").arg(i);
+    text += QStringLiteral("\"target\",\"n\"]");
+    const struct {
+        const char* name;
+        bool escape;
+    } cases[] = {{"UntickOnlyMatches", false}, {"EscapeWhileOn", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FDocument.setJsonText(text);
+        FTree.LoadJson();
+        QCoreApplication::processEvents();
+        open();
+        FBar->field()->clear();
+        FBar->onlyMatchesBox()->setChecked(true);
+        type(QStringLiteral("target"));
+        ASSERT_EQ(currentRow(), 301);
+        ASSERT_TRUE(FTree.rowFilterOn());
+        if (c.escape)
+            QTest::keyClick(FBar->field(), Qt::Key_Escape);
+        else
+            QTest::keyClick(FBar->onlyMatchesBox(), Qt::Key_Space);
+        ASSERT_FALSE(FTree.rowFilterOn());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(currentRow(), 301);
+        const QRect row = FTree.visualRect(FTree.selected());
+        EXPECT_GT(FTree.verticalScrollBar()->value(), 0);
+        EXPECT_GE(row.top(), 0);
+        EXPECT_LE(row.bottom(), FTree.viewport()->height() - 1);
+        FBar->onlyMatchesBox()->setChecked(false);
+    }
+}
+
+// Subjects on which (a|a)*b backtracks just within ICU's limit for each: a find over them runs
+// for well over a minute unless it is stopped.
+QString slowSubjects() {
+    QString text = QStringLiteral("[");
+    for (int i = 0; i < 1000; ++i)
+        text += (i ? QStringLiteral(",\"") : QStringLiteral("\"")) + QString(21, u'a') +
+                QStringLiteral("\"");
+    return text + QStringLiteral("]");
+}
+
+const QString kSlowQuery = QStringLiteral("$[?match(@, '(a|a)*b')]");
+
+// Waits (generously) for the runner's thread to be idle; asserts that it got there, not how fast.
+bool runnerIdleWithin(const TJsonFindBar& bar, std::chrono::seconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (bar.runnerBusy() && std::chrono::steady_clock::now() < until)
+        QTest::qWait(5);
+    return !bar.runnerBusy();
+}
+
+// A new key, clearing the field and Escape each stop the find that runs, however long it would
+// take: the runner's thread is idle again.
+TEST_F(FindBarTest, RunawayQueryStopsAtTheUsersWord) {
+    FDocument.setJsonText(slowSubjects());
+    FTree.LoadJson();
+    const struct {
+        const char* name;
+        void (*act)(TJsonFindBar& bar);
+        bool shown;
+    } cases[] = {
+        {"NewKey", [](TJsonFindBar& bar) { QTest::keyClick(bar.field(), Qt::Key_X); }, true},
+        {"ClearedField",
+         [](TJsonFindBar& bar) {
+             QTest::keyClick(bar.field(), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(bar.field(), Qt::Key_Backspace);
+         },
+         true},
+        {"Escape", [](TJsonFindBar& bar) { QTest::keyClick(bar.field(), Qt::Key_Escape); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        FBar->field()->clear();
+        FBar->field()->setText(kSlowQuery);
+        ASSERT_TRUE(FBar->runnerBusy());
+        QTest::qWait(50); // the find is under way, inside a match
+        ASSERT_TRUE(FBar->runnerBusy());
+        c.act(*FBar);
+        EXPECT_TRUE(runnerIdleWithin(*FBar, std::chrono::seconds(5)));
+        EXPECT_EQ(FBar->isVisible(), c.shown);
+        QTest::qWait(20);
+        EXPECT_TRUE(FBar->matches().empty());
+    }
+}
+
+// The view (with its bar) destroyed while a query runs stops the find and joins its thread:
+// once the destruction returns, the find holds no share of the model any more.
+TEST(FindBarLifetime, DestroyingTheViewWhileAQueryRunsJoinsTheWorker) {
+    auto document = std::make_unique<TJSONDocument>();
+    document->setJsonText(slowSubjects());
+    auto tree = std::make_unique<TJSONTreeView>();
+    tree->resize(480, 320);
+    tree->setJSONDocument(document.get());
+    tree->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+    tree->showFindBar();
+    TJsonFindBar* bar = tree->findBar();
+    ASSERT_NE(bar, nullptr);
+    const long shares = document->sharedRootValue().use_count();
+    bar->field()->setText(kSlowQuery);
+    QTest::qWait(50);
+    ASSERT_TRUE(bar->runnerBusy());
+    ASSERT_EQ(document->sharedRootValue().use_count(), shares + 1); // the running find's
+    tree.reset();
+    // The document's and the one asked for here: no thread holds one any more.
+    EXPECT_EQ(document->sharedRootValue().use_count(), 2);
 }
 
 } // namespace

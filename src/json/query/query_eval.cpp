@@ -23,8 +23,8 @@ using detail::ValueRep;
 using Node = NodeList::Node;
 using Step = NodeList::Step;
 
-// How often (in nodes visited) the stop flag is read.
-constexpr std::uint64_t kStopCheckMask = 4095;
+// How often (in nodes visited) the clock is read; the stop flag is read at every node.
+constexpr std::uint64_t kClockCheckMask = 1023;
 
 struct EvalFailure {
     EvalStatus status;
@@ -57,8 +57,15 @@ struct Comparable {
 class Evaluator {
 public:
     Evaluator(const JsonQueryImpl& q, const TJSONValue& root, const EvalOptions& options)
-        : FQ(q), FRoot(&root), FStop(options.stop), FMaxNodes(options.maxNodes),
-          FRunners(q.regexes.size()) {}
+        : FQ(q), FRoot(&root), FMaxNodes(options.maxNodes), FMaxVisits(options.maxVisits),
+          FRunners(q.regexes.size()) {
+        FBudget.stop = options.stop;
+        if (options.timeLimit.count() > 0) {
+            FBudget.hasDeadline = true;
+            FBudget.deadline = Budget::Clock::now() + options.timeLimit;
+            FTimeLimit = options.timeLimit;
+        }
+    }
 
     void run(bool withPaths, std::vector<Node>& out, std::vector<Step>& steps) {
         FSteps = withPaths ? &steps : nullptr;
@@ -69,8 +76,28 @@ public:
 
 private:
     void tick() {
-        if ((++FTick & kStopCheckMask) == 0 && FStop && FStop->load(std::memory_order_relaxed))
+        ++FTick;
+        if (FBudget.stopped())
             throw EvalFailure{EvalStatus::Stopped, "stopped"};
+        if (FTick > FMaxVisits)
+            throw EvalFailure{EvalStatus::TooManyNodes,
+                              "more than " + std::to_string(FMaxVisits) + " nodes visited"};
+        if ((FTick & kClockCheckMask) == 0 && FBudget.spent())
+            budgetSpent();
+    }
+
+    [[noreturn]] void budgetSpent() const {
+        if (FBudget.exhausted == EvalStatus::Stopped)
+            throw EvalFailure{EvalStatus::Stopped, "stopped"};
+        throw EvalFailure{EvalStatus::TimedOut,
+                          "gave up: the query ran past its time limit of " + timeLimitText()};
+    }
+
+    std::string timeLimitText() const {
+        const auto ms = FTimeLimit.count();
+        if (ms % 1000 == 0)
+            return std::to_string(ms / 1000) + " s";
+        return std::to_string(ms) + " ms";
     }
 
     std::vector<Node> take() {
@@ -601,11 +628,14 @@ private:
         if (!regex->pattern)
             return false;
         const bool whole = e.function == Function::Match;
-        switch (runner->run(*regex->pattern, subject.text, whole)) {
+        tick();
+        switch (runner->run(*regex->pattern, subject.text, whole, &FBudget)) {
         case RegexOutcome::Match:
             return true;
         case RegexOutcome::NoMatch:
             return false;
+        case RegexOutcome::BudgetSpent:
+            budgetSpent();
         case RegexOutcome::TooCostly:
             break;
         }
@@ -617,8 +647,11 @@ private:
 
     const JsonQueryImpl& FQ;
     const TJSONValue* FRoot;
-    const std::atomic<bool>* FStop;
     std::size_t FMaxNodes;
+    std::uint64_t FMaxVisits;
+    // Read by the matchers too, which hold its address: the evaluator does not move.
+    Budget FBudget;
+    std::chrono::milliseconds FTimeLimit{0};
     std::vector<Step>* FSteps = nullptr;
     std::uint64_t FTick = 0;
     std::vector<std::vector<Node>> FPool;

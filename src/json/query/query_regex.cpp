@@ -51,6 +51,16 @@ public:
                     return false;
                 quantifiable = false;
                 break;
+            case '^':
+                // Anchors, as the mappings of RFC 9485 section 5 leave them (see the header):
+                // the start and the very end of the subject, whatever line ends it holds.
+                FOut += u"\\A";
+                quantifiable = false;
+                break;
+            case '$':
+                FOut += u"\\z";
+                quantifiable = false;
+                break;
             case '.':
                 // Any character but the two line ends (RFC 9485 section 5.3).
                 FOut += u"[^\\n\\r]";
@@ -309,7 +319,17 @@ std::unique_ptr<CompiledRegex> compileIRegexp(Text pattern) {
     return compiled;
 }
 
-RegexOutcome RegexRunner::run(const icu::RegexPattern& pattern, Text subject, bool whole) {
+namespace {
+
+// ICU calls this every few thousand steps of its engine (each unit of its time limit).
+UBool U_CALLCONV keepMatching(const void* context, int32_t) {
+    return !static_cast<Budget*>(const_cast<void*>(context))->spent();
+}
+
+} // namespace
+
+RegexOutcome RegexRunner::run(const icu::RegexPattern& pattern, Text subject, bool whole,
+                              Budget* budget) {
     UErrorCode status = U_ZERO_ERROR;
     if (FFor != &pattern || !FMatcher) {
         FMatcher.reset(pattern.matcher(status));
@@ -319,6 +339,8 @@ RegexOutcome RegexRunner::run(const icu::RegexPattern& pattern, Text subject, bo
         }
         FMatcher->setTimeLimit(kRegexTimeLimit, status);
         FMatcher->setStackLimit(kRegexStackLimit, status);
+        if (budget)
+            FMatcher->setMatchCallback(keepMatching, budget, status);
         FFor = &pattern;
     }
     UText local = UTEXT_INITIALIZER;
@@ -331,6 +353,8 @@ RegexOutcome RegexRunner::run(const icu::RegexPattern& pattern, Text subject, bo
     status = U_ZERO_ERROR;
     FMatcher->reset(FEmpty);
     utext_close(&local);
+    if (result == U_REGEX_STOPPED_BY_CALLER)
+        return RegexOutcome::BudgetSpent;
     if (result == U_REGEX_TIME_OUT || result == U_REGEX_STACK_OVERFLOW)
         return RegexOutcome::TooCostly;
     if (U_FAILURE(result))

@@ -14,15 +14,28 @@ namespace {
 // The walk's output: punctuation and the texts of numbers, true, false and null (all ASCII).
 struct Utf8Sink {
     std::string& out;
-    void put(char16_t c) { out += static_cast<char>(c); }
+    const TextFlush* flush = nullptr;
+    std::size_t chunk = 0;
+    void put(char16_t c) {
+        out += static_cast<char>(c);
+        spill();
+    }
     void put(std::u16string_view text) {
         for (const char16_t c : text)
             out += static_cast<char>(c);
+        spill();
+    }
+    void spill() {
+        if (flush && out.size() >= chunk)
+            (*flush)(out);
     }
 };
 
 struct PutEscaped {
-    void operator()(Utf8Sink& o, std::u16string_view text) const { appendJsonString(o.out, text); }
+    void operator()(Utf8Sink& o, std::u16string_view text) const {
+        appendJsonString(o.out, text);
+        o.spill();
+    }
 };
 
 } // namespace
@@ -71,6 +84,14 @@ void appendJsonText(std::string& out, const TJSONValue& value) {
     Utf8Sink sink{out};
     detail::CompactTextWriter writer(sink, PutEscaped{});
     detail::walkValue(detail::ValueAccess::rep(value), detail::kRootPlace, writer);
+}
+
+void writeJsonText(const TJSONValue& value, std::string& buffer, const TextFlush& flush,
+                   std::size_t chunk) {
+    Utf8Sink sink{buffer, &flush, chunk};
+    detail::CompactTextWriter writer(sink, PutEscaped{});
+    detail::walkValue(detail::ValueAccess::rep(value), detail::kRootPlace, writer);
+    flush(buffer);
 }
 
 } // namespace halvo::json

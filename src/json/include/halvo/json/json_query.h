@@ -15,22 +15,26 @@
 //   as UTF-8 or as UTF-16. Nesting of brackets, filters, parentheses and function arguments is
 //   limited to kMaxQueryNesting levels.
 // - match() and search() take I-Regexp (RFC 9485), run by ICU. A pattern that is not I-Regexp
-//   makes the function false. A pattern that runs past ICU's time limit ends the evaluation
-//   with an error (never a hang).
+//   makes the function false. A pattern that runs past ICU's time limit on one subject ends the
+//   evaluation with an error (never a hang).
+// - One budget bounds a whole evaluation, however many subjects its regular expressions try:
+//   its time, the nodes it visits, and the stop flag, which the matcher reads while it runs.
 // - Normalized paths are written as RFC 9535 section 2.7 says; a lone surrogate in a member name
 //   (our strings may hold one) is written as it is, as the name holds it.
 //
 // Error contract: compile and evaluate never throw; a query that does not compile carries a
 // QueryError, an evaluation that does not finish (stopped, a regular expression over its limit,
-// too many nodes, memory exhausted) carries a status and message and no nodes. The text helpers at
-// the end may throw std::bad_alloc.
+// too many nodes, past its time, memory exhausted) carries a status and message and no nodes.
+// The text helpers at the end may throw std::bad_alloc, and what their flush throws.
 #pragma once
 
 #include "halvo/json/json_value.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,14 +51,27 @@ struct QueryError {
     std::string message() const;
 };
 
-enum class EvalStatus : std::uint8_t { Ok, Stopped, RegexTooCostly, TooManyNodes, OutOfMemory };
+enum class EvalStatus : std::uint8_t {
+    Ok,
+    Stopped,
+    RegexTooCostly,
+    TooManyNodes,
+    OutOfMemory,
+    TimedOut,
+};
 
 struct EvalOptions {
     // Record where each node was found, for NodeList::path.
     bool wantPaths = false;
-    // Checked every few thousand nodes; when it reads true the evaluation ends as Stopped. May be
-    // set from another thread.
+    // Read at every node and, while a regular expression runs, every few thousand steps of its
+    // engine; when it reads true the evaluation ends as Stopped. May be set from another thread.
     const std::atomic<bool>* stop = nullptr;
+    // The whole evaluation's time, regular expressions included; past it the evaluation ends as
+    // TimedOut. Zero: no limit.
+    std::chrono::milliseconds timeLimit{0};
+    // The most nodes the whole evaluation may visit, in every nodelist, walk and filter: a
+    // filter with a query of its own tried on every node costs the square of the document.
+    std::uint64_t maxVisits = std::uint64_t{1} << 34;
     // The most nodes any one nodelist may hold, the result's or one on the way to it: a query
     // like $[*,*,*][*,*,*][*,*,*]... multiplies its nodes with each segment.
     std::size_t maxNodes = std::size_t{1} << 27;
@@ -124,5 +141,12 @@ private:
 // as their literal text), and any text as a JSON string in UTF-8.
 void appendJsonText(std::string& out, const TJSONValue& value);
 void appendJsonString(std::string& out, std::u16string_view text);
+
+// The compact JSON text of Value written in pieces, so that a large value is never held whole:
+// Flush is handed Buffer each time it holds Chunk bytes or more, and once at the end, and
+// empties it. Flush may throw to end the writing.
+using TextFlush = std::function<void(std::string& buffer)>;
+void writeJsonText(const TJSONValue& value, std::string& buffer, const TextFlush& flush,
+                   std::size_t chunk = std::size_t{1} << 16);
 
 } // namespace halvo::json
