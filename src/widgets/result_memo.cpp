@@ -645,6 +645,7 @@ TResultMemo::TResultMemo(QWidget* parent)
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (FInternal)
             return;
+        onSelectionChanged();
         scheduleFollow();
         // The text box tells of its caret in the document's positions; what the accessible
         // text interface counts in is the whole text.
@@ -1045,7 +1046,7 @@ void TResultMemo::onSelectionChanged() {
     if (FAllSelected &&
         (cursor.selectionStart() != 0 || cursor.selectionEnd() != document()->characterCount() - 1))
         FAllSelected = false;
-    if (FFarAnchor >= 0 && (!cursor.hasSelection() || cursor.anchor() != FFarAnchorPosition))
+    if (FFarAnchor >= 0 && cursor.anchor() != FFarAnchorPosition)
         FFarAnchor = -1;
 }
 
