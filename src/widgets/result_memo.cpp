@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -147,7 +148,12 @@ qsizetype utf8Units(const std::string& s, qsizetype from, qsizetype to) {
     const std::uint8_t* end = bytesOf(s) + to;
     qsizetype units = 0;
     while (p < end) {
-        if (*p < 0x80) {
+        // Eight ASCII bytes at a time: a reply is mostly ASCII.
+        std::uint64_t word = 0;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080U) == 0)) {
+            p += 8;
+            units += 8;
+        } else if (*p < 0x80) {
             ++p;
             ++units;
         } else {
@@ -200,19 +206,22 @@ struct TResultMemo::Item {
                           static_cast<unsigned char>((*utf8)[static_cast<std::size_t>(i)]))
                     : text.at(i).unicode();
     }
+    // The first CR or LF at or after from, or end.
     qsizetype findBreak(qsizetype from) const {
         if (utf8) {
             const char* p = utf8->data();
-            for (qsizetype i = from; i < end; ++i)
-                if (p[i] == '\n' || p[i] == '\r')
-                    return i;
-            return end;
+            const auto* lf = static_cast<const char*>(
+                std::memchr(p + from, '\n', static_cast<std::size_t>(end - from)));
+            const qsizetype to = lf ? lf - p : end;
+            const auto* cr = static_cast<const char*>(
+                std::memchr(p + from, '\r', static_cast<std::size_t>(to - from)));
+            return cr ? cr - p : to;
         }
-        const QChar* p = text.constData();
-        for (qsizetype i = from; i < end; ++i)
-            if (p[i] == QLatin1Char('\n') || p[i] == QLatin1Char('\r'))
-                return i;
-        return end;
+        const QStringView view = QStringView(text).sliced(from, end - from);
+        const qsizetype lf = view.indexOf(QLatin1Char('\n'));
+        const qsizetype to = lf < 0 ? view.size() : lf;
+        const qsizetype cr = view.first(to).indexOf(QLatin1Char('\r'));
+        return from + (cr < 0 ? to : cr);
     }
     qsizetype breakLength(qsizetype at) const {
         return at + 1 < end && this->at(at) == u'\r' && this->at(at + 1) == u'\n' ? 2 : 1;
@@ -602,7 +611,13 @@ private:
         TResultMemo::Row row = text.rowOfUnit(offset);
         const qsizetype rowStart = row.unit;
         const qsizetype rowEnd = row.unit + row.units;
+        TResultMemo::Row after = row;
+        const bool more = text.next(after);
+        const bool lineEnds = more && !after.continuation;
         if (type == QAccessible::WordBoundary) {
+            // The LF between two lines stands between words as a space does.
+            if (offset == rowEnd && lineEnds)
+                return {rowEnd, rowEnd + 1};
             const QString rowText = text.rowText(row);
             QTextBoundaryFinder finder(QTextBoundaryFinder::Word, rowText);
             finder.setPosition(offset - rowStart);
@@ -614,9 +629,7 @@ private:
                 end = rowText.size();
             return {rowStart + std::max<qsizetype>(0, start), rowStart + end};
         }
-        TResultMemo::Row after = row;
-        const bool more = text.next(after);
-        return {rowStart, more && !after.continuation ? rowEnd + 1 : rowEnd};
+        return {rowStart, lineEnds ? rowEnd + 1 : rowEnd};
     }
 };
 

@@ -458,10 +458,7 @@ TEST_F(ShownMemo, CopiesTheWholeTextAndSelectionsBeyondTheDocument) {
         key(Qt::Key_C, Qt::ControlModifier);
         const QString copied = QGuiApplication::clipboard()->text();
         EXPECT_GT(copied.count(QLatin1Char('\n')), TResultMemo::kWindowRows);
-        if (s.from == 0)
-            EXPECT_TRUE(expected.startsWith(copied));
-        else
-            EXPECT_TRUE(expected.endsWith(copied));
+        EXPECT_TRUE(s.from == 0 ? expected.startsWith(copied) : expected.endsWith(copied));
         EXPECT_LE(FMemo.document()->blockCount(), TResultMemo::kWindowRows);
     }
     // Shift+Ctrl+End from the start selects everything there is.
@@ -548,7 +545,7 @@ TEST_F(ShownMemo, AccessibleTextCoversTheWholeText) {
         {"Line", QAccessible::LineBoundary, at + 2, QStringLiteral("line 3000\n"),
          QStringLiteral("line 2999\n"), QStringLiteral("line 3001\n")},
         {"Word", QAccessible::WordBoundary, at + 6, QStringLiteral("3000"), QStringLiteral(" "),
-         QString()},
+         QStringLiteral("\n")},
         {"Char", QAccessible::CharBoundary, at + 5, QStringLiteral("3"), QStringLiteral(" "),
          QStringLiteral("0")},
         {"SurrogatePair", QAccessible::CharBoundary, static_cast<int>(expected.size()) - 5,
@@ -560,8 +557,7 @@ TEST_F(ShownMemo, AccessibleTextCoversTheWholeText) {
         EXPECT_EQ(text->textAtOffset(c.offset, c.type, &start, &end), c.at);
         EXPECT_EQ(expected.mid(start, end - start), c.at);
         EXPECT_EQ(text->textBeforeOffset(c.offset, c.type, &start, &end), c.before);
-        if (!c.after.isNull())
-            EXPECT_EQ(text->textAfterOffset(c.offset, c.type, &start, &end), c.after);
+        EXPECT_EQ(text->textAfterOffset(c.offset, c.type, &start, &end), c.after);
     }
     // Read unseen, nothing went into the document.
     EXPECT_TRUE(FMemo.document()->isEmpty());
