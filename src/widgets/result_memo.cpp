@@ -645,11 +645,11 @@ QAccessibleInterface* memoAccessible(const QString& key, QObject* object) {
 
 TResultMemo::TResultMemo(QWidget* parent)
     : QPlainTextEdit(parent), FText(std::make_unique<Text>()) {
-    static const bool factoryInstalled = [] {
+    static const bool kFactoryInstalled = [] {
         QAccessible::installFactory(memoAccessible);
         return true;
     }();
-    (void)factoryInstalled;
+    (void)kFactoryInstalled;
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -689,9 +689,8 @@ void TResultMemo::markEarlier(const QString& when) {
     applyEarlierPalette();
     const QString said = QStringLiteral("Text of the call at ") + when;
     setToolTip(said);
+    // Sends QAccessible::DescriptionChanged, so that a screen reader is told.
     setAccessibleDescription(said);
-    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
 }
 
 void TResultMemo::applyEarlierPalette() {
@@ -713,8 +712,6 @@ void TResultMemo::markCurrent() {
     FSettingPalette = false;
     setToolTip(QString());
     setAccessibleDescription(QString());
-    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
 }
 
 void TResultMemo::Clear() {
