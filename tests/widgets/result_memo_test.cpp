@@ -5,16 +5,23 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace halvo::widgets {
 namespace {
@@ -314,6 +321,345 @@ TEST(ResultMemoTest, AddedTextIsNotUndoneByTheUser) {
     EXPECT_FALSE(memo.document()->isUndoAvailable());
     memo.undo();
     EXPECT_EQ(memo.lines(), QStringList{QStringLiteral("reply")});
+}
+
+} // namespace
+} // namespace halvo::widgets
+
+namespace halvo::widgets {
+namespace {
+
+// The resident memory of the process, in bytes.
+qint64 residentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+    return 0;
+}
+
+// The memo as the window shows it: its place and size there, shown and exposed.
+class ShownMemo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FMemo.resize(481, 313);
+        FMemo.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&FMemo));
+    }
+    // The text of the display row at the top of the text area.
+    QString rowInSight() { return FMemo.cursorForPosition(QPoint(4, 4)).block().text(); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(&FMemo, key, modifiers);
+            QCoreApplication::processEvents();
+        }
+    }
+    TResultMemo FMemo;
+};
+
+// n lines "line 0", "line 1", ... joined by LF.
+std::string numberedLines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            text += '\n';
+        text += "line " + std::to_string(i);
+    }
+    return text;
+}
+
+// However long the text and however many its lines, the document holds a bounded number of
+// blocks and memory grows by far less than the text; the lines still come back exactly.
+TEST_F(ShownMemo, BigTextsAreShownWithABoundedDocument) {
+    const struct {
+        const char* name;
+        std::string line; // the text is this line ...
+        const char* lineBreak;
+        std::size_t lines; // ... so many times
+    } cases[] = {
+        // 200 MB of spaces, tabs and CR LF: lines of 98 bytes.
+        {"WhitespaceOnly", std::string(48 * 2, ' ').replace(1, 1, "\t"), "\r\n", 2'040'817},
+        // 20 MB of lines of 10 bytes with their LF.
+        {"TenByteLines", "123456789", "\n", 2'000'000},
+        // One line of 300 MB.
+        {"OneLongLine", std::string(1000, 'x').replace(499, 1, " "), "", 300'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = std::make_shared<std::string>();
+        const bool oneLine = *c.lineBreak == '\0';
+        reply->reserve((c.line.size() + 2) * c.lines);
+        for (std::size_t i = 0; i < c.lines; ++i) {
+            if (i > 0)
+                reply->append(c.lineBreak);
+            reply->append(c.line);
+        }
+        FMemo.Clear();
+        const qint64 before = residentBytes();
+        FMemo.addUtf8(reply);
+        (void)FMemo.grab();
+        key(Qt::Key_Home, Qt::ControlModifier);
+        (void)FMemo.grab();
+        key(Qt::Key_PageDown, Qt::NoModifier, 3);
+        key(Qt::Key_End, Qt::ControlModifier);
+        (void)FMemo.grab();
+        EXPECT_LE(FMemo.document()->blockCount(), TResultMemo::kWindowRows);
+        const qint64 growth = residentBytes() - before;
+        EXPECT_LT(growth, qint64{300} << 20) << "grew by " << (growth >> 20) << " MB";
+
+        const QString line = QString::fromLatin1(c.line);
+        const QStringList lines = FMemo.lines();
+        if (oneLine) {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_EQ(lines[0].size(), static_cast<qsizetype>(reply->size()));
+            EXPECT_EQ(lines[0].count(QLatin1Char('x')), 999 * static_cast<qsizetype>(c.lines));
+            EXPECT_TRUE(lines[0].startsWith(line));
+            EXPECT_TRUE(lines[0].endsWith(line));
+            EXPECT_GT(FMemo.rowCount(),
+                      static_cast<qsizetype>(reply->size()) / TResultMemo::kDisplayBlock);
+        } else {
+            ASSERT_EQ(lines.size(), static_cast<qsizetype>(c.lines));
+            qsizetype unlike = 0;
+            for (const QString& l : lines)
+                unlike += l != line;
+            EXPECT_EQ(unlike, 0);
+        }
+    }
+}
+
+// Ctrl+A and Ctrl+C copy the whole text, not what the document holds; a selection made with
+// the keyboard that reaches past the document's rows copies exactly what it covers.
+TEST_F(ShownMemo, CopiesTheWholeTextAndSelectionsBeyondTheDocument) {
+    const std::string reply = numberedLines(20'000);
+    FMemo.add(QStringLiteral("heading"));
+    FMemo.addUtf8(std::make_shared<const std::string>(reply));
+    const QString expected = QStringLiteral("heading\n") + QString::fromLatin1(reply);
+    FMemo.setFocus();
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+
+    const struct {
+        const char* name;
+        Qt::Key start;
+        Qt::Key select;
+        int presses;
+        qsizetype from; // where the copied text starts in expected, -1: ends at expected's end
+    } selections[] = {
+        {"DownFromTheStart", Qt::Key_Home, Qt::Key_PageDown, 40, 0},
+        {"UpFromTheEnd", Qt::Key_End, Qt::Key_PageUp, 40, -1},
+    };
+    for (const auto& s : selections) {
+        SCOPED_TRACE(s.name);
+        key(s.start, Qt::ControlModifier);
+        key(s.select, Qt::ShiftModifier, s.presses);
+        key(Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_GT(copied.count(QLatin1Char('\n')), TResultMemo::kWindowRows);
+        EXPECT_TRUE(s.from == 0 ? expected.startsWith(copied) : expected.endsWith(copied));
+        EXPECT_LE(FMemo.document()->blockCount(), TResultMemo::kWindowRows);
+    }
+    // Shift+Ctrl+End from the start selects everything there is.
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+}
+
+// The keyboard moves through all of the text: what is in sight follows PageDown, Ctrl+End and
+// Ctrl+Home, and the wheel.
+TEST_F(ShownMemo, KeysAndTheWheelMoveThroughTheWholeText) {
+    FMemo.addUtf8(std::make_shared<const std::string>(numberedLines(5000)));
+    FMemo.setFocus();
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(rowInSight(), QStringLiteral("line 0"));
+    key(Qt::Key_PageDown, Qt::NoModifier, 60);
+    const int down = rowInSight().mid(5).toInt();
+    EXPECT_GT(down, 3 * TResultMemo::kWindowRows);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(FMemo.textCursor().block().text(), QStringLiteral("line 4999"));
+    key(Qt::Key_Up, Qt::NoModifier, 400);
+    EXPECT_EQ(FMemo.textCursor().block().text(), QStringLiteral("line 4599"));
+    key(Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 150; ++i) {
+        QWheelEvent wheel(QPointF(100, 100), FMemo.viewport()->mapToGlobal(QPointF(100, 100)),
+                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(FMemo.viewport(), &wheel);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(rowInSight().mid(5).toInt(), 2 * TResultMemo::kWindowRows);
+    EXPECT_LE(FMemo.document()->blockCount(), TResultMemo::kWindowRows);
+}
+
+// What the user types stays when the rows it went into leave the document; typing over a
+// selection of everything replaces the whole text.
+TEST_F(ShownMemo, TypedTextStaysWhenTheWindowMovesOn) {
+    const std::string reply = numberedLines(5000);
+    FMemo.addUtf8(std::make_shared<const std::string>(reply), QStringLiteral("Format: "));
+    FMemo.setFocus();
+    key(Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(&FMemo, QStringLiteral("A"));
+    key(Qt::Key_Return);
+    key(Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&FMemo, QStringLiteral("Z"));
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_Down, Qt::NoModifier, 2500);
+    key(Qt::Key_Delete);
+    QStringList expected = QString::fromLatin1(reply).split(QLatin1Char('\n'));
+    expected.front().prepend(QStringLiteral("Format: "));
+    expected.prepend(QStringLiteral("A"));
+    expected.back().append(QLatin1Char('Z'));
+    expected[2500].remove(0, 1);
+    EXPECT_EQ(FMemo.lines(), expected);
+
+    key(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&FMemo, QStringLiteral("new"));
+    EXPECT_EQ(FMemo.lines(), QStringList{QStringLiteral("new")});
+}
+
+// Assistive technology reads the text by ranges, lines and characters, over all of it, and
+// finds the caret and the selection where lines() would put them.
+TEST_F(ShownMemo, AccessibleTextCoversTheWholeText) {
+    const std::string reply = numberedLines(5000) + "\n\xF0\x9F\x98\x80 end";
+    FMemo.addUtf8(std::make_shared<const std::string>(reply));
+    const QString expected = QString::fromUtf8(reply.data(), static_cast<qsizetype>(reply.size()));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&FMemo);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    QAccessibleTextInterface* text = iface->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), expected.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), expected);
+    const int at = static_cast<int>(expected.indexOf(QStringLiteral("line 3000")));
+    EXPECT_EQ(text->text(at, at + 9), QStringLiteral("line 3000"));
+
+    const struct {
+        const char* name;
+        QAccessible::TextBoundaryType type;
+        int offset;
+        QString at, before, after;
+    } cases[] = {
+        {"Line", QAccessible::LineBoundary, at + 2, QStringLiteral("line 3000\n"),
+         QStringLiteral("line 2999\n"), QStringLiteral("line 3001\n")},
+        {"Word", QAccessible::WordBoundary, at + 6, QStringLiteral("3000"), QStringLiteral(" "),
+         QStringLiteral("\n")},
+        {"Char", QAccessible::CharBoundary, at + 5, QStringLiteral("3"), QStringLiteral(" "),
+         QStringLiteral("0")},
+        {"SurrogatePair", QAccessible::CharBoundary, static_cast<int>(expected.size()) - 5,
+         QString::fromUtf16(u"\U0001F600"), QStringLiteral("\n"), QStringLiteral(" ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int start = -2, end = -2;
+        EXPECT_EQ(text->textAtOffset(c.offset, c.type, &start, &end), c.at);
+        EXPECT_EQ(expected.mid(start, end - start), c.at);
+        EXPECT_EQ(text->textBeforeOffset(c.offset, c.type, &start, &end), c.before);
+        EXPECT_EQ(text->textAfterOffset(c.offset, c.type, &start, &end), c.after);
+    }
+    // Read unseen, nothing went into the document.
+    EXPECT_TRUE(FMemo.document()->isEmpty());
+
+    FMemo.setFocus();
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(text->cursorPosition(), expected.size());
+    key(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, expected.size());
+    text->setSelection(0, at, at + 9);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("line 3000"));
+}
+
+} // namespace
+} // namespace halvo::widgets
+
+namespace halvo::widgets {
+namespace {
+
+// Whether a pixel of the text area is drawn in about the given colour.
+bool painted(const QImage& image, const QRect& area, const QColor& colour) {
+    for (int y = area.top() + 4; y < area.bottom() - 4; ++y)
+        for (int x = area.left() + 4; x < area.right() - 4; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <=
+                24)
+                return true;
+        }
+    return false;
+}
+
+// An earlier call's text is drawn in the disabled text colour, with a tooltip and an accessible
+// description that say so; the focus frame stays, and a
+// palette the form set, before or meanwhile, is what the memo returns to.
+TEST(ResultMemoTest, EarlierTextIsGreyAndSaysWhoseItIs) {
+    QWidget window;
+    window.resize(320, 200);
+    auto* memo = new TResultMemo(&window);
+    memo->setGeometry(10, 10, 240, 120);
+    QPalette formPalette = memo->palette();
+    formPalette.setColor(QPalette::Active, QPalette::Text, QColor(0, 0, 160));
+    formPalette.setColor(QPalette::Inactive, QPalette::Text, QColor(0, 0, 160));
+    memo->setPalette(formPalette);
+    memo->add(QStringLiteral("MMMMMMMM HHHHHHHH ########"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    memo->setFocus(Qt::TabFocusReason);
+    const QRect area(memo->viewport()->mapTo(memo, QPoint(0, 0)), memo->viewport()->size());
+    const QColor normal(0, 0, 160);
+    const QColor grey = memo->palette().color(QPalette::Disabled, QPalette::Text);
+    const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
+    ASSERT_GT(std::abs(grey.red() - normal.red()) + std::abs(grey.blue() - normal.blue()), 60);
+
+    // "Text of the call at 14:03:21"
+    const char16_t said[] = {0x54, 0x65, 0x78, 0x74, 0x20, 0x6F, 0x66, 0x20, 0x74, 0x68,
+                             0x65, 0x20, 0x63, 0x61, 0x6C, 0x6C, 0x20, 0x61, 0x74, 0x20,
+                             0x31, 0x34, 0x3A, 0x30, 0x33, 0x3A, 0x32, 0x31};
+    const std::u16string_view expected(said, std::size(said));
+    ASSERT_EQ(expected.size(), 28U);
+    const auto units = [](const QString& s) {
+        return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()),
+                              static_cast<std::size_t>(s.size()));
+    };
+
+    memo->markEarlier(QStringLiteral("14:03:21"));
+    EXPECT_TRUE(memo->isEarlier());
+    QImage image = memo->grab().toImage();
+    EXPECT_TRUE(painted(image, area, grey));
+    EXPECT_FALSE(painted(image, area, normal));
+    EXPECT_EQ(image.pixelColor(area.left(), area.top() + area.height() / 2), highlight);
+    EXPECT_EQ(units(memo->toolTip()), expected);
+    EXPECT_EQ(units(memo->accessibleDescription()), expected);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(memo);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(units(iface->text(QAccessible::Description)), expected);
+
+    memo->markCurrent();
+    EXPECT_FALSE(memo->isEarlier());
+    image = memo->grab().toImage();
+    EXPECT_TRUE(painted(image, area, normal));
+    EXPECT_FALSE(painted(image, area, grey));
+    EXPECT_TRUE(memo->toolTip().isEmpty());
+    EXPECT_TRUE(iface->text(QAccessible::Description).isEmpty());
+    EXPECT_EQ(memo->palette().color(QPalette::Active, QPalette::Text), normal);
+
+    // A palette the form sets while the text is an earlier call's stays grey until then.
+    memo->markEarlier(QStringLiteral("14:03:21"));
+    const QColor later(150, 0, 0);
+    formPalette.setColor(QPalette::Active, QPalette::Text, later);
+    formPalette.setColor(QPalette::Inactive, QPalette::Text, later);
+    memo->setPalette(formPalette);
+    EXPECT_FALSE(painted(memo->grab().toImage(), area, later));
+    memo->markCurrent();
+    EXPECT_EQ(memo->palette().color(QPalette::Active, QPalette::Text), later);
+    EXPECT_TRUE(painted(memo->grab().toImage(), area, later));
 }
 
 } // namespace
