@@ -591,7 +591,10 @@ TEST_F(AliveTest, CloseDuringACallLeavesNoThreadOfTheCall) {
     EXPECT_LT(goneAt - *closedAt, std::chrono::seconds(2));
     ASSERT_TRUE(threadsDuring.has_value());
     EXPECT_GT(*threadsDuring, threadsBefore);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    // The server's connection thread ends on its own once it sees the client go, a moment
+    // after the close; a thread of the call would never end.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threadCount() <= threadsBefore; }, 2000))
+        << threadCount() << " threads, " << threadsBefore << " before the call";
 }
 
 } // namespace
