@@ -2,7 +2,12 @@
 // the tests.
 #pragma once
 
+#include "halvo/text/qt_units.h"
+#include "halvo/text/text_utils.h"
+
 #include <QString>
+
+#include <string>
 
 namespace halvo::app::texts {
 
@@ -24,6 +29,25 @@ inline QString separator() {
 // What the memo says after Escape cancelled a call.
 inline QString callCancelled() {
     return QStringLiteral("The call was cancelled.");
+}
+
+// The client's error text as the memo shows it: its lines as they are, each one's controls as
+// marks, since the text may quote what a server or the URL field held.
+inline QString errorLines(const std::string& utf8) {
+    const QString text = text::qStringFromUtf8(utf8);
+    QString shown;
+    shown.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool end = i == text.size();
+        if (!end && text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        shown += text::withVisibleControls(text.mid(start, i - start));
+        if (!end)
+            shown += text[i];
+        start = i + 1;
+    }
+    return shown;
 }
 
 } // namespace halvo::app::texts

@@ -141,7 +141,7 @@ void TForm1::Btn_CallApiClick() {
         showRatesAsOutdated();
         Mem_Result->Clear();
         Mem_Result->add(errorHeading);
-        Mem_Result->addUtf8(reply.body);
+        Mem_Result->add(texts::errorLines(*reply.body));
         memoShowsCallOf(ended);
         return;
     }

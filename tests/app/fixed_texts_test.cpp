@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +97,42 @@ TEST(FixedTextsTest, EndpointUrlIsTheLiteralOne) {
     EXPECT_EQ(unitsOf(form.GetApiUrl(0)),
               asciiUnits("https://api.halvo.example/apijsonv2.php?token=abc%231"));
     EXPECT_EQ(form.GetApiUrl(1), QString());
+}
+
+// The client's error texts quote what a server sent (read as ISO-8859-1, so bytes 0x80..0x9F
+// are C1 controls, CSI among them) or what the URL field held: the memo shows each line's
+// controls as marks and keeps the line breaks.
+TEST(ErrorLinesTest, ShowControlsAsMarksLineByLine) {
+    const auto mark = [](std::u16string_view name) {
+        return std::u16string(1, char16_t{0x27E8}) + std::u16string(name) + char16_t{0x27E9};
+    };
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string shown;
+    };
+    const Case cases[] = {
+        {"plain", "Error on request: HTTP/1.1 404 Not Found [ 0 ]",
+         u"Error on request: HTTP/1.1 404 Not Found [ 0 ]"},
+        {"lineBreaksKept", "Error on request: Socket Error # 10060\r\nConnection timed out. [ 0 ]",
+         u"Error on request: Socket Error # 10060\r\nConnection timed out. [ 0 ]"},
+        {"c1FromLatin1",
+         "x\xC2\x9B"
+         "2J\xC2\x85",
+         u"x" + mark(u"CSI") + u"2J" + mark(u"NEL")},
+        {"bidiAndTab",
+         "\xE2\x80\xAE"
+         "0001\tx",
+         mark(u"RLO") + u"0001" + mark(u"HT") + u"x"},
+        {"bareCrAndLf", "a\rb\nc\x01", u"a\rb\nc" + mark(u"SOH")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = texts::errorLines(c.utf8);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(shown.utf16()),
+                                 static_cast<std::size_t>(shown.size())),
+                  c.shown);
+    }
 }
 
 } // namespace
