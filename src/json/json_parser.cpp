@@ -4,11 +4,13 @@
 // what may follow a value. Finished values wait as plain records on a value stack; when a
 // container closes, its children's records are copied side by side into the arena, so that
 // every container's members or elements are contiguous.
+#include "halvo/json/json_cost.h"
 #include "halvo/memory/large_memory.h"
 #include "halvo/text/utf.h"
 #include "json_access.h"
 #include "json_arena.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -167,7 +169,7 @@ public:
         FFrames.reserve(16);
         if (!parse())
             return nullptr;
-        FRoot.flags = kFlagRoot;
+        FRoot.flags |= kFlagRoot;
         void* record = FArena->rootRecord();
         std::memcpy(record, &FRoot, sizeof FRoot);
         FArena.release();
@@ -382,6 +384,11 @@ private:
     bool finishText(TJSONKind kind, const std::uint8_t* s, std::size_t n, ValueRep& out) {
         if (n > kMaxCount)
             return false;
+        if (n <= kInlineUnits) {
+            out = {kind, kFlagInlineText, 0, static_cast<std::uint32_t>(n), nullptr};
+            widen(out.units, s, n);
+            return true;
+        }
         auto* dst = static_cast<char16_t*>(FArena->allocate(n * sizeof(char16_t)));
         widen(dst, s, n);
         out = {kind, 0, 0, static_cast<std::uint32_t>(n), dst};
@@ -466,6 +473,11 @@ private:
         const std::size_t n = FScratch.size();
         if (n > kMaxCount)
             return false;
+        if (n <= kInlineUnits) {
+            out = {TJSONKind::String, kFlagInlineText, 0, static_cast<std::uint32_t>(n), nullptr};
+            std::copy_n(FScratch.data(), n, out.units);
+            return true;
+        }
         auto* dst = static_cast<char16_t*>(FArena->allocate(n * sizeof(char16_t)));
         if (n != 0)
             std::memcpy(dst, FScratch.data(), n * sizeof(char16_t));
@@ -567,6 +579,21 @@ TJSONObject::ParseJSONValue(const std::uint8_t* data, std::size_t size, std::siz
     static const std::uint8_t kEmpty = 0;
     const std::uint8_t* begin = data ? data + offset : &kEmpty;
     const std::uint8_t* end = data ? data + size : &kEmpty;
+    if (options.memoryBudget != UINT64_MAX &&
+        halvo::json::mayExceedBudget(static_cast<std::uint64_t>(end - begin),
+                                     options.memoryBudget)) {
+        const halvo::json::TJSONModelCost cost = halvo::json::estimateModelCost(
+            {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)});
+        if (report)
+            report->cost = cost;
+        if (cost.peakBytes > options.memoryBudget) {
+            if (report)
+                report->overBudget = true;
+            if (options.error)
+                *options.error = {0, 1, 1, "a text whose model fits in the memory budget"};
+            return nullptr;
+        }
+    }
     try {
         if (options.skipDocumentWhitespace)
             return parseWith<Ws::Document>(begin, end, options, report);

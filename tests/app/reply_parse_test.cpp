@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace halvo::app {
 namespace {
@@ -161,6 +163,47 @@ TEST(ReplyParseTest, CheckThatRunsOutOfMemoryAnswersNotJson) {
         EXPECT_FALSE(json);
     }
     EXPECT_TRUE(TReplyParse(QStringLiteral("{\"total\":1}")).isJson());
+}
+
+// A reply whose model and tree would need more than can be spared is refused before it is
+// parsed: not JSON, too large, with the figures and the line that says so.
+TEST(ReplyParseTest, ReplyThatNeedsMoreThanCanBeSparedIsRefusedUnparsed) {
+    // 1,000 one-digit numbers and the array: 1,001 values, 16 bytes each in the model and 16
+    // more on the parse's stack, 32,032 bytes in all.
+    std::string numbers = "[";
+    for (int i = 0; i < 1000; ++i)
+        numbers.append(i ? ",7" : "7");
+    numbers.append("]");
+    const auto reply = std::make_shared<const std::string>(numbers);
+    struct Case {
+        const char* name;
+        std::uint64_t spare;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"OneByteShort", 32'031, true},
+        {"Exactly", 32'032, false},
+        {"Plenty", UINT64_MAX, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReplyParse parse(reply, c.spare);
+        EXPECT_EQ(parse.tooLarge(), c.tooLarge);
+        EXPECT_EQ(parse.isJson(), !c.tooLarge);
+        if (c.tooLarge) {
+            EXPECT_EQ(parse.cost().values, 1001u);
+            EXPECT_EQ(parse.cost().peakBytes, 32'032u);
+        }
+    }
+
+    // The line: "Reply too large to show: 1001 values need about 1 MB, more than this computer
+    // can spare." (the bytes rounded up to whole megabytes).
+    const QString text = TReplyParse(reply, 100).tooLargeText();
+    const char16_t expected[] = u"Reply too large to show: 1001 values need about 1 MB, more "
+                                u"than this computer can spare.";
+    ASSERT_EQ(text.size(), 88);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        EXPECT_EQ(text.at(i).unicode(), expected[i]) << i;
 }
 
 // A lone surrogate in a string reads as U+FFFD whichever way the reader gets the value: shared

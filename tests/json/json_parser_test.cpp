@@ -1,7 +1,10 @@
 #include "halvo/json/json_value.h"
 
+#include "halvo/json/json_cost.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -417,5 +420,119 @@ TEST(JsonParser, ReportsWhetherWhitespaceWasSkipped) {
             TJSONObject::ParseJSONValue(c.json, c.rfc ? lenient() : documentWhitespace(), &report);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(report.skippedWhitespace, c.skipped);
+    }
+}
+
+// Texts of up to four units stand in their value's record; one unit more goes to the arena.
+// Either way the value reads the same, as a root, an element, a member name or a member value,
+// and whatever way the text was written (plain, escaped, UTF-8).
+TEST(JsonParser, ShortTextsReadTheSameInOrOutOfTheirRecord) {
+    const struct {
+        const char* name;
+        std::string json;
+        std::u16string value;
+    } cases[] = {
+        {"EmptyString", R"("")", u""},
+        {"FourUnits", R"("abcd")", u"abcd"},
+        {"FiveUnits", R"("abcde")", u"abcde"},
+        {"FourUnitsEscaped", R"("\u00e9\n\"\\")", u"\u00E9\n\"\\"},
+        {"FiveUnitsEscaped", R"("\u00e9\n\"\\x")", u"\u00E9\n\"\\x"},
+        {"SurrogatePairAndTwoMore",
+         "\"\xF0\x9F\x98\x80"
+         "ab\"",
+         u"\U0001F600ab"},
+        {"OneDigit", "7", u"7"},
+        {"FourCharacterNumber", "-1.5", u"-1.5"},
+        {"FiveCharacterNumber", "12345", u"12345"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = TJSONObject::ParseJSONValue(c.json);
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->asString(), nullptr);
+        EXPECT_EQ(root->asString()->value(), c.value);
+
+        const std::string nestedJson = "[" + c.json + ",{\"k\":" + c.json + "}]";
+        const auto nested = TJSONObject::ParseJSONValue(nestedJson);
+        ASSERT_NE(nested, nullptr);
+        const TJSONArray& array = *nested->asArray();
+        EXPECT_EQ(array.Get(0)->asString()->value(), c.value);
+        EXPECT_EQ(array.Get(1)->asObject()->Get(0)->JsonValue()->asString()->value(), c.value);
+        EXPECT_EQ(array.Get(1)->asObject()->getValue(u"k")->asString()->value(), c.value);
+        if (root->kind() == halvo::json::TJSONKind::String) {
+            const auto named = TJSONObject::ParseJSONValue("{" + c.json + ":1}");
+            ASSERT_NE(named, nullptr);
+            EXPECT_EQ(named->asObject()->Get(0)->JsonString()->value(), c.value);
+            EXPECT_NE(named->asObject()->getValue(c.value), nullptr);
+        }
+    }
+}
+
+TEST(JsonModelCost, CountsValuesNamesAndTextOutsideRecords) {
+    const struct {
+        const char* name;
+        std::string json;
+        std::uint64_t values;
+        std::uint64_t names;
+        std::uint64_t modelBytes;
+    } cases[] = {
+        {"Empty", "", 0, 0, 0},
+        {"OneDigitNumbers", "[1,2,3]", 4, 0, 4 * 16},
+        {"SpacedLiterals", "[ true , false , null ]", 4, 0, 4 * 16},
+        // "abcde" takes 10 bytes of UTF-16, rounded to 16.
+        {"MemberWithLongText", R"({"a":"abcde"})", 2, 1, 3 * 16 + 16},
+        {"NameBeforeSpacedColon", "{\"a\" : 12345678}", 2, 1, 3 * 16 + 16},
+        {"EscapedQuoteDoesNotEndTheString", R"(["a\"b\"c"])", 2, 0, 2 * 16 + 16},
+        {"NestedEmptyContainers", "[[],{}]", 3, 0, 3 * 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const halvo::json::TJSONModelCost cost = halvo::json::estimateModelCost(c.json);
+        EXPECT_EQ(cost.values, c.values);
+        EXPECT_EQ(cost.names, c.names);
+        EXPECT_EQ(cost.modelBytes, c.modelBytes);
+        EXPECT_EQ(cost.peakBytes, c.modelBytes + (c.values + c.names) * 16);
+    }
+}
+
+TEST(JsonModelCost, SizeAloneClearsOnlyTextsThatCannotPassTheBudget) {
+    EXPECT_FALSE(halvo::json::mayExceedBudget(0, 64));
+    EXPECT_TRUE(halvo::json::mayExceedBudget(1, 64));
+    EXPECT_FALSE(halvo::json::mayExceedBudget(1'000, 1'000'000));
+    EXPECT_TRUE(halvo::json::mayExceedBudget(1'000'000, 1'000'000));
+    EXPECT_TRUE(halvo::json::mayExceedBudget(UINT64_MAX, UINT64_MAX - 1));
+    // The most a byte can cost: a text of one-byte values and commas, each value a record on
+    // the parse's stack and one in the model.
+    std::string dense = "[";
+    for (int i = 0; i < 1000; ++i)
+        dense.append(i ? ",[]" : "[]");
+    dense.append("]");
+    const halvo::json::TJSONModelCost cost = halvo::json::estimateModelCost(dense);
+    EXPECT_TRUE(halvo::json::mayExceedBudget(dense.size(), cost.peakBytes));
+}
+
+// A budget below the estimated peak refuses the text before anything is built, and says so; at
+// the peak it parses.
+TEST(JsonParser, MemoryBudgetRefusesATextWhoseModelWouldPassIt) {
+    const std::string json = R"({"items":[1,2,3,"abcdefgh"]})";
+    const halvo::json::TJSONModelCost cost = halvo::json::estimateModelCost(json);
+    ASSERT_EQ(cost.values, 6u);
+    for (const bool documentMode : {false, true}) {
+        SCOPED_TRACE(documentMode);
+        halvo::json::TJSONParseError error;
+        halvo::json::TJSONParseOptions options;
+        options.skipDocumentWhitespace = documentMode;
+        options.error = &error;
+        options.memoryBudget = cost.peakBytes - 1;
+        halvo::json::TJSONParseReport report;
+        EXPECT_EQ(TJSONObject::ParseJSONValue(json, options, &report), nullptr);
+        EXPECT_TRUE(report.overBudget);
+        EXPECT_EQ(report.cost.values, 6u);
+        EXPECT_STREQ(error.expected, "a text whose model fits in the memory budget");
+
+        options.memoryBudget = cost.peakBytes;
+        report = {};
+        EXPECT_NE(TJSONObject::ParseJSONValue(json, options, &report), nullptr);
+        EXPECT_FALSE(report.overBudget);
     }
 }
