@@ -9,11 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace halvo::app {
 namespace {
@@ -204,6 +212,112 @@ TEST(ReplyParseTest, ReplyThatNeedsMoreThanCanBeSparedIsRefusedUnparsed) {
     ASSERT_EQ(text.size(), 88);
     for (qsizetype i = 0; i < text.size(); ++i)
         EXPECT_EQ(text.at(i).unicode(), expected[i]) << i;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALVO_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HALVO_TEST_ASAN 1
+#endif
+
+std::uint64_t mappedBytesNow() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// What a parse in a child limited to `headroom` bytes of address space beyond what it has
+// mapped gives: its exit code (kNil, kValue, kTooLarge, kThrew when an exception left the
+// parse), or -1 when it did not end by itself (an abort, a signal).
+enum ChildOutcome { kNil = 10, kValue = 11, kTooLarge = 12, kThrew = 13 };
+int outcomeUnderAddressLimit(std::uint64_t headroom, int (*parse)()) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{mappedBytesNow() + headroom, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(2);
+        int outcome = kThrew;
+        try {
+            outcome = parse();
+        } catch (...) {
+        }
+        _exit(outcome);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// 24 MB of one-digit numbers: about 400 MB at the parse's peak.
+const std::shared_ptr<const std::string>& bigNumbersReply() {
+    static const auto reply = [] {
+        std::string out = "[";
+        for (int i = 0; i < 12'000'000; ++i)
+            out.append(i ? ",7" : "7");
+        return std::make_shared<const std::string>(out.append("]"));
+    }();
+    return reply;
+}
+
+// Whatever the memory, a big reply's parse ends cleanly: the reply check, the reader's parse
+// and the document's parse give nothing (or a reply too large) when the address space runs
+// out before or during the parse; nothing aborts. Sanitizer builds map shadow memory against
+// the limit, so the test runs where none is compiled in (ci-gcc).
+TEST(ReplyParseTest, ParsesEndCleanlyWhenMemoryRunsOut) {
+#if defined(HALVO_TEST_ASAN)
+    GTEST_SKIP() << "AddressSanitizer does not run under an address-space limit";
+#else
+    (void)bigNumbersReply(); // made before the fork, outside the limit
+    struct Case {
+        const char* name;
+        int (*parse)();
+        std::vector<int> allowed; // at every headroom
+    };
+    const Case cases[] = {
+        // The budget sees the limit and refuses the reply before parsing it.
+        {"ReplyCheckWithTheBudget",
+         [] {
+             const TReplyParse parse(bigNumbersReply());
+             return parse.tooLarge() ? int{kTooLarge} : parse.isJson() ? int{kValue} : int{kNil};
+         },
+         {kTooLarge}},
+        // Without a budget the parse runs until memory fails it, and still ends cleanly.
+        {"ReplyCheckWithoutABudget",
+         [] {
+             const TReplyParse parse(bigNumbersReply(), UINT64_MAX);
+             return parse.isJson() ? int{kValue} : int{kNil};
+         },
+         {kNil}},
+        {"ReaderParse",
+         [] { return TlkJSON::parseUtf8(*bigNumbersReply()) ? int{kValue} : int{kNil}; },
+         {kNil}},
+        {"DocumentParse",
+         [] {
+             return TJSONDocument::parseDocumentUtf8(*bigNumbersReply()) ? int{kValue} : int{kNil};
+         },
+         {kNil}},
+    };
+    // Room for none of it, for the first reservations only, and for part of the records.
+    const std::uint64_t headrooms[] = {std::uint64_t{8} << 20, std::uint64_t{120} << 20,
+                                       std::uint64_t{250} << 20};
+    for (const Case& c : cases) {
+        for (const std::uint64_t headroom : headrooms) {
+            SCOPED_TRACE(testing::Message() << c.name << " with " << (headroom >> 20) << " MB");
+            const int outcome = outcomeUnderAddressLimit(headroom, c.parse);
+            EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), outcome), c.allowed.end())
+                << "outcome " << outcome;
+        }
+    }
+    // Unlimited, the same reply parses.
+    EXPECT_NE(TlkJSON::parseUtf8(*bigNumbersReply()), nullptr);
+#endif
 }
 
 // A lone surrogate in a string reads as U+FFFD whichever way the reader gets the value: shared
