@@ -75,26 +75,31 @@ void TReplyParse::judge() {
     const std::string_view trimmed = reply.substr(first, last - first);
     if (trimmed.empty() || isNullInAnyCase(trimmed))
         return;
-    // Counted before anything is built, and only when the reply's size leaves it in doubt: a
-    // reply that cannot be shown is better refused at once than after it has taken what the
-    // computer had, and the parse with it.
-    if (json::mayExceedBudget(trimmed.size(), FSpare)) {
-        FCost = json::estimateModelCost(trimmed);
-        if (FCost.peakBytes > FSpare) {
-            FTooLarge = true;
-            return;
-        }
-    }
-    bool compact = false;
     if (checkHook)
         checkHook();
-    FValue = TJSONDocument::parseDocumentUtf8(trimmed, &compact);
+    // The document's parse (TJSONDocument::parseDocumentUtf8: the document's whitespace
+    // skipped, nothing else changed), with the budget: a reply that cannot be shown is counted
+    // and refused before anything is built, rather than after it has taken what the computer
+    // had.
+    json::TJSONParseOptions options;
+    options.skipDocumentWhitespace = true;
+    options.memoryBudget = FSpare;
+    json::TJSONParseReport report;
+    FValue = TJSONObject::ParseJSONValue(trimmed, options, &report);
+    if (report.overBudget) {
+        FTooLarge = true;
+        FCost = report.cost;
+        return;
+    }
     if (!FValue)
         return;
     const std::string_view lead = reply.substr(0, first);
     const std::string_view tail = reply.substr(last);
     FDocumentMayReuse = allAre(lead, isDocumentWhitespace) && allAre(tail, isDocumentWhitespace);
-    FReaderMayReuse = compact && allAre(lead, isJsonWhitespace) && allAre(tail, isJsonWhitespace);
+    // Whitespace between tokens that RFC 8259 allows is what the reader skips too; the same
+    // value from a parse of its own would double the memory a spaced reply takes.
+    FReaderMayReuse = !report.skippedBeyondRfc && allAre(lead, isJsonWhitespace) &&
+                      allAre(tail, isJsonWhitespace);
 }
 
 TReplyParse::~TReplyParse() = default;

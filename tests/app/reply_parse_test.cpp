@@ -13,15 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace halvo::app {
 namespace {
@@ -141,7 +138,8 @@ TEST(ReplyParseTest, ReaderOutlivesTheHandOverToTheDocument) {
 // The parse keeps the reply alive itself: a temporary argument is gone after the constructor,
 // and the steps that parse on their own still read it (AddressSanitizer sees any dangling read).
 TEST(ReplyParseTest, TemporaryReplyStaysReadable) {
-    // Whitespace inside keeps the reader from sharing the check's value: it parses the text.
+    // The check's value is shared with the reader (the spaces stand between tokens), while
+    // the document keeps the text.
     TReplyParse parse(QStringLiteral("{ \"total\" : 3, \"items\" : [ ] }"));
     ASSERT_TRUE(parse.isJson());
     const std::unique_ptr<TlkJSONbase> reader = parse.reader();
@@ -150,6 +148,46 @@ TEST(ReplyParseTest, TemporaryReplyStaysReadable) {
     TJSONDocument document;
     parse.assignTo(document);
     EXPECT_EQ(document.JsonText(), QStringLiteral("{ \"total\" : 3, \"items\" : [ ] }"));
+
+    // A null is no JSON to the check, so the reader parses the kept text on its own.
+    TReplyParse null(QStringLiteral(" null "));
+    ASSERT_FALSE(null.isJson());
+    const std::unique_ptr<TlkJSONbase> nullReader = null.reader();
+    ASSERT_NE(nullReader, nullptr);
+    EXPECT_EQ(nullReader->kind(), halvo::json::TJSONKind::Null);
+}
+
+// The reader shares the check's value exactly when its own parse would read the same: RFC 8259
+// whitespace between tokens and around the value; any other whitespace the document skips
+// (inside a number or a literal, or a character other than RFC 8259's four) the reader refuses.
+TEST(ReplyParseTest, ReaderSharesTheCheckValueWhereItsOwnParseReadsTheSame) {
+    const struct {
+        const char* name;
+        QString reply;
+        bool readerReads;
+    } cases[] = {
+        {"Compact", QStringLiteral("{\"total\":12}"), true},
+        {"RfcSpacesBetweenTokens", QStringLiteral("\n{ \"total\" :\t12 ,\r\n\"a\": [ 1 , 2 ] }\n"),
+         true},
+        {"SpaceAfterANumber", QStringLiteral("[12 ,0 ]"), true},
+        {"SpaceInsideANumber", QStringLiteral("{\"total\":1 2}"), false},
+        {"SpaceInsideALiteral", QStringLiteral("[t rue]"), false},
+        {"NoBreakSpaceBetweenTokens", QStringLiteral("{\"total\":\u00a012}"), false},
+        {"VerticalTabBetweenTokens", QStringLiteral("{\"total\":\u000b12}"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReplyParse parse(c.reply);
+        ASSERT_TRUE(parse.isJson());
+        const std::unique_ptr<TlkJSONbase> reader = parse.reader();
+        const std::unique_ptr<TlkJSONbase> alone = TlkJSON::ParseText(c.reply);
+        EXPECT_EQ(alone != nullptr, c.readerReads);
+        ASSERT_EQ(reader != nullptr, alone != nullptr);
+        if (alone && alone->kind() == halvo::json::TJSONKind::Object) {
+            EXPECT_EQ(lkjsonCast<TlkJSONobject>(reader.get())->getInt(QStringLiteral("total")),
+                      lkjsonCast<TlkJSONobject>(alone.get())->getInt(QStringLiteral("total")));
+        }
+    }
 }
 
 // Whatever fails inside the check, exhausted memory included, the answer is "not JSON".
@@ -255,7 +293,8 @@ int outcomeUnderAddressLimit(std::uint64_t headroom, int (*parse)()) {
     return WEXITSTATUS(status);
 }
 
-// 24 MB of one-digit numbers: about 400 MB at the parse's peak.
+// 24 MB of one-digit numbers: 12 million values, about 190 MB of records at the parse's peak
+// (and 380 MB by the budget's estimate, which counts the records twice).
 const std::shared_ptr<const std::string>& bigNumbersReply() {
     static const auto reply = [] {
         std::string out = "[";
@@ -268,8 +307,9 @@ const std::shared_ptr<const std::string>& bigNumbersReply() {
 
 // Whatever the memory, a big reply's parse ends cleanly: the reply check, the reader's parse
 // and the document's parse give nothing (or a reply too large) when the address space runs
-// out before or during the parse; nothing aborts. Sanitizer builds map shadow memory against
-// the limit, so the test runs where none is compiled in (ci-gcc).
+// out before or during the parse, and the value when there is room; nothing aborts. Sanitizer
+// builds map shadow memory against the limit, so the test runs where none is compiled in
+// (ci-gcc).
 TEST(ReplyParseTest, ParsesEndCleanlyWhenMemoryRunsOut) {
 #if defined(HALVO_TEST_ASAN)
     GTEST_SKIP() << "AddressSanitizer does not run under an address-space limit";
@@ -278,7 +318,7 @@ TEST(ReplyParseTest, ParsesEndCleanlyWhenMemoryRunsOut) {
     struct Case {
         const char* name;
         int (*parse)();
-        std::vector<int> allowed; // at every headroom
+        int withTooLittleRoom; // the outcome when the room runs out
     };
     const Case cases[] = {
         // The budget sees the limit and refuses the reply before parsing it.
@@ -287,36 +327,35 @@ TEST(ReplyParseTest, ParsesEndCleanlyWhenMemoryRunsOut) {
              const TReplyParse parse(bigNumbersReply());
              return parse.tooLarge() ? int{kTooLarge} : parse.isJson() ? int{kValue} : int{kNil};
          },
-         {kTooLarge}},
+         kTooLarge},
         // Without a budget the parse runs until memory fails it, and still ends cleanly.
         {"ReplyCheckWithoutABudget",
          [] {
              const TReplyParse parse(bigNumbersReply(), UINT64_MAX);
              return parse.isJson() ? int{kValue} : int{kNil};
          },
-         {kNil}},
+         kNil},
         {"ReaderParse",
-         [] { return TlkJSON::parseUtf8(*bigNumbersReply()) ? int{kValue} : int{kNil}; },
-         {kNil}},
+         [] { return TlkJSON::parseUtf8(*bigNumbersReply()) ? int{kValue} : int{kNil}; }, kNil},
         {"DocumentParse",
          [] {
              return TJSONDocument::parseDocumentUtf8(*bigNumbersReply()) ? int{kValue} : int{kNil};
          },
-         {kNil}},
+         kNil},
     };
-    // Room for none of it, for the first reservations only, and for part of the records.
-    const std::uint64_t headrooms[] = {std::uint64_t{8} << 20, std::uint64_t{120} << 20,
-                                       std::uint64_t{250} << 20};
+    // Room for none of it, for the first reservations only, for part of the records, and for
+    // all of it.
+    const struct {
+        std::uint64_t megabytes;
+        bool room;
+    } headrooms[] = {{8, false}, {60, false}, {150, false}, {1024, true}};
     for (const Case& c : cases) {
-        for (const std::uint64_t headroom : headrooms) {
-            SCOPED_TRACE(testing::Message() << c.name << " with " << (headroom >> 20) << " MB");
-            const int outcome = outcomeUnderAddressLimit(headroom, c.parse);
-            EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), outcome), c.allowed.end())
-                << "outcome " << outcome;
+        for (const auto& h : headrooms) {
+            SCOPED_TRACE(testing::Message() << c.name << " with " << h.megabytes << " MB");
+            EXPECT_EQ(outcomeUnderAddressLimit(h.megabytes << 20, c.parse),
+                      h.room ? int{kValue} : c.withTooLittleRoom);
         }
     }
-    // Unlimited, the same reply parses.
-    EXPECT_NE(TlkJSON::parseUtf8(*bigNumbersReply()), nullptr);
 #endif
 }
 

@@ -536,3 +536,90 @@ TEST(JsonParser, MemoryBudgetRefusesATextWhoseModelWouldPassIt) {
         EXPECT_FALSE(report.overBudget);
     }
 }
+
+// Only whitespace that RFC 8259 would refuse where it stands counts as beyond it.
+TEST(JsonParser, ReportsWhitespaceBeyondRfc) {
+    const struct {
+        const char* name;
+        std::string json;
+        bool beyond;
+    } cases[] = {
+        {"None", "[1,2]", false},
+        {"RfcBetweenTokens", " {\"a\" :\t[ 1 ,\r\n2 ] }\n", false},
+        {"AfterANumber", "[0 ,12\t]", false},
+        {"AfterALiteral", "[true ,null ]", false},
+        {"InsideANumber", "[1 2]", true},
+        {"AfterAMinus", "-\t1", true},
+        {"BeforeAFraction", "0 .5", true},
+        {"InsideALiteral", "[fa lse]", true},
+        {"VerticalTab", "[1,\v2]", true},
+        {"FormFeed", "\f1", true},
+        {"NoBreakSpace",
+         "[1,\xC2\xA0"
+         "2]",
+         true},
+        {"IdeographicSpace",
+         "\xE3\x80\x80"
+         "1",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        halvo::json::TJSONParseReport report;
+        ASSERT_NE(TJSONObject::ParseJSONValue(c.json, documentWhitespace(), &report), nullptr);
+        EXPECT_EQ(report.skippedBeyondRfc, c.beyond);
+        EXPECT_EQ(TJSONObject::ParseJSONValue(c.json, lenient()) != nullptr, !c.beyond);
+    }
+}
+
+// The root container's records may stay where the parse put them (the arena takes that buffer)
+// or be copied like every other container's; either way the tree reads the same, and a text
+// refused after its root closed frees whatever was made (LeakSanitizer sees the rest).
+TEST(JsonParser, RootRecordsReadTheSameWhereverTheyEndUp) {
+    const auto numbers = [](int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out.append(i ? "," : "").append(std::to_string(i));
+        return out;
+    };
+    const std::string many = numbers(100'000);
+    const struct {
+        const char* name;
+        std::string json;
+        bool parses;
+        std::size_t rootCount;
+        std::u16string lastText; // of the root's last child
+    } cases[] = {
+        {"LongRootArray", "[" + many + "]", true, 100'000, u"99999"},
+        {"LongRootObject",
+         [] {
+             std::string out = "{";
+             for (int i = 0; i < 50'000; ++i)
+                 out.append(i ? ",\"k" : "\"k").append(std::to_string(i)).append("\":[]");
+             return out.append("}");
+         }(),
+         true, 50'000, u"[]"},
+        {"LongArrayInsideTheRoot", "{\"a\":[" + many + "],\"b\":7}", true, 2, u"7"},
+        // The root holds two records, much less than its long first child held.
+        {"FewRootRecordsAfterALongChild", "[[" + many + "],1]", true, 2, u"1"},
+        {"TextAfterTheRootCloses", "[" + many + "] x", false, 0, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = TJSONObject::ParseJSONValue(c.json, lenient());
+        ASSERT_EQ(root != nullptr, c.parses);
+        if (!root)
+            continue;
+        if (const TJSONArray* array = root->asArray()) {
+            ASSERT_EQ(static_cast<std::size_t>(array->Size()), c.rootCount);
+            EXPECT_EQ(array->Get(array->Size() - 1)->ToString(), c.lastText);
+            EXPECT_EQ(array->Get(0)->kind(), c.rootCount == 2 ? halvo::json::TJSONKind::Array
+                                                              : halvo::json::TJSONKind::Number);
+        } else {
+            const TJSONObject& object = *root->asObject();
+            ASSERT_EQ(static_cast<std::size_t>(object.Size()), c.rootCount);
+            EXPECT_EQ(object.Get(object.Size() - 1)->JsonValue()->ToString(), c.lastText);
+        }
+        EXPECT_EQ(root->ToString().size(), c.json.size());
+    }
+}

@@ -11,11 +11,12 @@
 // - The document: assigning the untrimmed reply parses the same text once the trimmed-off
 //   ends are whitespace that the document skips anyway.
 // - The reader: its lenient parse of the untrimmed reply gives the same value when the trimmed
-//   reply holds no whitespace outside strings and the trimmed-off ends are JSON whitespace.
+//   reply holds no whitespace that RFC 8259 would refuse where it stands (see
+//   TJSONParseReport::skippedBeyondRfc) and the trimmed-off ends are JSON whitespace.
 //
 // - The budget: a reply whose model (and tree) would need more memory than the computer can
-//   spare when the call ends is not parsed at all; it is not JSON, and tooLarge() tells why,
-//   with the text to show in its place.
+//   spare when the call ends is not parsed at all (TJSONParseOptions::memoryBudget); it is
+//   not JSON, and tooLarge() tells why, with the text to show in its place.
 //
 // Error contract: the check never throws: whatever goes wrong inside it, exhausted memory
 // included, makes the reply not JSON. Reader() and assignTo() may throw std::bad_alloc.

@@ -67,6 +67,10 @@ struct TJSONParseOptions {
 struct TJSONParseReport {
     // Whitespace stood somewhere outside strings (and the options let it).
     bool skippedWhitespace = false;
+    // Some of it only skipDocumentWhitespace lets stand there: a character other than RFC
+    // 8259's four, or whitespace inside a number or a literal. Without it, allowWhitespace
+    // alone reads the text as the same value.
+    bool skippedBeyondRfc = false;
     // The text was refused unread: its model would need more than the memory budget.
     bool overBudget = false;
     // What the text was estimated to cost; counted only when the budget called for it.
