@@ -352,13 +352,13 @@ private:
             return parseString(r) ? finished(r) : Step::Failed;
         }
         case 't':
-            return literal("true", 4) ? finished({TJSONKind::True, 0, 0, 0, nullptr})
+            return literal("true", 4) ? finished({TJSONKind::True, 0, 0, 0, {nullptr}})
                                       : Step::Failed;
         case 'f':
-            return literal("false", 5) ? finished({TJSONKind::False, 0, 0, 0, nullptr})
+            return literal("false", 5) ? finished({TJSONKind::False, 0, 0, 0, {nullptr}})
                                        : Step::Failed;
         case 'n':
-            return literal("null", 4) ? finished({TJSONKind::Null, 0, 0, 0, nullptr})
+            return literal("null", 4) ? finished({TJSONKind::Null, 0, 0, 0, {nullptr}})
                                       : Step::Failed;
         default: {
             ValueRep r;
@@ -376,7 +376,7 @@ private:
         skipWs();
         if (atByte(object ? '}' : ']')) {
             ++FP;
-            return finished({object ? TJSONKind::Object : TJSONKind::Array, 0, 0, 0, nullptr});
+            return finished({object ? TJSONKind::Object : TJSONKind::Array, 0, 0, 0, {nullptr}});
         }
         FFrames.push_back({FStack.size(), object});
         return object ? Step::MemberName : Step::Value;
@@ -434,8 +434,11 @@ private:
             std::memcpy(mem, FStack.data() + f.base, records * kValueRecordSize);
             FStack.shrinkTo(f.base);
         }
-        emit({f.object ? TJSONKind::Object : TJSONKind::Array, 0, 0,
-              static_cast<std::uint32_t>(count), mem});
+        emit({f.object ? TJSONKind::Object : TJSONKind::Array,
+              0,
+              0,
+              static_cast<std::uint32_t>(count),
+              {mem}});
         return true;
     }
 
@@ -465,13 +468,13 @@ private:
         if (n > kMaxCount)
             return false;
         if (n <= kInlineUnits) {
-            out = {kind, kFlagInlineText, 0, static_cast<std::uint32_t>(n), nullptr};
+            out = {kind, kFlagInlineText, 0, static_cast<std::uint32_t>(n), {nullptr}};
             widen(out.units, s, n);
             return true;
         }
         auto* dst = static_cast<char16_t*>(FArena->allocate(n * sizeof(char16_t)));
         widen(dst, s, n);
-        out = {kind, 0, 0, static_cast<std::uint32_t>(n), dst};
+        out = {kind, 0, 0, static_cast<std::uint32_t>(n), {dst}};
         return true;
     }
 
@@ -561,14 +564,14 @@ private:
         if (n > kMaxCount)
             return false;
         if (n <= kInlineUnits) {
-            out = {TJSONKind::String, kFlagInlineText, 0, static_cast<std::uint32_t>(n), nullptr};
+            out = {TJSONKind::String, kFlagInlineText, 0, static_cast<std::uint32_t>(n), {nullptr}};
             std::copy_n(FScratch.data(), n, out.units);
             return true;
         }
         auto* dst = static_cast<char16_t*>(FArena->allocate(n * sizeof(char16_t)));
         if (n != 0)
             std::memcpy(dst, FScratch.data(), n * sizeof(char16_t));
-        out = {TJSONKind::String, 0, 0, static_cast<std::uint32_t>(n), dst};
+        out = {TJSONKind::String, 0, 0, static_cast<std::uint32_t>(n), {dst}};
         return true;
     }
 
