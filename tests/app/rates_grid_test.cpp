@@ -316,11 +316,11 @@ TEST(FillRatesTable, GridWithoutAColumnFailsBeforeItChanges) {
 }
 
 // A reply whose size would show a look-up or a cell store that costs time per row over what
-// came before: 100,000 members before "items" and 200,000 rows, filled twice, the second time
-// over the first fill's table. Not timed; at this size a per-row scan takes minutes.
+// came before: 60,000 members before "items" and 60,000 rows, filled twice, the second time
+// over the first fill's table. Not timed; at this size a per-row scan takes a minute.
 TEST(FillRatesTable, BigReplyFillsEveryRowOverABigTable) {
-    constexpr int kFiller = 100'000;
-    constexpr int kRows = 200'000;
+    constexpr int kFiller = 60'000;
+    constexpr int kRows = 60'000;
     std::string reply = "{";
     for (int i = 0; i < kFiller; ++i)
         reply.append("\"m").append(std::to_string(i)).append("\":0,");

@@ -261,6 +261,7 @@ TEST(ReplyParseTest, ReplyThatNeedsMoreThanCanBeSparedIsRefusedUnparsed) {
 #define HALVO_TEST_ASAN 1
 #endif
 
+#if !defined(HALVO_TEST_ASAN)
 std::uint64_t mappedBytesNow() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -304,6 +305,8 @@ const std::shared_ptr<const std::string>& bigNumbersReply() {
     }();
     return reply;
 }
+
+#endif
 
 // Whatever the memory, a big reply's parse ends cleanly: the reply check, the reader's parse
 // and the document's parse give nothing (or a reply too large) when the address space runs

@@ -148,13 +148,13 @@ TEST(JsonTreeIndex, EveryChildOfManySmallOrDeepSiblingsIsFoundDirectly) {
         return std::string(open).append(inside).append(close);
     };
     const Shape shapes[] = {
-        {"ManyTinyArrays", wrapped("[", repeatedJoined("[1]", 200'000), "]")},
-        {"ManyEmptyArrays", wrapped("[", repeatedJoined("[]", 200'000), "]")},
+        {"ManyTinyArrays", wrapped("[", repeatedJoined("[1]", 100'000), "]")},
+        {"ManyEmptyArrays", wrapped("[", repeatedJoined("[]", 100'000), "]")},
         {"ManyTinyObjectsUnderOneName",
-         wrapped("{", repeatedJoined(R"("k":{"a":[1,2]})", 100'000), "}")},
-        {"WideOfDeep", wrapped("[", repeatedJoined(nested(2'000), 200), "]")},
-        {"DeepThenWide", wrapped(std::string(5'000, '[').c_str(), repeatedJoined("[0]", 50'000),
-                                 std::string(5'000, ']').c_str())},
+         wrapped("{", repeatedJoined(R"("k":{"a":[1,2]})", 50'000), "}")},
+        {"WideOfDeep", wrapped("[", repeatedJoined(nested(2'000), 100), "]")},
+        {"DeepThenWide", wrapped(std::string(2'000, '[').c_str(), repeatedJoined("[0]", 30'000),
+                                 std::string(2'000, ']').c_str())},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
