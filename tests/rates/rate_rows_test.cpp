@@ -158,12 +158,12 @@ public:
     void row(const TRateRow& row) override {
         if (rows++ == 0)
             first = textOf(row.symbol(), row.price(), row.time());
-        lastSymbol = row.symbol();
-        lastPrice = row.price();
-        lastTime = row.time();
+        FLastSymbol = row.symbol();
+        FLastPrice = row.price();
+        FLastTime = row.time();
         last = {};
     }
-    void finish() { last = textOf(lastSymbol, lastPrice, lastTime); }
+    void finish() { last = textOf(FLastSymbol, FLastPrice, FLastTime); }
 
     std::int64_t hint = -1;
     int rows = 0;
@@ -175,9 +175,9 @@ private:
         return std::to_string(symbol) + "|" + price.toString().toStdString() + "|" +
                time.toString().toStdString();
     }
-    int lastSymbol = -1;
-    QStringView lastPrice;
-    QStringView lastTime;
+    int FLastSymbol = -1;
+    QStringView FLastPrice;
+    QStringView FLastTime;
 };
 
 struct BigReplyCase {
