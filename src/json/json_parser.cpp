@@ -147,7 +147,7 @@ public:
     std::size_t size() const { return FSize; }
     ValueRep* data() { return FData; }
     ValueRep& operator[](std::size_t i) { return FData[i]; }
-    void push_back(const ValueRep& r) {
+    void push(const ValueRep& r) {
         if (FSize == FCapacity)
             grow(FCapacity * 2);
         FData[FSize++] = r;
@@ -306,7 +306,7 @@ private:
         else if (FFrames.back().object)
             FStack[FStack.size() - 2] = r;
         else
-            FStack.push_back(r);
+            FStack.push(r);
     }
 
     bool parse() {
@@ -389,8 +389,8 @@ private:
         ValueRep name;
         if (!parseString(name))
             return Step::Failed;
-        FStack.push_back({}); // the value, filled in when it is parsed
-        FStack.push_back(name);
+        FStack.push({}); // the value, filled in when it is parsed
+        FStack.push(name);
         skipWs();
         if (!atByte(':'))
             return Step::Failed;
