@@ -17,6 +17,8 @@ echo "== text converters beside ICU's"
 build-bench/bench/text_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== rates reader and table"
 build-bench/bench/rates/rates_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== peak memory of replies of pure shape through the check, the reader, the document, the tree"
+for shape in "" --spaced --records; do build-bench/bench/rates/reply_peak --mb 50 $shape; done
 echo "== result memo"
 build-bench/bench/e2e/memo_bench
 echo "== halvo-query beside jq on a 20 MB rates-like reply (medians)"

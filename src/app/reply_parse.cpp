@@ -48,8 +48,9 @@ void TReplyParse::setCheckHookForTesting(void (*hook)()) {
     checkHook = hook;
 }
 
-TReplyParse::TReplyParse(std::shared_ptr<const std::string> replyUtf8)
-    : FReply(replyUtf8 ? std::move(replyUtf8) : std::make_shared<const std::string>()) {
+TReplyParse::TReplyParse(std::shared_ptr<const std::string> replyUtf8, std::uint64_t spareBytes)
+    : FReply(replyUtf8 ? std::move(replyUtf8) : std::make_shared<const std::string>()),
+      FSpare(spareBytes) {
     try {
         judge();
     } catch (...) {
@@ -60,8 +61,8 @@ TReplyParse::TReplyParse(std::shared_ptr<const std::string> replyUtf8)
     }
 }
 
-TReplyParse::TReplyParse(const QString& reply)
-    : TReplyParse(std::make_shared<const std::string>(text::utf8FromQString(reply))) {}
+TReplyParse::TReplyParse(const QString& reply, std::uint64_t spareBytes)
+    : TReplyParse(std::make_shared<const std::string>(text::utf8FromQString(reply)), spareBytes) {}
 
 void TReplyParse::judge() {
     const std::string_view reply = *FReply;
@@ -74,25 +75,50 @@ void TReplyParse::judge() {
     const std::string_view trimmed = reply.substr(first, last - first);
     if (trimmed.empty() || isNullInAnyCase(trimmed))
         return;
-    bool compact = false;
     if (checkHook)
         checkHook();
-    FValue = TJSONDocument::parseDocumentUtf8(trimmed, &compact);
+    // The document's parse (TJSONDocument::parseDocumentUtf8: the document's whitespace
+    // skipped, nothing else changed), with the budget: a reply that cannot be shown is counted
+    // and refused before anything is built, rather than after it has taken what the computer
+    // had.
+    json::TJSONParseOptions options;
+    options.skipDocumentWhitespace = true;
+    options.memoryBudget = FSpare;
+    json::TJSONParseReport report;
+    FValue = TJSONObject::ParseJSONValue(trimmed, options, &report);
+    if (report.overBudget) {
+        FTooLarge = true;
+        FCost = report.cost;
+        return;
+    }
     if (!FValue)
         return;
     const std::string_view lead = reply.substr(0, first);
     const std::string_view tail = reply.substr(last);
     FDocumentMayReuse = allAre(lead, isDocumentWhitespace) && allAre(tail, isDocumentWhitespace);
-    FReaderMayReuse = compact && allAre(lead, isJsonWhitespace) && allAre(tail, isJsonWhitespace);
+    // Whitespace between tokens that RFC 8259 allows is what the reader skips too; the same
+    // value from a parse of its own would double the memory a spaced reply takes.
+    FReaderMayReuse = !report.skippedBeyondRfc && allAre(lead, isJsonWhitespace) &&
+                      allAre(tail, isJsonWhitespace);
 }
 
 TReplyParse::~TReplyParse() = default;
+
+QString TReplyParse::tooLargeText() const {
+    constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+    return QStringLiteral("Reply too large to show: %1 values need about %2 MB, more than this "
+                          "computer can spare.")
+        .arg(FCost.values)
+        .arg((FCost.peakBytes + kMegabyte - 1) / kMegabyte);
+}
 
 std::unique_ptr<rates::TlkJSONbase> TReplyParse::reader() const {
     const TJSONValue* shared = FValue ? FValue.get() : FShared;
     if (FReaderMayReuse && shared)
         return TlkJSON::wrap(*shared);
-    return TlkJSON::parseUtf8(*FReply);
+    // A parse of its own beside the check's: bounded by what can be spared now, with the
+    // check's model in memory already.
+    return TlkJSON::parseUtf8(*FReply, memory::spareBytes());
 }
 
 void TReplyParse::assignTo(TJSONDocument& document) {

@@ -52,9 +52,7 @@ public:
         static_assert(offsetof(TJSONValue, FRep) == 0);
         return &v.FRep;
     }
-    static std::u16string_view text(const ValueRep& r) noexcept {
-        return {static_cast<const char16_t*>(r.data), r.count};
-    }
+    static std::u16string_view text(const ValueRep& r) noexcept { return textOf(r); }
 };
 
 } // namespace halvo::json::detail

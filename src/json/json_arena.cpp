@@ -14,6 +14,13 @@ struct JsonArena::Block {
     std::size_t bytes; // the whole block, header included
 };
 
+// A buffer made elsewhere (the parse's stack of records) that the arena frees.
+struct JsonArena::Adopted {
+    Adopted* next;
+    void* data;
+    std::size_t bytes;
+};
+
 namespace {
 constexpr std::size_t kAlign = 16;
 constexpr std::size_t roundUp(std::size_t n) {
@@ -49,6 +56,12 @@ void JsonArena::Destroy(JsonArena* arena) noexcept {
         freeLarge(b, b->bytes, kParseLargeFromBytes);
         b = next;
     }
+    for (Adopted* a = arena->FAdopted; a;) {
+        Adopted* next = a->next;
+        freeLarge(a->data, a->bytes, kParseLargeFromBytes);
+        delete a;
+        a = next;
+    }
     const std::size_t first = arena->FFirstBlockBytes;
     arena->~JsonArena();
     freeLarge(arena, first, kParseLargeFromBytes);
@@ -60,6 +73,10 @@ JsonArena* JsonArena::fromRoot(void* root) noexcept {
 
 void* JsonArena::rootRecord() noexcept {
     return reinterpret_cast<std::byte*>(this) + roundUp(sizeof(JsonArena));
+}
+
+void JsonArena::adopt(void* data, std::size_t bytes) {
+    FAdopted = new Adopted{FAdopted, data, bytes};
 }
 
 void* JsonArena::allocateSlow(std::size_t bytes) {

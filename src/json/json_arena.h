@@ -28,11 +28,16 @@ public:
         return p;
     }
 
+    // Takes Data, a buffer of Bytes from allocateLarge(Bytes, kParseLargeFromBytes), and frees
+    // it with the arena. On std::bad_alloc the caller still owns it.
+    void adopt(void* data, std::size_t bytes);
+
     JsonArena(const JsonArena&) = delete;
     JsonArena& operator=(const JsonArena&) = delete;
 
 private:
     struct Block;
+    struct Adopted;
     JsonArena() = default;
     ~JsonArena() = default;
     void* allocateSlow(std::size_t bytes);
@@ -40,6 +45,7 @@ private:
     std::byte* FCur = nullptr;
     std::byte* FEnd = nullptr;
     Block* FExtraBlocks = nullptr;
+    Adopted* FAdopted = nullptr;
     std::size_t FNextBlockBytes = 0;
     std::size_t FFirstBlockBytes = 0;
 };

@@ -4,11 +4,13 @@
 // what may follow a value. Finished values wait as plain records on a value stack; when a
 // container closes, its children's records are copied side by side into the arena, so that
 // every container's members or elements are contiguous.
+#include "halvo/json/json_cost.h"
 #include "halvo/memory/large_memory.h"
 #include "halvo/text/utf.h"
 #include "json_access.h"
 #include "json_arena.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -117,6 +119,75 @@ struct Frame {
     bool object;
 };
 
+// The records of the open containers' children. A text of S bytes can hold at most S / 2 + 2
+// of them at once (a value and its comma take two bytes, a name and its colon three), so the
+// stack takes room for that many at the start: pages are only used once written, and the
+// stack never has to grow, which would copy all it holds into a buffer twice its size while
+// the old one is still there (three times what it holds, for a moment). Where that room is not
+// to be had it grows as usual. When the root container closes holding most of what the stack
+// ever held (a long array of numbers, say), its records stay where they are and the arena
+// takes the buffer, instead of a second copy of them beside the first.
+class RecordStack {
+public:
+    RecordStack() = default;
+    RecordStack(const RecordStack&) = delete;
+    RecordStack& operator=(const RecordStack&) = delete;
+    ~RecordStack() {
+        halvo::freeLarge(FData, FCapacity * kValueRecordSize, halvo::kParseLargeFromBytes);
+    }
+
+    void reserveForText(std::size_t textBytes) {
+        try {
+            grow(textBytes / 2 + 2);
+        } catch (const std::bad_alloc&) {
+            grow(64); // room for the bound is not to be had: grow as the text needs
+        }
+    }
+
+    std::size_t size() const { return FSize; }
+    ValueRep* data() { return FData; }
+    ValueRep& operator[](std::size_t i) { return FData[i]; }
+    void push(const ValueRep& r) {
+        if (FSize == FCapacity)
+            grow(FCapacity * 2);
+        FData[FSize++] = r;
+        if (FSize > FMostHeld)
+            FMostHeld = FSize;
+    }
+    void shrinkTo(std::size_t size) { FSize = size; }
+
+    // Whether the records from 0 to size() are most of what the buffer's written pages hold.
+    bool holdsMostOfItsPages() const { return FSize * 4 >= FMostHeld * 3; }
+    // Hands the buffer to the arena, which frees it; the stack is empty afterwards.
+    void handTo(JsonArena& arena) {
+        arena.adopt(FData, FCapacity * kValueRecordSize);
+        FData = nullptr;
+        FCapacity = 0;
+        FSize = 0;
+        FMostHeld = 0;
+    }
+
+private:
+    void grow(std::size_t capacity) {
+        if (capacity <= FCapacity)
+            return;
+        if (capacity > std::numeric_limits<std::size_t>::max() / kValueRecordSize)
+            throw std::bad_alloc();
+        auto* data = static_cast<ValueRep*>(
+            halvo::allocateLarge(capacity * kValueRecordSize, halvo::kParseLargeFromBytes));
+        if (FSize != 0)
+            std::memcpy(data, FData, FSize * kValueRecordSize);
+        halvo::freeLarge(FData, FCapacity * kValueRecordSize, halvo::kParseLargeFromBytes);
+        FData = data;
+        FCapacity = capacity;
+    }
+
+    ValueRep* FData = nullptr;
+    std::size_t FCapacity = 0;
+    std::size_t FSize = 0;
+    std::size_t FMostHeld = 0;
+};
+
 enum class Step : std::uint8_t {
     Value,      // a value, or the opening of a container
     MemberName, // a member's name and its colon
@@ -158,16 +229,17 @@ public:
     }
 
     bool skippedWhitespace() const { return FSkipped; }
+    bool skippedBeyondRfc() const { return FBeyondRfc; }
 
     std::unique_ptr<TJSONValue> run() {
         // Most texts need a few bytes of records and UTF-16 per byte; the arena grows past that.
         const std::size_t size = static_cast<std::size_t>(FEnd - FP);
         FArena.reset(JsonArena::Create(size * 4 + 64));
-        FStack.reserve(64);
+        FStack.reserveForText(size);
         FFrames.reserve(16);
         if (!parse())
             return nullptr;
-        FRoot.flags = kFlagRoot;
+        FRoot.flags |= kFlagRoot;
         void* record = FArena->rootRecord();
         std::memcpy(record, &FRoot, sizeof FRoot);
         FArena.release();
@@ -192,6 +264,7 @@ private:
                 const std::size_t n = documentWsLength(FP, FEnd);
                 if (n == 0)
                     break;
+                FBeyondRfc |= n != 1 || !isWs(*FP);
                 FP += n;
             }
         }
@@ -233,7 +306,7 @@ private:
         else if (FFrames.back().object)
             FStack[FStack.size() - 2] = r;
         else
-            FStack.push_back(r);
+            FStack.push(r);
     }
 
     bool parse() {
@@ -279,13 +352,13 @@ private:
             return parseString(r) ? finished(r) : Step::Failed;
         }
         case 't':
-            return literal("true", 4) ? finished({TJSONKind::True, 0, 0, 0, nullptr})
+            return literal("true", 4) ? finished({TJSONKind::True, 0, 0, 0, {nullptr}})
                                       : Step::Failed;
         case 'f':
-            return literal("false", 5) ? finished({TJSONKind::False, 0, 0, 0, nullptr})
+            return literal("false", 5) ? finished({TJSONKind::False, 0, 0, 0, {nullptr}})
                                        : Step::Failed;
         case 'n':
-            return literal("null", 4) ? finished({TJSONKind::Null, 0, 0, 0, nullptr})
+            return literal("null", 4) ? finished({TJSONKind::Null, 0, 0, 0, {nullptr}})
                                       : Step::Failed;
         default: {
             ValueRep r;
@@ -303,7 +376,7 @@ private:
         skipWs();
         if (atByte(object ? '}' : ']')) {
             ++FP;
-            return finished({object ? TJSONKind::Object : TJSONKind::Array, 0, 0, 0, nullptr});
+            return finished({object ? TJSONKind::Object : TJSONKind::Array, 0, 0, 0, {nullptr}});
         }
         FFrames.push_back({FStack.size(), object});
         return object ? Step::MemberName : Step::Value;
@@ -316,8 +389,8 @@ private:
         ValueRep name;
         if (!parseString(name))
             return Step::Failed;
-        FStack.push_back({}); // the value, filled in when it is parsed
-        FStack.push_back(name);
+        FStack.push({}); // the value, filled in when it is parsed
+        FStack.push(name);
         skipWs();
         if (!atByte(':'))
             return Step::Failed;
@@ -352,11 +425,20 @@ private:
         const std::size_t count = f.object ? records / 2 : records;
         if (count > kMaxCount)
             return false;
-        void* mem = FArena->allocate(records * kValueRecordSize);
-        std::memcpy(mem, FStack.data() + f.base, records * kValueRecordSize);
-        FStack.resize(f.base);
-        emit({f.object ? TJSONKind::Object : TJSONKind::Array, 0, 0,
-              static_cast<std::uint32_t>(count), mem});
+        void* mem = nullptr;
+        if (FFrames.empty() && f.base == 0 && records != 0 && FStack.holdsMostOfItsPages()) {
+            mem = FStack.data();
+            FStack.handTo(*FArena);
+        } else {
+            mem = FArena->allocate(records * kValueRecordSize);
+            std::memcpy(mem, FStack.data() + f.base, records * kValueRecordSize);
+            FStack.shrinkTo(f.base);
+        }
+        emit({f.object ? TJSONKind::Object : TJSONKind::Array,
+              0,
+              0,
+              static_cast<std::uint32_t>(count),
+              {mem}});
         return true;
     }
 
@@ -366,10 +448,13 @@ private:
                 if (FP == FEnd || *FP != static_cast<std::uint8_t>(word[i]))
                     return false;
                 // Whitespace after the last letter is the next step's to skip.
-                if (i + 1 < n)
+                if (i + 1 < n) {
+                    const std::uint8_t* const past = FP + 1;
                     next();
-                else
+                    FBeyondRfc |= FP != past;
+                } else {
                     ++FP;
+                }
             }
             return true;
         }
@@ -382,9 +467,14 @@ private:
     bool finishText(TJSONKind kind, const std::uint8_t* s, std::size_t n, ValueRep& out) {
         if (n > kMaxCount)
             return false;
+        if (n <= kInlineUnits) {
+            out = {kind, kFlagInlineText, 0, static_cast<std::uint32_t>(n), {nullptr}};
+            widen(out.units, s, n);
+            return true;
+        }
         auto* dst = static_cast<char16_t*>(FArena->allocate(n * sizeof(char16_t)));
         widen(dst, s, n);
-        out = {kind, 0, 0, static_cast<std::uint32_t>(n), dst};
+        out = {kind, 0, 0, static_cast<std::uint32_t>(n), {dst}};
         return true;
     }
 
@@ -420,9 +510,16 @@ private:
             // The number's own bytes, without the whitespace between and after them.
             if (FInsideSkipped) {
                 FNumber.clear();
-                for (const std::uint8_t* b = s; b < FP; ++b)
-                    if (isNumberByte(*b))
+                bool gap = false; // whitespace after some of the number's bytes
+                for (const std::uint8_t* b = s; b < FP; ++b) {
+                    if (isNumberByte(*b)) {
                         FNumber += static_cast<char>(*b);
+                        // Whitespace that only follows the number stands between tokens.
+                        FBeyondRfc |= gap;
+                    } else {
+                        gap = true;
+                    }
+                }
                 return finishText(TJSONKind::Number,
                                   reinterpret_cast<const std::uint8_t*>(FNumber.data()),
                                   FNumber.size(), out);
@@ -466,10 +563,15 @@ private:
         const std::size_t n = FScratch.size();
         if (n > kMaxCount)
             return false;
+        if (n <= kInlineUnits) {
+            out = {TJSONKind::String, kFlagInlineText, 0, static_cast<std::uint32_t>(n), {nullptr}};
+            std::copy_n(FScratch.data(), n, out.units);
+            return true;
+        }
         auto* dst = static_cast<char16_t*>(FArena->allocate(n * sizeof(char16_t)));
         if (n != 0)
             std::memcpy(dst, FScratch.data(), n * sizeof(char16_t));
-        out = {TJSONKind::String, 0, 0, static_cast<std::uint32_t>(n), dst};
+        out = {TJSONKind::String, 0, 0, static_cast<std::uint32_t>(n), {dst}};
         return true;
     }
 
@@ -531,12 +633,15 @@ private:
     std::size_t FMaxDepth;
     ValueRep FRoot{};
     ArenaPtr FArena;
-    std::vector<ValueRep, halvo::LargeAllocator<ValueRep, halvo::kParseLargeFromBytes>> FStack;
+    RecordStack FStack;
     std::vector<Frame> FFrames;
     std::u16string FScratch;
     std::string FNumber;
     bool FSkipped = false;
     bool FInsideSkipped = false; // whitespace inside the number being read
+    // Whitespace skipped that RFC 8259 does not let stand there: other than space, tab, line
+    // feed and carriage return, or inside a number or a literal.
+    bool FBeyondRfc = false;
     const std::uint8_t* FBegin;
     Step FLast = Step::Value;
 };
@@ -547,8 +652,10 @@ std::unique_ptr<TJSONValue> parseWith(const std::uint8_t* begin, const std::uint
                                       halvo::json::TJSONParseReport* report) {
     Parser<Mode> parser(begin, end, options.maxDepth);
     std::unique_ptr<TJSONValue> value = parser.run();
-    if (report)
+    if (report) {
         report->skippedWhitespace = parser.skippedWhitespace();
+        report->skippedBeyondRfc = parser.skippedBeyondRfc();
+    }
     if (!value && options.error)
         parser.describeFailure(*options.error);
     return value;
@@ -567,6 +674,21 @@ TJSONObject::ParseJSONValue(const std::uint8_t* data, std::size_t size, std::siz
     static const std::uint8_t kEmpty = 0;
     const std::uint8_t* begin = data ? data + offset : &kEmpty;
     const std::uint8_t* end = data ? data + size : &kEmpty;
+    if (options.memoryBudget != UINT64_MAX &&
+        halvo::json::mayExceedBudget(static_cast<std::uint64_t>(end - begin),
+                                     options.memoryBudget)) {
+        const halvo::json::TJSONModelCost cost = halvo::json::estimateModelCost(
+            {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)});
+        if (report)
+            report->cost = cost;
+        if (cost.peakBytes > options.memoryBudget) {
+            if (report)
+                report->overBudget = true;
+            if (options.error)
+                *options.error = {0, 1, 1, "a text whose model fits in the memory budget"};
+            return nullptr;
+        }
+    }
     try {
         if (options.skipDocumentWhitespace)
             return parseWith<Ws::Document>(begin, end, options, report);

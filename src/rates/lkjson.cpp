@@ -322,10 +322,12 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseText(const QString& text) noexcept {
     }
 }
 
-std::unique_ptr<TlkJSONbase> TlkJSON::parseUtf8(std::string_view text) noexcept {
+std::unique_ptr<TlkJSONbase> TlkJSON::parseUtf8(std::string_view text,
+                                                std::uint64_t memoryBudget) noexcept {
     try {
         halvo::json::TJSONParseOptions options;
         options.allowWhitespace = true;
+        options.memoryBudget = memoryBudget;
         std::unique_ptr<TJSONValue> tree = TJSONObject::ParseJSONValue(text, options);
         if (!tree)
             return nullptr;

@@ -32,15 +32,12 @@ const QString& itemsName() {
     return kName;
 }
 
-// How many entries the visit can reach: "items" is only peeked at here, so that a member of
-// the wrong kind fails in the visit, as it always has.
-std::int64_t reachableEntries(const TlkJSONobject& reply, int total) {
-    if (total <= 0)
+// How many entries the visit can reach, from what "items" was found to be: it is only peeked at
+// here, so that a member of the wrong kind fails in the visit, as it always has.
+std::int64_t reachableEntries(const TlkJSONbase* items, int total) {
+    if (total <= 0 || !items || items->kind() != halvo::json::TJSONKind::Array)
         return 0;
-    const TlkJSONbase* found = reply.OldGetField(itemsName());
-    if (!found || found->kind() != halvo::json::TJSONKind::Array)
-        return 0;
-    return std::min<std::int64_t>(total, lkjsonCast<TlkJSONlist>(found)->Count());
+    return std::min<std::int64_t>(total, lkjsonCast<TlkJSONlist>(items)->Count());
 }
 
 } // namespace
@@ -65,16 +62,19 @@ int readTotal(const TlkJSONobject& reply) {
 
 int visitRateRows(const TlkJSONobject& reply, int total, TRateRowVisitor& visitor) {
     const QString slugName = QStringLiteral("slug");
-    visitor.beginRows(reachableEntries(reply, total));
+    // "items" is looked up once, not at every position: the reply does not change during the
+    // visit, so each position would find the same member, and a look-up is a scan of the
+    // reply's members (100,000 of them before "items" and 100,000 entries made that 10^10
+    // comparisons). The conversion stays where the first position takes it.
+    const TlkJSONbase* items = total > 0 ? reply.OldGetField(itemsName()) : nullptr;
+    visitor.beginRows(reachableEntries(items, total));
+    const TlkJSONlist* list = total > 0 ? lkjsonCast<TlkJSONlist>(items) : nullptr;
 
     TRateRowTitles titles;
     int rows = 0;
-    for (int position = 0; position < total; ++position) {
-        const TlkJSONlist* list = lkjsonCast<TlkJSONlist>(reply.OldGetField(itemsName()));
-        // Without "items", or past its end, no later position can give a row either: stopping
-        // here keeps a huge "total" from spinning through positions that hold nothing.
-        if (!list)
-            break;
+    // Without "items", or past its end, no later position can give a row either: stopping
+    // there keeps a huge "total" from spinning through positions that hold nothing.
+    for (int position = 0; list && position < total; ++position) {
         const TlkJSONbase* element = list->GetChild(position);
         if (!element)
             break;

@@ -315,6 +315,42 @@ TEST(FillRatesTable, GridWithoutAColumnFailsBeforeItChanges) {
     EXPECT_TRUE(label.isHidden());
 }
 
+// A reply whose size would show a look-up or a cell store that costs time per row over what
+// came before: 60,000 members before "items" and 60,000 rows, filled twice, the second time
+// over the first fill's table. Not timed; at this size a per-row scan takes a minute.
+TEST(FillRatesTable, BigReplyFillsEveryRowOverABigTable) {
+    constexpr int kFiller = 60'000;
+    constexpr int kRows = 60'000;
+    std::string reply = "{";
+    for (int i = 0; i < kFiller; ++i)
+        reply.append("\"m").append(std::to_string(i)).append("\":0,");
+    reply.append("\"total\":").append(std::to_string(kRows)).append(",\"items\":[");
+    for (int i = 0; i < kRows; ++i)
+        reply.append(i > 0 ? "," : "")
+            .append(item(i % 2 ? "usd" : "eur", std::to_string(i), i % 3 ? "a" : "b"));
+    reply.append("]}");
+    const auto parsed = TlkJSON::parseUtf8(reply);
+    const TlkJSONobject* object = lkjsonCast<TlkJSONobject>(parsed.get());
+    ASSERT_NE(object, nullptr);
+
+    TAdvColumnGrid grid;
+    grid.setColumns(ratesGridColumns());
+    QWidget window;
+    QLabel label(&window);
+    for (int fill = 0; fill < 2; ++fill) {
+        SCOPED_TRACE(fill);
+        FillRatesTable(*object, grid, label);
+        ASSERT_EQ(grid.RowCount(), kRows + 1);
+        EXPECT_EQ(label.text(), QString::number(kRows));
+        EXPECT_EQ(grid.cell("Col_Row", 1), "1");
+        EXPECT_EQ(grid.cell("Col_Title", 1), title("eur"));
+        EXPECT_EQ(grid.cell("Col_Row", kRows), QString::number(kRows));
+        EXPECT_EQ(grid.cell("Col_Title", kRows), title("usd"));
+        EXPECT_EQ(grid.cell("Col_Price", kRows), QString::number(kRows - 1));
+        EXPECT_EQ(grid.cell("Col_UpdatedTime", kRows), (kRows - 1) % 3 ? "a" : "b");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Replies, FillRatesTableTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FillCase>& info) {
                              return std::string(info.param.name);

@@ -9,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace halvo::app {
 namespace {
@@ -131,7 +138,8 @@ TEST(ReplyParseTest, ReaderOutlivesTheHandOverToTheDocument) {
 // The parse keeps the reply alive itself: a temporary argument is gone after the constructor,
 // and the steps that parse on their own still read it (AddressSanitizer sees any dangling read).
 TEST(ReplyParseTest, TemporaryReplyStaysReadable) {
-    // Whitespace inside keeps the reader from sharing the check's value: it parses the text.
+    // The check's value is shared with the reader (the spaces stand between tokens), while
+    // the document keeps the text.
     TReplyParse parse(QStringLiteral("{ \"total\" : 3, \"items\" : [ ] }"));
     ASSERT_TRUE(parse.isJson());
     const std::unique_ptr<TlkJSONbase> reader = parse.reader();
@@ -140,6 +148,46 @@ TEST(ReplyParseTest, TemporaryReplyStaysReadable) {
     TJSONDocument document;
     parse.assignTo(document);
     EXPECT_EQ(document.JsonText(), QStringLiteral("{ \"total\" : 3, \"items\" : [ ] }"));
+
+    // A null is no JSON to the check, so the reader parses the kept text on its own.
+    TReplyParse null(QStringLiteral(" null "));
+    ASSERT_FALSE(null.isJson());
+    const std::unique_ptr<TlkJSONbase> nullReader = null.reader();
+    ASSERT_NE(nullReader, nullptr);
+    EXPECT_EQ(nullReader->kind(), halvo::json::TJSONKind::Null);
+}
+
+// The reader shares the check's value exactly when its own parse would read the same: RFC 8259
+// whitespace between tokens and around the value; any other whitespace the document skips
+// (inside a number or a literal, or a character other than RFC 8259's four) the reader refuses.
+TEST(ReplyParseTest, ReaderSharesTheCheckValueWhereItsOwnParseReadsTheSame) {
+    const struct {
+        const char* name;
+        QString reply;
+        bool readerReads;
+    } cases[] = {
+        {"Compact", QStringLiteral("{\"total\":12}"), true},
+        {"RfcSpacesBetweenTokens", QStringLiteral("\n{ \"total\" :\t12 ,\r\n\"a\": [ 1 , 2 ] }\n"),
+         true},
+        {"SpaceAfterANumber", QStringLiteral("[12 ,0 ]"), true},
+        {"SpaceInsideANumber", QStringLiteral("{\"total\":1 2}"), false},
+        {"SpaceInsideALiteral", QStringLiteral("[t rue]"), false},
+        {"NoBreakSpaceBetweenTokens", QStringLiteral("{\"total\":\u00a012}"), false},
+        {"VerticalTabBetweenTokens", QStringLiteral("{\"total\":\u000b12}"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReplyParse parse(c.reply);
+        ASSERT_TRUE(parse.isJson());
+        const std::unique_ptr<TlkJSONbase> reader = parse.reader();
+        const std::unique_ptr<TlkJSONbase> alone = TlkJSON::ParseText(c.reply);
+        EXPECT_EQ(alone != nullptr, c.readerReads);
+        ASSERT_EQ(reader != nullptr, alone != nullptr);
+        if (alone && alone->kind() == halvo::json::TJSONKind::Object) {
+            EXPECT_EQ(lkjsonCast<TlkJSONobject>(reader.get())->getInt(QStringLiteral("total")),
+                      lkjsonCast<TlkJSONobject>(alone.get())->getInt(QStringLiteral("total")));
+        }
+    }
 }
 
 // Whatever fails inside the check, exhausted memory included, the answer is "not JSON".
@@ -161,6 +209,157 @@ TEST(ReplyParseTest, CheckThatRunsOutOfMemoryAnswersNotJson) {
         EXPECT_FALSE(json);
     }
     EXPECT_TRUE(TReplyParse(QStringLiteral("{\"total\":1}")).isJson());
+}
+
+// A reply whose model and tree would need more than can be spared is refused before it is
+// parsed: not JSON, too large, with the figures and the line that says so.
+TEST(ReplyParseTest, ReplyThatNeedsMoreThanCanBeSparedIsRefusedUnparsed) {
+    // 1,000 one-digit numbers and the array: 1,001 values, 16 bytes each in the model and 16
+    // more on the parse's stack, 32,032 bytes in all.
+    std::string numbers = "[";
+    for (int i = 0; i < 1000; ++i)
+        numbers.append(i ? ",7" : "7");
+    numbers.append("]");
+    const auto reply = std::make_shared<const std::string>(numbers);
+    struct Case {
+        const char* name;
+        std::uint64_t spare;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"OneByteShort", 32'031, true},
+        {"Exactly", 32'032, false},
+        {"Plenty", UINT64_MAX, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReplyParse parse(reply, c.spare);
+        EXPECT_EQ(parse.tooLarge(), c.tooLarge);
+        EXPECT_EQ(parse.isJson(), !c.tooLarge);
+        if (c.tooLarge) {
+            EXPECT_EQ(parse.cost().values, 1001u);
+            EXPECT_EQ(parse.cost().peakBytes, 32'032u);
+        }
+    }
+
+    // The line: "Reply too large to show: 1001 values need about 1 MB, more than this computer
+    // can spare." (the bytes rounded up to whole megabytes).
+    const QString text = TReplyParse(reply, 100).tooLargeText();
+    const char16_t expected[] = u"Reply too large to show: 1001 values need about 1 MB, more "
+                                u"than this computer can spare.";
+    ASSERT_EQ(text.size(), 88);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        EXPECT_EQ(text.at(i).unicode(), expected[i]) << i;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALVO_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HALVO_TEST_ASAN 1
+#endif
+
+#if !defined(HALVO_TEST_ASAN)
+std::uint64_t mappedBytesNow() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// What a parse in a child limited to `headroom` bytes of address space beyond what it has
+// mapped gives: its exit code (kNil, kValue, kTooLarge, kThrew when an exception left the
+// parse), or -1 when it did not end by itself (an abort, a signal).
+enum ChildOutcome { kNil = 10, kValue = 11, kTooLarge = 12, kThrew = 13 };
+int outcomeUnderAddressLimit(std::uint64_t headroom, int (*parse)()) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{mappedBytesNow() + headroom, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(2);
+        int outcome = kThrew;
+        try {
+            outcome = parse();
+        } catch (...) {
+        }
+        _exit(outcome);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// 24 MB of one-digit numbers: 12 million values, about 190 MB of records at the parse's peak
+// (and 380 MB by the budget's estimate, which counts the records twice).
+const std::shared_ptr<const std::string>& bigNumbersReply() {
+    static const auto reply = [] {
+        std::string out = "[";
+        for (int i = 0; i < 12'000'000; ++i)
+            out.append(i ? ",7" : "7");
+        return std::make_shared<const std::string>(out.append("]"));
+    }();
+    return reply;
+}
+
+#endif
+
+// Whatever the memory, a big reply's parse ends cleanly: the reply check, the reader's parse
+// and the document's parse give nothing (or a reply too large) when the address space runs
+// out before or during the parse, and the value when there is room; nothing aborts. Sanitizer
+// builds map shadow memory against the limit, so the test runs where none is compiled in
+// (ci-gcc).
+TEST(ReplyParseTest, ParsesEndCleanlyWhenMemoryRunsOut) {
+#if defined(HALVO_TEST_ASAN)
+    GTEST_SKIP() << "AddressSanitizer does not run under an address-space limit";
+#else
+    (void)bigNumbersReply(); // made before the fork, outside the limit
+    struct Case {
+        const char* name;
+        int (*parse)();
+        int withTooLittleRoom; // the outcome when the room runs out
+    };
+    const Case cases[] = {
+        // The budget sees the limit and refuses the reply before parsing it.
+        {"ReplyCheckWithTheBudget",
+         [] {
+             const TReplyParse parse(bigNumbersReply());
+             return parse.tooLarge() ? int{kTooLarge} : parse.isJson() ? int{kValue} : int{kNil};
+         },
+         kTooLarge},
+        // Without a budget the parse runs until memory fails it, and still ends cleanly.
+        {"ReplyCheckWithoutABudget",
+         [] {
+             const TReplyParse parse(bigNumbersReply(), UINT64_MAX);
+             return parse.isJson() ? int{kValue} : int{kNil};
+         },
+         kNil},
+        {"ReaderParse",
+         [] { return TlkJSON::parseUtf8(*bigNumbersReply()) ? int{kValue} : int{kNil}; }, kNil},
+        {"DocumentParse",
+         [] {
+             return TJSONDocument::parseDocumentUtf8(*bigNumbersReply()) ? int{kValue} : int{kNil};
+         },
+         kNil},
+    };
+    // Room for none of it, for the first reservations only, for part of the records, and for
+    // all of it.
+    const struct {
+        std::uint64_t megabytes;
+        bool room;
+    } headrooms[] = {{8, false}, {60, false}, {150, false}, {1024, true}};
+    for (const Case& c : cases) {
+        for (const auto& h : headrooms) {
+            SCOPED_TRACE(testing::Message() << c.name << " with " << h.megabytes << " MB");
+            EXPECT_EQ(outcomeUnderAddressLimit(h.megabytes << 20, c.parse),
+                      h.room ? int{kValue} : c.withTooLittleRoom);
+        }
+    }
+#endif
 }
 
 // A lone surrogate in a string reads as U+FFFD whichever way the reader gets the value: shared

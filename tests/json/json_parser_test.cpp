@@ -1,7 +1,10 @@
 #include "halvo/json/json_value.h"
 
+#include "halvo/json/json_cost.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -417,5 +420,206 @@ TEST(JsonParser, ReportsWhetherWhitespaceWasSkipped) {
             TJSONObject::ParseJSONValue(c.json, c.rfc ? lenient() : documentWhitespace(), &report);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(report.skippedWhitespace, c.skipped);
+    }
+}
+
+// Texts of up to four units stand in their value's record; one unit more goes to the arena.
+// Either way the value reads the same, as a root, an element, a member name or a member value,
+// and whatever way the text was written (plain, escaped, UTF-8).
+TEST(JsonParser, ShortTextsReadTheSameInOrOutOfTheirRecord) {
+    const struct {
+        const char* name;
+        std::string json;
+        std::u16string value;
+    } cases[] = {
+        {"EmptyString", R"("")", u""},
+        {"FourUnits", R"("abcd")", u"abcd"},
+        {"FiveUnits", R"("abcde")", u"abcde"},
+        {"FourUnitsEscaped", R"("\u00e9\n\"\\")", u"\u00E9\n\"\\"},
+        {"FiveUnitsEscaped", R"("\u00e9\n\"\\x")", u"\u00E9\n\"\\x"},
+        {"SurrogatePairAndTwoMore",
+         "\"\xF0\x9F\x98\x80"
+         "ab\"",
+         u"\U0001F600ab"},
+        {"OneDigit", "7", u"7"},
+        {"FourCharacterNumber", "-1.5", u"-1.5"},
+        {"FiveCharacterNumber", "12345", u"12345"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = TJSONObject::ParseJSONValue(c.json);
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->asString(), nullptr);
+        EXPECT_EQ(root->asString()->value(), c.value);
+
+        const std::string nestedJson = "[" + c.json + ",{\"k\":" + c.json + "}]";
+        const auto nested = TJSONObject::ParseJSONValue(nestedJson);
+        ASSERT_NE(nested, nullptr);
+        const TJSONArray& array = *nested->asArray();
+        EXPECT_EQ(array.Get(0)->asString()->value(), c.value);
+        EXPECT_EQ(array.Get(1)->asObject()->Get(0)->JsonValue()->asString()->value(), c.value);
+        EXPECT_EQ(array.Get(1)->asObject()->getValue(u"k")->asString()->value(), c.value);
+        if (root->kind() == halvo::json::TJSONKind::String) {
+            const auto named = TJSONObject::ParseJSONValue("{" + c.json + ":1}");
+            ASSERT_NE(named, nullptr);
+            EXPECT_EQ(named->asObject()->Get(0)->JsonString()->value(), c.value);
+            EXPECT_NE(named->asObject()->getValue(c.value), nullptr);
+        }
+    }
+}
+
+TEST(JsonModelCost, CountsValuesNamesAndTextOutsideRecords) {
+    const struct {
+        const char* name;
+        std::string json;
+        std::uint64_t values;
+        std::uint64_t names;
+        std::uint64_t modelBytes;
+    } cases[] = {
+        {"Empty", "", 0, 0, 0},
+        {"OneDigitNumbers", "[1,2,3]", 4, 0, 4 * 16},
+        {"SpacedLiterals", "[ true , false , null ]", 4, 0, 4 * 16},
+        // "abcde" takes 10 bytes of UTF-16, rounded to 16.
+        {"MemberWithLongText", R"({"a":"abcde"})", 2, 1, 3 * 16 + 16},
+        {"NameBeforeSpacedColon", "{\"a\" : 12345678}", 2, 1, 3 * 16 + 16},
+        {"EscapedQuoteDoesNotEndTheString", R"(["a\"b\"c"])", 2, 0, 2 * 16 + 16},
+        {"NestedEmptyContainers", "[[],{}]", 3, 0, 3 * 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const halvo::json::TJSONModelCost cost = halvo::json::estimateModelCost(c.json);
+        EXPECT_EQ(cost.values, c.values);
+        EXPECT_EQ(cost.names, c.names);
+        EXPECT_EQ(cost.modelBytes, c.modelBytes);
+        EXPECT_EQ(cost.peakBytes, c.modelBytes + (c.values + c.names) * 16);
+    }
+}
+
+TEST(JsonModelCost, SizeAloneClearsOnlyTextsThatCannotPassTheBudget) {
+    EXPECT_FALSE(halvo::json::mayExceedBudget(0, 64));
+    EXPECT_TRUE(halvo::json::mayExceedBudget(1, 64));
+    EXPECT_FALSE(halvo::json::mayExceedBudget(1'000, 1'000'000));
+    EXPECT_TRUE(halvo::json::mayExceedBudget(1'000'000, 1'000'000));
+    EXPECT_TRUE(halvo::json::mayExceedBudget(UINT64_MAX, UINT64_MAX - 1));
+    // The most a byte can cost: a text of one-byte values and commas, each value a record on
+    // the parse's stack and one in the model.
+    std::string dense = "[";
+    for (int i = 0; i < 1000; ++i)
+        dense.append(i ? ",[]" : "[]");
+    dense.append("]");
+    const halvo::json::TJSONModelCost cost = halvo::json::estimateModelCost(dense);
+    EXPECT_TRUE(halvo::json::mayExceedBudget(dense.size(), cost.peakBytes));
+}
+
+// A budget below the estimated peak refuses the text before anything is built, and says so; at
+// the peak it parses.
+TEST(JsonParser, MemoryBudgetRefusesATextWhoseModelWouldPassIt) {
+    const std::string json = R"({"items":[1,2,3,"abcdefgh"]})";
+    const halvo::json::TJSONModelCost cost = halvo::json::estimateModelCost(json);
+    ASSERT_EQ(cost.values, 6u);
+    for (const bool documentMode : {false, true}) {
+        SCOPED_TRACE(documentMode);
+        halvo::json::TJSONParseError error;
+        halvo::json::TJSONParseOptions options;
+        options.skipDocumentWhitespace = documentMode;
+        options.error = &error;
+        options.memoryBudget = cost.peakBytes - 1;
+        halvo::json::TJSONParseReport report;
+        EXPECT_EQ(TJSONObject::ParseJSONValue(json, options, &report), nullptr);
+        EXPECT_TRUE(report.overBudget);
+        EXPECT_EQ(report.cost.values, 6u);
+        EXPECT_STREQ(error.expected, "a text whose model fits in the memory budget");
+
+        options.memoryBudget = cost.peakBytes;
+        report = {};
+        EXPECT_NE(TJSONObject::ParseJSONValue(json, options, &report), nullptr);
+        EXPECT_FALSE(report.overBudget);
+    }
+}
+
+// Only whitespace that RFC 8259 would refuse where it stands counts as beyond it.
+TEST(JsonParser, ReportsWhitespaceBeyondRfc) {
+    const struct {
+        const char* name;
+        std::string json;
+        bool beyond;
+    } cases[] = {
+        {"None", "[1,2]", false},
+        {"RfcBetweenTokens", " {\"a\" :\t[ 1 ,\r\n2 ] }\n", false},
+        {"AfterANumber", "[0 ,12\t]", false},
+        {"AfterALiteral", "[true ,null ]", false},
+        {"InsideANumber", "[1 2]", true},
+        {"AfterAMinus", "-\t1", true},
+        {"BeforeAFraction", "0 .5", true},
+        {"InsideALiteral", "[fa lse]", true},
+        {"VerticalTab", "[1,\v2]", true},
+        {"FormFeed", "\f1", true},
+        {"NoBreakSpace",
+         "[1,\xC2\xA0"
+         "2]",
+         true},
+        {"IdeographicSpace",
+         "\xE3\x80\x80"
+         "1",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        halvo::json::TJSONParseReport report;
+        ASSERT_NE(TJSONObject::ParseJSONValue(c.json, documentWhitespace(), &report), nullptr);
+        EXPECT_EQ(report.skippedBeyondRfc, c.beyond);
+        EXPECT_EQ(TJSONObject::ParseJSONValue(c.json, lenient()) != nullptr, !c.beyond);
+    }
+}
+
+// The root container's records may stay where the parse put them (the arena takes that buffer)
+// or be copied like every other container's; either way the tree reads the same, and a text
+// refused after its root closed frees whatever was made (LeakSanitizer sees the rest).
+TEST(JsonParser, RootRecordsReadTheSameWhereverTheyEndUp) {
+    const auto numbers = [](int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out.append(i ? "," : "").append(std::to_string(i));
+        return out;
+    };
+    const std::string many = numbers(100'000);
+    const struct {
+        const char* name;
+        std::string json;
+        bool parses;
+        std::size_t rootCount;
+        std::u16string lastText; // of the root's last child
+    } cases[] = {
+        {"LongRootArray", "[" + many + "]", true, 100'000, u"99999"},
+        {"LongRootObject",
+         [] {
+             std::string out = "{";
+             for (int i = 0; i < 50'000; ++i)
+                 out.append(i ? ",\"k" : "\"k").append(std::to_string(i)).append("\":[]");
+             return out.append("}");
+         }(),
+         true, 50'000, u"[]"},
+        {"LongArrayInsideTheRoot", "{\"a\":[" + many + "],\"b\":7}", true, 2, u"7"},
+        // The root holds two records, much less than its long first child held.
+        {"FewRootRecordsAfterALongChild", "[[" + many + "],1]", true, 2, u"1"},
+        {"TextAfterTheRootCloses", "[" + many + "] x", false, 0, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = TJSONObject::ParseJSONValue(c.json, lenient());
+        ASSERT_EQ(root != nullptr, c.parses);
+        if (!root)
+            continue;
+        if (const TJSONArray* array = root->asArray()) {
+            ASSERT_EQ(static_cast<std::size_t>(array->Size()), c.rootCount);
+            EXPECT_EQ(array->Get(array->Size() - 1)->ToString(), c.lastText);
+            EXPECT_EQ(array->Get(0)->kind(), c.rootCount == 2 ? halvo::json::TJSONKind::Array
+                                                              : halvo::json::TJSONKind::Number);
+        } else {
+            const TJSONObject& object = *root->asObject();
+            ASSERT_EQ(static_cast<std::size_t>(object.Size()), c.rootCount);
+            EXPECT_EQ(object.Get(object.Size() - 1)->JsonValue()->ToString(), c.lastText);
+        }
+        EXPECT_EQ(root->ToString().size(), c.json.size());
     }
 }

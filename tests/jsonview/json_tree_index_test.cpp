@@ -129,6 +129,55 @@ TEST(JsonTreeIndex, TenThousandLevels) {
     EXPECT_EQ(path->text.size(), 1u + 3u * 9999u); // "$" then "[0]" a level
 }
 
+std::string repeatedJoined(const std::string& item, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out.append(i > 0 ? "," : "").append(item);
+    return out;
+}
+
+// Shapes where finding a child from its parent could cost time per sibling or per level: every
+// child of every row is found and checked once. At these sizes a search that walked the
+// siblings before a child, or the levels below them, would run for minutes.
+TEST(JsonTreeIndex, EveryChildOfManySmallOrDeepSiblingsIsFoundDirectly) {
+    struct Shape {
+        const char* name;
+        std::string json;
+    };
+    const auto wrapped = [](const char* open, const std::string& inside, const char* close) {
+        return std::string(open).append(inside).append(close);
+    };
+    const Shape shapes[] = {
+        {"ManyTinyArrays", wrapped("[", repeatedJoined("[1]", 100'000), "]")},
+        {"ManyEmptyArrays", wrapped("[", repeatedJoined("[]", 100'000), "]")},
+        {"ManyTinyObjectsUnderOneName",
+         wrapped("{", repeatedJoined(R"("k":{"a":[1,2]})", 50'000), "}")},
+        {"WideOfDeep", wrapped("[", repeatedJoined(nested(2'000), 100), "]")},
+        {"DeepThenWide", wrapped(std::string(2'000, '[').c_str(), repeatedJoined("[0]", 30'000),
+                                 std::string(2'000, ']').c_str())},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TJsonTreeIndex index;
+        index.build(parse(shape.json), {});
+        ASSERT_GT(index.Count(), 0u);
+        std::size_t wrong = 0;
+        std::size_t children = 0;
+        for (std::uint32_t id = 1; id <= index.Count(); ++id) {
+            const std::uint32_t count = index.childCountOf(id);
+            for (std::uint32_t row = 0; row < count; ++row) {
+                const std::uint32_t child = index.childOf(id, row);
+                ++children;
+                if (index.parentOf(child) != id || index.rowOf(child) != row)
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(children, index.Count() - 1); // every row but the root value is a child
+        EXPECT_EQ(index.depthFirstEnd(0), index.Count());
+    }
+}
+
 // Texts are asserted by their code points: a leading U+FEFF of a name or a value is kept.
 TEST(JsonTreeIndex, TextsKeepByteOrderMarks) {
     const auto root = parse("{\"\xEF\xBB\xBF"

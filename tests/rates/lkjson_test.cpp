@@ -83,6 +83,18 @@ TEST(LkJson, ParseTextGivesTheTopLevelClassOrNothing) {
     }
 }
 
+// A reply whose model would need more than the budget gives nothing, as one that does not
+// parse; within it, the same reply reads.
+TEST(LkJson, ParseUtf8WithinAMemoryBudgetOnly) {
+    // Four values and one name: five records (80 bytes) and the name's five units, too many
+    // for its record (16 bytes), in the model; the five records again on the parse's stack.
+    const std::string reply = R"({"total":[1,2]})";
+    EXPECT_EQ(TlkJSON::parseUtf8(reply, 175), nullptr);
+    const auto parsed = TlkJSON::parseUtf8(reply, 176);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(lkjsonCast<TlkJSONobject>(parsed.get())->Count(), 1);
+}
+
 TEST(LkJson, GetIntTakesTheIntegerPartTowardZero) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();

@@ -11,16 +11,24 @@
 // - The document: assigning the untrimmed reply parses the same text once the trimmed-off
 //   ends are whitespace that the document skips anyway.
 // - The reader: its lenient parse of the untrimmed reply gives the same value when the trimmed
-//   reply holds no whitespace outside strings and the trimmed-off ends are JSON whitespace.
+//   reply holds no whitespace that RFC 8259 would refuse where it stands (see
+//   TJSONParseReport::skippedBeyondRfc) and the trimmed-off ends are JSON whitespace.
+//
+// - The budget: a reply whose model (and tree) would need more memory than the computer can
+//   spare when the call ends is not parsed at all (TJSONParseOptions::memoryBudget); it is
+//   not JSON, and tooLarge() tells why, with the text to show in its place.
 //
 // Error contract: the check never throws: whatever goes wrong inside it, exhausted memory
 // included, makes the reply not JSON. Reader() and assignTo() may throw std::bad_alloc.
 #pragma once
 
+#include "halvo/json/json_cost.h"
 #include "halvo/json/json_value.h"
+#include "halvo/memory/memory_budget.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,16 +44,26 @@ class TReplyParse {
 public:
     // Shares the reply's bytes (UTF-8; an ill-formed sequence reads as U+FFFD); null reads as
     // an empty reply.
-    explicit TReplyParse(std::shared_ptr<const std::string> replyUtf8);
+    // spareBytes: the memory the parse and the tree may take (halvo::memory::spareBytes()).
+    explicit TReplyParse(std::shared_ptr<const std::string> replyUtf8,
+                         std::uint64_t spareBytes = memory::spareBytes());
     // The reply's UTF-8, made here; a lone surrogate of it reads as U+FFFD, in the document's
     // text as well.
-    explicit TReplyParse(const QString& reply);
+    explicit TReplyParse(const QString& reply, std::uint64_t spareBytes = memory::spareBytes());
     ~TReplyParse();
     TReplyParse(const TReplyParse&) = delete;
     TReplyParse& operator=(const TReplyParse&) = delete;
 
     // What the reply check answers for this reply.
     bool isJson() const { return FValue != nullptr || FShared != nullptr; }
+
+    // The reply was refused unparsed: showing it would need more memory than can be spared.
+    bool tooLarge() const { return FTooLarge; }
+    // What it was estimated to need (values and bytes); all zero unless it was counted.
+    const json::TJSONModelCost& cost() const { return FCost; }
+    // The line that says so, for the memo below the error heading: "Reply too large to show:
+    // N values need about M MB, more than this computer can spare."
+    QString tooLargeText() const;
 
     // TlkJSON::ParseText of the reply: a view over the shared value, or a parse of its own.
     std::unique_ptr<rates::TlkJSONbase> reader() const;
@@ -61,6 +79,9 @@ private:
     void judge();
 
     std::shared_ptr<const std::string> FReply;
+    std::uint64_t FSpare;
+    json::TJSONModelCost FCost;
+    bool FTooLarge = false;
     std::unique_ptr<TJSONValue> FValue;
     // The value after the document took it (the reader's view may still point into it).
     const TJSONValue* FShared = nullptr;

@@ -12,6 +12,8 @@
 // std::bad_alloc or std::length_error when its result does not fit in memory.
 #pragma once
 
+#include "halvo/json/json_cost.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,12 +58,23 @@ struct TJSONParseOptions {
     std::size_t maxDepth = kJSONDefaultMaxDepth;
     // When set, a parse that gives nullptr says here where it stopped and what it wanted.
     TJSONParseError* error = nullptr;
+    // The most memory the parse may take, in bytes (see estimateModelCost): a text whose peak
+    // would pass it is refused before anything is built, as overBudget in the report.
+    std::uint64_t memoryBudget = UINT64_MAX;
 };
 
 // What a parse tells besides its value.
 struct TJSONParseReport {
     // Whitespace stood somewhere outside strings (and the options let it).
     bool skippedWhitespace = false;
+    // Some of it only skipDocumentWhitespace lets stand there: a character other than RFC
+    // 8259's four, or whitespace inside a number or a literal. Without it, allowWhitespace
+    // alone reads the text as the same value.
+    bool skippedBeyondRfc = false;
+    // The text was refused unread: its model would need more than the memory budget.
+    bool overBudget = false;
+    // What the text was estimated to cost; counted only when the budget called for it.
+    TJSONModelCost cost;
 };
 
 } // namespace halvo::json
@@ -74,9 +87,25 @@ struct ValueRep {
     std::uint8_t flags;
     std::uint16_t reserved;
     std::uint32_t count; // string length in UTF-16 units, or number of members / elements
-    const void* data;    // UTF-16 text, TJSONPair array or value-record array
+    union {
+        const void* data; // UTF-16 text, TJSONPair array or value-record array
+        // The text itself when it has at most kInlineUnits units (flag kFlagInlineText): a
+        // one-digit number or a short member name then costs its record only, where a text of
+        // its own would take 8 bytes more (the arena rounds to 8), half again as much.
+        char16_t units[4];
+    };
 };
 inline constexpr std::size_t kValueRecordSize = 16;
+inline constexpr std::uint8_t kFlagInlineText = 2;
+inline constexpr std::uint32_t kInlineUnits = 4;
+
+// A string's or a number's text. An inline text lies in the record, so the view lasts as long as
+// the record, as every text of the model lasts as long as its tree.
+inline std::u16string_view textOf(const ValueRep& r) noexcept {
+    if (r.flags & kFlagInlineText)
+        return {r.units, r.count};
+    return {static_cast<const char16_t*>(r.data), r.count};
+}
 class ValueAccess;
 } // namespace halvo::json::detail
 
@@ -126,9 +155,7 @@ protected:
 class TJSONString : public TJSONValue {
 public:
     // The decoded characters (for a number: its literal text).
-    std::u16string_view value() const noexcept {
-        return {static_cast<const char16_t*>(FRep.data), FRep.count};
-    }
+    std::u16string_view value() const noexcept { return halvo::json::detail::textOf(FRep); }
 
 protected:
     TJSONString() = default;

@@ -158,8 +158,10 @@ public:
     // Parses JSON text (whitespace allowed between tokens and around the value). nullptr when
     // the text is not exactly one JSON value.
     static std::unique_ptr<halvo::rates::TlkJSONbase> ParseText(const QString& text) noexcept;
-    // The same for text as UTF-8 bytes (as a reply arrives), read where they lie.
-    static std::unique_ptr<halvo::rates::TlkJSONbase> parseUtf8(std::string_view text) noexcept;
+    // The same for text as UTF-8 bytes (as a reply arrives), read where they lie; nullptr too
+    // when its model would need more than memoryBudget bytes (see estimateModelCost).
+    static std::unique_ptr<halvo::rates::TlkJSONbase>
+    parseUtf8(std::string_view text, std::uint64_t memoryBudget = UINT64_MAX) noexcept;
     // A view of root, a value tree the caller has parsed already (with whatever options): it is
     // neither parsed again, copied nor owned, so root must outlive the returned view unchanged.
     // Throws only std::bad_alloc.
