@@ -155,7 +155,12 @@ void TForm1::Btn_CallApiClick() {
         showRatesAsOutdated();
         Mem_Result->Clear();
         Mem_Result->add(errorHeading);
-        Mem_Result->addUtf8(reply.body, texts::formatErrorPrefix());
+        // A reply refused unparsed because it could not be shown says so instead of being
+        // called malformed.
+        if (replyParse.tooLarge())
+            Mem_Result->add(replyParse.tooLargeText());
+        else
+            Mem_Result->addUtf8(reply.body, texts::formatErrorPrefix());
         memoShowsCallOf(ended);
         return;
     }
