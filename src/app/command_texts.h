@@ -26,6 +26,11 @@ inline QString successMessage() {
 inline QString separator() {
     return QStringLiteral("---");
 }
+// What the memo says when showing a reply ran out of memory after its parse.
+inline QString replyOutOfMemory() {
+    return QStringLiteral("Reply too large to show: it needs more memory than this computer can "
+                          "spare.");
+}
 // What the memo says after Escape cancelled a call.
 inline QString callCancelled() {
     return QStringLiteral("The call was cancelled.");

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <new>
 
 namespace halvo::app {
 
@@ -148,48 +149,72 @@ void TForm1::Btn_CallApiClick() {
 
     FCallProgress->showReading();
 
-    // One parse of the reply's bytes serves the check, the reader and the document (see
-    // TReplyParse); IsValidJson(reply.Body) is exactly replyParse.isJson().
-    TReplyParse replyParse(reply.body);
-    if (!replyParse.isJson()) {
-        showRatesAsOutdated();
+    // What a reply needs beyond what its parse counted in advance (the reader's objects, the
+    // tree's rows, the table's cells) can still run out of memory: then all of it is let go
+    // and the memo says so, as for a reply refused before its parse.
+    bool fillStarted = false;
+    try {
+        // One parse of the reply's bytes serves the check, the reader and the document (see
+        // TReplyParse); IsValidJson(reply.Body) is exactly replyParse.isJson().
+        TReplyParse replyParse(reply.body);
+        if (!replyParse.isJson()) {
+            showRatesAsOutdated();
+            Mem_Result->Clear();
+            Mem_Result->add(errorHeading);
+            // A reply refused unparsed because it could not be shown says so instead of being
+            // called malformed.
+            if (replyParse.tooLarge())
+                Mem_Result->add(replyParse.tooLargeText());
+            else
+                Mem_Result->addUtf8(reply.body, texts::formatErrorPrefix());
+            memoShowsCallOf(ended);
+            return;
+        }
+
+        const std::unique_ptr<TlkJSONbase> parsed = replyParse.reader();
+        const TlkJSONobject* replyObject = lkjsonCast<TlkJSONobject>(parsed.get());
+        if (!replyObject) {
+            showRatesAsOutdated();
+            return;
+        }
+
+        Mem_Result->Clear();
+        Mem_Result->add(texts::successMessage());
+        Mem_Result->add(texts::separator());
+        // Under the tree the memo is not seen: the reply's UTF-16 is made only if someone looks.
+        Mem_Result->addUtf8(reply.body);
+        memoShowsCallOf(ended);
+
+        replyParse.assignTo(*JSONDocument1);
+        JSONTreeView1->show();
+        JSONTreeView1->setJSONDocument(JSONDocument1);
+        {
+            const TreeUpdate update(*JSONTreeView1);
+            JSONTreeView1->LoadJson();
+        }
+
+        FRatesTime = ended;
+        Grd_Results->setOutdated(QString());
+        fillStarted = true;
+        FillRatesTable(*replyObject);
+    } catch (const std::bad_alloc&) {
+        JSONTreeView1->hide();
+        JSONTreeView1->Items().Clear();
+        JSONDocument1->setJsonText(QString());
+        Lbl_TotalRows->hide();
+        if (fillStarted) {
+            // Part of the new rates would stand under the old call's time.
+            Grd_Results->ClearNormalCells();
+            Grd_Results->setRowCount(2);
+        } else {
+            showRatesAsOutdated();
+        }
+        halvo::returnFreedMemory();
         Mem_Result->Clear();
         Mem_Result->add(errorHeading);
-        // A reply refused unparsed because it could not be shown says so instead of being
-        // called malformed.
-        if (replyParse.tooLarge())
-            Mem_Result->add(replyParse.tooLargeText());
-        else
-            Mem_Result->addUtf8(reply.body, texts::formatErrorPrefix());
+        Mem_Result->add(texts::replyOutOfMemory());
         memoShowsCallOf(ended);
-        return;
     }
-
-    const std::unique_ptr<TlkJSONbase> parsed = replyParse.reader();
-    const TlkJSONobject* replyObject = lkjsonCast<TlkJSONobject>(parsed.get());
-    if (!replyObject) {
-        showRatesAsOutdated();
-        return;
-    }
-
-    Mem_Result->Clear();
-    Mem_Result->add(texts::successMessage());
-    Mem_Result->add(texts::separator());
-    // Under the tree the memo is not seen: the reply's UTF-16 is made only if someone looks.
-    Mem_Result->addUtf8(reply.body);
-    memoShowsCallOf(ended);
-
-    replyParse.assignTo(*JSONDocument1);
-    JSONTreeView1->show();
-    JSONTreeView1->setJSONDocument(JSONDocument1);
-    {
-        const TreeUpdate update(*JSONTreeView1);
-        JSONTreeView1->LoadJson();
-    }
-
-    FRatesTime = ended;
-    Grd_Results->setOutdated(QString());
-    FillRatesTable(*replyObject);
 }
 
 void TForm1::memoShowsCallOf(const QTime& ended) {

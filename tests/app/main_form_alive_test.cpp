@@ -30,9 +30,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Input as the platform delivers it: put in the window system's queue and taken from there by
@@ -553,11 +555,17 @@ TEST_F(AliveTest, StripSaysWhatTheCallDoesOverTheMemosEdge) {
     EXPECT_EQ(strip->focusPolicy(), Qt::NoFocus);
 }
 
+// Threads of this process but Qt's pooled ones, which Qt starts for work of its own at any time
+// and keeps for half a minute after.
 std::size_t threadCount() {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "Thread (pooled)")
+            ++count;
+    }
     return count;
 }
 

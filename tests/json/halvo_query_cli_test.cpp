@@ -277,10 +277,11 @@ TEST(HalvoQueryProgram, ResourcesThatRunOutAreStatusThree) {
     if (kAddressSanitizer)
         GTEST_SKIP() << "an address-space limit leaves no room for AddressSanitizer's shadow";
     constexpr rlim_t kLimit = rlim_t{256} << 20;
-    // 12 MB of numbers: read whole, then about 20 bytes of model for each of 6 million values.
+    // 40 MB of numbers: read whole, then a 16-byte record for each of 20 million values (a
+    // one-digit number stands in its record).
     std::string numbers = "[";
-    numbers.reserve(12u << 20);
-    for (int i = 0; i < 6000000; ++i)
+    numbers.reserve(40u << 20);
+    for (int i = 0; i < 20000000; ++i)
         numbers += i ? ",1" : "1";
     numbers += "]";
     const std::string numbersFile = writeFile("numbers.json", numbers);
