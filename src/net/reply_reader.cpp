@@ -26,6 +26,10 @@ std::string_view firstLine(asio::const_buffer buffer) {
     return text.substr(0, end);
 }
 
+// Longer than any chunk size line, its extensions and a trailer a server has reason to send (as
+// long as the extensions Node.js takes since it bounded them).
+constexpr std::size_t kChunkLineLimit = 16 * 1024;
+
 bool isClose(const error_code& ec) {
     return ec == asio::error::eof || ec == ssl::error::stream_truncated;
 }
@@ -108,6 +112,14 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
             // Nor would the parser notice a head that stops growing just past the budget.
             if (!parser.is_header_done() && consumed + buffer.size() > headerBudget) {
                 return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
+            }
+            // Past the head the parser takes body bytes as they come, so what it leaves is one
+            // chunk's size line (with its extensions) or the trailer. It reads that again from
+            // its start at each put: fed a byte at a time, a line that never ends (a quoted
+            // extension that runs over line ends) cost time by the square of its length.
+            if (parser.is_header_done() && buffer.size() > kChunkLineLimit) {
+                return NetError{NetErrorKind::MalformedReply, NetStep::Read, 0,
+                                "chunk line or trailer over 16 KiB"};
             }
             needMore = true;
             continue;

@@ -112,6 +112,45 @@ TEST(ReplyReader, ReadsAFinalChunkThatComesAByteAtATime) {
     }
 }
 
+// What the parser leaves unread past the head is a chunk's size line or the trailer, which it
+// reads again from its start at every put: one that never ends is refused at 64 KiB, however
+// it arrives, instead of costing time by the square of its length. Lines up to 16 KiB are read.
+TEST(ReplyReader, BoundsAChunkLineOrTrailerThatDoesNotEnd) {
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string crlfs;
+    for (int i = 0; i < 6000; ++i)
+        crlfs += "U\r\n";
+    std::string trailer;
+    for (int i = 0; i < 3000; ++i)
+        trailer += "T" + std::to_string(i) + ": v\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a quoted extension over line ends", head + "5;x=\"" + crlfs, true},
+        {"an endless extension", head + "5;x=" + std::string(20000, 'U'), true},
+        {"an endless trailer", head + "0\r\n" + trailer, true},
+        {"a long extension that ends",
+         head + "5;x=" + std::string(12000, 'U') + "\r\nhello\r\n0\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Outcome outcome = readInPieces(c.bytes, piece);
+            if (c.refused) {
+                ASSERT_TRUE(outcome.error);
+                EXPECT_EQ(errorMessage(*outcome.error),
+                          "Invalid HTTP reply: chunk line or trailer over 16 KiB");
+            } else {
+                ASSERT_FALSE(outcome.error) << errorMessage(*outcome.error);
+                EXPECT_EQ(outcome.reply.body, "hello");
+            }
+        }
+    }
+}
+
 TEST(ReplyReader, RefusesHeadsOverOneMebibyteWhereverTheyEnd) {
     // Status line plus header lines, exactly `size` bytes up to and including the empty line.
     const auto headOf = [](std::size_t size) {
