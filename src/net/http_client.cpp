@@ -1,9 +1,9 @@
-#include "halvo/net/http_client.h"
+#include "http_client.h"
 
 #include "cookie_jar.h"
 #include "halvo/memory/memory_budget.h"
-#include "halvo/net/request_url.h"
-#include "halvo/net/request_writer.h"
+#include "request_url.h"
+#include "request_writer.h"
 #include "transport.h"
 
 namespace halvo::net {

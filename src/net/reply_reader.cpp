@@ -1,4 +1,4 @@
-#include "halvo/net/reply_reader.h"
+#include "reply_reader.h"
 
 #include "reply_body.h"
 

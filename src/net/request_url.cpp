@@ -1,4 +1,4 @@
-#include "halvo/net/request_url.h"
+#include "request_url.h"
 
 #include "halvo/net/call_report.h"
 

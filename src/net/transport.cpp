@@ -1,7 +1,7 @@
 #include "transport.h"
 
 #include "ascii_text.h"
-#include "halvo/net/reply_reader.h"
+#include "reply_reader.h"
 #include "trusted_roots.h"
 
 #include <boost/asio/connect.hpp>

@@ -1,4 +1,4 @@
-#include "halvo/net/net_error.h"
+#include "net_error.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/error.hpp>
