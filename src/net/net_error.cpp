@@ -97,6 +97,26 @@ NetError fromHttpParser(NetStep step, const boost::system::error_code& ec) {
 
 } // namespace
 
+std::string_view stepName(NetStep step) {
+    switch (step) {
+    case NetStep::Url:
+        return "the URL";
+    case NetStep::Resolve:
+        return "resolve";
+    case NetStep::Connect:
+        return "connect";
+    case NetStep::Handshake:
+        return "TLS";
+    case NetStep::Write:
+        return "write";
+    case NetStep::Read:
+        return "read";
+    case NetStep::Redirect:
+        return "redirect";
+    }
+    return "?";
+}
+
 int socketErrorFromErrno(int errnoValue) {
     for (const auto& mapping : kErrnoMappings) {
         if (mapping.errnoValue == errnoValue) {

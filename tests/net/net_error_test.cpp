@@ -80,6 +80,23 @@ TEST(ErrorFromCode, ClassifiesResolverStreamAndParserFailures) {
     }
 }
 
+// The report names a request's failed step and the steps' times by these names.
+TEST(StepName, NamesEveryStepOnce) {
+    const struct {
+        NetStep step;
+        std::string_view name;
+    } cases[] = {
+        {NetStep::Url, "the URL"},       {NetStep::Resolve, "resolve"},
+        {NetStep::Connect, "connect"},   {NetStep::Handshake, "TLS"},
+        {NetStep::Write, "write"},       {NetStep::Read, "read"},
+        {NetStep::Redirect, "redirect"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(stepName(c.step), c.name);
+    }
+}
+
 TEST(ErrorText, WrapsMessageAndStatus) {
     EXPECT_EQ(errorText("HTTP/1.1 404 Not Found", 0),
               "Error on request: HTTP/1.1 404 Not Found [ 0 ]");
