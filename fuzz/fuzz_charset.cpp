@@ -3,7 +3,7 @@
 // the body. Both the IANA name look-up and the ICU conversion see fuzzed data; the text
 // converter's repair gets the body too. Whatever the charset, the result must be well-formed
 // UTF-8.
-#include "halvo/net/body_decoder.h"
+#include "body_decoder.h"
 #include "halvo/text/utf.h"
 
 #include <cstddef>

@@ -8,12 +8,12 @@
 // faster. Every connection of a call, redirects included, gets the same bytes; a relative Location
 // therefore loops until the redirect limit. Names other than 127.0.0.1 and localhost do not resolve
 // (loopback_resolver.cpp).
-#include "halvo/net/http_client.h"
+#include "http_client.h"
 
-#include "halvo/net/body_decoder.h"
-#include "halvo/net/net_error.h"
+#include "body_decoder.h"
 #include "halvo/text/utf.h"
 #include "loopback_server.h"
+#include "net_error.h"
 
 #include <chrono>
 #include <cstddef>

@@ -2,8 +2,8 @@
 // whole client over loopback in fuzz_http_reply): the first input byte chooses how many bytes
 // each read hands over, the rest is the stream, which then ends. A reply that is read must be
 // consistent with the bytes it came from; then its body goes through the charset decoding.
-#include "halvo/net/body_decoder.h"
-#include "halvo/net/reply_reader.h"
+#include "body_decoder.h"
+#include "reply_reader.h"
 #include "support/memory_byte_source.h"
 
 #include <cstddef>

@@ -4,8 +4,8 @@
 //
 // Input: a first byte choosing the form (even: a token after the program's endpoint prefix,
 // odd: a whole typed URL), then that text, a line feed, and a Location to resolve against it.
-#include "halvo/net/request_url.h"
-#include "halvo/net/request_writer.h"
+#include "request_url.h"
+#include "request_writer.h"
 
 #include <cstddef>
 #include <cstdint>

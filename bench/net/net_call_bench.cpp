@@ -9,9 +9,9 @@
 // made once beforehand, which shows what the client itself costs; and fake-rates-service as a
 // child process, which makes every reply anew, as the end-to-end benchmark sees it. curl must
 // be on the PATH.
-#include "halvo/net/body_decoder.h"
-#include "halvo/net/http_client.h"
+#include "body_decoder.h"
 #include "halvo/net/web_client.h"
+#include "http_client.h"
 
 #include "common/figures.h"
 #include "common/local_service.h"

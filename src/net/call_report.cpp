@@ -1,6 +1,7 @@
 #include "halvo/net/call_report.h"
 
 #include "ascii_text.h"
+#include "net_error.h"
 
 #include <cstdio>
 
@@ -56,7 +57,7 @@ std::string millis(Milliseconds value) {
     return text;
 }
 
-void addStep(std::string& line, bool& first, const char* name,
+void addStep(std::string& line, bool& first, std::string_view name,
              const std::optional<Milliseconds>& value) {
     if (!value) {
         return;
@@ -147,9 +148,9 @@ std::vector<std::string> describeCall(const CallReport& report) {
         std::string line =
             std::to_string(++number) + ". " + request.method + ' ' + request.url + " : ";
         bool first = true;
-        addStep(line, first, "resolve", request.resolve);
-        addStep(line, first, "connect", request.connect);
-        addStep(line, first, "TLS", request.handshake);
+        addStep(line, first, stepName(NetStep::Resolve), request.resolve);
+        addStep(line, first, stepName(NetStep::Connect), request.connect);
+        addStep(line, first, stepName(NetStep::Handshake), request.handshake);
         addStep(line, first, "first byte", request.firstByte);
         addStep(line, first, "rest", request.rest);
         addStep(line, first, "total", request.total);

@@ -177,6 +177,52 @@ std::string defaultPath(std::string_view requestPath) {
     return lastSlash == 0 ? "/" : std::string(requestPath.substr(0, lastSlash));
 }
 
+// The attributes of one Set-Cookie value that the jar keeps (RFC 6265 5.2), each as its last
+// valid occurrence gave it.
+struct CookieAttributes {
+    std::optional<Clock::time_point> expires;
+    std::optional<long long> maxAge;
+    std::optional<std::string> domain;
+    std::optional<std::string> path;
+    bool secure = false;
+};
+
+CookieAttributes readAttributes(std::string_view attributes) {
+    CookieAttributes read;
+    while (!attributes.empty()) {
+        const std::size_t end = attributes.find(';');
+        const std::string_view attribute = attributes.substr(0, end);
+        attributes =
+            end == std::string_view::npos ? std::string_view{} : attributes.substr(end + 1);
+        const std::size_t eq = attribute.find('=');
+        const std::string name = lowerAscii(trimWhitespace(attribute.substr(0, eq)));
+        const std::string_view value = eq == std::string_view::npos
+                                           ? std::string_view{}
+                                           : trimWhitespace(attribute.substr(eq + 1));
+        if (name == "expires") {
+            if (auto date = parseCookieDate(value)) {
+                read.expires = date;
+            }
+        } else if (name == "max-age") {
+            if (auto seconds = parseMaxAge(value)) {
+                read.maxAge = seconds;
+            }
+        } else if (name == "domain" && !value.empty()) {
+            std::string_view domain = value;
+            if (domain.front() == '.') {
+                domain.remove_prefix(1);
+            }
+            read.domain = lowerAscii(domain);
+        } else if (name == "path") {
+            read.path = (!value.empty() && value.front() == '/') ? std::optional<std::string>(value)
+                                                                 : std::nullopt;
+        } else if (name == "secure") {
+            read.secure = true;
+        }
+    }
+    return read;
+}
+
 } // namespace
 
 void CookieJar::store(std::string_view setCookie, const RequestUrl& origin) {
@@ -194,61 +240,27 @@ void CookieJar::store(std::string_view setCookie, const RequestUrl& origin) {
     }
 
     const std::string host = lowerAscii(origin.hostName);
-    std::optional<Clock::time_point> expiresAttr;
-    std::optional<long long> maxAge;
-    std::optional<std::string> domainAttr;
-    std::optional<std::string> pathAttr;
-    std::string_view attributes =
-        pairEnd == std::string_view::npos ? std::string_view{} : setCookie.substr(pairEnd + 1);
-    while (!attributes.empty()) {
-        const std::size_t end = attributes.find(';');
-        const std::string_view attribute = attributes.substr(0, end);
-        attributes =
-            end == std::string_view::npos ? std::string_view{} : attributes.substr(end + 1);
-        const std::size_t eq = attribute.find('=');
-        const std::string name = lowerAscii(trimWhitespace(attribute.substr(0, eq)));
-        const std::string_view value = eq == std::string_view::npos
-                                           ? std::string_view{}
-                                           : trimWhitespace(attribute.substr(eq + 1));
-        if (name == "expires") {
-            if (auto date = parseCookieDate(value)) {
-                expiresAttr = date;
-            }
-        } else if (name == "max-age") {
-            if (auto seconds = parseMaxAge(value)) {
-                maxAge = seconds;
-            }
-        } else if (name == "domain" && !value.empty()) {
-            std::string_view domain = value;
-            if (domain.front() == '.') {
-                domain.remove_prefix(1);
-            }
-            domainAttr = lowerAscii(domain);
-        } else if (name == "path") {
-            pathAttr = (!value.empty() && value.front() == '/') ? std::optional<std::string>(value)
-                                                                : std::nullopt;
-        } else if (name == "secure") {
-            cookie.secure = true;
-        }
-    }
+    const CookieAttributes attributes = readAttributes(
+        pairEnd == std::string_view::npos ? std::string_view{} : setCookie.substr(pairEnd + 1));
+    cookie.secure = attributes.secure;
 
     const auto now = Clock::now();
-    if (maxAge) {
-        cookie.expires =
-            *maxAge <= 0 ? Clock::time_point::min() : now + std::chrono::seconds{*maxAge};
-    } else if (expiresAttr) {
-        cookie.expires = *expiresAttr;
+    if (attributes.maxAge) {
+        cookie.expires = *attributes.maxAge <= 0 ? Clock::time_point::min()
+                                                 : now + std::chrono::seconds{*attributes.maxAge};
+    } else if (attributes.expires) {
+        cookie.expires = *attributes.expires;
     }
-    if (domainAttr && !domainAttr->empty()) {
-        if (!domainMatches(host, *domainAttr, origin.hostIsAddress)) {
+    if (attributes.domain && !attributes.domain->empty()) {
+        if (!domainMatches(host, *attributes.domain, origin.hostIsAddress)) {
             return;
         }
         cookie.hostOnly = false;
-        cookie.domain = *domainAttr;
+        cookie.domain = *attributes.domain;
     } else {
         cookie.domain = host;
     }
-    cookie.path = pathAttr ? *pathAttr : defaultPath(origin.path());
+    cookie.path = attributes.path ? *attributes.path : defaultPath(origin.path());
 
     const auto same = std::find_if(FCookies.begin(), FCookies.end(), [&](const Cookie& old) {
         return old.name == cookie.name && old.domain == cookie.domain && old.path == cookie.path;

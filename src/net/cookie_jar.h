@@ -8,7 +8,7 @@
 // parse is ignored, as RFC 6265 asks.
 #pragma once
 
-#include "halvo/net/request_url.h"
+#include "request_url.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "halvo/net/http_client.h"
+#include "http_client.h"
 
 #include "cookie_jar.h"
 #include "halvo/memory/memory_budget.h"
-#include "halvo/net/request_url.h"
-#include "halvo/net/request_writer.h"
+#include "request_url.h"
+#include "request_writer.h"
 #include "transport.h"
 
 namespace halvo::net {
@@ -58,29 +58,9 @@ struct HttpClient::Impl {
         request.url = maskedUrl(url.text(), token);
         request.status = status;
         if (failedAt) {
-            request.failedStep = stepName(*failedAt);
+            request.failedStep = std::string(stepName(*failedAt));
         }
         report.requests.push_back(std::move(request));
-    }
-
-    static std::string stepName(NetStep step) {
-        switch (step) {
-        case NetStep::Url:
-            return "the URL";
-        case NetStep::Resolve:
-            return "resolve";
-        case NetStep::Connect:
-            return "connect";
-        case NetStep::Handshake:
-            return "TLS";
-        case NetStep::Write:
-            return "write";
-        case NetStep::Read:
-            return "read";
-        case NetStep::Redirect:
-            return "redirect";
-        }
-        return "?";
     }
 };
 

@@ -1,4 +1,4 @@
-#include "halvo/net/net_error.h"
+#include "net_error.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -96,6 +96,26 @@ NetError fromHttpParser(NetStep step, const boost::system::error_code& ec) {
 }
 
 } // namespace
+
+std::string_view stepName(NetStep step) {
+    switch (step) {
+    case NetStep::Url:
+        return "the URL";
+    case NetStep::Resolve:
+        return "resolve";
+    case NetStep::Connect:
+        return "connect";
+    case NetStep::Handshake:
+        return "TLS";
+    case NetStep::Write:
+        return "write";
+    case NetStep::Read:
+        return "read";
+    case NetStep::Redirect:
+        return "redirect";
+    }
+    return "?";
+}
 
 int socketErrorFromErrno(int errnoValue) {
     for (const auto& mapping : kErrnoMappings) {

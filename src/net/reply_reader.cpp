@@ -1,4 +1,4 @@
-#include "halvo/net/reply_reader.h"
+#include "reply_reader.h"
 
 #include "reply_body.h"
 
@@ -34,6 +34,44 @@ bool isClose(const error_code& ec) {
     return ec == asio::error::eof || ec == ssl::error::stream_truncated;
 }
 
+// Hands the buffered bytes to the parser; what Beast throws becomes the read's failure.
+std::optional<NetError> putBuffered(http::response_parser<ReplyBody>& parser,
+                                    beast::flat_buffer& buffer, error_code& ec, std::size_t& used) {
+    try {
+        used = parser.put(buffer.data(), ec);
+    } catch (const std::length_error& e) {
+        // Beast keeps a single field within 64 KiB and says so by throwing.
+        return NetError{NetErrorKind::MalformedReply, NetStep::Read, 0, e.what()};
+    } catch (const std::bad_alloc&) {
+        // The body's growth is what asks for large blocks; the block asked for is not
+        // there, and the body so far goes with the call.
+        return NetError{NetErrorKind::OutOfMemory, NetStep::Read, 0, {}};
+    }
+    return std::nullopt;
+}
+
+// The head has just ended after headSize bytes: its size is checked, the body is read eagerly
+// from here on, and the watch hears of a final reply (isFinal; 100 Continue is not one).
+std::optional<NetError> finishHead(http::response_parser<ReplyBody>& parser, std::size_t headSize,
+                                   std::size_t headerBudget, const ReplyWatch& watch,
+                                   bool& isFinal) {
+    // Not eager until here, so the parser stopped at the end of the head and headSize is its
+    // size; the parser's own limit restarts at every line.
+    if (headSize > headerBudget) {
+        return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
+    }
+    parser.eager(true);
+    isFinal = parser.get().result_int() != 100;
+    if (isFinal && watch.headRead) {
+        watch.headRead();
+    }
+    if (isFinal && watch.bodyRead) {
+        const auto length = parser.content_length();
+        watch.bodyRead(0, length ? std::optional<std::uint64_t>(*length) : std::nullopt);
+    }
+    return std::nullopt;
+}
+
 // Reads one complete message (an interim one included) into parser; its head may take at
 // most headerBudget bytes.
 std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& readMore,
@@ -65,15 +103,8 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
         error_code ec;
         const bool headerWasDone = parser.is_header_done();
         std::size_t used = 0;
-        try {
-            used = parser.put(buffer.data(), ec);
-        } catch (const std::length_error& e) {
-            // Beast keeps a single field within 64 KiB and says so by throwing.
-            return NetError{NetErrorKind::MalformedReply, NetStep::Read, 0, e.what()};
-        } catch (const std::bad_alloc&) {
-            // The body's growth is what asks for large blocks; the block asked for is not
-            // there, and the body so far goes with the call.
-            return NetError{NetErrorKind::OutOfMemory, NetStep::Read, 0, {}};
+        if (auto error = putBuffered(parser, buffer, ec, used)) {
+            return error;
         }
         if (ec == http::error::body_limit) {
             // Beast checks an announced length when the head is whole, before any of the body.
@@ -87,21 +118,10 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
         buffer.consume(used);
         consumed += used;
         if (!headerWasDone && parser.is_header_done()) {
-            // Not eager until here, so the parser stopped at the end of the head and
-            // `consumed` is its size; the parser's own limit restarts at every line.
-            if (consumed > headerBudget) {
-                return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
+            if (auto error = finishHead(parser, consumed, headerBudget, watch, isFinal)) {
+                return error;
             }
             headSize = consumed;
-            parser.eager(true);
-            isFinal = parser.get().result_int() != 100;
-            if (isFinal && watch.headRead) {
-                watch.headRead();
-            }
-            if (isFinal && watch.bodyRead) {
-                const auto length = parser.content_length();
-                watch.bodyRead(0, length ? std::optional<std::uint64_t>(*length) : std::nullopt);
-            }
         }
         if (isFinal && watch.bodyRead && parser.get().body().size() != told) {
             told = parser.get().body().size();

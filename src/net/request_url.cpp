@@ -1,4 +1,4 @@
-#include "halvo/net/request_url.h"
+#include "request_url.h"
 
 #include "halvo/net/call_report.h"
 
@@ -50,88 +50,111 @@ std::optional<std::uint16_t> parsePort(std::string_view text, bool secure) {
     return static_cast<std::uint16_t>(value);
 }
 
-std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& error,
-                                  std::string_view secret) {
-    const bool typed = step == NetStep::Url;
-    const std::string escaped = escapeForTarget(url);
-    // Errors are shown, the token must not be: they quote the URL masked. A typed '#' is part
-    // of the token (see below), so it is quoted as it would be sent, inside the masked value.
-    const std::string quoted = typed ? maskedUrl(escapeForTarget(url, HashSign::Escape), secret)
-                                     : maskedUrl(escaped, secret);
-    std::string_view rest = escaped;
-
-    const std::size_t colon = rest.find(':');
+// The scheme before the first ':', in lower case; empty when the text starts with none.
+std::string schemeOf(std::string_view text) {
+    const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos || colon == 0) {
-        return fail(error, NetErrorKind::InvalidUrl, step, "no scheme in \"" + quoted + "\"");
+        return {};
     }
     std::string scheme;
     for (std::size_t i = 0; i < colon; ++i) {
-        if (!isSchemeChar(rest[i], i == 0)) {
-            return fail(error, NetErrorKind::InvalidUrl, step, "no scheme in \"" + quoted + "\"");
+        if (!isSchemeChar(text[i], i == 0)) {
+            return {};
         }
-        scheme += asciiLower(rest[i]);
+        scheme += asciiLower(text[i]);
     }
-    if (scheme != "http" && scheme != "https") {
-        return fail(error, NetErrorKind::UnsupportedScheme, step, scheme);
-    }
-    rest.remove_prefix(colon + 1);
-    if (rest.substr(0, 2) != "//") {
-        return fail(error, NetErrorKind::InvalidUrl, step, "no host in \"" + quoted + "\"");
-    }
-    rest.remove_prefix(2);
+    return scheme;
+}
 
-    const std::size_t authorityEnd = std::min({rest.find('/'), rest.find('?'), rest.find('#')});
-    const std::string_view authorityText = rest.substr(0, authorityEnd);
-    std::string_view target =
-        authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
-    // A typed URL is the endpoint followed by the token the user typed: a '#' in its path or
-    // query is part of the token, and cutting there would send a shorter token than the one
-    // typed, so it is sent as "%23". A Location is a server's URL, whose fragment is never sent
-    // (RFC 9110, 10.2.2); so is a fragment right after a typed host.
-    std::string typedTarget;
+// A typed URL is the endpoint followed by the token the user typed: a '#' in its path or query
+// is part of the token, and cutting there would send a shorter token than the one typed, so it
+// is sent as "%23". A Location is a server's URL, whose fragment is never sent (RFC 9110,
+// 10.2.2); so is a fragment right after a typed host. The escaped text, where one is made, is
+// kept in storage.
+std::string_view targetToSend(std::string_view target, bool typed, std::string& storage) {
     if (typed && !target.empty() && target.front() != '#') {
-        typedTarget = escapeForTarget(target, HashSign::Escape);
-        target = typedTarget;
-    } else {
-        target = target.substr(0, target.find('#'));
+        storage = escapeForTarget(target, HashSign::Escape);
+        return storage;
     }
+    return target.substr(0, target.find('#'));
+}
 
-    RequestUrl result;
-    result.secure = scheme == "https";
-    const auto authority = boost::urls::parse_authority(authorityText);
-    if (!authority) {
-        return fail(error, NetErrorKind::InvalidUrl, step,
-                    "bad host or port in \"" + quoted + "\"");
-    }
-    const auto port = parsePort(authority->port(), result.secure);
-    if (!port) {
-        return fail(error, NetErrorKind::InvalidUrl, step, "bad port in \"" + quoted + "\"");
-    }
-    result.port = *port;
-
-    switch (authority->host_type()) {
+// Takes the host of the authority into result; what is wrong with it, or nullptr when nothing.
+const char* takeHost(const boost::urls::authority_view& authority, RequestUrl& result) {
+    switch (authority.host_type()) {
     case boost::urls::host_type::ipv4:
         result.hostIsAddress = true;
-        result.hostName = authority->host_ipv4_address().to_string();
+        result.hostName = authority.host_ipv4_address().to_string();
         break;
     case boost::urls::host_type::ipv6:
         result.hostIsAddress = true;
-        result.hostName = authority->host_ipv6_address().to_string();
+        result.hostName = authority.host_ipv6_address().to_string();
         break;
     case boost::urls::host_type::name:
-        result.hostName = authority->host_name();
+        result.hostName = authority.host_name();
         break;
     default:
-        return fail(error, NetErrorKind::InvalidUrl, step,
-                    "unsupported host in \"" + quoted + "\"");
+        return "unsupported host";
     }
     const bool badName = std::any_of(result.hostName.begin(), result.hostName.end(), [](char c) {
         return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
     });
     if (result.hostName.empty() || badName) {
-        return fail(error, NetErrorKind::InvalidUrl, step, "no host in \"" + quoted + "\"");
+        return "no host";
     }
-    result.host = std::string(authority->encoded_host());
+    result.host = std::string(authority.encoded_host());
+    return nullptr;
+}
+
+std::optional<RequestUrl> parseAt(std::string_view url, NetStep step, NetError& error,
+                                  std::string_view secret) {
+    const bool typed = step == NetStep::Url;
+    const std::string escaped = escapeForTarget(url);
+    // Errors are shown, the token must not be: they quote the URL masked. A typed '#' is part
+    // of the token (see targetToSend), so it is quoted as it would be sent, inside the masked
+    // value.
+    const std::string quoted = typed ? maskedUrl(escapeForTarget(url, HashSign::Escape), secret)
+                                     : maskedUrl(escaped, secret);
+    const auto invalid = [&](std::string_view problem) {
+        return fail(error, NetErrorKind::InvalidUrl, step,
+                    std::string(problem) + " in \"" + quoted + "\"");
+    };
+    std::string_view rest = escaped;
+
+    const std::string scheme = schemeOf(rest);
+    if (scheme.empty()) {
+        return invalid("no scheme");
+    }
+    if (scheme != "http" && scheme != "https") {
+        return fail(error, NetErrorKind::UnsupportedScheme, step, scheme);
+    }
+    rest.remove_prefix(scheme.size() + 1);
+    if (rest.substr(0, 2) != "//") {
+        return invalid("no host");
+    }
+    rest.remove_prefix(2);
+
+    const std::size_t authorityEnd = std::min({rest.find('/'), rest.find('?'), rest.find('#')});
+    const std::string_view authorityText = rest.substr(0, authorityEnd);
+    std::string typedTarget;
+    const std::string_view target = targetToSend(
+        authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd),
+        typed, typedTarget);
+
+    RequestUrl result;
+    result.secure = scheme == "https";
+    const auto authority = boost::urls::parse_authority(authorityText);
+    if (!authority) {
+        return invalid("bad host or port");
+    }
+    const auto port = parsePort(authority->port(), result.secure);
+    if (!port) {
+        return invalid("bad port");
+    }
+    result.port = *port;
+    if (const char* problem = takeHost(*authority, result)) {
+        return invalid(problem);
+    }
     // Built in place: for "/" + target GCC 12 at -O3 warns of an overlapping copy (-Wrestrict).
     if (target.empty() || target.front() != '/') {
         result.target.push_back('/');

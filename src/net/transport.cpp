@@ -1,28 +1,23 @@
 #include "transport.h"
 
 #include "ascii_text.h"
-#include "halvo/net/reply_reader.h"
+#include "buffered_tcp.h"
+#include "certificate_text.h"
+#include "reply_reader.h"
 #include "trusted_roots.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/bind_handler.hpp>
-#include <boost/beast/core/buffered_read_stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
-#include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
-#include <openssl/x509v3.h>
 
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <stdexcept>
 
 namespace halvo::net {
@@ -52,123 +47,10 @@ bool isReservedInvalidName(const RequestUrl& url) {
     return name == "invalid" || name.ends_with(".invalid");
 }
 
-// Beast's read-buffering stream over the TCP stream, with what Asio's TLS stream requires of
-// the layer under it: access to the socket, and zero-byte reads that finish at once.
-class BufferedTcp : public beast::buffered_read_stream<beast::tcp_stream&, beast::flat_buffer> {
-public:
-    using lowest_layer_type = beast::tcp_stream::socket_type;
-    using buffered_read_stream::buffered_read_stream;
-    lowest_layer_type& lowest_layer() noexcept { return next_layer().socket(); }
-    const lowest_layer_type& lowest_layer() const noexcept { return next_layer().socket(); }
-
-    // The TLS stream reads zero bytes to defer the completion of an operation that needed no
-    // input. A socket completes such a read at once; the buffered stream would wait for data
-    // and, at the peer's close, report the end of the stream over the bytes already decrypted.
-    template <class MutableBuffers, class Handler>
-    void async_read_some(const MutableBuffers& buffers, Handler&& handler) {
-        if (asio::buffer_size(buffers) == 0) {
-            asio::post(get_executor(), beast::bind_front_handler(std::forward<Handler>(handler),
-                                                                 error_code{}, std::size_t{0}));
-            return;
-        }
-        buffered_read_stream::async_read_some(buffers, std::forward<Handler>(handler));
-    }
-};
-
 using Clock = std::chrono::steady_clock;
 
 Milliseconds since(Clock::time_point start) {
     return std::chrono::duration_cast<Milliseconds>(Clock::now() - start);
-}
-
-// Certificate fields are the peer's own text: anything but printable ASCII is shown as an
-// escape, so that a name cannot break the line it is shown on.
-std::string printable(const unsigned char* data, int length) {
-    std::string text;
-    for (int i = 0; i < length; ++i) {
-        const unsigned char c = data[i];
-        if (c >= 0x20 && c < 0x7F) {
-            text += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            text += escaped;
-        }
-    }
-    return text;
-}
-
-std::string nameText(const X509_NAME* name) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (!bio) {
-        return {};
-    }
-    // RFC 2253 with every non-ASCII byte and control escaped.
-    X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253);
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    std::string text =
-        printable(reinterpret_cast<const unsigned char*>(data), static_cast<int>(length));
-    BIO_free(bio);
-    return text;
-}
-
-std::string addressText(const ASN1_OCTET_STRING* address) {
-    const unsigned char* bytes = ASN1_STRING_get0_data(address);
-    const int length = ASN1_STRING_length(address);
-    char text[64];
-    if (length == 4) {
-        std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-        return text;
-    }
-    if (length == 16) {
-        std::string v6;
-        for (int i = 0; i < 16; i += 2) {
-            std::snprintf(text, sizeof text, "%s%x", i ? ":" : "", (bytes[i] << 8) | bytes[i + 1]);
-            v6 += text;
-        }
-        return v6;
-    }
-    return "?";
-}
-
-std::vector<std::string> alternativeNames(X509* cert) {
-    std::vector<std::string> names;
-    auto* general =
-        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
-    if (!general) {
-        return names;
-    }
-    for (int i = 0; i < sk_GENERAL_NAME_num(general); ++i) {
-        const GENERAL_NAME* name = sk_GENERAL_NAME_value(general, i);
-        if (name->type == GEN_DNS) {
-            names.push_back("DNS:" + printable(ASN1_STRING_get0_data(name->d.dNSName),
-                                               ASN1_STRING_length(name->d.dNSName)));
-        } else if (name->type == GEN_IPADD) {
-            names.push_back("IP:" + addressText(name->d.iPAddress));
-        }
-    }
-    GENERAL_NAMES_free(general);
-    return names;
-}
-
-std::string timeText(const ASN1_TIME* time) {
-    std::tm parts{};
-    if (!time || ASN1_TIME_to_tm(time, &parts) != 1) {
-        return "?";
-    }
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-    return text;
-}
-
-PeerCertificate describeCertificate(X509* cert) {
-    PeerCertificate peer;
-    peer.subject = nameText(X509_get_subject_name(cert));
-    peer.issuer = nameText(X509_get_issuer_name(cert));
-    peer.names = alternativeNames(cert);
-    peer.notAfter = timeText(X509_get0_notAfter(cert));
-    return peer;
 }
 
 // Completion handler of one operation run to its end on the calling thread.

@@ -10,10 +10,10 @@
 #pragma once
 
 #include "halvo/net/call_report.h"
-#include "halvo/net/net_error.h"
-#include "halvo/net/reply_reader.h"
-#include "halvo/net/request_url.h"
 #include "halvo/net/web_client.h"
+#include "net_error.h"
+#include "reply_reader.h"
+#include "request_url.h"
 
 #include <cstdint>
 #include <memory>

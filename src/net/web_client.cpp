@@ -1,9 +1,9 @@
 #include "halvo/net/web_client.h"
 
-#include "halvo/net/body_decoder.h"
-#include "halvo/net/http_client.h"
-#include "halvo/net/net_error.h"
+#include "body_decoder.h"
 #include "halvo/text/utf.h"
+#include "http_client.h"
+#include "net_error.h"
 
 #include <boost/beast/version.hpp>
 

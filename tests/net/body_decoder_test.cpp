@@ -1,4 +1,4 @@
-#include "halvo/net/body_decoder.h"
+#include "body_decoder.h"
 
 #include "halvo/text/utf.h"
 

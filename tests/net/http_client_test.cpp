@@ -1,4 +1,4 @@
-#include "halvo/net/http_client.h"
+#include "http_client.h"
 
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"

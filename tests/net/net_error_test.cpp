@@ -1,4 +1,4 @@
-#include "halvo/net/net_error.h"
+#include "net_error.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/error.hpp>
@@ -77,6 +77,23 @@ TEST(ErrorFromCode, ClassifiesResolverStreamAndParserFailures) {
         EXPECT_EQ(error.kind, c.kind);
         EXPECT_EQ(error.step, c.step);
         EXPECT_EQ(errorMessage(error), c.message);
+    }
+}
+
+// The report names a request's failed step and the steps' times by these names.
+TEST(StepName, NamesEveryStepOnce) {
+    const struct {
+        NetStep step;
+        std::string_view name;
+    } cases[] = {
+        {NetStep::Url, "the URL"},       {NetStep::Resolve, "resolve"},
+        {NetStep::Connect, "connect"},   {NetStep::Handshake, "TLS"},
+        {NetStep::Write, "write"},       {NetStep::Read, "read"},
+        {NetStep::Redirect, "redirect"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(stepName(c.step), c.name);
     }
 }
 

@@ -1,6 +1,6 @@
 // The reply reader over bytes from memory: however the bytes are split into reads, one at a time
 // included, every reply must come out the same.
-#include "halvo/net/reply_reader.h"
+#include "reply_reader.h"
 
 #include "support/memory_byte_source.h"
 

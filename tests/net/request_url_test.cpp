@@ -1,4 +1,4 @@
-#include "halvo/net/request_url.h"
+#include "request_url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "halvo/net/request_writer.h"
+#include "request_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 //     "as late as can be", so the cookie is kept, rather than overflowing into the past.
 #include "cookie_jar.h"
 
-#include "halvo/net/request_url.h"
+#include "request_url.h"
 
 #include <gtest/gtest.h>
 

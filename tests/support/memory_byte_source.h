@@ -2,7 +2,7 @@
 // per read (fewer at the end), then the end of the stream.
 #pragma once
 
-#include "halvo/net/reply_reader.h"
+#include "reply_reader.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>

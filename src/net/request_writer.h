@@ -6,7 +6,7 @@
 // already escaped by RequestUrl, so nothing typed can end a line early.
 #pragma once
 
-#include "halvo/net/request_url.h"
+#include "request_url.h"
 
 #include <string>
 #include <string_view>

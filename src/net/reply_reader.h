@@ -8,7 +8,7 @@
 // functions throw, may throw.
 #pragma once
 
-#include "halvo/net/net_error.h"
+#include "net_error.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/system/error_code.hpp>

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "halvo/net/call_report.h"
-#include "halvo/net/net_error.h"
 #include "halvo/net/web_client.h"
+#include "net_error.h"
 
 #include <memory>
 #include <optional>

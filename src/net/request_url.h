@@ -6,7 +6,7 @@
 // gives std::nullopt and fills the NetError (InvalidUrl or UnsupportedScheme).
 #pragma once
 
-#include "halvo/net/net_error.h"
+#include "net_error.h"
 
 #include <cstdint>
 #include <optional>

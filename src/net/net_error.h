@@ -16,6 +16,10 @@ namespace halvo::net {
 // The step of a call at which a failure happened.
 enum class NetStep { Url, Resolve, Connect, Handshake, Write, Read, Redirect };
 
+// The step's name wherever the call report names it: "failed at connect", and the times of the
+// steps that have one ("resolve 1.2 ms, connect 0.4 ms, TLS 3.0 ms").
+std::string_view stepName(NetStep step);
+
 enum class NetErrorKind {
     InvalidUrl,        // detail: what is wrong with the URL
     UnsupportedScheme, // detail: the scheme
