@@ -555,8 +555,10 @@ def close_window():
     message = event.ClientMessage(window=window, client_type=protocols,
                                   data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(message, event_mask=X.NoEventMask)
-    d.flush()
-    d.close()
+    # A round trip, not a flush: the connection closes when this returns, and a server that
+    # sees the close before it has read the request drops the request with it (on a loaded
+    # machine the message was lost so, once in a few runs).
+    d.sync()
 
 
 def program_ended():
