@@ -10,7 +10,6 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QPointer>
-#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 
 using halvo::jsonview::TTreeNode;
 
-int TJSONTreeView::rowsInSight() const {
+int TJSONTreeView::wholeRowsInSight() const {
     return FRowHeight > 0 ? std::max(1, viewport()->height() / FRowHeight) : 1;
 }
 
@@ -36,7 +36,7 @@ TTreeNode TJSONTreeView::nodeAt(const QPoint& viewportPos) const {
 void TJSONTreeView::updateScrollBars() {
     QScrollBar* v = verticalScrollBar();
     const int rows = visibleRowCount();
-    const int inSight = rowsInSight();
+    const int inSight = wholeRowsInSight();
     v->setRange(0, std::max(0, rows - inSight));
     v->setPageStep(inSight);
     QScrollBar* h = horizontalScrollBar();
@@ -48,12 +48,12 @@ void TJSONTreeView::updateScrollBars() {
 void TJSONTreeView::scrollToRow(std::size_t rowIndex) {
     QScrollBar* v = verticalScrollBar();
     const long long first = v->value();
-    const long long last = first + rowsInSight() - 1;
+    const long long last = first + wholeRowsInSight() - 1;
     const long long row = static_cast<long long>(rowIndex);
     if (row < first)
         v->setValue(static_cast<int>(row));
     else if (row > last)
-        v->setValue(static_cast<int>(row - rowsInSight() + 1));
+        v->setValue(static_cast<int>(row - wholeRowsInSight() + 1));
 }
 
 void TJSONTreeView::resizeEvent(QResizeEvent* event) {

@@ -67,7 +67,7 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* event) {
     if (move != Move::None) {
         long long target = 0;
         // A page keeps one row of the old sight in the new one, as paging through text does.
-        const long long page = std::max(1, rowsInSight() - 1);
+        const long long page = std::max(1, wholeRowsInSight() - 1);
         switch (move) {
         case Move::Up:
             target = row < 0 ? 0 : row - 1;

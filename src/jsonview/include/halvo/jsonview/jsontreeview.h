@@ -168,13 +168,15 @@ private:
     void showCurrentRowWhenFocused();
     void updateScrollBars();
     void scrollToRow(std::size_t row);
-    int rowsInSight() const;
+    // The rows that fit whole in the viewport (at least one): a page of scrolling.
+    int wholeRowsInSight() const;
     // How many units of a row's text are read to paint it (and to tell it to a screen reader).
     std::size_t unitsInSight() const;
     int textLeft(int level) const;
     // The row rectangle (viewport coordinates) of a row, whether in sight or not.
     QRect rowRect(std::size_t row) const;
-    // The first row in sight and how many are painted from it on (the last one maybe cut).
+    // The first row in sight and how many are painted from it on (the last one maybe cut, and
+    // none beyond the last row): the rows assistive technology is told of.
     long long firstRowInSight() const;
     int rowsInSightCount() const;
     void notifyAccessibleFocus();
