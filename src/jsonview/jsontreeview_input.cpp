@@ -5,6 +5,8 @@
 
 #include "tree_rows.h"
 
+#include "halvo/qt_commands/widget_commands.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -40,20 +42,11 @@ Move moveOf(int key) {
 } // namespace
 
 void TJSONTreeView::keyPressEvent(QKeyEvent* event) {
-    // Shift+F10 and the Menu key open the menu at the current row. Not every platform turns the
-    // Menu key into a menu event and none turns Shift+F10 into one; where the platform does,
-    // its menu is already open and takes the key.
-    const Qt::KeyboardModifiers menuMods = event->modifiers() & ~Qt::KeypadModifier;
-    if ((event->key() == Qt::Key_Menu && menuMods == Qt::NoModifier) ||
-        (event->key() == Qt::Key_F10 && menuMods == Qt::ShiftModifier)) {
-        if (!FMenu->isVisible()) {
-            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(0, 0),
-                                        mapToGlobal(QPoint(0, 0)), event->modifiers());
-            contextMenuEvent(&menuEvent);
-        }
-        event->accept();
+    // Shift+F10 and the Menu key open the menu at the current row.
+    if (halvo::qt_commands::takeMenuKey(this, FMenu, event, [this](QContextMenuEvent* menuEvent) {
+            contextMenuEvent(menuEvent);
+        }))
         return;
-    }
     const long long rows = visibleRowCount();
     const Qt::KeyboardModifiers mods =
         event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
