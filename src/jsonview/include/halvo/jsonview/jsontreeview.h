@@ -161,6 +161,8 @@ private:
     // Makes the row current (npos for none) and scrolls it into sight.
     void setCurrentPosition(std::size_t pos);
     void setExpandedAt(std::size_t pos, bool expanded);
+    // Left, Right, +, - or * on the current node (isTreeKey in jsontreeview_input.cpp).
+    void foldByKey(halvo::jsonview::TTreeNode current, int key);
     // After rows went out of sight: the current row goes up to its nearest ancestor in sight.
     void keepCurrentInSight();
     void rowsChanged();
