@@ -4,7 +4,6 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 namespace halvo::json {
@@ -187,6 +186,105 @@ bool findText(const TJSONValue& root, const TTextNeedle& needle, TTextFindVisito
     });
 }
 
+namespace {
+
+std::uintptr_t addressOf(const TJSONValue* value) {
+    return reinterpret_cast<std::uintptr_t>(value);
+}
+
+// The wanted records as a bit each in a map of the address range [lo, hi] they span.
+class AddressMap {
+public:
+    AddressMap(const std::vector<const TJSONValue*>& values, std::uintptr_t lo, std::uintptr_t hi,
+               std::size_t span)
+        : FLo(lo), FHi(hi), FMap(span / 64 + 1, 0) {
+        for (const TJSONValue* value : values) {
+            const std::size_t bit = (addressOf(value) - FLo) / 8;
+            std::uint64_t& word = FMap[bit >> 6];
+            const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+            FDistinct += (word & mask) == 0;
+            word |= mask;
+        }
+    }
+    std::size_t distinct() const { return FDistinct; }
+    bool contains(const TJSONValue* value) const {
+        const std::uintptr_t address = addressOf(value);
+        if (address < FLo || address > FHi)
+            return false;
+        const std::size_t bit = (address - FLo) / 8;
+        return (FMap[bit >> 6] >> (bit & 63) & 1) != 0;
+    }
+
+private:
+    std::uintptr_t FLo;
+    std::uintptr_t FHi;
+    std::vector<std::uint64_t> FMap;
+    std::size_t FDistinct = 0;
+};
+
+// The wanted records in an open-addressed table, for a range too wide for a map.
+class AddressTable {
+public:
+    explicit AddressTable(const std::vector<const TJSONValue*>& values) {
+        std::size_t slots = 16;
+        while (slots < 2 * values.size())
+            slots *= 2;
+        FTable.assign(slots, nullptr);
+        for (const TJSONValue* value : values) {
+            for (std::size_t i = slotOf(value);; i = next(i)) {
+                if (FTable[i] == value)
+                    break;
+                if (FTable[i] == nullptr) {
+                    FTable[i] = value;
+                    ++FDistinct;
+                    break;
+                }
+            }
+        }
+    }
+    std::size_t distinct() const { return FDistinct; }
+    bool contains(const TJSONValue* value) const {
+        for (std::size_t i = slotOf(value);; i = next(i)) {
+            if (FTable[i] == value)
+                return true;
+            if (FTable[i] == nullptr)
+                return false;
+        }
+    }
+
+private:
+    std::size_t slotOf(const TJSONValue* value) const {
+        auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value) >> 3);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9u;
+        return static_cast<std::size_t>(h ^ (h >> 32)) & (FTable.size() - 1);
+    }
+    std::size_t next(std::size_t i) const { return (i + 1) & (FTable.size() - 1); }
+
+    std::vector<const TJSONValue*> FTable;
+    std::size_t FDistinct = 0;
+};
+
+// The orders of the places whose values the set holds, in document order, the walk ending once
+// all distinct ones are found.
+template <class Set>
+std::vector<std::uint32_t> ordersIn(const TJSONValue& root, const Set& wanted,
+                                    const std::atomic<bool>* stop) {
+    std::vector<std::uint32_t> orders;
+    orders.reserve(wanted.distinct());
+    walkPlaces(root, stop, [&](const TJSONPlace& place) {
+        if (wanted.contains(place.value)) {
+            orders.push_back(static_cast<std::uint32_t>(place.order));
+            if (orders.size() == wanted.distinct())
+                return false;
+        }
+        return true;
+    });
+    return orders;
+}
+
+} // namespace
+
 std::vector<std::uint32_t> orderOfValues(const TJSONValue& root,
                                          const std::vector<const TJSONValue*>& values,
                                          const std::atomic<bool>* stop) {
@@ -197,16 +295,12 @@ std::vector<std::uint32_t> detail::orderOfValues(const TJSONValue& root,
                                                  const std::vector<const TJSONValue*>& values,
                                                  const std::atomic<bool>* stop,
                                                  std::size_t mostMapBytes) {
-    std::vector<std::uint32_t> orders;
     if (values.empty())
-        return orders;
+        return {};
     // Records are 8-byte aligned and lie in the few large blocks of one arena, so the wanted
     // ones are a bit each in a map of the address range they span: one exact test per place,
     // no hashing, and a map far smaller than the model. Should the range be too wide for that
     // (blocks mapped far apart), an open-addressed table of the records serves instead.
-    const auto addressOf = [](const TJSONValue* value) {
-        return reinterpret_cast<std::uintptr_t>(value);
-    };
     std::uintptr_t lo = addressOf(values.front());
     std::uintptr_t hi = lo;
     for (const TJSONValue* value : values) {
@@ -214,67 +308,9 @@ std::vector<std::uint32_t> detail::orderOfValues(const TJSONValue& root,
         hi = std::max(hi, addressOf(value));
     }
     const std::size_t span = (hi - lo) / 8 + 1;
-    std::size_t wanted = 0;
-    std::function<bool(const TJSONValue*)> isWanted;
-    std::vector<std::uint64_t> map;
-    std::vector<const TJSONValue*> table;
-    if (span / 8 <= mostMapBytes) {
-        map.assign(span / 64 + 1, 0);
-        for (const TJSONValue* value : values) {
-            const std::size_t bit = (addressOf(value) - lo) / 8;
-            std::uint64_t& word = map[bit >> 6];
-            const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
-            wanted += (word & mask) == 0;
-            word |= mask;
-        }
-        isWanted = [&](const TJSONValue* value) {
-            const std::uintptr_t address = addressOf(value);
-            if (address < lo || address > hi)
-                return false;
-            const std::size_t bit = (address - lo) / 8;
-            return (map[bit >> 6] >> (bit & 63) & 1) != 0;
-        };
-    } else {
-        const auto hashOf = [](const TJSONValue* value) {
-            auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value) >> 3);
-            h ^= h >> 29;
-            h *= 0xBF58476D1CE4E5B9u;
-            return h ^ (h >> 32);
-        };
-        std::size_t slots = 16;
-        while (slots < 2 * values.size())
-            slots *= 2;
-        table.assign(slots, nullptr);
-        for (const TJSONValue* value : values) {
-            for (std::size_t i = hashOf(value) & (slots - 1);; i = (i + 1) & (slots - 1)) {
-                if (table[i] == value)
-                    break;
-                if (table[i] == nullptr) {
-                    table[i] = value;
-                    ++wanted;
-                    break;
-                }
-            }
-        }
-        isWanted = [&, hashOf, slots](const TJSONValue* value) {
-            for (std::size_t i = hashOf(value) & (slots - 1);; i = (i + 1) & (slots - 1)) {
-                if (table[i] == value)
-                    return true;
-                if (table[i] == nullptr)
-                    return false;
-            }
-        };
-    }
-    orders.reserve(wanted);
-    walkPlaces(root, stop, [&](const TJSONPlace& place) {
-        if (isWanted(place.value)) {
-            orders.push_back(static_cast<std::uint32_t>(place.order));
-            if (orders.size() == wanted)
-                return false;
-        }
-        return true;
-    });
-    return orders;
+    if (span / 8 <= mostMapBytes)
+        return ordersIn(root, AddressMap(values, lo, hi, span), stop);
+    return ordersIn(root, AddressTable(values), stop);
 }
 
 } // namespace halvo::json

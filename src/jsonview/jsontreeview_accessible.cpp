@@ -10,7 +10,6 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QPointer>
-#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -381,19 +380,6 @@ QAccessibleInterface* currentRowAccessible(TJSONTreeView* view) {
     auto* iface =
         dynamic_cast<TJSONTreeViewAccessible*>(QAccessible::queryAccessibleInterface(view));
     return iface ? iface->currentRow() : nullptr;
-}
-
-long long TJSONTreeView::firstRowInSight() const {
-    return std::min<long long>(verticalScrollBar()->value(), visibleRowCount());
-}
-
-int TJSONTreeView::rowsInSightCount() const {
-    // The rows painted, the last one possibly cut by the bottom edge; at least the one that a
-    // current row needs, however small the view.
-    const int height = viewport()->height();
-    const int painted = FRowHeight > 0 ? std::max(1, (height + FRowHeight - 1) / FRowHeight) : 1;
-    const long long left = visibleRowCount() - firstRowInSight();
-    return static_cast<int>(std::clamp<long long>(left, 0, painted));
 }
 
 void TJSONTreeView::notifyAccessibleReset() {

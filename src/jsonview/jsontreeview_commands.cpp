@@ -3,6 +3,7 @@
 
 #include "json_node_copy.h"
 
+#include "halvo/qt_commands/widget_commands.h"
 #include "halvo/text/qt_units.h"
 
 #include <QClipboard>
@@ -19,13 +20,7 @@ using halvo::jsonview::writeJsonValueText;
 namespace {
 
 QAction* makeCommand(QWidget* owner, const QString& text, const QKeySequence& keys) {
-    auto* action = new QAction(text, owner);
-    action->setShortcut(keys);
-    // The keys belong to the view: Ctrl+C elsewhere in the window copies what has the focus there.
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    action->setShortcutVisibleInContextMenu(true);
-    owner->addAction(action);
-    return action;
+    return halvo::qt_commands::addWidgetCommand(owner, text, {keys});
 }
 
 void putOnClipboard(const QString& text) {

@@ -5,6 +5,8 @@
 
 #include "tree_rows.h"
 
+#include "halvo/qt_commands/widget_commands.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -37,23 +39,47 @@ Move moveOf(int key) {
     }
 }
 
+// The row a move goes to from row (-1: none current) among rows, a page being page rows.
+long long targetRow(Move move, long long row, long long rows, long long page) {
+    long long target = 0;
+    switch (move) {
+    case Move::Up:
+        target = row < 0 ? 0 : row - 1;
+        break;
+    case Move::Down:
+        target = row + 1;
+        break;
+    case Move::PageUp:
+        target = row - page;
+        break;
+    case Move::PageDown:
+        target = std::max(0LL, row) + page;
+        break;
+    case Move::Home:
+        target = 0;
+        break;
+    case Move::End:
+    case Move::None:
+        target = rows - 1;
+        break;
+    }
+    return std::clamp<long long>(target, 0, rows - 1);
+}
+
+// The keys that fold and unfold the current node or go to its parent or child.
+bool isTreeKey(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Plus ||
+           key == Qt::Key_Minus || key == Qt::Key_Asterisk;
+}
+
 } // namespace
 
 void TJSONTreeView::keyPressEvent(QKeyEvent* event) {
-    // Shift+F10 and the Menu key open the menu at the current row. Not every platform turns the
-    // Menu key into a menu event and none turns Shift+F10 into one; where the platform does,
-    // its menu is already open and takes the key.
-    const Qt::KeyboardModifiers menuMods = event->modifiers() & ~Qt::KeypadModifier;
-    if ((event->key() == Qt::Key_Menu && menuMods == Qt::NoModifier) ||
-        (event->key() == Qt::Key_F10 && menuMods == Qt::ShiftModifier)) {
-        if (!FMenu->isVisible()) {
-            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(0, 0),
-                                        mapToGlobal(QPoint(0, 0)), event->modifiers());
-            contextMenuEvent(&menuEvent);
-        }
-        event->accept();
+    // Shift+F10 and the Menu key open the menu at the current row.
+    if (halvo::qt_commands::takeMenuKey(this, FMenu, event, [this](QContextMenuEvent* menuEvent) {
+            contextMenuEvent(menuEvent);
+        }))
         return;
-    }
     const long long rows = visibleRowCount();
     const Qt::KeyboardModifiers mods =
         event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
@@ -65,54 +91,31 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* event) {
     const long long row = current ? rowOf(current) : -1;
     const Move move = moveOf(event->key());
     if (move != Move::None) {
-        long long target = 0;
         // A page keeps one row of the old sight in the new one, as paging through text does.
-        const long long page = std::max(1, rowsInSight() - 1);
-        switch (move) {
-        case Move::Up:
-            target = row < 0 ? 0 : row - 1;
-            break;
-        case Move::Down:
-            target = row + 1;
-            break;
-        case Move::PageUp:
-            target = row - page;
-            break;
-        case Move::PageDown:
-            target = std::max(0LL, row) + page;
-            break;
-        case Move::Home:
-            target = 0;
-            break;
-        case Move::End:
-        case Move::None:
-            target = rows - 1;
-            break;
-        }
-        target = std::clamp<long long>(target, 0, rows - 1);
+        const long long page = std::max(1, wholeRowsInSight() - 1);
+        const long long target = targetRow(move, row, rows, page);
         setCurrentPosition(FRows->positionOfRow(static_cast<std::size_t>(target)));
         event->accept();
         return;
     }
+    if (!isTreeKey(event->key())) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
     if (!current) {
         // The first tree key only picks a row to act on.
-        switch (event->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Plus:
-        case Qt::Key_Minus:
-        case Qt::Key_Asterisk:
-            setCurrentPosition(FRows->positionOfRow(0));
-            event->accept();
-            return;
-        default:
-            QAbstractScrollArea::keyPressEvent(event);
-            return;
-        }
+        setCurrentPosition(FRows->positionOfRow(0));
+        event->accept();
+        return;
     }
+    foldByKey(current, event->key());
+    event->accept();
+}
+
+void TJSONTreeView::foldByKey(TTreeNode current, int key) {
     const std::size_t pos = positionOf(current);
     const bool hasChildren = current.Count() > 0;
-    switch (event->key()) {
+    switch (key) {
     // Under a filter nothing folds: Left goes up, Right down to a child in sight.
     case Qt::Key_Left:
         if (hasChildren && FRows->isExpanded(pos) && !FRows->filtered())
@@ -136,10 +139,8 @@ void TJSONTreeView::keyPressEvent(QKeyEvent* event) {
         expandSubtree(current);
         break;
     default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+        break;
     }
-    event->accept();
 }
 
 void TJSONTreeView::mousePressEvent(QMouseEvent* event) {

@@ -1,7 +1,6 @@
-// TJSONTreeView: geometry, scrolling, painting and tooltips. The vertical scroll bar counts
-// rows (its value is the first row in sight), the horizontal one pixels. The width of the rows
-// is learnt as they are painted: measuring millions of texts up front would cost more than the
-// load, so the horizontal range grows as wider rows come into sight.
+// TJSONTreeView: painting and tooltips (geometry and scrolling: jsontreeview_geometry.cpp). The
+// width of the rows is learnt as they are painted: measuring millions of texts up front would cost
+// more than the load, so the horizontal range grows as wider rows come into sight.
 #include "halvo/jsonview/jsontreeview.h"
 
 #include "find_marks.h"
@@ -61,64 +60,8 @@ std::size_t TJSONTreeView::unitsInSight() const {
     return std::max(kLeastUnitsInSight, units);
 }
 
-int TJSONTreeView::rowsInSight() const {
-    return FRowHeight > 0 ? std::max(1, viewport()->height() / FRowHeight) : 1;
-}
-
 int TJSONTreeView::textLeft(int level) const {
     return (level + 1) * FIndent + kTextMargin;
-}
-
-QRect TJSONTreeView::rowRect(std::size_t row) const {
-    const long long first = verticalScrollBar()->value();
-    const long long y = (static_cast<long long>(row) - first) * FRowHeight;
-    const int clamped = static_cast<int>(std::clamp<long long>(y, -(1 << 29), 1 << 29));
-    return QRect(0, clamped, viewport()->width(), FRowHeight);
-}
-
-QRect TJSONTreeView::visualRect(TTreeNode node) const {
-    const int row = rowOf(node);
-    return row < 0 ? QRect() : rowRect(static_cast<std::size_t>(row));
-}
-
-TTreeNode TJSONTreeView::nodeAt(const QPoint& viewportPos) const {
-    if (viewportPos.y() < 0 || FRowHeight <= 0)
-        return TTreeNode();
-    const long long row =
-        static_cast<long long>(verticalScrollBar()->value()) + viewportPos.y() / FRowHeight;
-    return row < visibleRowCount() ? visibleNode(static_cast<int>(row)) : TTreeNode();
-}
-
-void TJSONTreeView::updateScrollBars() {
-    QScrollBar* v = verticalScrollBar();
-    const int rows = visibleRowCount();
-    const int inSight = rowsInSight();
-    v->setRange(0, std::max(0, rows - inSight));
-    v->setPageStep(inSight);
-    QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, std::max(0, FContentWidth - viewport()->width()));
-    h->setPageStep(viewport()->width());
-    h->setSingleStep(std::max(1, FIndent));
-}
-
-void TJSONTreeView::scrollToRow(std::size_t rowIndex) {
-    QScrollBar* v = verticalScrollBar();
-    const long long first = v->value();
-    const long long last = first + rowsInSight() - 1;
-    const long long row = static_cast<long long>(rowIndex);
-    if (row < first)
-        v->setValue(static_cast<int>(row));
-    else if (row > last)
-        v->setValue(static_cast<int>(row - rowsInSight() + 1));
-}
-
-void TJSONTreeView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
-}
-
-void TJSONTreeView::scrollContentsBy(int, int) {
-    viewport()->update();
 }
 
 void TJSONTreeView::changeEvent(QEvent* event) {

@@ -21,7 +21,9 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -163,12 +165,34 @@ std::size_t dropByteOrderMark(std::string& text) {
     return 3;
 }
 
-int run(int argc, char** argv) {
+struct Options {
     bool paths = false;
     Format format = Format::Array;
-    bool haveQuery = false;
     long timeLimit = kDefaultTimeLimitSeconds;
-    std::string query, queryFile, input = "-";
+    std::string query;
+    std::string input = "-";
+};
+
+// The query from the file name, one line ending dropped; 0, or the exit status when it cannot
+// be read.
+int readQueryFile(const std::string& name, std::string& query) {
+    if (!readFile(name, query)) {
+        std::cerr << "halvo-query: cannot read the query file " << name << ": "
+                  << std::strerror(errno) << "\n";
+        return kExitUsage;
+    }
+    // An editor ends the file with a line end, which is not part of the query.
+    if (!query.empty() && query.back() == '\n')
+        query.pop_back();
+    if (!query.empty() && query.back() == '\r')
+        query.pop_back();
+    return 0;
+}
+
+// The command line read into options: nothing when the program goes on, else its exit status
+// (--help, or a command line that is wrong).
+std::optional<int> readCommandLine(int argc, char** argv, Options& options) {
+    bool haveQuery = false;
     int positional = 0;
     bool optionsDone = false;
     for (int i = 1; i < argc; ++i) {
@@ -178,12 +202,12 @@ int run(int argc, char** argv) {
             return 0;
         }
         if (!optionsDone && arg == "--paths") {
-            paths = true;
+            options.paths = true;
         } else if (!optionsDone && (arg == "-r" || arg == "--raw")) {
-            format = Format::Raw;
+            options.format = Format::Raw;
         } else if (!optionsDone && arg == "--lines") {
-            if (format != Format::Raw)
-                format = Format::Lines;
+            if (options.format != Format::Raw)
+                options.format = Format::Lines;
         } else if (!optionsDone && arg == "--time-limit") {
             if (i + 1 >= argc)
                 return usageError("--time-limit needs a number of seconds");
@@ -193,47 +217,36 @@ int run(int argc, char** argv) {
             const long v = std::strtol(n.c_str(), &end, 10);
             if (n.empty() || *end != '\0' || errno != 0 || v < 0 || v > 1000000)
                 return usageError("--time-limit needs a number of seconds, not " + n);
-            timeLimit = v;
+            options.timeLimit = v;
         } else if (!optionsDone && arg == "--from-file") {
             if (i + 1 >= argc)
                 return usageError("--from-file needs a file name");
             if (haveQuery)
                 return usageError("more than one query");
-            queryFile = argv[++i];
-            if (!readFile(queryFile, query)) {
-                std::cerr << "halvo-query: cannot read the query file " << queryFile << ": "
-                          << std::strerror(errno) << "\n";
-                return kExitUsage;
-            }
-            // An editor ends the file with a line end, which is not part of the query.
-            if (!query.empty() && query.back() == '\n')
-                query.pop_back();
-            if (!query.empty() && query.back() == '\r')
-                query.pop_back();
+            if (const int status = readQueryFile(argv[++i], options.query))
+                return status;
             haveQuery = true;
         } else if (!optionsDone && arg == "--") {
             optionsDone = true;
         } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option " + arg);
         } else if (!haveQuery) {
-            query = arg;
+            options.query = arg;
             haveQuery = true;
         } else if (positional++ == 0) {
-            input = arg;
+            options.input = arg;
         } else {
             return usageError("too many arguments");
         }
     }
     if (!haveQuery)
         return usageError("no query");
+    return std::nullopt;
+}
 
-    halvo::json::QueryError queryError;
-    const halvo::json::JsonQuery compiled = halvo::json::JsonQuery::compile(query, queryError);
-    if (!compiled.valid()) {
-        std::cerr << "halvo-query: invalid query: " << queryError.message() << "\n";
-        return kExitUsage;
-    }
-
+// The document in input ("-": standard input) read into root: 0, or the exit status when it
+// cannot be read or is not JSON.
+int readDocument(const std::string& input, std::unique_ptr<TJSONValue>& root) {
     const std::string inputName = input == "-" ? "standard input" : input;
     std::string text;
     if (!readFile(input, text)) {
@@ -248,7 +261,7 @@ int run(int argc, char** argv) {
     // The engine and the output walk use no call depth per level, so only memory limits depth.
     options.maxDepth = std::numeric_limits<std::size_t>::max();
     options.error = &parseError;
-    const std::unique_ptr<TJSONValue> root = TJSONObject::ParseJSONValue(text, options);
+    root = TJSONObject::ParseJSONValue(text, options);
     if (!root) {
         // The parse says so when it stopped for memory rather than for the text.
         if (std::strcmp(parseError.expected, "memory for the parse") == 0) {
@@ -262,19 +275,37 @@ int run(int argc, char** argv) {
                   << parseError.expected << ")\n";
         return kExitInput;
     }
-    // The text is not needed any more: the model holds what it read.
-    std::string().swap(text);
+    // The text goes when this returns: the model holds what it read.
+    return 0;
+}
+
+int run(int argc, char** argv) {
+    Options options;
+    if (const std::optional<int> status = readCommandLine(argc, argv, options))
+        return *status;
+
+    halvo::json::QueryError queryError;
+    const halvo::json::JsonQuery compiled =
+        halvo::json::JsonQuery::compile(options.query, queryError);
+    if (!compiled.valid()) {
+        std::cerr << "halvo-query: invalid query: " << queryError.message() << "\n";
+        return kExitUsage;
+    }
+
+    std::unique_ptr<TJSONValue> root;
+    if (const int status = readDocument(options.input, root))
+        return status;
 
     halvo::json::EvalOptions evalOptions;
-    evalOptions.wantPaths = paths;
-    evalOptions.timeLimit = std::chrono::seconds(timeLimit);
+    evalOptions.wantPaths = options.paths;
+    evalOptions.timeLimit = std::chrono::seconds(options.timeLimit);
     const halvo::json::EvalResult result = compiled.evaluate(*root, evalOptions);
     if (result.status != halvo::json::EvalStatus::Ok) {
         std::cerr << "halvo-query: " << result.message << "\n";
         return kExitResource;
     }
     try {
-        writeResult(result.nodes, paths, format);
+        writeResult(result.nodes, options.paths, options.format);
     } catch (const WriteFailed&) {
         std::cerr << "halvo-query: cannot write the result: " << std::strerror(errno) << "\n";
         return kExitInput;

@@ -5,6 +5,8 @@
 #include "grid_model.h"
 #include "grid_save.h"
 
+#include "halvo/qt_commands/widget_commands.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -38,13 +40,7 @@ void TAdvColumnGrid::createCommands() {
     FMenu = new QMenu(this);
     const auto add = [this](const QString& text, const QList<QKeySequence>& keys,
                             void (TAdvColumnGrid::*command)()) {
-        auto* action = new QAction(text, this);
-        // The menu shows the first; the platform's others (Ctrl+Insert for Copy) work as well.
-        action->setShortcuts(keys);
-        // The keys belong to the grid: the window's other controls keep their own Ctrl+C.
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        action->setShortcutVisibleInContextMenu(true);
-        addAction(action);
+        QAction* action = halvo::qt_commands::addWidgetCommand(this, text, keys);
         FMenu->addAction(action);
         connect(action, &QAction::triggered, this, command);
         return action;
@@ -129,20 +125,11 @@ void TAdvColumnGrid::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TAdvColumnGrid::keyPressEvent(QKeyEvent* event) {
-    // Shift+F10 and the Menu key open the menu at the current cell. Not every platform turns the
-    // Menu key into a menu event and none turns Shift+F10 into one; where the platform does,
-    // its menu is already open and takes the key.
-    const Qt::KeyboardModifiers menuMods = event->modifiers() & ~Qt::KeypadModifier;
-    if ((event->key() == Qt::Key_Menu && menuMods == Qt::NoModifier) ||
-        (event->key() == Qt::Key_F10 && menuMods == Qt::ShiftModifier)) {
-        if (!FMenu->isVisible()) {
-            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(0, 0),
-                                        mapToGlobal(QPoint(0, 0)), event->modifiers());
-            contextMenuEvent(&menuEvent);
-        }
-        event->accept();
+    // Shift+F10 and the Menu key open the menu at the current cell.
+    if (halvo::qt_commands::takeMenuKey(this, FMenu, event, [this](QContextMenuEvent* menuEvent) {
+            contextMenuEvent(menuEvent);
+        }))
         return;
-    }
     // The view's own Copy would take the current cell alone, even with nothing selected.
     if (event->matches(QKeySequence::Copy)) {
         copySelection();

@@ -5,9 +5,9 @@
 // which the parse bounds. Nodelists and walk stacks are taken from pools that live for one
 // evaluation, so that a filter tried on a million nodes allocates nothing once warm.
 #include "query_ast.h"
-#include "query_number.h"
+#include "query_compare.h"
+#include "query_visits.h"
 
-#include <charconv>
 #include <deque>
 #include <new>
 #include <unordered_map>
@@ -23,49 +23,11 @@ using detail::ValueRep;
 using Node = NodeList::Node;
 using Step = NodeList::Step;
 
-// How often (in nodes visited) the clock is read; the stop flag is read at every node.
-constexpr std::uint64_t kClockCheckMask = 1023;
-
-struct EvalFailure {
-    EvalStatus status;
-    std::string message;
-};
-
-const ValueRep& repOf(const TJSONValue* v) {
-    return ValueAccess::rep(*v);
-}
-
-// A value in a filter: Nothing, a node of the document, a literal of the query, or a count.
-struct Val {
-    enum class Kind : std::uint8_t { Nothing, Node, Literal, Int };
-    Kind kind = Kind::Nothing;
-    const TJSONValue* node = nullptr;
-    const Expr* literal = nullptr;
-    std::int64_t n = 0;
-};
-
-// What comparisons look at: the kind of the value and its text (a number's literal, a string's
-// characters), or the record of a container.
-struct Comparable {
-    TJSONKind kind = TJSONKind::Null;
-    bool nothing = true;
-    Text text;
-    const ValueRep* rep = nullptr;
-    Unit digits[24];
-};
-
 class Evaluator {
 public:
     Evaluator(const JsonQueryImpl& q, const TJSONValue& root, const EvalOptions& options)
-        : FQ(q), FRoot(&root), FMaxNodes(options.maxNodes), FMaxVisits(options.maxVisits),
-          FRunners(q.regexes.size()) {
-        FBudget.stop = options.stop;
-        if (options.timeLimit.count() > 0) {
-            FBudget.hasDeadline = true;
-            FBudget.deadline = Budget::Clock::now() + options.timeLimit;
-            FTimeLimit = options.timeLimit;
-        }
-    }
+        : FQ(q), FRoot(&root), FMaxNodes(options.maxNodes), FVisits(options), FCompare(FVisits),
+          FRunners(q.regexes.size()) {}
 
     void run(bool withPaths, std::vector<Node>& out, std::vector<Step>& steps) {
         FSteps = withPaths ? &steps : nullptr;
@@ -75,31 +37,6 @@ public:
     }
 
 private:
-    void tick() {
-        ++FTick;
-        if (FBudget.stopped())
-            throw EvalFailure{EvalStatus::Stopped, "stopped"};
-        if (FTick > FMaxVisits)
-            throw EvalFailure{EvalStatus::TooManyNodes,
-                              "more than " + std::to_string(FMaxVisits) + " nodes visited"};
-        if ((FTick & kClockCheckMask) == 0 && FBudget.spent())
-            budgetSpent();
-    }
-
-    [[noreturn]] void budgetSpent() const {
-        if (FBudget.exhausted == EvalStatus::Stopped)
-            throw EvalFailure{EvalStatus::Stopped, "stopped"};
-        throw EvalFailure{EvalStatus::TimedOut,
-                          "gave up: the query ran past its time limit of " + timeLimitText()};
-    }
-
-    std::string timeLimitText() const {
-        const auto ms = FTimeLimit.count();
-        if (ms % 1000 == 0)
-            return std::to_string(ms / 1000) + " s";
-        return std::to_string(ms) + " ms";
-    }
-
     std::vector<Node> take() {
         if (FPool.empty())
             return {};
@@ -112,7 +49,7 @@ private:
 
     void emit(std::vector<Node>& out, const TJSONValue* value, std::uint32_t parentStep,
               std::uint32_t index, const TJSONPair* member, bool withPaths) {
-        tick();
+        FVisits.tick();
         if (out.size() >= FMaxNodes)
             throw EvalFailure{EvalStatus::TooManyNodes,
                               "more than " + std::to_string(FMaxNodes) + " nodes selected"};
@@ -183,7 +120,7 @@ private:
                 stack.pop_back();
                 continue;
             }
-            tick();
+            FVisits.tick();
             const std::uint32_t i = f.next++;
             const TJSONValue* child;
             const TJSONPair* member = nullptr;
@@ -254,14 +191,14 @@ private:
         case Selector::Kind::Filter:
             if (rep.kind == TJSONKind::Object) {
                 for (std::uint32_t i = 0; i < rep.count; ++i) {
-                    tick();
+                    FVisits.tick();
                     const TJSONPair* m = ValueAccess::member(rep, i);
                     if (test(sel.filter, ValueAccess::pairValue(*m)))
                         emit(out, ValueAccess::pairValue(*m), node.step, i, m, withPaths);
                 }
             } else if (rep.kind == TJSONKind::Array) {
                 for (std::uint32_t i = 0; i < rep.count; ++i) {
-                    tick();
+                    FVisits.tick();
                     const TJSONValue* e = ValueAccess::element(rep, i);
                     if (test(sel.filter, e))
                         emit(out, e, node.step, i, nullptr, withPaths);
@@ -288,7 +225,7 @@ private:
         if (step > 0) {
             const std::int64_t lower = clamp(nStart, 0, len), upper = clamp(nEnd, 0, len);
             for (std::int64_t i = lower; i < upper; i += step) {
-                tick();
+                FVisits.tick();
                 emit(out, ValueAccess::element(rep, static_cast<std::uint32_t>(i)), node.step,
                      static_cast<std::uint32_t>(i), nullptr, withPaths);
             }
@@ -296,7 +233,7 @@ private:
             const std::int64_t upper = clamp(nStart, -1, len - 1);
             const std::int64_t lower = clamp(nEnd, -1, len - 1);
             for (std::int64_t i = upper; lower < i; i += step) {
-                tick();
+                FVisits.tick();
                 emit(out, ValueAccess::element(rep, static_cast<std::uint32_t>(i)), node.step,
                      static_cast<std::uint32_t>(i), nullptr, withPaths);
             }
@@ -352,7 +289,8 @@ private:
         case Expr::Kind::Not:
             return !test(e.operands[0], current);
         case Expr::Kind::Compare:
-            return compare(e.op, value(e.operands[0], current), value(e.operands[1], current));
+            return FCompare.compare(e.op, value(e.operands[0], current),
+                                    value(e.operands[1], current));
         case Expr::Kind::Query: {
             const Path& path = FQ.paths[e.path];
             if (path.singular)
@@ -427,175 +365,6 @@ private:
         return v;
     }
 
-    static void toComparable(const Val& v, Comparable& c) {
-        switch (v.kind) {
-        case Val::Kind::Nothing:
-            c.nothing = true;
-            return;
-        case Val::Kind::Int: {
-            c.nothing = false;
-            c.kind = TJSONKind::Number;
-            char buf[24];
-            const auto r = std::to_chars(buf, buf + sizeof buf, v.n);
-            std::size_t n = 0;
-            for (const char* p = buf; p != r.ptr; ++p)
-                c.digits[n++] = static_cast<Unit>(*p);
-            c.text = Text(c.digits, n);
-            return;
-        }
-        case Val::Kind::Literal:
-            c.nothing = false;
-            switch (v.literal->literal) {
-            case LiteralKind::String:
-                c.kind = TJSONKind::String;
-                break;
-            case LiteralKind::Number:
-                c.kind = TJSONKind::Number;
-                break;
-            case LiteralKind::True:
-                c.kind = TJSONKind::True;
-                break;
-            case LiteralKind::False:
-                c.kind = TJSONKind::False;
-                break;
-            case LiteralKind::Null:
-                c.kind = TJSONKind::Null;
-                break;
-            }
-            c.text = v.literal->text;
-            return;
-        case Val::Kind::Node: {
-            c.nothing = false;
-            const ValueRep& r = repOf(v.node);
-            c.kind = r.kind;
-            c.rep = &r;
-            if (r.kind == TJSONKind::String || r.kind == TJSONKind::Number)
-                c.text = stringText(r);
-            return;
-        }
-        }
-    }
-
-    bool equal(const Comparable& a, const Comparable& b) {
-        if (a.nothing || b.nothing)
-            return a.nothing && b.nothing;
-        if (a.kind != b.kind)
-            return false;
-        switch (a.kind) {
-        case TJSONKind::Number:
-            return compareNumbers(a.text, b.text) == 0;
-        case TJSONKind::String:
-            return a.text == b.text;
-        case TJSONKind::Object:
-        case TJSONKind::Array:
-            return deepEqual(*a.rep, *b.rep);
-        default:
-            return true;
-        }
-    }
-
-    static bool less(const Comparable& a, const Comparable& b) {
-        if (a.nothing || b.nothing || a.kind != b.kind)
-            return false;
-        if (a.kind == TJSONKind::Number)
-            return compareNumbers(a.text, b.text) < 0;
-        if (a.kind == TJSONKind::String)
-            return compareCodePoints(a.text, b.text) < 0;
-        return false;
-    }
-
-    bool compare(CompareOp op, const Val& x, const Val& y) {
-        Comparable a, b;
-        toComparable(x, a);
-        toComparable(y, b);
-        switch (op) {
-        case CompareOp::Eq:
-            return equal(a, b);
-        case CompareOp::Ne:
-            return !equal(a, b);
-        case CompareOp::Lt:
-            return less(a, b);
-        case CompareOp::Le:
-            return less(a, b) || equal(a, b);
-        case CompareOp::Gt:
-            return less(b, a);
-        case CompareOp::Ge:
-            return less(b, a) || equal(a, b);
-        }
-        return false;
-    }
-
-    // Members of two objects of the same size are paired by name and, among members of the same
-    // name, by their order: the k-th "a" of one with the k-th "a" of the other. False when a
-    // member has no partner. Objects whose names come in the same order (nearly all) are paired
-    // in one pass.
-    bool pairMembers(const ValueRep& x, const ValueRep& y) {
-        bool sameOrder = true;
-        for (std::uint32_t i = 0; i < x.count && sameOrder; ++i)
-            sameOrder =
-                memberName(*ValueAccess::member(x, i)) == memberName(*ValueAccess::member(y, i));
-        for (std::uint32_t i = 0; i < x.count; ++i) {
-            const TJSONPair* m = ValueAccess::member(x, i);
-            const TJSONPair* other = sameOrder ? ValueAccess::member(y, i) : nullptr;
-            if (!sameOrder) {
-                const Text name = memberName(*m);
-                std::uint32_t occurrence = 0;
-                for (std::uint32_t j = 0; j < i; ++j)
-                    if (memberName(*ValueAccess::member(x, j)) == name)
-                        ++occurrence;
-                for (std::uint32_t j = 0; j < y.count && !other; ++j) {
-                    tick();
-                    const TJSONPair* candidate = ValueAccess::member(y, j);
-                    if (memberName(*candidate) == name && occurrence-- == 0)
-                        other = candidate;
-                }
-                if (!other)
-                    return false;
-            }
-            FPairs.push_back(
-                {&repOf(ValueAccess::pairValue(*m)), &repOf(ValueAccess::pairValue(*other))});
-        }
-        return true;
-    }
-
-    // Structural equality with a stack of pairs still to compare, so that deep values cost no
-    // call depth.
-    bool deepEqual(const ValueRep& a, const ValueRep& b) {
-        FPairs.clear();
-        FPairs.push_back({&a, &b});
-        while (!FPairs.empty()) {
-            tick();
-            const auto [x, y] = FPairs.back();
-            FPairs.pop_back();
-            if (x->kind != y->kind)
-                return false;
-            switch (x->kind) {
-            case TJSONKind::Number:
-                if (compareNumbers(stringText(*x), stringText(*y)) != 0)
-                    return false;
-                break;
-            case TJSONKind::String:
-                if (stringText(*x) != stringText(*y))
-                    return false;
-                break;
-            case TJSONKind::Array:
-                if (x->count != y->count)
-                    return false;
-                for (std::uint32_t i = 0; i < x->count; ++i)
-                    FPairs.push_back(
-                        {&repOf(ValueAccess::element(*x, i)), &repOf(ValueAccess::element(*y, i))});
-                break;
-            case TJSONKind::Object:
-                if (x->count != y->count || !pairMembers(*x, *y))
-                    return false;
-                break;
-            default:
-                break;
-            }
-        }
-        return true;
-    }
-
     struct DynamicRegex {
         OwnedText text;
         std::unique_ptr<CompiledRegex> regex;
@@ -628,14 +397,14 @@ private:
         if (!regex->pattern)
             return false;
         const bool whole = e.function == Function::Match;
-        tick();
-        switch (runner->run(*regex->pattern, subject.text, whole, &FBudget)) {
+        FVisits.tick();
+        switch (runner->run(*regex->pattern, subject.text, whole, FVisits.budget())) {
         case RegexOutcome::Match:
             return true;
         case RegexOutcome::NoMatch:
             return false;
         case RegexOutcome::BudgetSpent:
-            budgetSpent();
+            FVisits.budgetSpent();
         case RegexOutcome::TooCostly:
             break;
         }
@@ -648,57 +417,16 @@ private:
     const JsonQueryImpl& FQ;
     const TJSONValue* FRoot;
     std::size_t FMaxNodes;
-    std::uint64_t FMaxVisits;
-    // Read by the matchers too, which hold its address: the evaluator does not move.
-    Budget FBudget;
-    std::chrono::milliseconds FTimeLimit{0};
+    VisitBudget FVisits;
+    FilterComparison FCompare;
     std::vector<Step>* FSteps = nullptr;
-    std::uint64_t FTick = 0;
     std::vector<std::vector<Node>> FPool;
     // A deque: a nested walk may add a stack while an outer walk holds a reference to its own.
     std::deque<std::vector<Frame>> FStacks;
     std::size_t FStackDepth = 0;
-    std::vector<std::pair<const ValueRep*, const ValueRep*>> FPairs;
     std::vector<RegexRunner> FRunners;
     std::unordered_map<std::uint32_t, DynamicRegex> FDynamic;
 };
-
-void appendEscapedName(std::u16string& out, Text name) {
-    static const char16_t kHex[] = u"0123456789abcdef";
-    for (const Unit u : name) {
-        switch (u) {
-        case u'\b':
-            out += u"\\b";
-            break;
-        case u'\f':
-            out += u"\\f";
-            break;
-        case u'\n':
-            out += u"\\n";
-            break;
-        case u'\r':
-            out += u"\\r";
-            break;
-        case u'\t':
-            out += u"\\t";
-            break;
-        case u'\'':
-            out += u"\\'";
-            break;
-        case u'\\':
-            out += u"\\\\";
-            break;
-        default:
-            if (u < 0x20) {
-                out += u"\\u00";
-                out += kHex[u >> 4];
-                out += kHex[u & 0xF];
-            } else {
-                out += u;
-            }
-        }
-    }
-}
 
 } // namespace
 
@@ -706,31 +434,6 @@ void appendEscapedName(std::u16string& out, Text name) {
 
 std::string QueryError::message() const {
     return "at " + std::to_string(position) + ": " + reason;
-}
-
-std::u16string NodeList::path(std::size_t i) const {
-    std::u16string out = u"$";
-    if (FSteps.empty())
-        return out;
-    std::vector<std::uint32_t> chain;
-    for (std::uint32_t s = FNodes[i].step; s != 0; s = FSteps[s].parent)
-        chain.push_back(s);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const Step& step = FSteps[*it];
-        if (step.member) {
-            out += u"['";
-            query::appendEscapedName(out, query::memberName(*step.member));
-            out += u"']";
-        } else {
-            char buf[16];
-            const auto r = std::to_chars(buf, buf + sizeof buf, step.index);
-            out += u'[';
-            for (const char* p = buf; p != r.ptr; ++p)
-                out += static_cast<char16_t>(*p);
-            out += u']';
-        }
-    }
-    return out;
 }
 
 JsonQuery::JsonQuery() = default;

@@ -4,73 +4,14 @@
 // kMaxQueryNesting; segments follow one another in a loop, so ten thousand of them cost no
 // depth. Type rules (RFC 9535 section 2.4.3) are checked as each expression is built, and an
 // ill-typed expression is an error at the place where it starts.
-#include "halvo/text/utf.h"
 #include "query_ast.h"
+#include "query_parse.h"
 
 #include <limits>
 
 namespace halvo::json::query {
 
 namespace {
-
-constexpr std::int64_t kMaxExactInt = (std::int64_t{1} << 53) - 1;
-
-struct ParseFailure {
-    std::size_t at; // 0-based
-    std::string reason;
-};
-
-[[noreturn]] void fail(std::size_t at, std::string reason) {
-    throw ParseFailure{at, std::move(reason)};
-}
-
-bool isBlank(char32_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool isDigit(char32_t c) {
-    return c >= '0' && c <= '9';
-}
-bool isAlpha(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isNameFirst(char32_t c) {
-    return isAlpha(c) || c == '_' || (c >= 0x80 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0x10FFFF);
-}
-bool isNameChar(char32_t c) {
-    return isNameFirst(c) || isDigit(c);
-}
-bool isLower(char32_t c) {
-    return c >= 'a' && c <= 'z';
-}
-int hexValue(char32_t c) {
-    if (c >= '0' && c <= '9')
-        return static_cast<int>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<int>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<int>(c - 'A' + 10);
-    return -1;
-}
-
-const char* functionName(Function f) {
-    switch (f) {
-    case Function::Length:
-        return "length";
-    case Function::Count:
-        return "count";
-    case Function::Match:
-        return "match";
-    case Function::Search:
-        return "search";
-    case Function::Value:
-        return "value";
-    }
-    return "";
-}
-
-bool returnsValue(Function f) {
-    return f == Function::Length || f == Function::Count || f == Function::Value;
-}
 
 class Parser {
 public:
@@ -218,31 +159,7 @@ private:
     bool atInt() const { return !atEnd() && (peek() == '-' || isDigit(peek())); }
 
     // int = "0" / ["-"] DIGIT1 *DIGIT, within +-(2^53-1).
-    std::int64_t parseInt() {
-        const std::size_t start = FI;
-        bool negative = false;
-        if (peek() == '-') {
-            negative = true;
-            ++FI;
-        }
-        if (atEnd() || !isDigit(peek()))
-            fail(FI, "expected a digit");
-        if (peek() == '0') {
-            ++FI;
-            if (negative)
-                fail(start, "-0 is not an integer here");
-            if (!atEnd() && isDigit(peek()))
-                fail(start, "leading zeros are not allowed");
-            return 0;
-        }
-        std::int64_t v = 0;
-        while (!atEnd() && isDigit(peek())) {
-            v = v * 10 + static_cast<std::int64_t>(FIn[FI++] - '0');
-            if (v > kMaxExactInt)
-                fail(start, "integer out of range");
-        }
-        return negative ? -v : v;
-    }
+    std::int64_t parseInt() { return readIntLiteral(FIn, FI); }
 
     Selector parseIndexOrSlice() {
         Selector s{Selector::Kind::Index};
@@ -275,88 +192,7 @@ private:
         return s;
     }
 
-    // A string literal, quotes included in the text read (RFC 9535 section 2.3.1.1).
-    OwnedText parseString() {
-        const char32_t quote = FIn[FI++];
-        OwnedText out;
-        while (true) {
-            if (atEnd())
-                fail(FI, quote == '\'' ? "expected \"'\" to end the string"
-                                       : "expected '\"' to end the string");
-            const char32_t c = FIn[FI];
-            if (c == quote) {
-                ++FI;
-                return out;
-            }
-            if (c < 0x20)
-                fail(FI, "control character in a string");
-            if (c != '\\') {
-                appendCodePoint(out, c);
-                ++FI;
-                continue;
-            }
-            const std::size_t escape = FI++;
-            const char32_t e = atEnd() ? 0 : FIn[FI++];
-            switch (e) {
-            case 'b':
-                out += u'\b';
-                break;
-            case 'f':
-                out += u'\f';
-                break;
-            case 'n':
-                out += u'\n';
-                break;
-            case 'r':
-                out += u'\r';
-                break;
-            case 't':
-                out += u'\t';
-                break;
-            case '/':
-            case '\\':
-                out += static_cast<Unit>(e);
-                break;
-            case 'u': {
-                const char32_t unit = hex4(escape);
-                if (isLowSurrogate(unit))
-                    fail(escape, "lone low surrogate in a string");
-                if (isHighSurrogate(unit)) {
-                    if (peek() != '\\' || peek(1) != 'u')
-                        fail(escape, "high surrogate without its low surrogate");
-                    const std::size_t second = FI;
-                    FI += 2;
-                    const char32_t low = hex4(second);
-                    if (!isLowSurrogate(low))
-                        fail(escape, "high surrogate without its low surrogate");
-                    out += static_cast<Unit>(unit);
-                    out += static_cast<Unit>(low);
-                } else {
-                    out += static_cast<Unit>(unit);
-                }
-                break;
-            }
-            default:
-                if (e == quote) {
-                    out += static_cast<Unit>(e);
-                    break;
-                }
-                fail(escape, "invalid escape in a string");
-            }
-        }
-    }
-
-    char32_t hex4(std::size_t escape) {
-        char32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int h = atEnd() ? -1 : hexValue(peek());
-            if (h < 0)
-                fail(escape, "expected four hexadecimal digits after \\u");
-            v = (v << 4) | static_cast<char32_t>(h);
-            ++FI;
-        }
-        return v;
-    }
+    OwnedText parseString() { return readStringLiteral(FIn, FI); }
 
     // --- expressions
 
@@ -366,63 +202,10 @@ private:
     }
     Expr& at(std::uint32_t i) { return FQ.exprs[i]; }
 
-    bool isLogicalType(std::uint32_t i) {
-        const Expr& e = at(i);
-        switch (e.kind) {
-        case Expr::Kind::Or:
-        case Expr::Kind::And:
-        case Expr::Kind::Not:
-        case Expr::Kind::Compare:
-        case Expr::Kind::Query:
-            return true;
-        case Expr::Kind::Call:
-            return !returnsValue(e.function) || e.parenthesized;
-        case Expr::Kind::Literal:
-            return e.parenthesized;
-        }
-        return false;
-    }
-    bool isValueType(std::uint32_t i) {
-        const Expr& e = at(i);
-        if (e.parenthesized)
-            return false;
-        switch (e.kind) {
-        case Expr::Kind::Literal:
-            return true;
-        case Expr::Kind::Query:
-            return FQ.paths[e.path].singular;
-        case Expr::Kind::Call:
-            return returnsValue(e.function);
-        default:
-            return false;
-        }
-    }
-    bool isNodesType(std::uint32_t i) {
-        const Expr& e = at(i);
-        return e.kind == Expr::Kind::Query && !e.parenthesized;
-    }
-
-    void requireLogical(std::uint32_t i) {
-        if (isLogicalType(i))
-            return;
-        const Expr& e = at(i);
-        if (e.kind == Expr::Kind::Literal)
-            fail(e.position, "a literal is not a test; compare it with something");
-        fail(e.position, std::string(functionName(e.function)) +
-                             "() gives a value, not a test; compare it with something");
-    }
-
-    void requireComparable(std::uint32_t i) {
-        if (isValueType(i))
-            return;
-        const Expr& e = at(i);
-        if (e.kind == Expr::Kind::Query)
-            fail(e.position, "only a singular query can be compared");
-        if (e.kind == Expr::Kind::Call)
-            fail(e.position, std::string(functionName(e.function)) +
-                                 "() gives a logical result, which cannot be compared");
-        fail(e.position, "a logical expression cannot be compared");
-    }
+    bool isValueType(std::uint32_t i) const { return query::isValueType(FQ, FQ.exprs[i]); }
+    bool isNodesType(std::uint32_t i) const { return query::isNodesType(FQ.exprs[i]); }
+    void requireLogical(std::uint32_t i) const { query::requireLogical(FQ.exprs[i]); }
+    void requireComparable(std::uint32_t i) const { query::requireComparable(FQ, FQ.exprs[i]); }
 
     std::uint32_t parseLogical() {
         const std::uint32_t e = parseOr();
@@ -607,34 +390,7 @@ private:
     // number = (int / "-0") [ frac ] [ exp ]
     std::uint32_t parseNumber() {
         const std::size_t start = FI;
-        if (peek() == '-')
-            ++FI;
-        if (atEnd() || !isDigit(peek()))
-            fail(FI, "expected a digit");
-        if (peek() == '0') {
-            ++FI;
-            if (!atEnd() && isDigit(peek()))
-                fail(start, "leading zeros are not allowed");
-        } else {
-            while (!atEnd() && isDigit(peek()))
-                ++FI;
-        }
-        if (peek() == '.') {
-            ++FI;
-            if (atEnd() || !isDigit(peek()))
-                fail(FI, "expected a digit after '.'");
-            while (!atEnd() && isDigit(peek()))
-                ++FI;
-        }
-        if (peek() == 'e' || peek() == 'E') {
-            ++FI;
-            if (peek() == '+' || peek() == '-')
-                ++FI;
-            if (atEnd() || !isDigit(peek()))
-                fail(FI, "expected a digit in the exponent");
-            while (!atEnd() && isDigit(peek()))
-                ++FI;
-        }
+        scanNumberLiteral(FIn, FI);
         Expr e{Expr::Kind::Literal};
         e.position = static_cast<std::uint32_t>(start);
         e.literal = LiteralKind::Number;
@@ -710,46 +466,6 @@ private:
     std::size_t FI = 0;
     std::size_t FDepth = 0;
 };
-
-// Decoding: the query as code points, or the 0-based character position where it is not
-// well-formed.
-bool decode(std::string_view utf8, std::u32string& out, std::size_t& bad) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const auto* end = p + utf8.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            out += static_cast<char32_t>(*p++);
-            continue;
-        }
-        const auto* start = p;
-        const char32_t cp = halvo::text::decodeUtf8Char(p, end);
-        if (cp == halvo::text::kReplacementCharacter &&
-            !(p - start == 3 && start[0] == 0xEF && start[1] == 0xBF && start[2] == 0xBD)) {
-            bad = out.size();
-            return false;
-        }
-        out += cp;
-    }
-    return true;
-}
-
-bool decode(std::u16string_view utf16, std::u32string& out, std::size_t& bad) {
-    for (std::size_t i = 0; i < utf16.size();) {
-        const char32_t u = utf16[i];
-        if (isHighSurrogate(u) && i + 1 < utf16.size() && isLowSurrogate(utf16[i + 1])) {
-            out += 0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-            i += 2;
-            continue;
-        }
-        if (isHighSurrogate(u) || isLowSurrogate(u)) {
-            bad = out.size();
-            return false;
-        }
-        out += u;
-        ++i;
-    }
-    return true;
-}
 
 } // namespace
 

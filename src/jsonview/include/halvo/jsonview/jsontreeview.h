@@ -161,6 +161,8 @@ private:
     // Makes the row current (npos for none) and scrolls it into sight.
     void setCurrentPosition(std::size_t pos);
     void setExpandedAt(std::size_t pos, bool expanded);
+    // Left, Right, +, - or * on the current node (isTreeKey in jsontreeview_input.cpp).
+    void foldByKey(halvo::jsonview::TTreeNode current, int key);
     // After rows went out of sight: the current row goes up to its nearest ancestor in sight.
     void keepCurrentInSight();
     void rowsChanged();
@@ -168,13 +170,15 @@ private:
     void showCurrentRowWhenFocused();
     void updateScrollBars();
     void scrollToRow(std::size_t row);
-    int rowsInSight() const;
+    // The rows that fit whole in the viewport (at least one): a page of scrolling.
+    int wholeRowsInSight() const;
     // How many units of a row's text are read to paint it (and to tell it to a screen reader).
     std::size_t unitsInSight() const;
     int textLeft(int level) const;
     // The row rectangle (viewport coordinates) of a row, whether in sight or not.
     QRect rowRect(std::size_t row) const;
-    // The first row in sight and how many are painted from it on (the last one maybe cut).
+    // The first row in sight and how many are painted from it on (the last one maybe cut, and
+    // none beyond the last row): the rows assistive technology is told of.
     long long firstRowInSight() const;
     int rowsInSightCount() const;
     void notifyAccessibleFocus();
