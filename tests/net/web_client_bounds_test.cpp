@@ -25,10 +25,10 @@ namespace halvo::net {
 namespace {
 
 using test::bodyText;
-using test::ConnectionScript;
-using test::ScriptedServer;
-using test::ServerOptions;
 using test::withLength;
+using testkit::ConnectionScript;
+using testkit::ScriptedServer;
+using testkit::ServerOptions;
 using End = ConnectionScript::End;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -18,14 +18,14 @@ namespace halvo::net {
 namespace {
 
 using test::bodyText;
-using test::CertFiles;
-using test::CertIssuer;
-using test::CertOptions;
-using test::ConnectionScript;
-using test::ScriptedServer;
-using test::ServerOptions;
-using test::TlsIdentity;
 using test::withLength;
+using testkit::CertFiles;
+using testkit::CertIssuer;
+using testkit::CertOptions;
+using testkit::ConnectionScript;
+using testkit::ScriptedServer;
+using testkit::ServerOptions;
+using testkit::TlsIdentity;
 
 constexpr const char* kSecretToken = "Sup3rSecretToken";
 

@@ -21,16 +21,16 @@ namespace halvo::net {
 namespace {
 
 using test::bodyText;
-using test::CertFiles;
-using test::CertIssuer;
-using test::CertOptions;
-using test::CertValidity;
-using test::ConnectionScript;
-using test::KeyType;
-using test::ScriptedServer;
-using test::ServerOptions;
-using test::TlsIdentity;
 using test::withLength;
+using testkit::CertFiles;
+using testkit::CertIssuer;
+using testkit::CertOptions;
+using testkit::CertValidity;
+using testkit::ConnectionScript;
+using testkit::KeyType;
+using testkit::ScriptedServer;
+using testkit::ServerOptions;
+using testkit::TlsIdentity;
 using End = ConnectionScript::End;
 
 // The request head the client must send for target to hostPort, spelled out byte for byte.

@@ -19,16 +19,16 @@ namespace halvo::net {
 namespace {
 
 using test::bodyText;
-using test::CertFiles;
-using test::CertIssuer;
-using test::CertOptions;
-using test::CertValidity;
-using test::ConnectionScript;
-using test::KeyType;
-using test::ScriptedServer;
-using test::ServerOptions;
-using test::TestPki;
-using test::TlsIdentity;
+using testkit::CertFiles;
+using testkit::CertIssuer;
+using testkit::CertOptions;
+using testkit::CertValidity;
+using testkit::ConnectionScript;
+using testkit::KeyType;
+using testkit::ScriptedServer;
+using testkit::ServerOptions;
+using testkit::TestPki;
+using testkit::TlsIdentity;
 
 const std::string kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfine";
 

@@ -28,10 +28,10 @@ namespace halvo::net {
 namespace {
 
 using test::bodyText;
-using test::ConnectionScript;
-using test::ScriptedServer;
-using test::ServerOptions;
 using test::withLength;
+using testkit::ConnectionScript;
+using testkit::ScriptedServer;
+using testkit::ServerOptions;
 using End = ConnectionScript::End;
 
 // Resident set size of a process in bytes (second field of /proc/<pid>/statm).
