@@ -14,7 +14,7 @@
 //   reply holds no whitespace outside strings and the trimmed-off ends are JSON whitespace.
 //
 // Error contract: the check never throws: whatever goes wrong inside it, exhausted memory
-// included, makes the reply not JSON. Reader() and assignTo() may throw std::bad_alloc.
+// included, makes the reply not JSON. reader() and assignTo() may throw std::bad_alloc.
 #pragma once
 
 #include "halvo/json/json_value.h"
