@@ -16,6 +16,7 @@ start_xvfb() {
     local work=$1 screen=${2:-1280x1024x24}
     # -displayfd lets the server take the first free display and write its number to fd 3.
     Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+    # shellcheck disable=SC2034 # the caller ends it
     xvfb_pid=$!
     local _
     for _ in $(seq 100); do
