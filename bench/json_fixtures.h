@@ -8,7 +8,7 @@
 namespace bench {
 
 // {"total":N,"items":[{...},...]}: records like a rates reply, with Persian titles, about 11
-// bytes per value. Grows in whole records up to at least TargetBytes.
+// bytes per value. Grows in whole records up to at least targetBytes.
 std::string makeRecordJson(std::size_t targetBytes);
 
 // [[1.5,-30,2e-3,...],...]: rows of numbers of assorted shapes.

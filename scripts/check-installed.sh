@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Run inside an X server: starts the installed program and checks that its window appears with
-# its caption and the window class that the desktop entry names.
+# Starts the installed program under an X server of its own (Xvfb) and checks that its window
+# appears with its caption and the window class that the desktop entry names.
 set -euo pipefail
+source "$(dirname "$0")/lib/xvfb.sh"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/halvo-installed.XXXXXX")
+pid="" xvfb_pid=""
+cleanup() {
+    [[ -n "$pid" ]] && kill "$pid" 2> /dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2> /dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_xvfb "$work"
 /usr/bin/halvo-api-tester &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-window=
-for _ in $(seq 1 100); do
-    window=$(xdotool search --name 'Halvo API Tester' 2>/dev/null | head -n 1) || true
-    [[ -n "$window" ]] && break
-    sleep 0.1
-done
-if [[ -z "$window" ]]; then
+window=$(wait_for_window "$pid" 10 'Halvo API Tester') || {
     echo "the installed program showed no window" >&2
     exit 1
-fi
+}
 xprop -id "$window" WM_CLASS _NET_WM_NAME
 expected_class=$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/halvo-api-tester.desktop)
 xprop -id "$window" WM_CLASS | grep -q "\"$expected_class\"" || {

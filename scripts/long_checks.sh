@@ -4,19 +4,19 @@
 #   1. every test program of the g++ suite under valgrind memcheck (CI: one whole command);
 #   2. the naming rules over every translation unit (CI runs the same);
 #   3. every fuzz target for an hour (CI: 30 s each).
-# Each step prints its wall time. Builds what it needs with scripts/test.sh's presets.
+# Each step prints its wall time. Builds what it needs with scripts/test.sh's presets, the same
+# way (scripts/lib/build.sh).
 #
 #   bash scripts/long_checks.sh [fuzz-seconds-per-target]     (default 3600)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/lib/steps.sh
+source scripts/lib/build.sh
 
 fuzz_seconds=${1:-3600}
 export HALVO_WITH_PACKAGING=1 HALVO_WITH_FUZZ=1 HALVO_WITH_FORMAT=1 HALVO_WITH_BENCH=1
 step "packages" bash scripts/deps.sh
 for preset in ci-gcc ci-clang; do
-    step "configure build-$preset" cmake --preset "$preset" > /dev/null
-    step "build build-$preset" cmake --build --preset "$preset" -j "$(nproc)"
+    configure_and_build "$preset"
 done
 
 # Every test program once, whole, under memcheck; the suppressions name only system libraries.

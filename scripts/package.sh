@@ -60,6 +60,6 @@ if ((install_check)); then
     echo "== running the installed halvo-query"
     [[ $(printf '{"a":[1,"x"]}' | /usr/bin/halvo-query '$.a[*]') == '[1,"x"]' ]]
     echo "== starting the installed program under Xvfb"
-    xvfb-run -a bash scripts/check-installed.sh
+    bash scripts/check-installed.sh
 fi
 echo "== package checks passed"

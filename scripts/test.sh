@@ -6,15 +6,14 @@
 # HALVO_SKIP_SANITIZE=1 runs the g++ suite only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/lib/steps.sh
+source scripts/lib/build.sh
 
 jobs=$(nproc)
 step "packages" env HALVO_WITH_FUZZ=1 HALVO_WITH_BENCH=1 bash scripts/deps.sh
 
 run_suite() {
     local preset=$1
-    step "configure build-$preset" cmake --preset "$preset" > /dev/null
-    step "build build-$preset" cmake --build --preset "$preset" -j "$jobs"
+    configure_and_build "$preset" "$jobs"
     step "test build-$preset" ctest --preset "$preset" -j "$jobs"
 }
 

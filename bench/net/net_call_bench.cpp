@@ -53,10 +53,10 @@ long peakKilobytes() {
 // service would give for token, made once.
 class PrebuiltServer {
 public:
-    PrebuiltServer(const halvo::test::CertFiles& cert, const std::string& token)
+    PrebuiltServer(const halvo::testkit::CertFiles& cert, const std::string& token)
         : FServer({{replyFor(token)}},
-                  halvo::test::ServerOptions{halvo::test::TlsIdentity{cert.certFile, cert.keyFile},
-                                             true}),
+                  halvo::testkit::ServerOptions{
+                      halvo::testkit::TlsIdentity{cert.certFile, cert.keyFile}, true}),
           FToken(token) {}
     std::string url() const { return FServer.url("127.0.0.1", targetFor(FToken)); }
 
@@ -68,7 +68,7 @@ private:
                answer.body;
     }
 
-    halvo::test::ScriptedServer FServer;
+    halvo::testkit::ScriptedServer FServer;
     std::string FToken;
 };
 
@@ -146,7 +146,7 @@ int runPeak(const std::string& url, const std::string& caFile) {
 }
 
 int runLoop(long loops, const std::string& token) {
-    halvo::test::TestPki pki;
+    halvo::testkit::TestPki pki;
     const PrebuiltServer server(pki.issue("net-call-bench"), token);
     const halvo::net::CallOptions options = clientOptions(pki.caFile());
     for (long i = 0; i < loops; ++i) {
@@ -193,8 +193,8 @@ int main(int argc, char** argv) {
     if (quick) {
         tokens.resize(2);
     }
-    halvo::test::TestPki pki;
-    const halvo::test::CertFiles cert = pki.issue("net-call-bench");
+    halvo::testkit::TestPki pki;
+    const halvo::testkit::CertFiles cert = pki.issue("net-call-bench");
 
     std::printf("| reply | call (ms) | call, processor (ms) | fetch (ms) | decode (ms) | curl "
                 "(ms) | call, live service (ms) | curl, live service (ms) |\n");

@@ -31,6 +31,7 @@
 # also makes the simdjson walker.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/xvfb.sh
 
 runs=3
 with_big=0
@@ -61,7 +62,7 @@ log() { echo "-- $*" >&2; }
 fail() { echo "first_call.sh: $*" >&2; exit 1; }
 
 # ---- what the measurement needs ------------------------------------------------------------
-packages=(xvfb xdotool curl jq python3 time imagemagick openssl iproute2 libsimdjson-dev libbenchmark-dev rapidjson-dev)
+packages=(xvfb x11-utils xdotool curl jq python3 time imagemagick openssl iproute2 libsimdjson-dev libbenchmark-dev rapidjson-dev)
 ((use_nginx)) && packages+=(nginx)
 missing=()
 for p in "${packages[@]}"; do
@@ -216,12 +217,7 @@ EOF
 fi
 
 # ---- the X server ----------------------------------------------------------------------------
-# -displayfd lets the server take the first free display and say which.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(head -1 "$work/display")"
-export DISPLAY
+start_xvfb "$work" || fail "no X server"
 export QT_QPA_PLATFORM=xcb
 log "Xvfb on $DISPLAY"
 
@@ -291,7 +287,7 @@ window=""
 start_program() {
     SSL_CERT_FILE="$ca" "$program" > "$work/program.log" 2>&1 &
     app_pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Halvo API Tester' | head -1) ||
+    window=$(wait_for_window "$app_pid" 30 '^Halvo API Tester') ||
         fail "no window: $(cat "$work/program.log")"
     wait_idle "$app_pid" 30
 }

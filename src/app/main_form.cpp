@@ -1,6 +1,7 @@
 #include "halvo/app/main_form.h"
 
 #include "app_dialogs.h"
+#include "build_config.h"
 #include "call_progress_strip.h"
 #include "endpoint.h"
 #include "form_layout.h"
@@ -120,7 +121,9 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
       FEndpointPrefix(endpointPrefix.isNull() ? defaultEndpointPrefix()
                                               : std::move(endpointPrefix)),
       FCallOptions(std::move(callOptions)) {
-    setWindowTitle(QStringLiteral("Halvo API Tester [ v1.0.0 ] - 1401.12.04"));
+    // The caption follows the project's version, so that a release changes it in one place.
+    setWindowTitle(QStringLiteral("Halvo API Tester [ v%1 ] - 1401.12.04")
+                       .arg(QString::fromLatin1(build::kVersion)));
     setFixedSize(layout::kClientWidth, layout::kClientHeight);
     setLayoutDirection(Qt::LeftToRight);
     setAutoFillBackground(true);

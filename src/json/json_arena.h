@@ -10,15 +10,15 @@ namespace halvo::json::detail {
 
 class JsonArena {
 public:
-    // An arena whose first block holds at least FirstBlockBytes of free space.
+    // An arena whose first block holds at least firstBlockBytes of free space.
     static JsonArena* Create(std::size_t firstBlockBytes);
     static void Destroy(JsonArena* arena) noexcept;
-    // The arena that holds the root record at Root.
+    // The arena that holds the root record at root.
     static JsonArena* fromRoot(void* root) noexcept;
 
     // The 16-byte record reserved for the root value.
     void* rootRecord() noexcept;
-    // Bytes aligned to 8.
+    // Room for bytes, rounded up to a multiple of 8.
     void* allocate(std::size_t bytes) {
         bytes = (bytes + 7) & ~std::size_t{7};
         if (static_cast<std::size_t>(FEnd - FCur) < bytes)

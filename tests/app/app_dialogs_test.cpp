@@ -90,7 +90,7 @@ TEST(GuardHandlerTest, ExceptionBecomesTheErrorBoxAndGoesNoFurther) {
 }
 
 // The real box: modal, error icon, one OK button, the title as caption, plain text.
-TEST(ErrorBoxTest, RealBoxHasErrorIconOneOkButtonAndPlainText) {
+TEST(ErrorBox, RealBoxHasErrorIconOneOkButtonAndPlainText) {
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

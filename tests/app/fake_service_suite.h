@@ -15,10 +15,10 @@ namespace halvo::app {
 class FakeServiceSuite : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        pki = new test::TestPki();
-        const test::CertFiles cert = pki->issue("rates");
+        pki = new testkit::TestPki();
+        const testkit::CertFiles cert = pki->issue("rates");
         service = new fake::FakeRatesService(
-            {test::readTextFile(cert.certFile), test::readTextFile(cert.keyFile)});
+            {testkit::readTextFile(cert.certFile), testkit::readTextFile(cert.keyFile)});
     }
     static void TearDownTestSuite() {
         delete service;
@@ -37,7 +37,7 @@ protected:
         return options;
     }
 
-    static inline test::TestPki* pki = nullptr;
+    static inline testkit::TestPki* pki = nullptr;
     static inline fake::FakeRatesService* service = nullptr;
 };
 

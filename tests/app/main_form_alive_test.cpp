@@ -221,10 +221,10 @@ Shown shownBy(const TForm1& window) {
 // the window on screen for as long as the server took: to the end of a slow reply, or to the
 // head limit (30 s) of a server that never answers.
 TEST_F(AliveTest, CloseDuringTheRequestCancelsItAndClosesTheWindow) {
-    const test::CertFiles cert = pki->issue("silent");
-    test::ScriptedServer silent(
-        {{"", test::ConnectionScript::End::Stall}},
-        test::ServerOptions{test::TlsIdentity{cert.certFile, cert.keyFile}});
+    const testkit::CertFiles cert = pki->issue("silent");
+    testkit::ScriptedServer silent(
+        {{"", testkit::ConnectionScript::End::Stall}},
+        testkit::ServerOptions{testkit::TlsIdentity{cert.certFile, cert.keyFile}});
     struct Case {
         const char* name;
         std::uint16_t port;
@@ -302,9 +302,9 @@ void expectPlausibleFigures(const QString& line) {
 TEST_F(AliveTest, TheStatusToolTipExplainsEveryOutcome) {
     std::uint16_t closedPort = 0;
     {
-        const test::CertFiles cert = pki->issue("gone");
+        const testkit::CertFiles cert = pki->issue("gone");
         fake::FakeRatesService gone(
-            {test::readTextFile(cert.certFile), test::readTextFile(cert.keyFile)});
+            {testkit::readTextFile(cert.certFile), testkit::readTextFile(cert.keyFile)});
         closedPort = gone.port();
     }
     const QString number = QStringLiteral("\\d+\\.\\d ms");
@@ -429,10 +429,10 @@ TEST(CallReportToolTip, ShowsControlsAsMarks) {
 
 // The status line is the server's: shown as plain text, byte for byte, its controls as marks.
 TEST_F(AliveTest, StatusLineIsPlainTextWithControlsAsMarks) {
-    const test::CertFiles cert = pki->issue("status");
-    test::ScriptedServer server(
+    const testkit::CertFiles cert = pki->issue("status");
+    testkit::ScriptedServer server(
         {{"HTTP/1.1 200 <b>OK</b>\tnow\x85\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}"}},
-        test::ServerOptions{test::TlsIdentity{cert.certFile, cert.keyFile}});
+        testkit::ServerOptions{testkit::TlsIdentity{cert.certFile, cert.keyFile}});
     const auto window = makeForm(prefix(server.port()), true);
     press(*window, QStringLiteral("demo"));
     ASSERT_EQ(server.requests().size(), 1u);
@@ -450,7 +450,7 @@ std::u16string unitsOf(const QString& text) {
 // control, during the request or the pause before it: the command ends at once, the memo says
 // the call was cancelled, and the window is idle again, as after a failure.
 TEST_F(AliveTest, EscapeCancelsTheCallAndTheMemoSaysSo) {
-    const test::CertFiles cert = pki->issue("stalled");
+    const testkit::CertFiles cert = pki->issue("stalled");
     struct Case {
         const char* name;
         bool queued;        // through the window system, or QTest straight to the focused control
@@ -465,11 +465,11 @@ TEST_F(AliveTest, EscapeCancelsTheCallAndTheMemoSaysSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string body = fake::answerFor("/apijsonv2.php?token=demo").body;
-        test::ScriptedServer stalled(
+        testkit::ScriptedServer stalled(
             {{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
               "\r\nConnection: close\r\n\r\n" + body},
-             {"", test::ConnectionScript::End::Stall}},
-            test::ServerOptions{test::TlsIdentity{cert.certFile, cert.keyFile}});
+             {"", testkit::ConnectionScript::End::Stall}},
+            testkit::ServerOptions{testkit::TlsIdentity{cert.certFile, cert.keyFile}});
         const auto window = makeForm(prefix(stalled.port()), true);
         press(*window, QStringLiteral("demo"));
         ASSERT_TRUE(window->JSONTreeView1->isVisible());
@@ -572,10 +572,10 @@ std::size_t threadCount() {
 // Closing the window during a call to a server that never answers: the command's threads are
 // joined and the window is gone (destroyed, as main's end destroys it) soon after the close.
 TEST_F(AliveTest, CloseDuringACallLeavesNoThreadOfTheCall) {
-    const test::CertFiles cert = pki->issue("silent");
-    test::ScriptedServer silent(
-        {{"", test::ConnectionScript::End::Stall}},
-        test::ServerOptions{test::TlsIdentity{cert.certFile, cert.keyFile}});
+    const testkit::CertFiles cert = pki->issue("silent");
+    testkit::ScriptedServer silent(
+        {{"", testkit::ConnectionScript::End::Stall}},
+        testkit::ServerOptions{testkit::TlsIdentity{cert.certFile, cert.keyFile}});
     auto window = makeForm(prefix(silent.port()), true);
     const std::size_t threadsBefore = threadCount();
     std::optional<std::size_t> threadsDuring;

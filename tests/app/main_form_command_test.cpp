@@ -297,7 +297,7 @@ std::string okReply(const std::string& body) {
 // A reply that the check takes for JSON but that ends the command with the memo as it was: the
 // memo still shows the success before, and says it is that call's text, not this one's.
 TEST_F(CommandTest, MemoLeftByALaterCallSaysItIsTheEarlierCalls) {
-    const test::CertFiles cert = pki->issue("earlier");
+    const testkit::CertFiles cert = pki->issue("earlier");
     const std::string success = fake::answerFor("/apijsonv2.php?token=demo").body;
     struct Case {
         const char* name;
@@ -312,9 +312,9 @@ TEST_F(CommandTest, MemoLeftByALaterCallSaysItIsTheEarlierCalls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ScriptedServer server(
+        testkit::ScriptedServer server(
             {{okReply(success)}, {okReply(c.body)}},
-            test::ServerOptions{test::TlsIdentity{cert.certFile, cert.keyFile}});
+            testkit::ServerOptions{testkit::TlsIdentity{cert.certFile, cert.keyFile}});
         TForm1 form(nullptr,
                     QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(server.port()),
                     trustingOptions());

@@ -8,6 +8,7 @@
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
+#include "halvo/testkit/scripted_server.h"
 #include "support/tls_server_test.h"
 
 #include <QLabel>
@@ -58,8 +59,8 @@ protected:
 
     // One call of the window against a server that answers with `reply`.
     void call(std::string reply, const QString& token = QStringLiteral("t")) {
-        FServer = std::make_unique<test::ScriptedServer>(
-            std::vector<test::ConnectionScript>{{std::move(reply)}}, tls());
+        FServer = std::make_unique<testkit::ScriptedServer>(
+            std::vector<testkit::ConnectionScript>{{std::move(reply)}}, tls());
         FForm = std::make_unique<TForm1>(
             nullptr,
             QStringLiteral("https://127.0.0.1:%1/apijsonv2.php?token=").arg(FServer->port()),
@@ -70,7 +71,7 @@ protected:
         QTest::mouseClick(FForm->Btn_CallApi, Qt::LeftButton);
     }
 
-    std::unique_ptr<test::ScriptedServer> FServer;
+    std::unique_ptr<testkit::ScriptedServer> FServer;
     std::unique_ptr<TForm1> FForm;
     std::vector<QString> FBoxes;
 };

@@ -20,6 +20,8 @@ if [[ "$(ps -o pgid= -p $$ | tr -d ' ')" != "$$" ]]; then
     exec setsid --wait "$0" "$@"
 fi
 
+source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
+
 launcher=$1 service=$2 checker=$3 check=$4
 limit=${HALVO_E2E_LIMIT:-150}
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvo-e2e.XXXXXX")
@@ -52,24 +54,7 @@ trap 'exit 143' INT TERM
 
 (sleep "$limit"; echo "run_e2e.sh: no end after ${limit} s, stopping" >&2; kill -TERM $$) &
 
-# A display number no other X server holds: Xvfb picks it and writes it to fd 3.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-# The number comes when the server is up; a server of the same number that was going away may
-# still be seen for a moment, so the display is asked before anyone uses it.
-for _ in $(seq 100); do
-    xdpyinfo > /dev/null 2>&1 && break
-    sleep 0.1
-done
-xdpyinfo > /dev/null 2>&1 || { echo "display $DISPLAY does not answer" >&2; exit 1; }
+start_xvfb "$work"
 
 eval "$(dbus-launch --sh-syntax)"
 bus_pid=$DBUS_SESSION_BUS_PID
@@ -101,18 +86,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
     --ca-file "$work/ca.pem" > "$work/program.log" 2>&1 &
 program_pid=$!
 
-window=""
-for _ in $(seq 150); do
-    window=$(xdotool search --onlyvisible --pid "$program_pid" 2> /dev/null | head -n1 || true)
-    [[ -n "$window" ]] && break
-    kill -0 "$program_pid" 2> /dev/null || break
-    sleep 0.1
-done
-if [[ -z "$window" ]]; then
+window=$(wait_for_window "$program_pid" 15) || {
     echo "the program's window did not appear" >&2
     cat "$work/program.log" >&2
     exit 1
-fi
+}
 
 export HALVO_E2E_PID=$program_pid HALVO_E2E_WINDOW=$window
 status=0

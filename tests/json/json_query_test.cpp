@@ -1,6 +1,7 @@
 #include "halvo/json/json_query.h"
 
 #include "halvo/text/utf.h"
+#include "support/json_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,9 @@ using halvo::json::EvalStatus;
 using halvo::json::JsonQuery;
 using halvo::json::QueryError;
 
+// The documents here are written as people write them, with whitespace, and nest deep.
 std::unique_ptr<TJSONValue> parse(std::string_view json, std::size_t maxDepth = 10000) {
-    halvo::json::TJSONParseOptions o;
-    o.allowWhitespace = true;
-    o.maxDepth = maxDepth;
-    return TJSONObject::ParseJSONValue(json, o);
+    return halvo::test::parse(json, {.allowWhitespace = true, .maxDepth = maxDepth});
 }
 
 std::string utf8(std::u16string_view s) {

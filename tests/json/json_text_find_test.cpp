@@ -1,4 +1,5 @@
 #include "halvo/json/json_text_find.h"
+#include "support/json_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ using halvo::json::TJSONPlace;
 using halvo::json::TTextNeedle;
 
 namespace {
+
+using halvo::test::parse;
 
 struct FoundCase {
     const char* name;
@@ -88,12 +91,6 @@ private:
     static std::string utf8(std::u16string_view s) { return {s.begin(), s.end()}; } // ASCII here
     int FStopAfter;
 };
-
-std::unique_ptr<TJSONValue> parse(std::string_view text) {
-    auto value = TJSONObject::ParseJSONValue(text);
-    EXPECT_NE(value, nullptr) << text;
-    return value;
-}
 
 TEST(FindText, MatchesNamesAndValuesInDocumentOrder) {
     const auto root = parse(

@@ -1,4 +1,5 @@
 #include "halvo/json/json_value.h"
+#include "support/json_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,7 @@ using halvo::json::TJSONKind;
 
 namespace {
 
-std::unique_ptr<TJSONValue> parse(std::string_view text) {
-    return TJSONObject::ParseJSONValue(text);
-}
+using halvo::test::parse;
 
 struct TextCase {
     const char* name;

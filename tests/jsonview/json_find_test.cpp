@@ -7,6 +7,7 @@
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
+#include "support/json_parse.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -30,9 +31,7 @@ using halvo::jsonview::detail::TFindRunner;
 
 namespace {
 
-std::shared_ptr<const TJSONValue> parse(std::string_view text) {
-    return std::shared_ptr<const TJSONValue>(TJSONObject::ParseJSONValue(text).release());
-}
+using halvo::test::parse;
 
 TEST(FindBarCount, ReadsAsPeopleCount) {
     const struct {
@@ -68,7 +67,7 @@ TEST(FindRunner, NewestFindWinsAndOlderOnesStop) {
         }
         outcome.matches = {static_cast<std::uint32_t>(text.size())};
     });
-    const auto root = parse("[1]");
+    const std::shared_ptr<const TJSONValue> root = parse("[1]");
     QSignalSpy spy(&runner, &TFindRunner::finished);
     runner.start(root, QStringLiteral("slow"));
     while (started == 0)

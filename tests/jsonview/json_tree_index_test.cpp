@@ -2,6 +2,7 @@
 
 #include "json_node_copy.h"
 #include "json_tree_builder.h"
+#include "support/json_parse.h"
 #include "tree_node_store.h"
 #include "tree_rows.h"
 
@@ -23,11 +24,7 @@ using halvo::jsonview::TTreeSource;
 
 namespace {
 
-std::shared_ptr<const TJSONValue> parse(const std::string& json) {
-    std::shared_ptr<const TJSONValue> v = TJSONObject::ParseJSONValue(json);
-    EXPECT_NE(v, nullptr) << json.substr(0, 80);
-    return v;
-}
+using halvo::test::parse;
 
 std::string nested(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
@@ -104,7 +101,7 @@ TEST(JsonTreeIndex, RowsAgreeWithTheNodeStore) {
     const TJsonTreeSuffixes suffixes[] = {{true, false}, {false, false}, {true, true}};
     for (const RowsCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto root = parse(c.json);
+        const std::shared_ptr<const TJSONValue> root = parse(c.json);
         ASSERT_NE(root, nullptr);
         for (const TJsonTreeSuffixes& s : suffixes) {
             SCOPED_TRACE(testing::Message()
@@ -116,7 +113,7 @@ TEST(JsonTreeIndex, RowsAgreeWithTheNodeStore) {
 
 // The deepest text the document parses: built, walked up and searched without recursion.
 TEST(JsonTreeIndex, TenThousandLevels) {
-    const auto root = parse(nested(10000));
+    const std::shared_ptr<const TJSONValue> root = parse(nested(10000));
     ASSERT_NE(root, nullptr);
     expectSameRows(*root, {true, true}, false);
     TJsonTreeIndex index;
@@ -180,8 +177,8 @@ TEST(JsonTreeIndex, EveryChildOfManySmallOrDeepSiblingsIsFoundDirectly) {
 
 // Texts are asserted by their code points: a leading U+FEFF of a name or a value is kept.
 TEST(JsonTreeIndex, TextsKeepByteOrderMarks) {
-    const auto root = parse("{\"\xEF\xBB\xBF"
-                            "k\":\"\\ufeffv\",\"a\":[\"\\ufeff\"]}");
+    const std::shared_ptr<const TJSONValue> root = parse("{\"\xEF\xBB\xBF"
+                                                         "k\":\"\\ufeffv\",\"a\":[\"\\ufeff\"]}");
     ASSERT_NE(root, nullptr);
     TJsonTreeIndex index;
     index.build(root, {true, false});
@@ -201,7 +198,7 @@ TEST(JsonTreeIndex, KeepsTheModelAlive) {
     TJsonTreeIndex index;
     std::weak_ptr<const TJSONValue> watched;
     {
-        const auto root = parse(R"({"n":[1.50e3]})");
+        const std::shared_ptr<const TJSONValue> root = parse(R"({"n":[1.50e3]})");
         watched = root;
         index.build(root, {});
     }
@@ -245,7 +242,7 @@ TEST(JsonTreeIndex, ExpandAndCollapseInTheMiddleOfALargeTree) {
         json += (i ? "," : "") + std::string(R"({"slug":"s)") + std::to_string(i) + R"(","p":[)" +
                 std::to_string(i) + R"(,{"q":[1,2]}],"t":{}})";
     json += "]}";
-    const auto root = parse(json);
+    const std::shared_ptr<const TJSONValue> root = parse(json);
     ASSERT_NE(root, nullptr);
     TTreeNodeStore store;
     buildJsonTree(*root, {}, store);
@@ -318,7 +315,8 @@ TEST(JsonTreeIndex, ExpandAndCollapseInTheMiddleOfALargeTree) {
 // A bounded read of a row gives the start of its whole text, whatever part of the row the bound
 // falls in (name, separator, value, brackets, suffixes), from either source.
 TEST(JsonTreeIndex, BoundedTextIsTheStartOfTheWholeText) {
-    const auto root = parse(R"({"name":"value","n":-0.50,"list":[true,null,{"k":[]}],"e":{}})");
+    const std::shared_ptr<const TJSONValue> root =
+        parse(R"({"name":"value","n":-0.50,"list":[true,null,{"k":[]}],"e":{}})");
     TTreeNodeStore store;
     const TJsonTreeSuffixes suffixes{true, true};
     buildJsonTree(*root, suffixes, store);

@@ -1,6 +1,7 @@
 #include "halvo/jsonview/jsondoc.h"
 
 #include "halvo/text/qt_units.h"
+#include "support/json_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+using halvo::test::parse;
 
 // Counts OnChange calls and checks that the sender is the document.
 struct ChangeLog {
@@ -22,10 +25,6 @@ struct ChangeLog {
     int calls = 0;
     bool senderWasDocument = true;
 };
-
-std::unique_ptr<TJSONValue> parse(std::string_view text) {
-    return TJSONObject::ParseJSONValue(text);
-}
 
 TEST(JsonDoc, StartsEmptyAndInactive) {
     TJSONDocument doc;

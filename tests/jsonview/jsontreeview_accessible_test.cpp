@@ -96,6 +96,27 @@ TEST_F(JsonTreeViewAccessible, TreeHasItsRoleAndName) {
     EXPECT_EQ(FTree->tableInterface()->columnCount(), 1);
 }
 
+TEST_F(JsonTreeViewAccessible, FocusedRowIsNamedByItsText) {
+    load(kWorkedExample);
+    EXPECT_EQ(FTree->role(), QAccessible::Tree);
+    // The focus makes the first row current at once, so that it is seen and read.
+    ASSERT_NE(FTree->focusChild(), nullptr);
+    EXPECT_EQ(FTree->focusChild()->text(QAccessible::Name), "{} (2)");
+    QTest::keyClick(&FView, Qt::Key_Down);
+    QTest::keyClick(&FView, Qt::Key_Down);
+    QAccessibleInterface* row = FTree->focusChild();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::TreeItem);
+    EXPECT_EQ(row->text(QAccessible::Name), "items :  [] (1)");
+    EXPECT_TRUE(row->state().focused);
+    EXPECT_TRUE(row->state().expanded);
+    EXPECT_EQ(row->parent(), FTree);
+    QTest::keyClick(&FView, Qt::Key_Left);
+    EXPECT_TRUE(row->state().collapsed);
+    QTest::keyClick(&FView, Qt::Key_Up);
+    EXPECT_EQ(FTree->focusChild()->text(QAccessible::Name), "total : 2");
+}
+
 TEST_F(JsonTreeViewAccessible, ChildrenAreTheRowsInSightOfABigTree) {
     load(bigArray());
     ASSERT_EQ(FView.Items().Count(), kBigCount + 1);

@@ -142,38 +142,6 @@ TEST(JsonTreeViewToolTip, ShowsTextsWiderThanTheView) {
     EXPECT_EQ(QToolTip::text(), "long : \"" + QString(200, 'w') + "\"");
     QToolTip::hideText();
 }
-
-TEST(JsonTreeViewAccessibility, FocusedRowIsNamedByItsText) {
-    TJSONDocument doc;
-    doc.setJsonText(kWorkedExample);
-    TJSONTreeView view;
-    view.resize(300, 200);
-    view.setJSONDocument(&doc);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    view.setFocus();
-    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&view);
-    ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(tree->role(), QAccessible::Tree);
-    // The focus makes the first row current at once, so that it is seen and read.
-    ASSERT_NE(tree->focusChild(), nullptr);
-    EXPECT_EQ(tree->focusChild()->text(QAccessible::Name), "{} (2)");
-    QTest::keyClick(&view, Qt::Key_Down);
-    QTest::keyClick(&view, Qt::Key_Down);
-    QAccessibleInterface* row = tree->focusChild();
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->role(), QAccessible::TreeItem);
-    EXPECT_EQ(row->text(QAccessible::Name), "items :  [] (1)");
-    EXPECT_TRUE(row->state().focused);
-    EXPECT_TRUE(row->state().expanded);
-    EXPECT_EQ(row->parent(), tree);
-    QTest::keyClick(&view, Qt::Key_Left);
-    EXPECT_TRUE(row->state().collapsed);
-    QTest::keyClick(&view, Qt::Key_Up);
-    EXPECT_EQ(tree->focusChild()->text(QAccessible::Name), "total : 2");
-}
-
 // A view over one reply, shown and painted once.
 class ShownTree {
 public:

@@ -11,13 +11,13 @@
 namespace halvo::net {
 namespace {
 
-using test::CertFiles;
-using test::CertIssuer;
-using test::CertOptions;
-using test::ConnectionScript;
-using test::ScriptedServer;
-using test::ServerOptions;
-using test::TlsIdentity;
+using testkit::CertFiles;
+using testkit::CertIssuer;
+using testkit::CertOptions;
+using testkit::ConnectionScript;
+using testkit::ScriptedServer;
+using testkit::ServerOptions;
+using testkit::TlsIdentity;
 
 const std::string kRedirectReply =
     "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n";

@@ -10,8 +10,8 @@
 namespace halvo::net {
 namespace {
 
-using test::ConnectionScript;
-using test::ScriptedServer;
+using testkit::ConnectionScript;
+using testkit::ScriptedServer;
 
 RequestUrl urlOf(const std::string& text) {
     NetError error;

@@ -74,8 +74,8 @@ private:
 };
 
 TEST(AddSystemRoots, TakesTheNamedBundleAndNoticesWhenItIsReplacedOrGone) {
-    const test::TestPki first;
-    const test::TestPki second;
+    const testkit::TestPki first;
+    const testkit::TestPki second;
     const fs::path bundle = first.dir() / "bundle.pem";
     const fs::path incoming = first.dir() / "bundle.pem.new";
     const BundleVariable variable(bundle);

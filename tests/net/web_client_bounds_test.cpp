@@ -5,6 +5,7 @@
 #include "halvo/text/utf.h"
 
 #include "halvo/testkit/scripted_server.h"
+#include "support/body_text.h"
 #include "support/reply_text.h"
 #include "support/tls_server_test.h"
 
@@ -23,18 +24,14 @@
 namespace halvo::net {
 namespace {
 
-using test::ConnectionScript;
-using test::ScriptedServer;
-using test::ServerOptions;
+using test::bodyText;
 using test::withLength;
+using testkit::ConnectionScript;
+using testkit::ScriptedServer;
+using testkit::ServerOptions;
 using End = ConnectionScript::End;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::u16string bodyText(const WebApiResult& result) {
-    EXPECT_TRUE(halvo::text::isWellFormedUtf8(result.body));
-    return halvo::text::utf8ToUtf16(result.body);
-}
 
 const std::u16string kTimedOut =
     u"Error on request: Socket Error # 10060\r\nConnection timed out. [ 0 ]";

@@ -5,6 +5,7 @@
 
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
+#include "support/body_text.h"
 #include "support/reply_text.h"
 #include "support/tls_server_test.h"
 
@@ -16,20 +17,15 @@
 namespace halvo::net {
 namespace {
 
-// The body as the text it encodes; the client hands over well-formed UTF-8 only.
-std::u16string bodyText(const halvo::net::WebApiResult& result) {
-    EXPECT_TRUE(halvo::text::isWellFormedUtf8(result.body));
-    return halvo::text::utf8ToUtf16(result.body);
-}
-
-using test::CertFiles;
-using test::CertIssuer;
-using test::CertOptions;
-using test::ConnectionScript;
-using test::ScriptedServer;
-using test::ServerOptions;
-using test::TlsIdentity;
+using test::bodyText;
 using test::withLength;
+using testkit::CertFiles;
+using testkit::CertIssuer;
+using testkit::CertOptions;
+using testkit::ConnectionScript;
+using testkit::ScriptedServer;
+using testkit::ServerOptions;
+using testkit::TlsIdentity;
 
 constexpr const char* kSecretToken = "Sup3rSecretToken";
 

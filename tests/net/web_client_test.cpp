@@ -3,6 +3,7 @@
 
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
+#include "support/body_text.h"
 #include "support/reply_text.h"
 #include "support/tls_server_test.h"
 
@@ -19,22 +20,17 @@
 namespace halvo::net {
 namespace {
 
-// The body as the text it encodes; the client hands over well-formed UTF-8 only.
-std::u16string bodyText(const halvo::net::WebApiResult& result) {
-    EXPECT_TRUE(halvo::text::isWellFormedUtf8(result.body));
-    return halvo::text::utf8ToUtf16(result.body);
-}
-
-using test::CertFiles;
-using test::CertIssuer;
-using test::CertOptions;
-using test::CertValidity;
-using test::ConnectionScript;
-using test::KeyType;
-using test::ScriptedServer;
-using test::ServerOptions;
-using test::TlsIdentity;
+using test::bodyText;
 using test::withLength;
+using testkit::CertFiles;
+using testkit::CertIssuer;
+using testkit::CertOptions;
+using testkit::CertValidity;
+using testkit::ConnectionScript;
+using testkit::KeyType;
+using testkit::ScriptedServer;
+using testkit::ServerOptions;
+using testkit::TlsIdentity;
 using End = ConnectionScript::End;
 
 // The request head the client must send for target to hostPort, spelled out byte for byte.

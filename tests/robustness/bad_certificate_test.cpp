@@ -6,6 +6,7 @@
 
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
+#include "support/body_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,17 @@
 namespace halvo::net {
 namespace {
 
-// The body as the text it encodes; the client hands over well-formed UTF-8 only.
-std::u16string bodyText(const halvo::net::WebApiResult& result) {
-    EXPECT_TRUE(halvo::text::isWellFormedUtf8(result.body));
-    return halvo::text::utf8ToUtf16(result.body);
-}
-
-using test::CertFiles;
-using test::CertIssuer;
-using test::CertOptions;
-using test::CertValidity;
-using test::ConnectionScript;
-using test::KeyType;
-using test::ScriptedServer;
-using test::ServerOptions;
-using test::TestPki;
-using test::TlsIdentity;
+using test::bodyText;
+using testkit::CertFiles;
+using testkit::CertIssuer;
+using testkit::CertOptions;
+using testkit::CertValidity;
+using testkit::ConnectionScript;
+using testkit::KeyType;
+using testkit::ScriptedServer;
+using testkit::ServerOptions;
+using testkit::TestPki;
+using testkit::TlsIdentity;
 
 const std::string kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfine";
 

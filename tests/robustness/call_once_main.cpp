@@ -28,10 +28,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
-    halvo::test::TestPki pki;
-    const halvo::test::CertFiles cert = pki.issue("rates");
+    halvo::testkit::TestPki pki;
+    const halvo::testkit::CertFiles cert = pki.issue("rates");
     halvo::fake::FakeRatesService service(
-        {halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)});
+        {halvo::testkit::readTextFile(cert.certFile), halvo::testkit::readTextFile(cert.keyFile)});
 
     halvo::app::TApplication app(argc, argv);
     halvo::app::setUpApplication();

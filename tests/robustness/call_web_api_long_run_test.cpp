@@ -107,10 +107,10 @@ constexpr int kCalls = 1000;
 } // namespace
 
 TEST(CallWebApiLongRun, ThousandCallsKeepMemoryAndDescriptorsFlat) {
-    halvo::test::TestPki pki;
-    const halvo::test::CertFiles cert = pki.issue("rates");
+    halvo::testkit::TestPki pki;
+    const halvo::testkit::CertFiles cert = pki.issue("rates");
     ServiceProcess service(
-        {halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)});
+        {halvo::testkit::readTextFile(cert.certFile), halvo::testkit::readTextFile(cert.keyFile)});
     halvo::net::CallOptions options;
     options.caFile = pki.caFile();
     const std::string url =

@@ -5,6 +5,7 @@
 
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
+#include "support/body_text.h"
 #include "support/reply_text.h"
 #include "support/tls_server_test.h"
 #include "support/under_asan.h"
@@ -26,16 +27,11 @@
 namespace halvo::net {
 namespace {
 
-// The body as the text it encodes; the client hands over well-formed UTF-8 only.
-std::u16string bodyText(const halvo::net::WebApiResult& result) {
-    EXPECT_TRUE(halvo::text::isWellFormedUtf8(result.body));
-    return halvo::text::utf8ToUtf16(result.body);
-}
-
-using test::ConnectionScript;
-using test::ScriptedServer;
-using test::ServerOptions;
+using test::bodyText;
 using test::withLength;
+using testkit::ConnectionScript;
+using testkit::ScriptedServer;
+using testkit::ServerOptions;
 using End = ConnectionScript::End;
 
 // Resident set size of a process in bytes (second field of /proc/<pid>/statm).

@@ -16,13 +16,14 @@ namespace halvo::test {
 class TlsServerTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        pki = std::make_unique<TestPki>();
+        pki = std::make_unique<testkit::TestPki>();
         cert = pki->issue("server");
     }
     static void TearDownTestSuite() { pki.reset(); }
 
-    static ServerOptions tls(bool repeatLastScript = false) {
-        return ServerOptions{TlsIdentity{cert.certFile, cert.keyFile}, repeatLastScript};
+    static testkit::ServerOptions tls(bool repeatLastScript = false) {
+        return testkit::ServerOptions{testkit::TlsIdentity{cert.certFile, cert.keyFile},
+                                      repeatLastScript};
     }
 
     static net::CallOptions options() {
@@ -31,8 +32,8 @@ protected:
         return options;
     }
 
-    static inline std::unique_ptr<TestPki> pki;
-    static inline CertFiles cert;
+    static inline std::unique_ptr<testkit::TestPki> pki;
+    static inline testkit::CertFiles cert;
 };
 
 } // namespace halvo::test

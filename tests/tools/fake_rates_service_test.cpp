@@ -111,9 +111,10 @@ std::string fetch(std::uint16_t port, const std::string& target, const std::stri
 }
 
 TEST(FakeRatesServiceTest, TellsWhenAReplyIsOut) {
-    test::TestPki pki;
-    const test::CertFiles cert = pki.issue("service");
-    FakeRatesService service({test::readTextFile(cert.certFile), test::readTextFile(cert.keyFile)});
+    testkit::TestPki pki;
+    const testkit::CertFiles cert = pki.issue("service");
+    FakeRatesService service(
+        {testkit::readTextFile(cert.certFile), testkit::readTextFile(cert.keyFile)});
     std::mutex mutex;
     std::condition_variable changed;
     std::string servedTarget;

@@ -61,13 +61,13 @@ int main(int argc, char** argv) {
 
     std::mutex outMutex; // outlives the service, whose threads print under it
     try {
-        halvo::test::TestPki pki;
-        const halvo::test::CertFiles cert = pki.issue("fake-rates-service");
+        halvo::testkit::TestPki pki;
+        const halvo::testkit::CertFiles cert = pki.issue("fake-rates-service");
         std::filesystem::copy_file(pki.caFile(), caOut,
                                    std::filesystem::copy_options::overwrite_existing);
-        halvo::fake::FakeRatesService service(
-            {halvo::test::readTextFile(cert.certFile), halvo::test::readTextFile(cert.keyFile)},
-            static_cast<std::uint16_t>(port));
+        halvo::fake::FakeRatesService service({halvo::testkit::readTextFile(cert.certFile),
+                                               halvo::testkit::readTextFile(cert.keyFile)},
+                                              static_cast<std::uint16_t>(port));
         if (logServed) {
             service.onServed([&outMutex](const std::string& target, int status, std::size_t bytes) {
                 const std::lock_guard lock(outMutex);

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace halvo::test {
+namespace halvo::testkit {
 namespace {
 
 void check(bool ok, const char* what) {
@@ -332,4 +332,4 @@ std::uint64_t ScriptedServer::bytesSent() const {
     return FState->bytesSent.load();
 }
 
-} // namespace halvo::test
+} // namespace halvo::testkit

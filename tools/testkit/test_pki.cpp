@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace halvo::test {
+namespace halvo::testkit {
 namespace {
 
 using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
@@ -212,4 +212,4 @@ std::string readTextFile(const std::string& path) {
     return text.str();
 }
 
-} // namespace halvo::test
+} // namespace halvo::testkit

@@ -19,7 +19,7 @@
 //   not JSON, and tooLarge() tells why, with the text to show in its place.
 //
 // Error contract: the check never throws: whatever goes wrong inside it, exhausted memory
-// included, makes the reply not JSON. Reader() and assignTo() may throw std::bad_alloc.
+// included, makes the reply not JSON. reader() and assignTo() may throw std::bad_alloc.
 #pragma once
 
 #include "halvo/json/json_cost.h"

@@ -41,7 +41,7 @@ public:
     // The same value, shared: for a view that shows it after the document has moved on (the
     // document drops its share when its text changes; the value lives while any share does).
     std::shared_ptr<const TJSONValue> sharedRootValue() const { return FRootValue; }
-    // Takes ownership of V (which must be a root, not part of any other tree).
+    // Takes ownership of v (which must be a root, not part of any other tree).
     void setRootValue(TJSONValue* v);
 
     const TNotifyEvent& OnChange() const { return FOnChange; }
@@ -50,16 +50,16 @@ public:
     // Parses the current text again; the result is IsActive() afterwards.
     bool ProcessJsonText();
 
-    // The value that assigning S would parse (strict JSON once the whitespace outside strings,
-    // StripNonJson's, is skipped), or nullptr. StrippedNothing, when given, tells whether S had
-    // no such whitespace, i.e. S itself is exactly one JSON value with no whitespace between
-    // tokens. A lone surrogate of S reads as U+FFFD.
+    // The value that assigning s would parse (strict JSON once the whitespace outside strings,
+    // StripNonJson's, is skipped), or nullptr. strippedNothing, when given, tells whether s had
+    // no such whitespace, i.e. s itself is exactly one JSON value with no whitespace between
+    // tokens. A lone surrogate of s reads as U+FFFD.
     static std::unique_ptr<TJSONValue> parseDocumentText(const QString& s,
                                                          bool* strippedNothing = nullptr);
     static std::unique_ptr<TJSONValue> parseDocumentUtf8(std::string_view utf8,
                                                          bool* strippedNothing = nullptr);
-    // setJsonUtf8(Utf8) for a caller that already holds Parsed == parseDocumentUtf8(*Utf8): the
-    // same state and events, without parsing again. Gives Parsed back when the document does not
+    // setJsonUtf8(utf8) for a caller that already holds parsed == parseDocumentUtf8(*utf8): the
+    // same state and events, without parsing again. Gives parsed back when the document does not
     // take it (the text equals the current one, or is empty), so that borrowed views stay valid.
     std::unique_ptr<TJSONValue> assignUtf8(std::shared_ptr<const std::string> utf8,
                                            std::unique_ptr<TJSONValue> parsed);
@@ -69,9 +69,9 @@ public:
 
     // True for numbers, strings, true, false and null.
     static bool IsSimpleJsonValue(const TJSONValue* v);
-    // S without its first and last characters; empty for two characters or fewer.
+    // s without its first and last characters; empty for two characters or fewer.
     static QString UnQuote(const QString& s);
-    // S without the whitespace that stands outside JSON strings.
+    // s without the whitespace that stands outside JSON strings.
     static QString StripNonJson(const QString& s);
 
 Q_SIGNALS:
@@ -83,7 +83,7 @@ protected:
 
 private:
     void FreeRootValue();
-    // Whether the text Utf8 stands for equals the current text.
+    // Whether the text utf8 stands for equals the current text.
     bool isCurrentText(std::string_view utf8) const;
 
     std::shared_ptr<TJSONValue> FRootValue;

@@ -4,7 +4,7 @@
 // in one compact store (a record per node, child lists side by side, all texts in one UTF-16
 // buffer), which a loaded tree also moves into when it gets a node by hand. The view draws its
 // rows straight from either. TTreeNode is a small handle to one node; it stays valid until
-// Clear(). Text(i), TextStart(i) and TTreeNode::Text() are the only ways to read a node's text.
+// Clear(). text(i), textStart(i) and TTreeNode::text() are the only ways to read a node's text.
 //
 // Error contract: the queries take indexes and handles that must be valid (checked by assert);
 // adding nodes may throw std::bad_alloc.
@@ -40,7 +40,7 @@ public:
     int Count() const;
     TTreeNode item(int i) const;
     TTreeNode parent() const;
-    // Position in depth-first order over all levels, as Items().Item() counts.
+    // Position in depth-first order over all levels, as Items().item() counts.
     int absoluteIndex() const;
     // The node's id in its list's source.
     std::uint32_t id() const { return FId; }

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace halvo::test {
+namespace halvo::testkit {
 
 struct ConnectionScript {
     enum class End {
@@ -90,4 +90,4 @@ private:
     std::unique_ptr<State> FState;
 };
 
-} // namespace halvo::test
+} // namespace halvo::testkit

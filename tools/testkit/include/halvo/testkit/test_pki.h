@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace halvo::test {
+namespace halvo::testkit {
 
 enum class CertValidity { Current, Expired, NotYetValid };
 enum class CertIssuer {
@@ -68,4 +68,4 @@ private:
     std::unique_ptr<Authority> FNonCaIntermediate;
 };
 
-} // namespace halvo::test
+} // namespace halvo::testkit
