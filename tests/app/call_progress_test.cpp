@@ -190,7 +190,10 @@ TEST_F(StripTest, SpeaksAtMostOnceASecond) {
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(FStrip);
     ASSERT_NE(spoken, nullptr);
     EXPECT_EQ(unitsOf(spoken->text(QAccessible::Name)), u"Call progress");
-    const Clock::time_point t0 = Clock::now();
+    // begin() speaks at once, at the real now, and the strip's own timer ticks at the real now
+    // too: a minute ahead of both, the ticks below decide alone, however slowly this runs
+    // (valgrind took over a second to get here).
+    const Clock::time_point t0 = Clock::now() + 60s;
     FStrip->tick(t0);
     EXPECT_EQ(unitsOf(description()), u"Connecting to a.example... Escape cancels.");
 

@@ -7,6 +7,9 @@
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/rates/lkjson.h"
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -317,6 +320,12 @@ TEST(ReplyParseTest, ParsesEndCleanlyWhenMemoryRunsOut) {
 #if defined(HALVO_TEST_ASAN)
     GTEST_SKIP() << "AddressSanitizer does not run under an address-space limit";
 #else
+#if __has_include(<valgrind/valgrind.h>)
+    // memcheck serves the program's memory from mappings of its own, which the limit does not
+    // see as the program's.
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "memcheck does not keep to the program's address-space limit";
+#endif
     (void)bigNumbersReply(); // made before the fork, outside the limit
     struct Case {
         const char* name;
