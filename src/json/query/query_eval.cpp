@@ -4,6 +4,7 @@
 // the query's own nesting (a filter's expression may hold queries with filters of their own),
 // which the parse bounds. Nodelists and walk stacks are taken from pools that live for one
 // evaluation, so that a filter tried on a million nodes allocates nothing once warm.
+#include "json_text_out.h"
 #include "query_ast.h"
 #include "query_number.h"
 
@@ -663,43 +664,6 @@ private:
     std::unordered_map<std::uint32_t, DynamicRegex> FDynamic;
 };
 
-void appendEscapedName(std::u16string& out, Text name) {
-    static const char16_t kHex[] = u"0123456789abcdef";
-    for (const Unit u : name) {
-        switch (u) {
-        case u'\b':
-            out += u"\\b";
-            break;
-        case u'\f':
-            out += u"\\f";
-            break;
-        case u'\n':
-            out += u"\\n";
-            break;
-        case u'\r':
-            out += u"\\r";
-            break;
-        case u'\t':
-            out += u"\\t";
-            break;
-        case u'\'':
-            out += u"\\'";
-            break;
-        case u'\\':
-            out += u"\\\\";
-            break;
-        default:
-            if (u < 0x20) {
-                out += u"\\u00";
-                out += kHex[u >> 4];
-                out += kHex[u & 0xF];
-            } else {
-                out += u;
-            }
-        }
-    }
-}
-
 } // namespace
 
 } // namespace query
@@ -715,20 +679,14 @@ std::u16string NodeList::path(std::size_t i) const {
     std::vector<std::uint32_t> chain;
     for (std::uint32_t s = FNodes[i].step; s != 0; s = FSteps[s].parent)
         chain.push_back(s);
+    detail::StringSink sink{out};
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const Step& step = FSteps[*it];
-        if (step.member) {
-            out += u"['";
-            query::appendEscapedName(out, query::memberName(*step.member));
-            out += u"']";
-        } else {
-            char buf[16];
-            const auto r = std::to_chars(buf, buf + sizeof buf, step.index);
-            out += u'[';
-            for (const char* p = buf; p != r.ptr; ++p)
-                out += static_cast<char16_t>(*p);
-            out += u']';
-        }
+        if (step.member)
+            detail::putPathMember(sink, query::memberName(*step.member),
+                                  detail::PathStyle::Normalized);
+        else
+            detail::putPathIndex(sink, step.index);
     }
     return out;
 }
