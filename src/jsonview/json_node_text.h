@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace halvo::jsonview {
+namespace halvo::json {
 
 // How a row met its value, kept as its text source's tag: the root value, a member of an object
 // (the source is the member), or an element of an array (the source is the value; the row's
@@ -30,4 +30,4 @@ void appendJsonNodeText(std::u16string& out, const void* source, TJsonNodeLabel 
                         std::uint32_t row, const TJsonTreeSuffixes& suffixes, std::int64_t estimate,
                         std::size_t maxUnits);
 
-} // namespace halvo::jsonview
+} // namespace halvo::json

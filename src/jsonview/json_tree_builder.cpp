@@ -28,7 +28,7 @@ std::int64_t clampEstimate(std::int64_t n) {
     return std::min<std::int64_t>(n, std::numeric_limits<std::int32_t>::max());
 }
 
-using Label = TJsonNodeLabel;
+using Label = halvo::json::TJsonNodeLabel;
 
 // Makes the texts of the nodes that one build attached to a value tree: a node's source is the
 // member (for a member) or the value record (for the root and for elements), its label the tag.

@@ -15,6 +15,8 @@
 
 namespace halvo::jsonview {
 
+using halvo::json::TJsonTreeSuffixes;
+
 // Appends the nodes of root at the top level of store. The nodes' texts are made from root's
 // values whenever they are asked for, so those values must live as long as store keeps the
 // nodes: store keeps owner for that (empty when the caller sees to it otherwise).

@@ -26,6 +26,9 @@
 
 namespace halvo::jsonview {
 
+using halvo::json::TJsonNodeLabel;
+using halvo::json::TJsonTreeSuffixes;
+
 class TJsonTreeIndex final : public TTreeSource {
 public:
     TJsonTreeIndex() = default;

@@ -2,6 +2,7 @@
 #include "halvo/jsonview/jsontreeview.h"
 
 #include "json_node_copy.h"
+#include "json_node_path.h"
 
 #include "halvo/text/qt_units.h"
 
@@ -9,12 +10,12 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 
+using halvo::json::jsonValueTextLength;
+using halvo::json::writeJsonValueText;
 using halvo::jsonview::jsonPathOfNode;
 using halvo::jsonview::jsonValueOfNode;
-using halvo::jsonview::jsonValueTextLength;
 using halvo::jsonview::TJsonNodePath;
 using halvo::jsonview::TTreeNode;
-using halvo::jsonview::writeJsonValueText;
 
 namespace {
 

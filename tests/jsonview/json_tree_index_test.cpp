@@ -1,6 +1,6 @@
 #include "json_tree_index.h"
 
-#include "json_node_copy.h"
+#include "json_node_path.h"
 #include "json_tree_builder.h"
 #include "tree_node_store.h"
 #include "tree_rows.h"
