@@ -1,7 +1,7 @@
 #include "json_node_path.h"
 
-#include "json_node_copy.h"
-#include "json_node_text.h"
+#include "halvo/json/json_node_text.h"
+#include "halvo/json/json_value_text.h"
 
 #include <new>
 

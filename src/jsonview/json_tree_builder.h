@@ -7,8 +7,8 @@
 // nodes built so far left in the store; std::bad_alloc when memory runs out.
 #pragma once
 
+#include "halvo/json/json_node_text.h"
 #include "halvo/json/json_value.h"
-#include "json_node_text.h"
 #include "tree_node_store.h"
 
 #include <memory>

@@ -15,9 +15,9 @@
 // out (or std::length_error past 2^32 - 2 rows). Queries take valid ids and positions.
 #pragma once
 
+#include "halvo/json/json_node_text.h"
 #include "halvo/json/json_value.h"
 #include "halvo/memory/large_memory.h"
-#include "json_node_text.h"
 #include "tree_source.h"
 
 #include <cstdint>

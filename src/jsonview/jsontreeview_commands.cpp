@@ -1,7 +1,7 @@
 // The tree view's copy and folding commands and its context menu.
 #include "halvo/jsonview/jsontreeview.h"
 
-#include "json_node_copy.h"
+#include "halvo/json/json_value_text.h"
 #include "json_node_path.h"
 
 #include "halvo/text/qt_units.h"

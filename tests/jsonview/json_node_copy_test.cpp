@@ -1,4 +1,4 @@
-#include "json_node_copy.h"
+#include "halvo/json/json_value_text.h"
 #include "json_node_path.h"
 
 #include "halvo/text/utf.h"

@@ -1,7 +1,7 @@
 // The value is written by the shared iterative walk (json_walk.h; a reply can nest ten thousand
 // levels deep) in two passes, one that counts and one that fills, and strings are copied in runs
 // between the characters that need an escape.
-#include "json_node_copy.h"
+#include "halvo/json/json_value_text.h"
 
 #include "json_access.h"
 #include "json_text_out.h"

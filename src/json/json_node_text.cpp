@@ -1,6 +1,6 @@
 // Row texts, shared by the node store's text maker and the JSON tree index, so that a row reads
 // the same whichever keeps it.
-#include "json_node_text.h"
+#include "halvo/json/json_node_text.h"
 
 #include "json_access.h"
 #include "json_walk.h"
