@@ -29,6 +29,10 @@ void putDecimal(std::u16string& out, std::int64_t n, std::size_t& room) {
 
 } // namespace
 
+bool isScalarValue(const TJSONValue& value) noexcept {
+    return detail::isScalar(ValueAccess::rep(value));
+}
+
 void appendJsonNodeText(std::u16string& out, const void* source, TJsonNodeLabel label,
                         std::uint32_t row, const TJsonTreeSuffixes& suffixes, std::int64_t estimate,
                         std::size_t maxUnits) {
