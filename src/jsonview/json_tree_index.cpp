@@ -3,7 +3,6 @@
 #include "json_tree_index.h"
 
 #include "halvo/json/json_rows.h"
-#include "halvo/jsonview/jsonview_errors.h"
 
 #include <algorithm>
 #include <limits>
@@ -74,7 +73,7 @@ private:
     bool FSizes;
 };
 
-void TJsonTreeIndex::build(std::shared_ptr<const TJSONValue> root,
+bool TJsonTreeIndex::build(std::shared_ptr<const TJSONValue> root,
                            const TJsonTreeSuffixes& suffixes) {
     FRecords.clear();
     FParents.clear();
@@ -83,10 +82,9 @@ void TJsonTreeIndex::build(std::shared_ptr<const TJSONValue> root,
     FRoot = std::move(root);
     FSuffixes = suffixes;
     if (!FRoot)
-        return;
+        return true;
     Builder builder(*this);
-    if (!halvo::json::walkJsonRows(*FRoot, builder, FSuffixes.byteSizes))
-        throw EUnknownJsonValueDescendant();
+    return halvo::json::walkJsonRows(*FRoot, builder, FSuffixes.byteSizes);
 }
 
 TJsonNodeLabel TJsonTreeIndex::labelOf(std::uint32_t id) const {

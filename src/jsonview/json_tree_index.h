@@ -10,9 +10,9 @@
 // A row's id is its depth-first position plus 1, id 0 being the invisible root. The index keeps
 // the model it points into alive through the shared pointer it is given.
 //
-// Error contract: build throws EUnknownJsonValueDescendant at a value of no known kind, keeping
-// the rows made up to and with it (that one has no text), and std::bad_alloc when memory runs
-// out (or std::length_error past 2^32 - 2 rows). Queries take valid ids and positions.
+// Error contract: build stops at a value of no known kind and returns false, keeping the rows
+// made up to and with it (that one has no text); it throws std::bad_alloc when memory runs out
+// (or std::length_error past 2^32 - 2 rows). Queries take valid ids and positions.
 #pragma once
 
 #include "halvo/json/json_node_text.h"
@@ -33,8 +33,8 @@ class TJsonTreeIndex final : public TTreeSource {
 public:
     TJsonTreeIndex() = default;
 
-    // Makes the rows of root, replacing any there were.
-    void build(std::shared_ptr<const TJSONValue> root, const TJsonTreeSuffixes& suffixes);
+    // Makes the rows of root, replacing any there were; false when it stopped (see above).
+    bool build(std::shared_ptr<const TJSONValue> root, const TJsonTreeSuffixes& suffixes);
 
     const std::shared_ptr<const TJSONValue>& root() const { return FRoot; }
     const TJsonTreeSuffixes& suffixes() const { return FSuffixes; }
