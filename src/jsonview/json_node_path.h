@@ -8,7 +8,7 @@
 #pragma once
 
 #include "halvo/json/json_value.h"
-#include "tree_source.h"
+#include "halvo/tree/tree_source.h"
 
 #include <cstdint>
 #include <optional>

@@ -9,7 +9,7 @@
 
 #include "halvo/json/json_node_text.h"
 #include "halvo/json/json_value.h"
-#include "tree_node_store.h"
+#include "halvo/tree/tree_node_store.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 // TJSONTreeView: binding to a document, loading, expansion and the current node.
 #include "halvo/jsonview/jsontreeview.h"
 
-#include "tree_rows.h"
+#include "halvo/tree/tree_rows.h"
 
+#include "halvo/tree/json_tree_index.h"
 #include "json_find_bar.h"
-#include "json_tree_index.h"
 #include "jsontreeview_accessible.h"
 
 #include <QScrollBar>

@@ -1,6 +1,6 @@
 // One walk over the model (json_rows.h) appends a record pointer and a parent id a row; the rows
 // come out in depth-first order, so a row's position is its id less one and nothing is sorted.
-#include "json_tree_index.h"
+#include "halvo/tree/json_tree_index.h"
 
 #include "halvo/json/json_rows.h"
 

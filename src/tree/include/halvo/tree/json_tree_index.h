@@ -18,7 +18,7 @@
 #include "halvo/json/json_node_text.h"
 #include "halvo/json/json_value.h"
 #include "halvo/memory/large_memory.h"
-#include "tree_source.h"
+#include "halvo/tree/tree_source.h"
 
 #include <cstdint>
 #include <memory>
