@@ -6,11 +6,11 @@
 // middle of a loaded tree, collapsing and expanding one node of it, and the find bar on it (a
 // find of "usd", the next match, "Only matches" on and off, expanding to a level). Rates are
 // reported as MB/s of JSON text and nodes/s (values or tree nodes).
+#include "halvo/tree/json_tree_index.h"
 #include "json_find_bar.h"
 #include "json_find_runner.h"
 #include "json_fixtures.h"
 #include "json_tree_builder.h"
-#include "json_tree_index.h"
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"

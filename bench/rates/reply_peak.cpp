@@ -11,7 +11,7 @@
 #include "halvo/app/reply_parse.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/rates/lkjson.h"
-#include "json_tree_index.h"
+#include "halvo/tree/json_tree_index.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,12 +1,11 @@
-// The tree is walked depth first by the shared walk (json_walk.h). Nodes keep no text: each points
-// at the member or value it shows, and its text is made from that when it is painted or read. A
-// container's size estimate is known only once its children are walked, so it is summed on the
-// way up and kept beside the nodes, and only when sizes are shown.
+// The tree is walked depth first by the model's row walk (json_rows.h). Nodes keep no text: each
+// points at the member or value it shows, and its text is made from that when it is painted or
+// read. A container's size estimate is known only once its children are walked, so it is summed on
+// the way up and kept beside the nodes, and only when sizes are shown.
 #include "json_tree_builder.h"
 
+#include "halvo/json/json_rows.h"
 #include "halvo/jsonview/jsonview_errors.h"
-#include "json_access.h"
-#include "json_walk.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,19 +15,13 @@
 
 namespace halvo::jsonview {
 
-using halvo::json::detail::ContainerEstimate;
-using halvo::json::detail::Place;
-using halvo::json::detail::Slot;
-using halvo::json::detail::ValueAccess;
-using halvo::json::detail::ValueRep;
-
 namespace {
 
 std::int64_t clampEstimate(std::int64_t n) {
     return std::min<std::int64_t>(n, std::numeric_limits<std::int32_t>::max());
 }
 
-using Label = TJsonNodeLabel;
+using Label = halvo::json::TJsonNodeLabel;
 
 // Makes the texts of the nodes that one build attached to a value tree: a node's source is the
 // member (for a member) or the value record (for the root and for elements), its label the tag.
@@ -67,90 +60,55 @@ private:
     std::vector<std::int32_t> FEstimates; // by id - firstId_, only when sizes are shown
 };
 
-// Walks the tree once: a node for every value, each container's children handed over when it
-// closes, and the estimates summed on the way up.
-class Builder {
+// Takes the rows of one walk: a node for every value, each container's children handed over
+// when it closes.
+class Builder final : public halvo::json::TJsonRowSink {
 public:
-    struct Frame {
-        std::uint32_t node;
-        std::size_t childBase; // this container's children on the shared id stack
-        ContainerEstimate estimate;
-    };
-
     Builder(const TJsonTreeSuffixes& suffixes, TTreeNodeStore& store, JsonTextMaker& maker)
         : FSuffixes(suffixes), FStore(store), FMaker(maker) {}
 
     void build(const TJSONValue& root) {
-        const ValueRep& r = ValueAccess::rep(root);
         // Room for every node at once: growing the node records by doubling would copy tens of
         // megabytes for a large reply, each copy into fresh pages.
-        FStore.reserve(FStore.Count() + halvo::json::detail::countValues(r), 0);
-        if (!halvo::json::detail::walkValue(r, halvo::json::detail::kRootPlace, *this))
+        FStore.reserve(FStore.Count() + halvo::json::countJsonRows(root), 0);
+        if (!halvo::json::walkJsonRows(root, *this, FSuffixes.byteSizes))
             throw EUnknownJsonValueDescendant();
     }
 
-    bool scalar(const ValueRep& value, const Place& at, Frame* parent) {
-        const std::uint32_t id = addNode(at, parent);
-        if (!halvo::json::detail::isScalar(value)) {
+    std::uint32_t row(const halvo::json::TJsonRow& row, std::uint32_t parent) override {
+        std::uint32_t id;
+        if (parent == TTreeNodeStore::kRootId) {
+            id = FStore.AddChild(TTreeNodeStore::kRootId, u"");
+        } else {
+            id = FStore.beginNode(parent, row.index);
+            FIds.push_back(id);
+        }
+        if (!row.known) {
             // Keep what was built: the walk closes the open containers with what they hold.
             FStore.setTextSlice(id, 0, 0);
-            return false;
+            return id;
         }
-        FStore.setTextSource(id, textSource(value, at), static_cast<unsigned>(label(at)));
-        if (parent)
-            parent->estimate.AddChild(halvo::json::detail::placedEstimate(
-                halvo::json::detail::scalarEstimate(value), at));
-        return true;
-    }
-
-    Frame open(const ValueRep& container, const Place& at, Frame* parent) {
-        const std::uint32_t id = addNode(at, parent);
-        FStore.setTextSource(id, textSource(container, at), static_cast<unsigned>(label(at)));
-        return {id, FIds.size(), {}};
-    }
-
-    void close(const ValueRep& container, const Place& at, Frame& self, Frame* parent) {
-        // A member's node shows the whole member's estimate, its name included.
-        const std::int64_t estimate =
-            halvo::json::detail::placedEstimate(self.estimate.total(container), at);
-        if (FSuffixes.byteSizes)
-            FMaker.setEstimate(self.node, estimate);
-        FStore.setChildren(self.node, FIds.data() + self.childBase, FIds.size() - self.childBase);
-        FIds.resize(self.childBase);
-        if (parent)
-            parent->estimate.AddChild(estimate);
-    }
-
-private:
-    std::uint32_t addNode(const Place& at, const Frame* parent) {
-        if (!parent)
-            return FStore.AddChild(TTreeNodeStore::kRootId, u"");
-        const std::uint32_t id = FStore.beginNode(parent->node, at.index);
-        FIds.push_back(id);
+        FStore.setTextSource(id, row.textSource, static_cast<unsigned>(row.label));
+        if (row.container)
+            FChildBases.push_back(FIds.size());
         return id;
     }
 
-    static Label label(const Place& at) {
-        switch (at.slot) {
-        case Slot::Member:
-            return Label::Member;
-        case Slot::Element:
-            return Label::Element;
-        default:
-            return Label::Root;
-        }
+    void closed(std::uint32_t id, std::int64_t estimate) override {
+        if (FSuffixes.byteSizes)
+            FMaker.setEstimate(id, estimate);
+        const std::size_t base = FChildBases.back();
+        FChildBases.pop_back();
+        FStore.setChildren(id, FIds.data() + base, FIds.size() - base);
+        FIds.resize(base);
     }
 
-    // A member's node points at the member, so that it can show the name; any other node at
-    // its value.
-    static const void* textSource(const ValueRep& value, const Place& at) {
-        return at.slot == Slot::Member ? static_cast<const void*>(at.member) : &value;
-    }
-
+private:
     const TJsonTreeSuffixes& FSuffixes;
     TTreeNodeStore& FStore;
     JsonTextMaker& FMaker;
-    std::vector<std::uint32_t> FIds;
+    std::vector<std::uint32_t> FIds;      // the children of the open containers, in order
+    std::vector<std::size_t> FChildBases; // where each open container's children start
 };
 
 } // namespace

@@ -7,13 +7,15 @@
 // nodes built so far left in the store; std::bad_alloc when memory runs out.
 #pragma once
 
+#include "halvo/json/json_node_text.h"
 #include "halvo/json/json_value.h"
-#include "json_node_text.h"
-#include "tree_node_store.h"
+#include "halvo/tree/tree_node_store.h"
 
 #include <memory>
 
 namespace halvo::jsonview {
+
+using halvo::json::TJsonTreeSuffixes;
 
 // Appends the nodes of root at the top level of store. The nodes' texts are made from root's
 // values whenever they are asked for, so those values must live as long as store keeps the

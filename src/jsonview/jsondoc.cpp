@@ -1,10 +1,9 @@
 // TJSONDocument: text assignment, parse and root ownership, and the change event.
 #include "halvo/jsonview/jsondoc.h"
 
+#include "halvo/json/json_node_text.h"
 #include "halvo/text/qt_units.h"
 #include "halvo/text/utf.h"
-
-#include "json_walk.h"
 
 #include <algorithm>
 
@@ -196,8 +195,8 @@ std::int32_t TJSONDocument::EstimatedByteSize() const {
 }
 
 bool TJSONDocument::IsSimpleJsonValue(const TJSONValue* v) {
-    // The tree view's builder asks the model the same question; one answer keeps them agreed.
-    return v && halvo::json::detail::isScalar(halvo::json::detail::ValueAccess::rep(*v));
+    // The tree's rows are made by the same rule; one answer keeps them agreed.
+    return v && halvo::json::isScalarValue(*v);
 }
 
 void TJSONDocument::DoChange() {

@@ -1,10 +1,10 @@
 // TJSONTreeView: binding to a document, loading, expansion and the current node.
 #include "halvo/jsonview/jsontreeview.h"
 
-#include "tree_rows.h"
+#include "halvo/tree/tree_rows.h"
 
+#include "halvo/tree/json_tree_index.h"
 #include "json_find_bar.h"
-#include "json_tree_index.h"
 #include "jsontreeview_accessible.h"
 
 #include <QScrollBar>
@@ -75,14 +75,12 @@ void TJSONTreeView::LoadJson() {
     if (!FJSONDocument || !FJSONDocument->IsActive())
         return;
     auto index = std::make_unique<TJsonTreeIndex>();
-    try {
-        // The rows are the document's values, their texts made when painted: the index shares
-        // them, so that they outlive a document that takes another text meanwhile.
-        index->build(FJSONDocument->sharedRootValue(),
-                     TJsonTreeSuffixes{FVisibleChildrenCounts, FVisibleByteSizes});
-    } catch (const EJSONDocument&) {
+    // The rows are the document's values, their texts made when painted: the index shares
+    // them, so that they outlive a document that takes another text meanwhile.
+    if (!index->build(FJSONDocument->sharedRootValue(),
+                      TJsonTreeSuffixes{FVisibleChildrenCounts, FVisibleByteSizes})) {
         FItems.assign(std::move(index));
-        throw;
+        throw EUnknownJsonValueDescendant();
     }
     // Counting the rows of the new nodes before expanding them would walk the whole tree for
     // its collapsed state only to throw that away.

@@ -4,8 +4,8 @@
 #include "jsontreeview_accessible.h"
 
 #include "halvo/jsonview/jsontreeview.h"
+#include "halvo/tree/tree_rows.h"
 #include "json_find_bar.h"
-#include "tree_rows.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>

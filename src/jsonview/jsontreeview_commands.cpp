@@ -1,7 +1,8 @@
 // The tree view's copy and folding commands and its context menu.
 #include "halvo/jsonview/jsontreeview.h"
 
-#include "json_node_copy.h"
+#include "halvo/json/json_value_text.h"
+#include "json_node_path.h"
 
 #include "halvo/qt_commands/widget_commands.h"
 #include "halvo/text/qt_units.h"
@@ -10,12 +11,12 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 
+using halvo::json::jsonValueTextLength;
+using halvo::json::writeJsonValueText;
 using halvo::jsonview::jsonPathOfNode;
 using halvo::jsonview::jsonValueOfNode;
-using halvo::jsonview::jsonValueTextLength;
 using halvo::jsonview::TJsonNodePath;
 using halvo::jsonview::TTreeNode;
-using halvo::jsonview::writeJsonValueText;
 
 namespace {
 

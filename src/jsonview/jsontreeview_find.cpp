@@ -3,8 +3,8 @@
 // height, so that the rows (and a match scrolled into sight) end above it instead of under it.
 #include "halvo/jsonview/jsontreeview.h"
 
+#include "halvo/tree/tree_rows.h"
 #include "json_find_bar.h"
-#include "tree_rows.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -3,7 +3,7 @@
 // on. A click on the branch indicator toggles a node, a double click elsewhere on its row too.
 #include "halvo/jsonview/jsontreeview.h"
 
-#include "tree_rows.h"
+#include "halvo/tree/tree_rows.h"
 
 #include "halvo/qt_commands/widget_commands.h"
 

@@ -4,8 +4,8 @@
 #include "halvo/jsonview/jsontreeview.h"
 
 #include "find_marks.h"
+#include "halvo/tree/tree_rows.h"
 #include "jsontreeview_accessible.h"
-#include "tree_rows.h"
 
 #include "halvo/text/text_utils.h"
 

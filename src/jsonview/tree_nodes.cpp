@@ -2,9 +2,9 @@
 #include "halvo/jsonview/tree_nodes.h"
 
 #include "halvo/jsonview/jsonview_errors.h"
+#include "halvo/tree/json_tree_index.h"
+#include "halvo/tree/tree_node_store.h"
 #include "json_tree_builder.h"
-#include "json_tree_index.h"
-#include "tree_node_store.h"
 
 #include "halvo/text/qt_units.h"
 #include "halvo/text/text_utils.h"

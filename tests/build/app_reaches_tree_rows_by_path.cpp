@@ -1,2 +1,2 @@
-// Nor does the view's include root export the row bookkeeping under the library's own path.
-#include "halvo/jsonview/tree_rows.h"
+// Nor does the view export the row bookkeeping it links, under the tree library's own path.
+#include "halvo/tree/tree_rows.h"

@@ -1,4 +1,5 @@
-#include "json_node_copy.h"
+#include "halvo/json/json_value_text.h"
+#include "json_node_path.h"
 
 #include "halvo/text/utf.h"
 
@@ -10,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+using halvo::json::jsonValueText;
 using halvo::jsonview::buildJsonTree;
 using halvo::jsonview::jsonPathOfNode;
 using halvo::jsonview::jsonValueOfNode;
-using halvo::jsonview::jsonValueText;
 using halvo::jsonview::TJsonNodePath;
 using halvo::jsonview::TTreeNodeStore;
 

@@ -1,10 +1,10 @@
-#include "json_tree_index.h"
+#include "halvo/tree/json_tree_index.h"
 
-#include "json_node_copy.h"
+#include "halvo/tree/tree_node_store.h"
+#include "halvo/tree/tree_rows.h"
+#include "json_node_path.h"
 #include "json_tree_builder.h"
 #include "support/json_parse.h"
-#include "tree_node_store.h"
-#include "tree_rows.h"
 
 #include <gtest/gtest.h>
 

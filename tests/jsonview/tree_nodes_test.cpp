@@ -1,6 +1,6 @@
 #include "halvo/jsonview/tree_nodes.h"
 
-#include "tree_node_store.h"
+#include "halvo/tree/tree_node_store.h"
 
 #include <QWidget>
 

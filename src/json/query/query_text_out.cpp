@@ -2,8 +2,8 @@
 // (json_walk.h), so any depth costs no call depth; strings are escaped by the policy below.
 #include "halvo/json/json_query.h"
 
+#include "json_text_out.h"
 #include "json_walk.h"
-#include "query_text.h"
 
 #include "halvo/text/utf.h"
 
@@ -31,6 +31,18 @@ struct Utf8Sink {
     }
 };
 
+// A JSON string's output: escapes are ASCII, and the runs between them hold no unpaired
+// surrogate (the policy escapes those), so each run converts to UTF-8 whole.
+struct Utf8TextSink {
+    std::string& out;
+    void put(char16_t c) { out += static_cast<char>(c); }
+    void put(std::u16string_view text) {
+        const std::size_t at = out.size();
+        out.resize(at + halvo::text::utf8Capacity(text));
+        out.resize(at + halvo::text::utf16ToUtf8(text, out.data() + at));
+    }
+};
+
 struct PutEscaped {
     void operator()(Utf8Sink& o, std::u16string_view text) const {
         appendJsonString(o.out, text);
@@ -41,43 +53,8 @@ struct PutEscaped {
 } // namespace
 
 void appendJsonString(std::string& out, std::u16string_view text) {
-    static const char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t cp = query::nextCodePoint(text, i);
-        switch (cp) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (cp < 0x20 || query::isHighSurrogate(cp) || query::isLowSurrogate(cp)) {
-                out += "\\u";
-                for (int shift = 12; shift >= 0; shift -= 4)
-                    out += kHex[(cp >> shift) & 0xF];
-            } else {
-                halvo::text::appendUtf8(out, cp);
-            }
-        }
-    }
-    out += '"';
+    Utf8TextSink sink{out};
+    detail::putJsonString(sink, text, detail::Quote::Double);
 }
 
 void appendJsonText(std::string& out, const TJSONValue& value) {

@@ -109,8 +109,9 @@ public:
     QRect visualRect(halvo::jsonview::TTreeNode node) const;
 
     // What the copy commands take from the current node: its text as shown, its value as text
-    // (see json_node_copy.h) and its path from the root. Value and path are empty (and the
-    // commands do nothing) for no current node or one that was not loaded from a document.
+    // (see halvo/json/json_value_text.h) and its path from the root. Value and path are empty
+    // (and the commands do nothing) for no current node or one that was not loaded from a
+    // document.
     QString selectedValueText() const;
     QString selectedPath(bool* leadsToFirstOfRepeatedName = nullptr) const;
     // The commands of the context menu, each with its key while the view has the focus:

@@ -6,11 +6,17 @@
 // Error contract: throws std::bad_alloc when out cannot grow.
 #pragma once
 
+#include "halvo/json/json_value.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace halvo::jsonview {
+namespace halvo::json {
+
+// Whether the value is a row of its own text with no children: a string, a number, true, false
+// or null. The rows are made by this rule, so whoever asks it agrees with them.
+bool isScalarValue(const TJSONValue& value) noexcept;
 
 // How a row met its value, kept as its text source's tag: the root value, a member of an object
 // (the source is the member), or an element of an array (the source is the value; the row's
@@ -30,4 +36,4 @@ void appendJsonNodeText(std::u16string& out, const void* source, TJsonNodeLabel 
                         std::uint32_t row, const TJsonTreeSuffixes& suffixes, std::int64_t estimate,
                         std::size_t maxUnits);
 
-} // namespace halvo::jsonview
+} // namespace halvo::json

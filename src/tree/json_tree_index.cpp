@@ -1,10 +1,8 @@
-// One walk over the model (json_walk.h) appends a record pointer and a parent id a row; the rows
+// One walk over the model (json_rows.h) appends a record pointer and a parent id a row; the rows
 // come out in depth-first order, so a row's position is its id less one and nothing is sorted.
-#include "json_tree_index.h"
+#include "halvo/tree/json_tree_index.h"
 
-#include "halvo/jsonview/jsonview_errors.h"
-#include "json_access.h"
-#include "json_walk.h"
+#include "halvo/json/json_rows.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,25 +11,6 @@
 namespace halvo::jsonview {
 
 using halvo::json::TJSONKind;
-using halvo::json::detail::ContainerEstimate;
-using halvo::json::detail::Place;
-using halvo::json::detail::ValueAccess;
-using halvo::json::detail::ValueRep;
-
-namespace {
-
-std::uint32_t stride(const ValueRep& container) {
-    return container.kind == TJSONKind::Object ? sizeof(TJSONPair)
-                                               : halvo::json::detail::kValueRecordSize;
-}
-
-// Where child row of container lies.
-const ValueRep* childRecord(const ValueRep& container, std::uint32_t row) {
-    return reinterpret_cast<const ValueRep*>(static_cast<const std::byte*>(container.data) +
-                                             std::size_t{row} * stride(container));
-}
-
-} // namespace
 
 template <class T> void TJsonTreeIndex::Chunked<T>::clear() noexcept {
     halvo::LargeAllocator<T> alloc;
@@ -69,57 +48,32 @@ template <class T> void TJsonTreeIndex::Chunked<T>::grow() {
     FFree = kChunk;
 }
 
-class TJsonTreeIndex::Builder {
+class TJsonTreeIndex::Builder final : public halvo::json::TJsonRowSink {
 public:
-    struct Frame {
-        std::uint32_t id;
-        ContainerEstimate estimate;
-    };
-
     explicit Builder(TJsonTreeIndex& index) : FIndex(index), FSizes(index.FSuffixes.byteSizes) {}
 
-    bool scalar(const ValueRep& value, const Place& at, Frame* parent) {
-        add(value, parent);
-        if (!halvo::json::detail::isScalar(value))
-            return false; // the walk closes the open containers, which keeps their estimates
-        if (FSizes && parent)
-            parent->estimate.AddChild(halvo::json::detail::placedEstimate(
-                halvo::json::detail::scalarEstimate(value), at));
-        return true;
-    }
-
-    Frame open(const ValueRep& container, const Place&, Frame* parent) {
-        return {add(container, parent), {}};
-    }
-
-    void close(const ValueRep& container, const Place& at, Frame& self, Frame* parent) {
-        if (!FSizes)
-            return;
-        // A member's row shows the whole member's estimate, its name included.
-        const std::int64_t estimate =
-            halvo::json::detail::placedEstimate(self.estimate.total(container), at);
-        FIndex.FEstimates[self.id - 1] = static_cast<std::int32_t>(
-            std::min<std::int64_t>(estimate, std::numeric_limits<std::int32_t>::max()));
-        if (parent)
-            parent->estimate.AddChild(estimate);
-    }
-
-private:
-    std::uint32_t add(const ValueRep& value, const Frame* parent) {
+    std::uint32_t row(const halvo::json::TJsonRow& row, std::uint32_t parent) override {
         if (FIndex.FRecords.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
             throw std::length_error("too many tree rows");
-        FIndex.FRecords.append(&value);
-        FIndex.FParents.append(parent ? parent->id : kRootId);
+        FIndex.FRecords.append(row.value);
+        FIndex.FParents.append(parent);
         if (FSizes)
             FIndex.FEstimates.append(0);
         return static_cast<std::uint32_t>(FIndex.FRecords.size());
     }
 
+    void closed(std::uint32_t id, std::int64_t estimate) override {
+        if (FSizes)
+            FIndex.FEstimates[id - 1] = static_cast<std::int32_t>(
+                std::min<std::int64_t>(estimate, std::numeric_limits<std::int32_t>::max()));
+    }
+
+private:
     TJsonTreeIndex& FIndex;
     bool FSizes;
 };
 
-void TJsonTreeIndex::build(std::shared_ptr<const TJSONValue> root,
+bool TJsonTreeIndex::build(std::shared_ptr<const TJSONValue> root,
                            const TJsonTreeSuffixes& suffixes) {
     FRecords.clear();
     FParents.clear();
@@ -128,28 +82,24 @@ void TJsonTreeIndex::build(std::shared_ptr<const TJSONValue> root,
     FRoot = std::move(root);
     FSuffixes = suffixes;
     if (!FRoot)
-        return;
-    const ValueRep& r = *ValueAccess::recordOf(*FRoot);
+        return true;
     Builder builder(*this);
-    if (!halvo::json::detail::walkValue(r, halvo::json::detail::kRootPlace, builder))
-        throw EUnknownJsonValueDescendant();
+    return halvo::json::walkJsonRows(*FRoot, builder, FSuffixes.byteSizes);
 }
 
 TJsonNodeLabel TJsonTreeIndex::labelOf(std::uint32_t id) const {
     const std::uint32_t parent = parentOf(id);
     if (parent == kRootId)
         return TJsonNodeLabel::Root;
-    return rep(parent).kind == TJSONKind::Object ? TJsonNodeLabel::Member : TJsonNodeLabel::Element;
+    return value(parent).kind() == TJSONKind::Object ? TJsonNodeLabel::Member
+                                                     : TJsonNodeLabel::Element;
 }
 
 std::uint32_t TJsonTreeIndex::rowOf(std::uint32_t id) const {
     const std::uint32_t parent = parentOf(id);
     if (parent == kRootId)
         return 0;
-    const ValueRep& container = rep(parent);
-    const auto offset = reinterpret_cast<const std::byte*>(FRecords[id - 1]) -
-                        static_cast<const std::byte*>(container.data);
-    return static_cast<std::uint32_t>(static_cast<std::size_t>(offset) / stride(container));
+    return halvo::json::rowOfChild(value(parent), value(id));
 }
 
 std::uint32_t TJsonTreeIndex::levelOf(std::uint32_t id) const {
@@ -163,14 +113,13 @@ std::uint32_t TJsonTreeIndex::levelOf(std::uint32_t id) const {
 std::uint32_t TJsonTreeIndex::childCountOf(std::uint32_t id) const {
     if (id == kRootId)
         return FRecords.empty() ? 0 : 1; // the root value is the only top-level row
-    const ValueRep& r = rep(id);
-    return halvo::json::detail::isContainer(r) ? r.count : 0;
+    return halvo::json::childCountOf(value(id));
 }
 
 std::uint32_t TJsonTreeIndex::childOf(std::uint32_t id, std::uint32_t row) const {
     if (id == kRootId)
         return 1;
-    const ValueRep* const wanted = childRecord(rep(id), row);
+    const TJSONValue* const wanted = halvo::json::childValueOf(value(id), row);
     // Every sibling before it a scalar (the common case: a list of numbers or of flat records'
     // fields): the child is row places after its parent.
     const std::size_t guess = std::size_t{id} + row; // position of id + 1 + row
@@ -218,13 +167,13 @@ std::size_t TJsonTreeIndex::depthFirstEnd(std::size_t index) const {
 }
 
 bool TJsonTreeIndex::textSourceOf(std::uint32_t id, const void*& source, unsigned& tag) const {
-    const ValueRep* record = FRecords[id - 1];
-    if (!halvo::json::detail::isScalar(*record) && !halvo::json::detail::isContainer(*record))
+    const TJSONValue& record = value(id);
+    if (!halvo::json::isKnownValue(record))
         return false;
     const TJsonNodeLabel label = labelOf(id);
     source = label == TJsonNodeLabel::Member
-                 ? static_cast<const void*>(ValueAccess::pairOfValueRecord(record))
-                 : static_cast<const void*>(record);
+                 ? static_cast<const void*>(halvo::json::memberOfValue(record))
+                 : static_cast<const void*>(&record);
     tag = static_cast<unsigned>(label);
     return true;
 }
@@ -245,7 +194,7 @@ std::size_t TJsonTreeIndex::memoryBytes() const {
            FEnds.capacity() * sizeof(std::uint32_t);
 }
 
-template class TJsonTreeIndex::Chunked<const ValueRep*>;
+template class TJsonTreeIndex::Chunked<const TJSONValue*>;
 template class TJsonTreeIndex::Chunked<std::uint32_t>;
 template class TJsonTreeIndex::Chunked<std::int32_t>;
 

@@ -1,7 +1,7 @@
 // Node storage. Child lists live in one shared array; a list that must grow while it is not
 // the last one in the array moves to the end with room to spare, so that appending stays
 // amortised constant time whatever order nodes are added in.
-#include "tree_node_store.h"
+#include "halvo/tree/tree_node_store.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,16 +1,16 @@
 // Row texts, shared by the node store's text maker and the JSON tree index, so that a row reads
 // the same whichever keeps it.
-#include "json_node_text.h"
+#include "halvo/json/json_node_text.h"
 
 #include "json_access.h"
 #include "json_walk.h"
 
 #include <algorithm>
 
-namespace halvo::jsonview {
+namespace halvo::json {
 
-using halvo::json::detail::ValueAccess;
-using halvo::json::detail::ValueRep;
+using detail::ValueAccess;
+using detail::ValueRep;
 
 namespace {
 
@@ -23,11 +23,15 @@ void put(std::u16string& out, std::u16string_view text, std::size_t& room) {
 
 void putDecimal(std::u16string& out, std::int64_t n, std::size_t& room) {
     std::u16string digits;
-    halvo::json::detail::appendDecimal(digits, n);
+    detail::appendDecimal(digits, n);
     put(out, digits, room);
 }
 
 } // namespace
+
+bool isScalarValue(const TJSONValue& value) noexcept {
+    return detail::isScalar(ValueAccess::rep(value));
+}
 
 void appendJsonNodeText(std::u16string& out, const void* source, TJsonNodeLabel label,
                         std::uint32_t row, const TJsonTreeSuffixes& suffixes, std::int64_t estimate,
@@ -37,13 +41,13 @@ void appendJsonNodeText(std::u16string& out, const void* source, TJsonNodeLabel 
     if (label == TJsonNodeLabel::Member) {
         const auto* pair = static_cast<const TJSONPair*>(source);
         rep = &ValueAccess::rep(*ValueAccess::pairValue(*pair));
-        if (!halvo::json::detail::isScalar(*rep) && !halvo::json::detail::isContainer(*rep))
+        if (!detail::isScalar(*rep) && !detail::isContainer(*rep))
             return;
         put(out, ValueAccess::text(ValueAccess::rep(*ValueAccess::pairName(*pair))), room);
         put(out, u" : ", room);
     } else {
         rep = static_cast<const ValueRep*>(source);
-        if (!halvo::json::detail::isScalar(*rep) && !halvo::json::detail::isContainer(*rep))
+        if (!detail::isScalar(*rep) && !detail::isContainer(*rep))
             return;
         if (label == TJsonNodeLabel::Element) {
             put(out, u"[", room);
@@ -51,17 +55,17 @@ void appendJsonNodeText(std::u16string& out, const void* source, TJsonNodeLabel 
             put(out, u"] ", room);
         }
     }
-    if (halvo::json::detail::isScalar(*rep)) {
+    if (detail::isScalar(*rep)) {
         // The compact text form (appendScalarText's), taken only as far as there is room.
-        const bool quoted = rep->kind == halvo::json::TJSONKind::String;
+        const bool quoted = rep->kind == TJSONKind::String;
         if (quoted)
             put(out, u"\"", room);
-        put(out, halvo::json::detail::scalarChars(*rep), room);
+        put(out, detail::scalarChars(*rep), room);
         if (quoted)
             put(out, u"\"", room);
         return;
     }
-    const bool object = rep->kind == halvo::json::TJSONKind::Object;
+    const bool object = rep->kind == TJSONKind::Object;
     if (label == TJsonNodeLabel::Root)
         put(out, object ? u"{}" : u"[]", room);
     else
@@ -78,4 +82,4 @@ void appendJsonNodeText(std::u16string& out, const void* source, TJsonNodeLabel 
     }
 }
 
-} // namespace halvo::jsonview
+} // namespace halvo::json

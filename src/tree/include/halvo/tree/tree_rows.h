@@ -17,7 +17,7 @@
 // std::bad_alloc.
 #pragma once
 
-#include "tree_source.h"
+#include "halvo/tree/tree_source.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tree_node_store.h"
+#include "halvo/tree/tree_node_store.h"
 
 #include <gtest/gtest.h>
 

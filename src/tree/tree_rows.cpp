@@ -1,7 +1,7 @@
 // Visible rows of a tree. The ranges in FHidden are sorted, disjoint and never nested: a
 // collapsed node below another collapsed node has no range of its own, since its parent's
 // range already covers it; expanding the parent brings its range back.
-#include "tree_rows.h"
+#include "halvo/tree/tree_rows.h"
 
 #include <algorithm>
 #include <cassert>

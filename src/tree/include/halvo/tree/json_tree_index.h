@@ -1,7 +1,7 @@
 // TJsonTreeIndex: the rows of a JSON tree view as places in the value model itself. Row i (in
 // depth-first order, every value one row) is a pointer to its value record, which for a member
-// is also its pair (json_access.h), and the position of its parent: 12 bytes a row, made in one
-// pass over the model with no text. Everything else a view asks is read from the records: a
+// is also its pair (halvo/json/json_rows.h), and the position of its parent: 12 bytes a row, made
+// in one pass over the model with no text. Everything else a view asks is read from the records: a
 // row's kind, child count and text; its place among its siblings from where its record lies in
 // its parent's array of records; its level by counting parents. Where subtrees end is derived
 // on first use (another 4 bytes a row), which a tree that is only loaded and shown fully
@@ -10,15 +10,15 @@
 // A row's id is its depth-first position plus 1, id 0 being the invisible root. The index keeps
 // the model it points into alive through the shared pointer it is given.
 //
-// Error contract: build throws EUnknownJsonValueDescendant at a value of no known kind, keeping
-// the rows made up to and with it (that one has no text), and std::bad_alloc when memory runs
-// out (or std::length_error past 2^32 - 2 rows). Queries take valid ids and positions.
+// Error contract: build stops at a value of no known kind and returns false, keeping the rows
+// made up to and with it (that one has no text); it throws std::bad_alloc when memory runs out
+// (or std::length_error past 2^32 - 2 rows). Queries take valid ids and positions.
 #pragma once
 
+#include "halvo/json/json_node_text.h"
 #include "halvo/json/json_value.h"
 #include "halvo/memory/large_memory.h"
-#include "json_node_text.h"
-#include "tree_source.h"
+#include "halvo/tree/tree_source.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,12 +26,15 @@
 
 namespace halvo::jsonview {
 
+using halvo::json::TJsonNodeLabel;
+using halvo::json::TJsonTreeSuffixes;
+
 class TJsonTreeIndex final : public TTreeSource {
 public:
     TJsonTreeIndex() = default;
 
-    // Makes the rows of root, replacing any there were.
-    void build(std::shared_ptr<const TJSONValue> root, const TJsonTreeSuffixes& suffixes);
+    // Makes the rows of root, replacing any there were; false when it stopped (see above).
+    bool build(std::shared_ptr<const TJSONValue> root, const TJsonTreeSuffixes& suffixes);
 
     const std::shared_ptr<const TJSONValue>& root() const { return FRoot; }
     const TJsonTreeSuffixes& suffixes() const { return FSuffixes; }
@@ -96,15 +99,15 @@ private:
         std::size_t FSize = 0;
     };
 
-    const halvo::json::detail::ValueRep& rep(std::uint32_t id) const { return *FRecords[id - 1]; }
+    const TJSONValue& value(std::uint32_t id) const { return *FRecords[id - 1]; }
     TJsonNodeLabel labelOf(std::uint32_t id) const;
 
     std::shared_ptr<const TJSONValue> FRoot;
     TJsonTreeSuffixes FSuffixes;
-    Chunked<const halvo::json::detail::ValueRep*> FRecords; // by position
-    Chunked<std::uint32_t> FParents;                        // parent ids, by position
-    Chunked<std::int32_t> FEstimates;                       // by position, only when shown
-    mutable Large<std::uint32_t> FEnds;                     // by position, once asked for
+    Chunked<const TJSONValue*> FRecords; // by position
+    Chunked<std::uint32_t> FParents;     // parent ids, by position
+    Chunked<std::int32_t> FEstimates;    // by position, only when shown
+    mutable Large<std::uint32_t> FEnds;  // by position, once asked for
 };
 
 } // namespace halvo::jsonview

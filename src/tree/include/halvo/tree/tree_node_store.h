@@ -12,7 +12,7 @@
 #pragma once
 
 #include "halvo/memory/large_memory.h"
-#include "tree_source.h"
+#include "halvo/tree/tree_source.h"
 
 #include <cstddef>
 #include <cstdint>

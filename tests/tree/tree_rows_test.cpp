@@ -1,6 +1,6 @@
-#include "tree_rows.h"
+#include "halvo/tree/tree_rows.h"
 
-#include "tree_node_store.h"
+#include "halvo/tree/tree_node_store.h"
 
 #include <gtest/gtest.h>
 
