@@ -23,7 +23,8 @@ TCallProgressStrip::TCallProgressStrip(QWidget* parent) : QLabel(parent) {
     connect(&FTimer, &QTimer::timeout, this, [this] { tick(Clock::now()); });
 }
 
-std::function<void(const net::CallProgress&)> TCallProgressStrip::begin(const QString& host) {
+std::function<void(const net::CallProgress&)> TCallProgressStrip::begin(const QString& host,
+                                                                        Clock::time_point now) {
     // A feed of its own for each call: a client that reports late into the one before cannot
     // reach this one.
     FFeed = std::make_shared<TCallProgressFeed>();
@@ -33,7 +34,7 @@ std::function<void(const net::CallProgress&)> TCallProgressStrip::begin(const QS
     FSpokenAt.reset();
     raise();
     show();
-    tick(Clock::now());
+    tick(now);
     FTimer.start();
     return [feed = FFeed](const net::CallProgress& progress) { feed->store(progress); };
 }

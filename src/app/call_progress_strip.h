@@ -28,7 +28,9 @@ public:
     explicit TCallProgressStrip(QWidget* parent = nullptr);
 
     // Shows the strip for a call to host; what it returns goes into the call's options.
-    std::function<void(const net::CallProgress&)> begin(const QString& host);
+    // now: when the call starts (tests give their own clock's).
+    std::function<void(const net::CallProgress&)> begin(const QString& host,
+                                                        Clock::time_point now = Clock::now());
     // The body is in: the reply is being checked and read on the GUI thread, which cannot tick,
     // so the line is painted now.
     void showReading();

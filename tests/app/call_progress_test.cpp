@@ -186,14 +186,13 @@ TEST_F(StripTest, FollowsTheFeedAndEndsHidden) {
 // Assistive technology hears the line, named "Call progress", at most once a second however
 // often the bytes change; the line on screen follows every tick.
 TEST_F(StripTest, SpeaksAtMostOnceASecond) {
-    const auto feed = FStrip->begin(QStringLiteral("a.example"));
+    // The call starts at t0 of the test's own: under valgrind the real clock ran on for over a
+    // second between begin() and the first tick below.
+    const Clock::time_point t0 = Clock::now();
+    const auto feed = FStrip->begin(QStringLiteral("a.example"), t0);
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(FStrip);
     ASSERT_NE(spoken, nullptr);
     EXPECT_EQ(unitsOf(spoken->text(QAccessible::Name)), u"Call progress");
-    // begin() speaks at once, at the real now, and the strip's own timer ticks at the real now
-    // too: a minute ahead of both, the ticks below decide alone, however slowly this runs
-    // (valgrind took over a second to get here).
-    const Clock::time_point t0 = Clock::now() + 60s;
     FStrip->tick(t0);
     EXPECT_EQ(unitsOf(description()), u"Connecting to a.example... Escape cancels.");
 
