@@ -26,9 +26,11 @@ std::string_view firstLine(asio::const_buffer buffer) {
     return text.substr(0, end);
 }
 
-// Longer than any chunk size line, its extensions and a trailer a server has reason to send (as
-// long as the extensions Node.js takes since it bounded them).
-constexpr std::size_t kChunkLineLimit = 16 * 1024;
+// Longer than any chunk size line, its extensions and a trailer a server has reason to send.
+// The parser reads what is pending again at each put (see readMessage), so within the bound a
+// line fed a byte at a time still costs the square of its length: an 8 KB one took a second of
+// the fuzz build, so the bound is kept short.
+constexpr std::size_t kChunkLineLimit = 4 * 1024;
 
 bool isClose(const error_code& ec) {
     return ec == asio::error::eof || ec == ssl::error::stream_truncated;
@@ -139,7 +141,7 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
             // extension that runs over line ends) cost time by the square of its length.
             if (parser.is_header_done() && buffer.size() > kChunkLineLimit) {
                 return NetError{NetErrorKind::MalformedReply, NetStep::Read, 0,
-                                "chunk line or trailer over 16 KiB"};
+                                "chunk line or trailer over 4 KiB"};
             }
             needMore = true;
             continue;

@@ -113,15 +113,15 @@ TEST(ReplyReader, ReadsAFinalChunkThatComesAByteAtATime) {
 }
 
 // What the parser leaves unread past the head is a chunk's size line or the trailer, which it
-// reads again from its start at every put: one that never ends is refused at 64 KiB, however
-// it arrives, instead of costing time by the square of its length. Lines up to 16 KiB are read.
+// reads again from its start at every put: one that never ends is refused at 4 KiB, however
+// it arrives, instead of costing time by the square of its length. Lines up to 4 KiB are read.
 TEST(ReplyReader, BoundsAChunkLineOrTrailerThatDoesNotEnd) {
     const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     std::string crlfs;
-    for (int i = 0; i < 6000; ++i)
+    for (int i = 0; i < 2000; ++i)
         crlfs += "U\r\n";
     std::string trailer;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 1000; ++i)
         trailer += "T" + std::to_string(i) + ": v\r\n";
     struct Case {
         const char* name;
@@ -130,10 +130,10 @@ TEST(ReplyReader, BoundsAChunkLineOrTrailerThatDoesNotEnd) {
     };
     const Case cases[] = {
         {"a quoted extension over line ends", head + "5;x=\"" + crlfs, true},
-        {"an endless extension", head + "5;x=" + std::string(20000, 'U'), true},
+        {"an endless extension", head + "5;x=" + std::string(6000, 'U'), true},
         {"an endless trailer", head + "0\r\n" + trailer, true},
         {"a long extension that ends",
-         head + "5;x=" + std::string(12000, 'U') + "\r\nhello\r\n0\r\n\r\n", false},
+         head + "5;x=" + std::string(3500, 'U') + "\r\nhello\r\n0\r\n\r\n", false},
     };
     for (const Case& c : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
@@ -142,7 +142,7 @@ TEST(ReplyReader, BoundsAChunkLineOrTrailerThatDoesNotEnd) {
             if (c.refused) {
                 ASSERT_TRUE(outcome.error);
                 EXPECT_EQ(errorMessage(*outcome.error),
-                          "Invalid HTTP reply: chunk line or trailer over 16 KiB");
+                          "Invalid HTTP reply: chunk line or trailer over 4 KiB");
             } else {
                 ASSERT_FALSE(outcome.error) << errorMessage(*outcome.error);
                 EXPECT_EQ(outcome.reply.body, "hello");
