@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
 
     TJSONTreeView& view = treeView();
+    const halvo::fuzz::PostedEventsDelivered delivered;
     view.setVisibleByteSizes(false);
     view.setJSONDocument(&document);
     view.Items().BeginUpdate();

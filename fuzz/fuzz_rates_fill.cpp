@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QString>
+#include <QWidget>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,12 @@ using halvo::rates::TlkJSONbase;
 
 namespace {
 
+// The grid and the label stand in a window that is never shown, as the main window's do: a
+// label without a parent would be a window of its own, shown and hidden with every input.
 struct RatesWindow {
-    TAdvColumnGrid grid;
-    QLabel totalRows;
+    QWidget host;
+    TAdvColumnGrid grid{&host};
+    QLabel totalRows{&host};
 
     RatesWindow() {
         grid.setColumns({
@@ -56,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reply == nullptr)
         return 0;
     RatesWindow& w = window();
+    const halvo::fuzz::PostedEventsDelivered delivered;
     w.totalRows.setVisible(false);
     try {
         FillRatesTable(*reply, w.grid, w.totalRows);

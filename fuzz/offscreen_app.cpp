@@ -1,6 +1,7 @@
 #include "offscreen_app.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 namespace halvo::fuzz {
 
@@ -14,6 +15,10 @@ void ensureOffscreenApp() {
     // Never freed: the fuzzing process ends with exit() from libFuzzer, after which Qt would
     // tear down against already destroyed statics.
     new QApplication(argc, argv);
+}
+
+PostedEventsDelivered::~PostedEventsDelivered() {
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace halvo::fuzz

@@ -10,4 +10,14 @@ namespace halvo::fuzz {
 
 void ensureOffscreenApp();
 
+// Delivers, when it goes, the events that the input's work posted (repaints, layout requests,
+// deferred deletes), as the program's event loop would between two calls. No event loop runs
+// between inputs, so an hour of fuzzing would otherwise keep what they hold until the end.
+struct PostedEventsDelivered {
+    PostedEventsDelivered() = default;
+    PostedEventsDelivered(const PostedEventsDelivered&) = delete;
+    PostedEventsDelivered& operator=(const PostedEventsDelivered&) = delete;
+    ~PostedEventsDelivered();
+};
+
 } // namespace halvo::fuzz
