@@ -1,6 +1,8 @@
 // What the view paints, when it paints, and what it tells tooltips and screen readers.
 #include "halvo/jsonview/jsontreeview.h"
 
+#include "support/tooltip_shown.h"
+
 #include <QAccessible>
 #include <QHelpEvent>
 #include <QImage>
@@ -19,6 +21,8 @@
 using halvo::jsonview::TTreeNode;
 
 namespace {
+
+using halvo::test::toolTipShown;
 
 const char* const kWorkedExample = R"({"total":2,"items":[{"slug":"usd","p":"1","t":"x"}]})";
 
@@ -167,16 +171,6 @@ public:
     TJSONDocument doc;
     TJSONTreeView view;
 };
-
-// The characters a tooltip shows, whether it was set as plain or as rich text.
-QString toolTipShown() {
-    QTextDocument shown;
-    if (Qt::mightBeRichText(QToolTip::text()))
-        shown.setHtml(QToolTip::text());
-    else
-        shown.setPlainText(QToolTip::text());
-    return shown.toPlainText();
-}
 
 // Counts the times a file is opened, by anyone, while it lives.
 class OpenCounter {

@@ -1,6 +1,7 @@
 #include "halvo/widgets/adv_column_grid.h"
 
 #include "support/contrast.h"
+#include "support/tooltip_shown.h"
 #include "widgets/model_texts.h"
 #include "widgets/rates_sample.h"
 
@@ -34,6 +35,8 @@ using halvo::widgets::TGridUpdate;
 using halvo::widgets::tsvText;
 
 namespace {
+
+using halvo::test::toolTipShown;
 
 // Every cell of the grid, row by row, header row first.
 std::vector<std::vector<QString>> cellsOf(const TAdvColumnGrid& grid) {
@@ -672,16 +675,6 @@ public:
         QCoreApplication::sendEvent(viewport(), &help);
     }
 };
-
-// The characters a tooltip shows, whether it was set as plain or as rich text.
-QString toolTipShown() {
-    QTextDocument shown;
-    if (Qt::mightBeRichText(QToolTip::text()))
-        shown.setHtml(QToolTip::text());
-    else
-        shown.setPlainText(QToolTip::text());
-    return shown.toPlainText();
-}
 
 // A price "\u202E0001" must not read 1000: bidirectional controls are painted and told as marks;
 // Persian text without one paints exactly as it did when cells were painted as given.
