@@ -1,10 +1,8 @@
 // The node list over its store.
 #include "halvo/jsonview/tree_nodes.h"
 
-#include "halvo/jsonview/jsonview_errors.h"
-#include "halvo/tree/json_tree_index.h"
+#include "halvo/tree/tree_copy.h"
 #include "halvo/tree/tree_node_store.h"
-#include "json_tree_builder.h"
 
 #include "halvo/text/qt_units.h"
 #include "halvo/text/text_utils.h"
@@ -50,7 +48,6 @@ int TTreeNode::absoluteIndex() const {
 
 } // namespace halvo::jsonview
 
-using halvo::jsonview::TJsonTreeIndex;
 using halvo::jsonview::TTreeNode;
 using halvo::jsonview::TTreeNodesObserver;
 using halvo::jsonview::TTreeNodeStore;
@@ -147,16 +144,11 @@ TTreeNodeStore& TTreeNodes::storeForAdding() {
     if (auto* store = dynamic_cast<TTreeNodeStore*>(FSource.get()))
         return *store;
     // The loaded tree's rows become nodes of a store, with the same ids and texts, so that
-    // handles and expanded states stay as they were; the new node then goes in after them.
+    // handles and expanded states stay as they were; the new node then goes in after them. The
+    // store keeps the loaded source, which its texts are still made by; a copy that fails leaves
+    // the list as it was.
     auto store = std::make_unique<TTreeNodeStore>();
-    if (const auto* index = dynamic_cast<const TJsonTreeIndex*>(FSource.get());
-        index && index->root()) {
-        try {
-            buildJsonTree(*index->root(), index->suffixes(), *store, index->root());
-        } catch (const EJSONDocument&) {
-            // The index stopped at the same value: the store keeps the same rows.
-        }
-    }
+    halvo::jsonview::copyTree(FSource, *store);
     FSource = std::move(store);
     return static_cast<TTreeNodeStore&>(*FSource);
 }

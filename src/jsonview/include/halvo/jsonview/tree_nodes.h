@@ -111,8 +111,9 @@ private:
     // The store that AddChild appends to; a tree of another source moves into one first.
     halvo::jsonview::TTreeNodeStore& storeForAdding();
 
-    // Held apart so that users of the list do not depend on the source's layout.
-    std::unique_ptr<halvo::jsonview::TTreeSource> FSource;
+    // Held apart so that users of the list do not depend on the source's layout; shared with the
+    // store that a loaded tree is copied into when it gets a node by hand (tree_copy.h).
+    std::shared_ptr<halvo::jsonview::TTreeSource> FSource;
     QPointer<QWidget> FView;
     halvo::jsonview::TTreeNodesObserver* FObserver;
     int FUpdateCount = 0;

@@ -25,7 +25,8 @@
 namespace halvo::jsonview {
 
 // Makes the text of a node whose store holds a source for it instead of the text. source is
-// what the builder attached (a pointer aligned to 8 bytes), tag the three low bits it chose.
+// what the builder (tree_copy.h) attached (a pointer aligned to 8 bytes), tag the three low bits
+// it chose.
 class TTreeTextMaker {
 public:
     virtual ~TTreeTextMaker() = default;
