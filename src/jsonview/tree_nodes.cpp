@@ -38,7 +38,7 @@ TTreeNode TTreeNode::item(int i) const {
 TTreeNode TTreeNode::parent() const {
     assert(FOwner);
     const std::uint32_t p = FOwner->FSource->parentOf(FId);
-    return p == TTreeSource::kRootId ? TTreeNode() : TTreeNode(FOwner, p);
+    return p == halvo::jsonview::TTreeSource::kRootId ? TTreeNode() : TTreeNode(FOwner, p);
 }
 
 int TTreeNode::absoluteIndex() const {

@@ -32,8 +32,11 @@
 #include <vector>
 
 namespace halvo::jsonview {
-class TJsonFindBar;
 class TTreeRows;
+} // namespace halvo::jsonview
+
+namespace halvo::jsonview {
+class TJsonFindBar;
 class TJSONTreeViewAccessible;
 class TJSONTreeRowAccessible;
 } // namespace halvo::jsonview

@@ -21,9 +21,11 @@ class QWidget;
 class TTreeNodes;
 
 namespace halvo::jsonview {
-
 class TTreeNodeStore;
 class TTreeSource;
+} // namespace halvo::jsonview
+
+namespace halvo::jsonview {
 
 class TTreeNode {
 public:
