@@ -34,10 +34,10 @@
 #include <string>
 #include <unistd.h>
 
-using halvo::jsonview::copyTree;
-using halvo::jsonview::TJsonTreeIndex;
 using halvo::jsonview::TTreeNode;
-using halvo::jsonview::TTreeNodeStore;
+using halvo::tree::copyTree;
+using halvo::tree::TJsonTreeIndex;
+using halvo::tree::TTreeNodeStore;
 
 namespace {
 

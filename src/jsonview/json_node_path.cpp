@@ -20,10 +20,10 @@ template <class Append> void prependSegment(std::u16string& out, const Append& a
 
 } // namespace
 
-const TJSONValue* jsonValueOfNode(const halvo::jsonview::TTreeSource& source, std::uint32_t id) {
+const TJSONValue* jsonValueOfNode(const halvo::tree::TTreeSource& source, std::uint32_t id) {
     const void* record = nullptr;
     unsigned tag = 0;
-    if (id == halvo::jsonview::TTreeSource::kRootId || !source.textSourceOf(id, record, tag))
+    if (id == halvo::tree::TTreeSource::kRootId || !source.textSourceOf(id, record, tag))
         return nullptr;
     // A row's record is the value itself, or for a member its pair.
     if (static_cast<TJsonNodeLabel>(tag) == TJsonNodeLabel::Member)
@@ -31,13 +31,13 @@ const TJSONValue* jsonValueOfNode(const halvo::jsonview::TTreeSource& source, st
     return std::launder(static_cast<const TJSONValue*>(record));
 }
 
-std::optional<TJsonNodePath> jsonPathOfNode(const halvo::jsonview::TTreeSource& source,
+std::optional<TJsonNodePath> jsonPathOfNode(const halvo::tree::TTreeSource& source,
                                             std::uint32_t nodeId) {
     TJsonNodePath path;
     for (std::uint32_t id = nodeId;;) {
         const void* record = nullptr;
         unsigned tag = 0;
-        if (id == halvo::jsonview::TTreeSource::kRootId || !source.textSourceOf(id, record, tag))
+        if (id == halvo::tree::TTreeSource::kRootId || !source.textSourceOf(id, record, tag))
             return std::nullopt;
         const std::uint32_t row = source.rowOf(id);
         const std::uint32_t parentId = source.parentOf(id);

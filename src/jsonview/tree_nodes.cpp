@@ -38,7 +38,7 @@ TTreeNode TTreeNode::item(int i) const {
 TTreeNode TTreeNode::parent() const {
     assert(FOwner);
     const std::uint32_t p = FOwner->FSource->parentOf(FId);
-    return p == halvo::jsonview::TTreeSource::kRootId ? TTreeNode() : TTreeNode(FOwner, p);
+    return p == halvo::tree::TTreeSource::kRootId ? TTreeNode() : TTreeNode(FOwner, p);
 }
 
 int TTreeNode::absoluteIndex() const {
@@ -50,8 +50,8 @@ int TTreeNode::absoluteIndex() const {
 
 using halvo::jsonview::TTreeNode;
 using halvo::jsonview::TTreeNodesObserver;
-using halvo::jsonview::TTreeNodeStore;
-using halvo::jsonview::TTreeSource;
+using halvo::tree::TTreeNodeStore;
+using halvo::tree::TTreeSource;
 
 TTreeNodes::TTreeNodes(QWidget* view, TTreeNodesObserver* observer)
     : FSource(std::make_unique<TTreeNodeStore>()), FView(view), FObserver(observer) {}
@@ -148,7 +148,7 @@ TTreeNodeStore& TTreeNodes::storeForAdding() {
     // store keeps the loaded source, which its texts are still made by; a copy that fails leaves
     // the list as it was.
     auto store = std::make_unique<TTreeNodeStore>();
-    halvo::jsonview::copyTree(FSource, *store);
+    halvo::tree::copyTree(FSource, *store);
     FSource = std::move(store);
     return static_cast<TTreeNodeStore&>(*FSource);
 }

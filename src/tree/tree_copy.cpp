@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace halvo::jsonview {
+namespace halvo::tree {
 
 namespace {
 
@@ -95,4 +95,4 @@ void copyTree(std::shared_ptr<const TTreeSource> source, TTreeNodeStore& store) 
         closeInnermost();
 }
 
-} // namespace halvo::jsonview
+} // namespace halvo::tree

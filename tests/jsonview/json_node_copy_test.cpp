@@ -13,12 +13,12 @@
 #include <string_view>
 
 using halvo::json::jsonValueText;
-using halvo::jsonview::copyTree;
 using halvo::jsonview::jsonPathOfNode;
 using halvo::jsonview::jsonValueOfNode;
 using halvo::jsonview::TJsonNodePath;
-using halvo::jsonview::TJsonTreeIndex;
-using halvo::jsonview::TTreeNodeStore;
+using halvo::tree::copyTree;
+using halvo::tree::TJsonTreeIndex;
+using halvo::tree::TTreeNodeStore;
 
 namespace {
 

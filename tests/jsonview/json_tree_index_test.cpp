@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-using halvo::jsonview::copyTree;
+using halvo::json::TJsonTreeSuffixes;
 using halvo::jsonview::jsonPathOfNode;
 using halvo::jsonview::jsonValueOfNode;
-using halvo::jsonview::TJsonTreeIndex;
-using halvo::jsonview::TJsonTreeSuffixes;
-using halvo::jsonview::TTreeNodeStore;
-using halvo::jsonview::TTreeRows;
-using halvo::jsonview::TTreeSource;
+using halvo::tree::copyTree;
+using halvo::tree::TJsonTreeIndex;
+using halvo::tree::TTreeNodeStore;
+using halvo::tree::TTreeRows;
+using halvo::tree::TTreeSource;
 
 namespace {
 

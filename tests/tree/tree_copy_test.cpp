@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-using halvo::jsonview::copyTree;
-using halvo::jsonview::TJsonTreeIndex;
-using halvo::jsonview::TJsonTreeSuffixes;
-using halvo::jsonview::TTreeNodeStore;
+using halvo::json::TJsonTreeSuffixes;
+using halvo::tree::copyTree;
+using halvo::tree::TJsonTreeIndex;
+using halvo::tree::TTreeNodeStore;
 
 namespace {
 

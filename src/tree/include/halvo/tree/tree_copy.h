@@ -21,9 +21,9 @@
 
 #include <memory>
 
-namespace halvo::jsonview {
+namespace halvo::tree {
 
 // Appends the nodes of source at the top level of store; store keeps source for their texts.
 void copyTree(std::shared_ptr<const TTreeSource> source, TTreeNodeStore& store);
 
-} // namespace halvo::jsonview
+} // namespace halvo::tree

@@ -22,7 +22,7 @@
 
 #include <memory>
 
-namespace halvo::jsonview {
+namespace halvo::tree {
 
 // Makes the text of a node whose store holds a source for it instead of the text. source is
 // what the builder (tree_copy.h) attached (a pointer aligned to 8 bytes), tag the three low bits
@@ -109,4 +109,4 @@ private:
     void forgetDerived();
 };
 
-} // namespace halvo::jsonview
+} // namespace halvo::tree

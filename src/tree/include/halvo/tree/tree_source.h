@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace halvo::jsonview {
+namespace halvo::tree {
 
 class TTreeSource {
 public:
@@ -59,4 +59,4 @@ protected:
     TTreeSource& operator=(const TTreeSource&) = default;
 };
 
-} // namespace halvo::jsonview
+} // namespace halvo::tree
