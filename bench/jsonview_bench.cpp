@@ -1,16 +1,17 @@
 // Speed and memory of the JSON view pipeline on generated replies of 1 KB, 1 MB and 20 MB:
 // the parse (side by side with RapidJSON's Document::Parse of the same bytes), the document's
-// whitespace removal, the compact text form and the size estimate, building the node store (for
-// trees that get nodes by hand) and the index of the model's records that a loaded view reads
-// (side by side), the tree view's full load with expansion and its first paint, one paint in the
-// middle of a loaded tree, collapsing and expanding one node of it, and the find bar on it (a
-// find of "usd", the next match, "Only matches" on and off, expanding to a level). Rates are
+// whitespace removal, the compact text form and the size estimate, building the index of the
+// model's records that a loaded view reads and copying it into the node store (what a loaded
+// tree that gets nodes by hand becomes), the tree view's full load with expansion and its first
+// paint, one paint in the middle of a loaded tree, collapsing and expanding one node of it, and
+// the find bar on it (a find of "usd", the next match, "Only matches" on and off, expanding to a
+// level). Rates are
 // reported as MB/s of JSON text and nodes/s (values or tree nodes).
 #include "halvo/tree/json_tree_index.h"
+#include "halvo/tree/tree_copy.h"
 #include "json_find_bar.h"
 #include "json_find_runner.h"
 #include "json_fixtures.h"
-#include "json_tree_builder.h"
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
@@ -33,10 +34,10 @@
 #include <string>
 #include <unistd.h>
 
-using halvo::jsonview::buildJsonTree;
-using halvo::jsonview::TJsonTreeIndex;
 using halvo::jsonview::TTreeNode;
-using halvo::jsonview::TTreeNodeStore;
+using halvo::tree::copyTree;
+using halvo::tree::TJsonTreeIndex;
+using halvo::tree::TTreeNodeStore;
 
 namespace {
 
@@ -130,12 +131,14 @@ void documentText(benchmark::State& state, const Fixture& f) {
     setRates(state, f.json.size(), f.values);
 }
 
-void treeBuild(benchmark::State& state, const Fixture& f) {
-    const auto v = TJSONObject::ParseJSONValue(f.json);
+// A loaded tree that gets a node by hand: its index, made once, copied into the node store.
+void treeCopy(benchmark::State& state, const Fixture& f) {
+    auto index = std::make_shared<TJsonTreeIndex>();
+    index->build(TJSONObject::ParseJSONValue(f.json), {true, false});
     std::size_t bytes = 0;
     for (auto _ : state) {
         TTreeNodeStore store;
-        buildJsonTree(*v, {true, false}, store);
+        copyTree(index, store);
         bytes = store.memoryBytes();
         benchmark::DoNotOptimize(&store);
     }
@@ -462,7 +465,7 @@ int main(int argc, char** argv) {
         {"DocumentText", documentText},
         {"ToString", valueToString},
         {"Estimate", valueEstimate},
-        {"TreeBuild", treeBuild},
+        {"TreeCopy", treeCopy},
         {"TreeIndexBuild", treeIndexBuild},
         {"TreeLoadExpand", treeLoadExpand},
         {"TreeLoadExpandFresh", treeLoadExpandFresh},

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     TJSONDocument document;
     parse.assignTo(document);
     report("document");
-    halvo::jsonview::TJsonTreeIndex index;
+    halvo::tree::TJsonTreeIndex index;
     index.build(document.sharedRootValue(), {});
     report("tree rows");
     std::printf("rows: %zu\n", index.Count());

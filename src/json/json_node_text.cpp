@@ -1,5 +1,5 @@
-// Row texts, shared by the node store's text maker and the JSON tree index, so that a row reads
-// the same whichever keeps it.
+// Row texts of the JSON tree index; the node store's copy of its rows asks the index for them, so
+// that a row reads the same whichever keeps it.
 #include "halvo/json/json_node_text.h"
 
 #include "json_access.h"

@@ -20,10 +20,10 @@ template <class Append> void prependSegment(std::u16string& out, const Append& a
 
 } // namespace
 
-const TJSONValue* jsonValueOfNode(const TTreeSource& source, std::uint32_t id) {
+const TJSONValue* jsonValueOfNode(const halvo::tree::TTreeSource& source, std::uint32_t id) {
     const void* record = nullptr;
     unsigned tag = 0;
-    if (id == TTreeSource::kRootId || !source.textSourceOf(id, record, tag))
+    if (id == halvo::tree::TTreeSource::kRootId || !source.textSourceOf(id, record, tag))
         return nullptr;
     // A row's record is the value itself, or for a member its pair.
     if (static_cast<TJsonNodeLabel>(tag) == TJsonNodeLabel::Member)
@@ -31,12 +31,13 @@ const TJSONValue* jsonValueOfNode(const TTreeSource& source, std::uint32_t id) {
     return std::launder(static_cast<const TJSONValue*>(record));
 }
 
-std::optional<TJsonNodePath> jsonPathOfNode(const TTreeSource& source, std::uint32_t nodeId) {
+std::optional<TJsonNodePath> jsonPathOfNode(const halvo::tree::TTreeSource& source,
+                                            std::uint32_t nodeId) {
     TJsonNodePath path;
     for (std::uint32_t id = nodeId;;) {
         const void* record = nullptr;
         unsigned tag = 0;
-        if (id == TTreeSource::kRootId || !source.textSourceOf(id, record, tag))
+        if (id == halvo::tree::TTreeSource::kRootId || !source.textSourceOf(id, record, tag))
             return std::nullopt;
         const std::uint32_t row = source.rowOf(id);
         const std::uint32_t parentId = source.parentOf(id);

@@ -17,7 +17,7 @@
 namespace halvo::jsonview {
 
 // The value a node shows, or nullptr for a node not built from a value.
-const TJSONValue* jsonValueOfNode(const TTreeSource& source, std::uint32_t id);
+const TJSONValue* jsonValueOfNode(const halvo::tree::TTreeSource& source, std::uint32_t id);
 
 struct TJsonNodePath {
     std::u16string text;
@@ -27,6 +27,7 @@ struct TJsonNodePath {
 };
 
 // The path of a node built from a value, or nothing for a node that was not.
-std::optional<TJsonNodePath> jsonPathOfNode(const TTreeSource& source, std::uint32_t id);
+std::optional<TJsonNodePath> jsonPathOfNode(const halvo::tree::TTreeSource& source,
+                                            std::uint32_t id);
 
 } // namespace halvo::jsonview

@@ -9,11 +9,11 @@
 
 #include <QScrollBar>
 
-using halvo::jsonview::TJsonTreeIndex;
-using halvo::jsonview::TJsonTreeSuffixes;
+using halvo::json::TJsonTreeSuffixes;
 using halvo::jsonview::TTreeNode;
-using halvo::jsonview::TTreeRows;
-using halvo::jsonview::TTreeSource;
+using halvo::tree::TJsonTreeIndex;
+using halvo::tree::TTreeRows;
+using halvo::tree::TTreeSource;
 
 TJSONTreeView::TJSONTreeView(QWidget* AOwner)
     : QAbstractScrollArea(AOwner), FItems(this, this),

@@ -17,8 +17,8 @@
 
 using halvo::jsonview::rowTextAsPainted;
 using halvo::jsonview::TTreeNode;
-using halvo::jsonview::TTreeRows;
-using halvo::jsonview::TTreeSource;
+using halvo::tree::TTreeRows;
+using halvo::tree::TTreeSource;
 
 namespace {
 

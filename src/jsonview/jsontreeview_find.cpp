@@ -12,7 +12,7 @@
 #include <algorithm>
 
 using halvo::jsonview::TJsonFindBar;
-using halvo::jsonview::TTreeRows;
+using halvo::tree::TTreeRows;
 
 void TJSONTreeView::showFindBar() {
     if (!FFindBar) {

@@ -20,7 +20,7 @@
 #include <utility>
 
 using halvo::jsonview::TTreeNode;
-using halvo::jsonview::TTreeSource;
+using halvo::tree::TTreeSource;
 
 namespace {
 

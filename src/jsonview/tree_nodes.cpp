@@ -1,10 +1,8 @@
 // The node list over its store.
 #include "halvo/jsonview/tree_nodes.h"
 
-#include "halvo/jsonview/jsonview_errors.h"
-#include "halvo/tree/json_tree_index.h"
+#include "halvo/tree/tree_copy.h"
 #include "halvo/tree/tree_node_store.h"
-#include "json_tree_builder.h"
 
 #include "halvo/text/qt_units.h"
 #include "halvo/text/text_utils.h"
@@ -40,7 +38,7 @@ TTreeNode TTreeNode::item(int i) const {
 TTreeNode TTreeNode::parent() const {
     assert(FOwner);
     const std::uint32_t p = FOwner->FSource->parentOf(FId);
-    return p == TTreeSource::kRootId ? TTreeNode() : TTreeNode(FOwner, p);
+    return p == halvo::tree::TTreeSource::kRootId ? TTreeNode() : TTreeNode(FOwner, p);
 }
 
 int TTreeNode::absoluteIndex() const {
@@ -50,11 +48,10 @@ int TTreeNode::absoluteIndex() const {
 
 } // namespace halvo::jsonview
 
-using halvo::jsonview::TJsonTreeIndex;
 using halvo::jsonview::TTreeNode;
 using halvo::jsonview::TTreeNodesObserver;
-using halvo::jsonview::TTreeNodeStore;
-using halvo::jsonview::TTreeSource;
+using halvo::tree::TTreeNodeStore;
+using halvo::tree::TTreeSource;
 
 TTreeNodes::TTreeNodes(QWidget* view, TTreeNodesObserver* observer)
     : FSource(std::make_unique<TTreeNodeStore>()), FView(view), FObserver(observer) {}
@@ -147,16 +144,11 @@ TTreeNodeStore& TTreeNodes::storeForAdding() {
     if (auto* store = dynamic_cast<TTreeNodeStore*>(FSource.get()))
         return *store;
     // The loaded tree's rows become nodes of a store, with the same ids and texts, so that
-    // handles and expanded states stay as they were; the new node then goes in after them.
+    // handles and expanded states stay as they were; the new node then goes in after them. The
+    // store keeps the loaded source, which its texts are still made by; a copy that fails leaves
+    // the list as it was.
     auto store = std::make_unique<TTreeNodeStore>();
-    if (const auto* index = dynamic_cast<const TJsonTreeIndex*>(FSource.get());
-        index && index->root()) {
-        try {
-            buildJsonTree(*index->root(), index->suffixes(), *store, index->root());
-        } catch (const EJSONDocument&) {
-            // The index stopped at the same value: the store keeps the same rows.
-        }
-    }
+    halvo::tree::copyTree(FSource, *store);
     FSource = std::move(store);
     return static_cast<TTreeNodeStore&>(*FSource);
 }

@@ -8,7 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace halvo::jsonview {
+namespace halvo::tree {
 
 using halvo::json::TJSONKind;
 
@@ -198,4 +198,4 @@ template class TJsonTreeIndex::Chunked<const TJSONValue*>;
 template class TJsonTreeIndex::Chunked<std::uint32_t>;
 template class TJsonTreeIndex::Chunked<std::int32_t>;
 
-} // namespace halvo::jsonview
+} // namespace halvo::tree

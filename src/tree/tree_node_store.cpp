@@ -8,7 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace halvo::jsonview {
+namespace halvo::tree {
 
 namespace {
 constexpr std::size_t kMaxId = std::numeric_limits<std::uint32_t>::max();
@@ -216,4 +216,4 @@ std::size_t TTreeNodeStore::memoryBytes() const {
                sizeof(std::uint32_t);
 }
 
-} // namespace halvo::jsonview
+} // namespace halvo::tree

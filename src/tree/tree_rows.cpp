@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cassert>
 
-namespace halvo::jsonview {
+namespace halvo::tree {
 
 void TTreeRows::reset() {
     showAll();
@@ -274,4 +274,4 @@ std::size_t TTreeRows::rangeAtOrAfter(std::size_t pos) const {
     return static_cast<std::size_t>(it - FHidden.begin());
 }
 
-} // namespace halvo::jsonview
+} // namespace halvo::tree

@@ -3,7 +3,8 @@
 
 #include "halvo/text/utf.h"
 
-#include "json_tree_builder.h"
+#include "halvo/tree/json_tree_index.h"
+#include "halvo/tree/tree_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,12 @@
 #include <string_view>
 
 using halvo::json::jsonValueText;
-using halvo::jsonview::buildJsonTree;
 using halvo::jsonview::jsonPathOfNode;
 using halvo::jsonview::jsonValueOfNode;
 using halvo::jsonview::TJsonNodePath;
-using halvo::jsonview::TTreeNodeStore;
+using halvo::tree::copyTree;
+using halvo::tree::TJsonTreeIndex;
+using halvo::tree::TTreeNodeStore;
 
 namespace {
 
@@ -24,12 +26,14 @@ std::string utf8(std::u16string_view text) {
     return halvo::text::utf16ToUtf8(text);
 }
 
-// A loaded tree and the id of the first node whose text is `text`.
+// A loaded tree, copied into a node store as one that got a node by hand, and the id of the
+// first node whose text is `text`.
 struct Loaded {
     explicit Loaded(std::string_view json) : root(TJSONObject::ParseJSONValue(json)) {
         EXPECT_NE(root, nullptr) << json;
-        if (root)
-            buildJsonTree(*root, {}, store);
+        auto index = std::make_shared<TJsonTreeIndex>();
+        index->build(root, {});
+        copyTree(std::move(index), store);
     }
     std::uint32_t node(std::u16string_view text) const {
         for (std::size_t i = 0; i < store.Count(); ++i)
@@ -38,7 +42,7 @@ struct Loaded {
         ADD_FAILURE() << "no node " << utf8(text);
         return TTreeNodeStore::kRootId;
     }
-    std::unique_ptr<TJSONValue> root;
+    std::shared_ptr<const TJSONValue> root;
     TTreeNodeStore store;
 };
 

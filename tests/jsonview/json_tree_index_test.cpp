@@ -1,9 +1,9 @@
 #include "halvo/tree/json_tree_index.h"
 
+#include "halvo/tree/tree_copy.h"
 #include "halvo/tree/tree_node_store.h"
 #include "halvo/tree/tree_rows.h"
 #include "json_node_path.h"
-#include "json_tree_builder.h"
 #include "support/json_parse.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-using halvo::jsonview::buildJsonTree;
+using halvo::json::TJsonTreeSuffixes;
 using halvo::jsonview::jsonPathOfNode;
 using halvo::jsonview::jsonValueOfNode;
-using halvo::jsonview::TJsonTreeIndex;
-using halvo::jsonview::TJsonTreeSuffixes;
-using halvo::jsonview::TTreeNodeStore;
-using halvo::jsonview::TTreeRows;
-using halvo::jsonview::TTreeSource;
+using halvo::tree::copyTree;
+using halvo::tree::TJsonTreeIndex;
+using halvo::tree::TTreeNodeStore;
+using halvo::tree::TTreeRows;
+using halvo::tree::TTreeSource;
 
 namespace {
 
@@ -30,15 +30,23 @@ std::string nested(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }
 
-// Everything a view reads of a row, from the index and from the node store that loaded trees
-// were kept in before: they must agree row for row. Node ids of both are depth-first positions
-// plus 1 (the store is built in order), so ids are compared too.
-void expectSameRows(const TJSONValue& root, const TJsonTreeSuffixes& suffixes, bool copies) {
+// The rows of the index over root copied into store, as a loaded tree that gets a node by hand.
+void copyIndexOf(const std::shared_ptr<const TJSONValue>& root, const TJsonTreeSuffixes& suffixes,
+                 TTreeNodeStore& store) {
+    auto index = std::make_shared<TJsonTreeIndex>();
+    index->build(root, suffixes);
+    copyTree(std::move(index), store);
+}
+
+// Everything a view reads of a row, from the index and from its copy into the node store (what a
+// loaded tree becomes when it gets a node by hand): they must agree row for row. Node ids of both
+// are depth-first positions plus 1 (the copy is made in order), so ids are compared too.
+void expectSameRows(const std::shared_ptr<const TJSONValue>& root,
+                    const TJsonTreeSuffixes& suffixes, bool copies) {
     TTreeNodeStore store;
-    buildJsonTree(root, suffixes, store);
+    copyIndexOf(root, suffixes, store);
     TJsonTreeIndex index;
-    index.build(std::shared_ptr<const TJSONValue>(std::shared_ptr<const TJSONValue>{}, &root),
-                suffixes);
+    index.build(root, suffixes);
     const TTreeSource& a = store;
     const TTreeSource& b = index;
     ASSERT_EQ(b.Count(), a.Count());
@@ -106,7 +114,7 @@ TEST(JsonTreeIndex, RowsAgreeWithTheNodeStore) {
         for (const TJsonTreeSuffixes& s : suffixes) {
             SCOPED_TRACE(testing::Message()
                          << "counts " << s.childrenCounts << " sizes " << s.byteSizes);
-            expectSameRows(*root, s, true);
+            expectSameRows(root, s, true);
         }
     }
 }
@@ -115,7 +123,7 @@ TEST(JsonTreeIndex, RowsAgreeWithTheNodeStore) {
 TEST(JsonTreeIndex, TenThousandLevels) {
     const std::shared_ptr<const TJSONValue> root = parse(nested(10000));
     ASSERT_NE(root, nullptr);
-    expectSameRows(*root, {true, true}, false);
+    expectSameRows(root, {true, true}, false);
     TJsonTreeIndex index;
     index.build(root, {});
     ASSERT_EQ(index.Count(), 10000u);
@@ -245,7 +253,7 @@ TEST(JsonTreeIndex, ExpandAndCollapseInTheMiddleOfALargeTree) {
     const std::shared_ptr<const TJSONValue> root = parse(json);
     ASSERT_NE(root, nullptr);
     TTreeNodeStore store;
-    buildJsonTree(*root, {}, store);
+    copyIndexOf(root, {}, store);
     TJsonTreeIndex index;
     index.build(root, {});
     ASSERT_EQ(index.Count(), store.Count());
@@ -319,7 +327,7 @@ TEST(JsonTreeIndex, BoundedTextIsTheStartOfTheWholeText) {
         parse(R"({"name":"value","n":-0.50,"list":[true,null,{"k":[]}],"e":{}})");
     TTreeNodeStore store;
     const TJsonTreeSuffixes suffixes{true, true};
-    buildJsonTree(*root, suffixes, store);
+    copyIndexOf(root, suffixes, store);
     TJsonTreeIndex index;
     index.build(root, suffixes);
     const TTreeSource* sources[] = {&store, &index};

@@ -8,7 +8,7 @@
 
 using halvo::jsonview::TTreeNode;
 using halvo::jsonview::TTreeNodesObserver;
-using halvo::jsonview::TTreeNodeStore;
+using halvo::tree::TTreeNodeStore;
 
 namespace {
 

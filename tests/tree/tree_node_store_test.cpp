@@ -4,7 +4,7 @@
 
 #include <string>
 
-using halvo::jsonview::TTreeNodeStore;
+using halvo::tree::TTreeNodeStore;
 
 namespace {
 

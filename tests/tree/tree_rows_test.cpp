@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-using halvo::jsonview::TTreeNodeStore;
-using halvo::jsonview::TTreeRows;
+using halvo::tree::TTreeNodeStore;
+using halvo::tree::TTreeRows;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The rows a tree view makes of a value, read from the model for it: one row for the value and
 // one for every member and element below it, in text order (depth first), met by one walk that
 // keeps its open containers on a stack of its own (a reply nests deeper than calls can), and the
-// questions a row asks of its neighbours afterwards. Whoever keeps the rows, the node store or
-// the tree index, gets the same rows and the same size estimates from here.
+// questions a row asks of its neighbours afterwards. The tree index keeps the rows and their size
+// estimates as made here, the only place they are made; a node store takes them from the index.
 //
 // Error contract: the walk throws std::bad_alloc when its stack cannot grow and passes on what
 // the sink throws; the questions never throw.

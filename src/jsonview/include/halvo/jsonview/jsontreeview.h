@@ -31,9 +31,12 @@
 #include <memory>
 #include <vector>
 
+namespace halvo::tree {
+class TTreeRows;
+} // namespace halvo::tree
+
 namespace halvo::jsonview {
 class TJsonFindBar;
-class TTreeRows;
 class TJSONTreeViewAccessible;
 class TJSONTreeRowAccessible;
 } // namespace halvo::jsonview
@@ -197,7 +200,7 @@ private:
 
     TTreeNodes FItems;
     // Kept out of line: what the view shows is its own business, not its users'.
-    std::unique_ptr<halvo::jsonview::TTreeRows> FRows;
+    std::unique_ptr<halvo::tree::TTreeRows> FRows;
     QPointer<TJSONDocument> FJSONDocument;
     QMetaObject::Connection FDocumentConnection;
     bool FVisibleChildrenCounts = true;

@@ -20,10 +20,12 @@
 class QWidget;
 class TTreeNodes;
 
-namespace halvo::jsonview {
-
+namespace halvo::tree {
 class TTreeNodeStore;
 class TTreeSource;
+} // namespace halvo::tree
+
+namespace halvo::jsonview {
 
 class TTreeNode {
 public:
@@ -100,19 +102,20 @@ public:
     halvo::jsonview::TTreeNode topItem(int i) const;
 
     // Replaces every node at once with a store or a source built elsewhere.
-    void assign(halvo::jsonview::TTreeNodeStore&& store);
-    void assign(std::unique_ptr<halvo::jsonview::TTreeSource> source);
+    void assign(halvo::tree::TTreeNodeStore&& store);
+    void assign(std::unique_ptr<halvo::tree::TTreeSource> source);
 
-    const halvo::jsonview::TTreeSource& source() const { return *FSource; }
+    const halvo::tree::TTreeSource& source() const { return *FSource; }
 
 private:
     friend class halvo::jsonview::TTreeNode;
 
     // The store that AddChild appends to; a tree of another source moves into one first.
-    halvo::jsonview::TTreeNodeStore& storeForAdding();
+    halvo::tree::TTreeNodeStore& storeForAdding();
 
-    // Held apart so that users of the list do not depend on the source's layout.
-    std::unique_ptr<halvo::jsonview::TTreeSource> FSource;
+    // Held apart so that users of the list do not depend on the source's layout; shared with the
+    // store that a loaded tree is copied into when it gets a node by hand (tree_copy.h).
+    std::shared_ptr<halvo::tree::TTreeSource> FSource;
     QPointer<QWidget> FView;
     halvo::jsonview::TTreeNodesObserver* FObserver;
     int FUpdateCount = 0;

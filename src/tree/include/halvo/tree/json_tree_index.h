@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-namespace halvo::jsonview {
+namespace halvo::tree {
 
 using halvo::json::TJsonNodeLabel;
 using halvo::json::TJsonTreeSuffixes;
@@ -110,4 +110,4 @@ private:
     mutable Large<std::uint32_t> FEnds;  // by position, once asked for
 };
 
-} // namespace halvo::jsonview
+} // namespace halvo::tree

@@ -22,10 +22,11 @@
 
 #include <memory>
 
-namespace halvo::jsonview {
+namespace halvo::tree {
 
 // Makes the text of a node whose store holds a source for it instead of the text. source is
-// what the builder attached (a pointer aligned to 8 bytes), tag the three low bits it chose.
+// what the builder (tree_copy.h) attached (a pointer aligned to 8 bytes), tag the three low bits
+// it chose.
 class TTreeTextMaker {
 public:
     virtual ~TTreeTextMaker() = default;
@@ -108,4 +109,4 @@ private:
     void forgetDerived();
 };
 
-} // namespace halvo::jsonview
+} // namespace halvo::tree

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace halvo::jsonview {
+namespace halvo::tree {
 
 class TTreeRows {
 public:
@@ -101,4 +101,4 @@ private:
     std::vector<std::uint32_t> FFilter; // the rows' positions while filtered
 };
 
-} // namespace halvo::jsonview
+} // namespace halvo::tree

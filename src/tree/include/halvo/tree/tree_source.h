@@ -3,7 +3,7 @@
 // stays the same until the tree is replaced, a depth-first position, and a text made when it is
 // asked for. Two sources exist: the generic node store for trees built node by node
 // (TTreeNodeStore) and the index over a JSON value tree, whose rows are the model's own records
-// (TJsonTreeIndex).
+// (TJsonTreeIndex); any source can be copied into a node store (tree_copy.h).
 //
 // Error contract: queries take ids and positions that must be valid; none throws except the
 // text queries (std::bad_alloc) and the derivations a source makes on first use (the same).
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace halvo::jsonview {
+namespace halvo::tree {
 
 class TTreeSource {
 public:
@@ -59,4 +59,4 @@ protected:
     TTreeSource& operator=(const TTreeSource&) = default;
 };
 
-} // namespace halvo::jsonview
+} // namespace halvo::tree
