@@ -98,16 +98,17 @@ void TReplyParse::judge() {
     }
     if (!FValue)
         return;
-    // Here it is decided that this parse is the only one of a reply it takes. Each later step
+    // Here it is decided that a reply the check takes is parsed only once. Each later step
     // either reads the same value as this parse or would fail, so neither parses again:
     // - the document's parse of the untrimmed reply is this one once the trimmed-off ends are
     //   the document's whitespace; otherwise it meets a control (U+0000..U+0008,
     //   U+000E..U+001F) outside the value and fails;
     // - the reader's parse (RFC 8259 whitespace between tokens) is this one where nothing
-    //   beyond RFC 8259 was skipped and the ends are RFC whitespace (pretty-printed replies:
-    //   a same value of its own would double their memory); otherwise it fails where this parse
-    //   skipped more: at another whitespace character or control, within a literal, or at the
-    //   number byte after a space inside a number, none of which RFC 8259 takes there.
+    //   beyond RFC 8259 was skipped and the ends are RFC whitespace (pretty-printed replies
+    //   among them, whose memory a value of the reader's own would double); otherwise it fails
+    //   where this parse skipped more: at another whitespace character or control, within a
+    //   literal, or at the number byte after a space inside a number, none of which RFC 8259
+    //   takes there.
     const std::string_view lead = reply.substr(0, first);
     const std::string_view tail = reply.substr(last);
     FDocumentMayReuse = allAre(lead, isDocumentWhitespace) && allAre(tail, isDocumentWhitespace);
