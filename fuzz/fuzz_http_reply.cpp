@@ -7,12 +7,15 @@
 // connection (plain http); fuzz_reply_reader covers the reading alone, from memory and much
 // faster. Every connection of a call, redirects included, gets the same bytes; a relative Location
 // therefore loops until the redirect limit. Names other than 127.0.0.1 and localhost do not resolve
-// (loopback_resolver.cpp).
+// (loopback_resolver.cpp). The server is the tests' scripted one (tools/testkit), serving every
+// connection with the current input: it keeps no record of the requests (a run makes millions),
+// answers a TLS client hello at once (an https Location to its own port) and closes only after
+// the client has, so that every reply arrives whole.
 #include "http_client.h"
 
 #include "body_decoder.h"
+#include "halvo/testkit/scripted_server.h"
 #include "halvo/text/utf.h"
-#include "loopback_server.h"
 #include "net_error.h"
 
 #include <chrono>
@@ -20,11 +23,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
-halvo::fuzz::LoopbackServer& server() {
-    static auto* s = new halvo::fuzz::LoopbackServer();
+// Lives until the process ends: libFuzzer leaves without running destructors of its own.
+halvo::testkit::ScriptedServer& server() {
+    static auto* s = [] {
+        halvo::testkit::ServerOptions options;
+        options.recordRequests = false;
+        options.answerAnyGreeting = true;
+        return new halvo::testkit::ScriptedServer(std::vector<halvo::testkit::ConnectionScript>{},
+                                                  std::move(options));
+    }();
     return *s;
 }
 
@@ -36,7 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    server().setReply(std::string_view(reinterpret_cast<const char*>(data), size));
+    server().serveLaterConnectionsWith({std::string(reinterpret_cast<const char*>(data), size),
+                                        halvo::testkit::ConnectionScript::End::Linger});
     halvo::net::CallOptions options;
     // The server answers at once; a wait this long means the client hangs.
     options.connectTimeout = std::chrono::seconds(5);

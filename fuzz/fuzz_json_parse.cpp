@@ -3,7 +3,10 @@
 // turned back into text and measured. Two properties are checked on the way:
 //   - a text that parses strictly also parses leniently, to the same value;
 //   - a strictly parsed ASCII text without escapes comes back unchanged from ToString, since
-//     the compact form neither adds whitespace nor escapes anything.
+//     the compact form neither adds whitespace nor escapes anything;
+//   - a text that parses with the document's whitespace skipped parses leniently to the same
+//     value when the report says nothing beyond RFC 8259 was skipped, and does not parse
+//     leniently when it says so: the reply's one parse (TReplyParse) stands on both.
 #include "halvo/json/json_value.h"
 
 #include <algorithm>
@@ -39,6 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             strict->EstimatedByteSize() != lenient->EstimatedByteSize())
             __builtin_trap();
         if (plainAscii(data, size) && text != std::u16string(data, data + size))
+            __builtin_trap();
+    }
+
+    halvo::json::TJSONParseOptions documentOptions;
+    documentOptions.skipDocumentWhitespace = true;
+    halvo::json::TJSONParseReport report;
+    const auto document = TJSONObject::ParseJSONValue(data, size, 0, documentOptions, &report);
+    if (document) {
+        if (report.skippedBeyondRfc ? lenient != nullptr
+                                    : !lenient || document->ToString() != lenient->ToString())
             __builtin_trap();
     }
     return 0;

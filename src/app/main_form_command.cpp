@@ -94,20 +94,42 @@ private:
 } // namespace
 
 void TForm1::Btn_CallApiClick() {
-    if (!Btn_CallApi->isEnabled() || !Btn_CallApi->isVisible())
+    if (!mayStartCall())
         return;
-
-    if (trimControls(Edt_Token->text()).isEmpty()) {
-        showMessageBox(this, texts::tokenMissing());
-        Edt_Token->setFocus();
-        return;
-    }
 
     const CommandScope scope(*this);
     Edt_BaseURL->setText(GetApiUrl(Cmb_APIs->currentIndex()));
     const BusyCursor busy;
     WaitWithMessages(100);
+    letEarlierReplyGo();
 
+    const StripEnd stripEnd(*FCallProgress);
+    // The client trims the URL; nothing before it does.
+    const WebApiReply reply = CallWebApi(Edt_BaseURL->text());
+    // The window is closing: what the request brought, if anything, is of no use to anyone.
+    if (reply.cancelled)
+        return;
+    const QTime ended = QTime::currentTime();
+    if (reply.stopped)
+        showCallStopped(ended);
+    else if (reply.status != 200)
+        showCallFailed(*reply.body, ended);
+    else
+        showReply(reply.body, ended);
+}
+
+bool TForm1::mayStartCall() {
+    if (!Btn_CallApi->isEnabled() || !Btn_CallApi->isVisible())
+        return false;
+    if (trimControls(Edt_Token->text()).isEmpty()) {
+        showMessageBox(this, texts::tokenMissing());
+        Edt_Token->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TForm1::letEarlierReplyGo() {
     JSONTreeView1->hide();
     Lbl_TotalRows->hide();
     // The memo now shows, under the running call, what an earlier one left: it says so until
@@ -122,31 +144,24 @@ void TForm1::Btn_CallApiClick() {
     // Their pages go back to the system before the request: kept for reuse, they would count
     // in the peak beside whatever of the new reply does not fit in them.
     halvo::returnFreedMemory();
-    const QString errorHeading = texts::errorHeading();
+}
 
-    const StripEnd stripEnd(*FCallProgress);
-    // The client trims the URL; nothing before it does.
-    const WebApiReply reply = CallWebApi(Edt_BaseURL->text());
-    // The window is closing: what the request brought, if anything, is of no use to anyone.
-    if (reply.cancelled)
-        return;
-    const QTime ended = QTime::currentTime();
-    if (reply.stopped) {
-        showRatesAsOutdated();
-        Mem_Result->Clear();
-        Mem_Result->add(texts::callCancelled());
-        memoShowsCallOf(ended);
-        return;
-    }
-    if (reply.status != 200) {
-        showRatesAsOutdated();
-        Mem_Result->Clear();
-        Mem_Result->add(errorHeading);
-        Mem_Result->add(texts::errorLines(*reply.body));
-        memoShowsCallOf(ended);
-        return;
-    }
+void TForm1::showCallStopped(const QTime& ended) {
+    showRatesAsOutdated();
+    Mem_Result->Clear();
+    Mem_Result->add(texts::callCancelled());
+    memoShowsCallOf(ended);
+}
 
+void TForm1::showCallFailed(const std::string& errorText, const QTime& ended) {
+    showRatesAsOutdated();
+    Mem_Result->Clear();
+    Mem_Result->add(texts::errorHeading());
+    Mem_Result->add(texts::errorLines(errorText));
+    memoShowsCallOf(ended);
+}
+
+void TForm1::showReply(const std::shared_ptr<const std::string>& body, const QTime& ended) {
     FCallProgress->showReading();
 
     // What a reply needs beyond what its parse counted in advance (the reader's objects, the
@@ -156,18 +171,9 @@ void TForm1::Btn_CallApiClick() {
     try {
         // One parse of the reply's bytes serves the check, the reader and the document (see
         // TReplyParse); IsValidJson(reply.Body) is exactly replyParse.isJson().
-        TReplyParse replyParse(reply.body);
+        TReplyParse replyParse(body);
         if (!replyParse.isJson()) {
-            showRatesAsOutdated();
-            Mem_Result->Clear();
-            Mem_Result->add(errorHeading);
-            // A reply refused unparsed because it could not be shown says so instead of being
-            // called malformed.
-            if (replyParse.tooLarge())
-                Mem_Result->add(replyParse.tooLargeText());
-            else
-                Mem_Result->addUtf8(reply.body, texts::formatErrorPrefix());
-            memoShowsCallOf(ended);
+            showReplyNotJson(replyParse, body, ended);
             return;
         }
 
@@ -178,45 +184,66 @@ void TForm1::Btn_CallApiClick() {
             return;
         }
 
-        Mem_Result->Clear();
-        Mem_Result->add(texts::successMessage());
-        Mem_Result->add(texts::separator());
-        // Under the tree the memo is not seen: the reply's UTF-16 is made only if someone looks.
-        Mem_Result->addUtf8(reply.body);
-        memoShowsCallOf(ended);
-
-        replyParse.assignTo(*JSONDocument1);
-        JSONTreeView1->show();
-        JSONTreeView1->setJSONDocument(JSONDocument1);
-        {
-            const TreeUpdate update(*JSONTreeView1);
-            JSONTreeView1->LoadJson();
-        }
-
+        showReplyText(body, ended);
+        showReplyTree(replyParse);
         FRatesTime = ended;
         Grd_Results->setOutdated(QString());
         fillStarted = true;
         FillRatesTable(*replyObject);
     } catch (const std::bad_alloc&) {
-        JSONTreeView1->hide();
-        JSONTreeView1->Items().Clear();
-        JSONDocument1->setJsonText(QString());
-        Lbl_TotalRows->hide();
-        if (fillStarted) {
-            // Part of the new rates would stand under the old call's time.
-            Grd_Results->ClearNormalCells();
-            Grd_Results->setRowCount(2);
-        } else {
-            showRatesAsOutdated();
-        }
-        halvo::returnFreedMemory();
-        Mem_Result->Clear();
-        Mem_Result->add(errorHeading);
-        Mem_Result->add(texts::replyOutOfMemory());
-        memoShowsCallOf(ended);
+        showReplyOutOfMemory(fillStarted, ended);
     }
 }
 
+void TForm1::showReplyNotJson(const TReplyParse& replyParse,
+                              const std::shared_ptr<const std::string>& body, const QTime& ended) {
+    showRatesAsOutdated();
+    Mem_Result->Clear();
+    Mem_Result->add(texts::errorHeading());
+    // A reply refused unparsed because it could not be shown says so instead of being called
+    // malformed.
+    if (replyParse.tooLarge())
+        Mem_Result->add(replyParse.tooLargeText());
+    else
+        Mem_Result->addUtf8(body, texts::formatErrorPrefix());
+    memoShowsCallOf(ended);
+}
+
+void TForm1::showReplyText(const std::shared_ptr<const std::string>& body, const QTime& ended) {
+    Mem_Result->Clear();
+    Mem_Result->add(texts::successMessage());
+    Mem_Result->add(texts::separator());
+    // Under the tree the memo is not seen: the reply's UTF-16 is made only if someone looks.
+    Mem_Result->addUtf8(body);
+    memoShowsCallOf(ended);
+}
+
+void TForm1::showReplyTree(TReplyParse& replyParse) {
+    replyParse.assignTo(*JSONDocument1);
+    JSONTreeView1->show();
+    JSONTreeView1->setJSONDocument(JSONDocument1);
+    const TreeUpdate update(*JSONTreeView1);
+    JSONTreeView1->LoadJson();
+}
+
+void TForm1::showReplyOutOfMemory(bool fillStarted, const QTime& ended) {
+    JSONTreeView1->hide();
+    JSONTreeView1->Items().Clear();
+    JSONDocument1->setJsonText(QString());
+    Lbl_TotalRows->hide();
+    if (fillStarted) {
+        // Part of the new rates would stand under the old call's time.
+        Grd_Results->ClearNormalCells();
+        Grd_Results->setRowCount(2);
+    } else {
+        showRatesAsOutdated();
+    }
+    halvo::returnFreedMemory();
+    Mem_Result->Clear();
+    Mem_Result->add(texts::errorHeading());
+    Mem_Result->add(texts::replyOutOfMemory());
+    memoShowsCallOf(ended);
+}
 void TForm1::memoShowsCallOf(const QTime& ended) {
     FMemoCallTime = ended.toString(QStringLiteral("HH:mm:ss"));
     Mem_Result->markCurrent();

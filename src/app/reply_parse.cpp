@@ -41,11 +41,16 @@ bool isNullInAnyCase(std::string_view text) {
 }
 
 void (*checkHook)() = nullptr;
+void (*ownParseHook)() = nullptr;
 
 } // namespace
 
 void TReplyParse::setCheckHookForTesting(void (*hook)()) {
     checkHook = hook;
+}
+
+void TReplyParse::setOwnParseHookForTesting(void (*hook)()) {
+    ownParseHook = hook;
 }
 
 TReplyParse::TReplyParse(std::shared_ptr<const std::string> replyUtf8, std::uint64_t spareBytes)
@@ -93,11 +98,20 @@ void TReplyParse::judge() {
     }
     if (!FValue)
         return;
+    // Here it is decided that a reply the check takes is parsed only once. Each later step
+    // either reads the same value as this parse or would fail, so neither parses again:
+    // - the document's parse of the untrimmed reply is this one once the trimmed-off ends are
+    //   the document's whitespace; otherwise it meets a control (U+0000..U+0008,
+    //   U+000E..U+001F) outside the value and fails;
+    // - the reader's parse (RFC 8259 whitespace between tokens) is this one where nothing
+    //   beyond RFC 8259 was skipped and the ends are RFC whitespace (pretty-printed replies
+    //   among them, whose memory a value of the reader's own would double); otherwise it fails
+    //   where this parse skipped more: at another whitespace character or control, within a
+    //   literal, or at the number byte after a space inside a number, none of which RFC 8259
+    //   takes there.
     const std::string_view lead = reply.substr(0, first);
     const std::string_view tail = reply.substr(last);
     FDocumentMayReuse = allAre(lead, isDocumentWhitespace) && allAre(tail, isDocumentWhitespace);
-    // Whitespace between tokens that RFC 8259 allows is what the reader skips too; the same
-    // value from a parse of its own would double the memory a spaced reply takes.
     FReaderMayReuse = !report.skippedBeyondRfc && allAre(lead, isJsonWhitespace) &&
                       allAre(tail, isJsonWhitespace);
 }
@@ -114,16 +128,33 @@ QString TReplyParse::tooLargeText() const {
 
 std::unique_ptr<rates::TlkJSONbase> TReplyParse::reader() const {
     const TJSONValue* shared = FValue ? FValue.get() : FShared;
-    if (FReaderMayReuse && shared)
-        return TlkJSON::wrap(*shared);
-    // A parse of its own beside the check's: bounded by what can be spared now, with the
-    // check's model in memory already.
+    if (shared) {
+        if (FReaderMayReuse)
+            return TlkJSON::wrap(*shared);
+        // Where the check's value is not what the reader's parse would read, that parse fails
+        // (see judge()): the answer needs no parse of its own.
+        return nullptr;
+    }
+    // The check refused the reply (or could not judge it): only the reader's own parse can say
+    // what it reads, bounded by what can be spared now.
+    if (ownParseHook)
+        ownParseHook();
     return TlkJSON::parseUtf8(*FReply, memory::spareBytes());
 }
 
 void TReplyParse::assignTo(TJSONDocument& document) {
-    if (!FDocumentMayReuse || !FValue) {
+    if (!FValue) {
+        // Refused by the check ("null", too large) or handed over already: the document's own
+        // parse decides.
+        if (ownParseHook)
+            ownParseHook();
         document.setJsonUtf8(FReply);
+        return;
+    }
+    if (!FDocumentMayReuse) {
+        // The document's parse of the untrimmed reply fails on the control the trim took off
+        // (see judge()): the same state and events as that parse, without it.
+        document.assignUtf8(FReply, nullptr);
         return;
     }
     const TJSONValue* value = FValue.get();

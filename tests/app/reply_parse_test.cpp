@@ -193,6 +193,83 @@ TEST(ReplyParseTest, ReaderSharesTheCheckValueWhereItsOwnParseReadsTheSame) {
     }
 }
 
+int ownParses = 0;
+
+// The command's use of the parse: the check, then the reader, then, for an object only, the
+// document. Gives the parses the reader and the document made on their own.
+int ownParsesOfTheCommand(const std::string& reply, bool& object) {
+    ownParses = 0;
+    TReplyParse::setOwnParseHookForTesting([] { ++ownParses; });
+    TReplyParse parse(std::make_shared<const std::string>(reply));
+    object = false;
+    if (parse.isJson()) {
+        const std::unique_ptr<TlkJSONbase> reader = parse.reader();
+        // (The command stops at a value other than an object with "Invalid class typecast.")
+        object = reader && reader->kind() == halvo::json::TJSONKind::Object;
+        if (object) {
+            TJSONDocument document;
+            parse.assignTo(document);
+        }
+    }
+    TReplyParse::setOwnParseHookForTesting(nullptr);
+    return ownParses;
+}
+
+// Every reply the check takes is parsed once, whatever the command then makes of it: where the
+// reader's or the document's own parse would differ from the check's, it would fail, so the
+// check's failing tells it without a parse (the earlier tests show the outcomes alike).
+TEST(ReplyParseTest, EveryReplyTheCheckTakesIsParsedOnce) {
+    const struct {
+        const char* name;
+        std::string reply;
+        bool object; // what the reader makes of it
+    } cases[] = {
+        {"Compact", "{\"total\":1,\"items\":[]}", true},
+        {"PrettyPrinted", "{\n  \"total\": 1,\n  \"items\": [\n    1.5,\n    true\n  ]\n}\n", true},
+        {"PrettyPrintedWithCrLfAndTabs", "\r\n{\r\n\t\"total\": 1,\r\n\t\"a\": null\r\n}\r\n",
+         true},
+        {"NoBreakSpaceBetweenTokens",
+         "{\"total\":\xC2\xA0"
+         "1}",
+         false},
+        {"VerticalTabBetweenTokens",
+         "{\"total\":\x0B"
+         "1}",
+         false},
+        {"FormFeedAfterTheValue", "{\"total\":1}\x0C", false},
+        {"SpaceInsideANumber", "{\"total\":1 2}", false},
+        {"SpaceInsideALiteral", "[t rue]", false},
+        {"NulBytesAfterTheValue", std::string("{\"total\":1}\0\0", 14), false},
+        {"ControlBeforeTheValue", "\x01{\"total\":1}", false},
+        {"Array", "[1, 2]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool object = false;
+        EXPECT_EQ(ownParsesOfTheCommand(c.reply, object), 0);
+        EXPECT_EQ(object, c.object);
+        const std::unique_ptr<TlkJSONbase> alone = TlkJSON::parseUtf8(c.reply);
+        EXPECT_EQ(alone && alone->kind() == halvo::json::TJSONKind::Object, c.object);
+    }
+}
+
+// A reply the check refuses ("null" in any case, or one too large to show) is not read further
+// by the command; asked all the same, the reader and the document parse it on their own.
+TEST(ReplyParseTest, ReplyTheCheckRefusesIsParsedByEachStepItself) {
+    ownParses = 0;
+    TReplyParse::setOwnParseHookForTesting([] { ++ownParses; });
+    TReplyParse parse(QStringLiteral(" null "));
+    ASSERT_FALSE(parse.isJson());
+    const std::unique_ptr<TlkJSONbase> reader = parse.reader();
+    TJSONDocument document;
+    parse.assignTo(document);
+    TReplyParse::setOwnParseHookForTesting(nullptr);
+    EXPECT_EQ(ownParses, 2);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->kind(), halvo::json::TJSONKind::Null);
+    EXPECT_TRUE(document.IsActive());
+}
+
 // Whatever fails inside the check, exhausted memory included, the answer is "not JSON".
 TEST(ReplyParseTest, CheckThatRunsOutOfMemoryAnswersNotJson) {
     struct Case {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -79,8 +80,9 @@ struct ScriptedServer::State {
     std::uint16_t port = 0;
 
     mutable std::mutex mutex;
-    std::vector<std::string> requests;    // guarded by mutex
-    std::vector<std::string> serverNames; // guarded by mutex
+    std::vector<std::string> requests;                   // guarded by mutex
+    std::vector<std::string> serverNames;                // guarded by mutex
+    std::shared_ptr<const ConnectionScript> laterScript; // guarded by mutex
     std::atomic<std::uint64_t> bytesSent{0};
     int connectionFd = -1; // guarded by mutex
     bool stopping = false; // guarded by mutex
@@ -153,6 +155,9 @@ struct ScriptedServer::State {
     // Called during each TLS client hello, whether or not the handshake then succeeds.
     static int recordServerName(SSL* ssl, int*, void* arg) {
         auto* self = static_cast<State*>(arg);
+        if (!self->options.recordRequests) {
+            return SSL_TLSEXT_ERR_OK;
+        }
         const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
         std::lock_guard lock(self->mutex);
         self->serverNames.emplace_back(name != nullptr ? name : "");
@@ -176,12 +181,14 @@ struct ScriptedServer::State {
                 continue;
             }
             bool serving = false;
+            std::shared_ptr<const ConnectionScript> later;
             {
                 std::lock_guard lock(mutex);
                 serving = !stopping;
                 connectionFd = serving ? fd : -1;
+                later = laterScript;
             }
-            const ConnectionScript* script = scriptFor(index);
+            const ConnectionScript* script = later ? later.get() : scriptFor(index);
             if (serving && script != nullptr) {
                 serve(fd, *script);
             }
@@ -205,7 +212,8 @@ struct ScriptedServer::State {
         }
         std::string head;
         char chunk[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
+        while (head.find("\r\n\r\n") == std::string::npos &&
+               !(options.answerAnyGreeting && !head.empty() && !head.starts_with("GET "))) {
             if (!peer.hasBuffered() && !waitReadable(fd)) {
                 return;
             }
@@ -215,7 +223,7 @@ struct ScriptedServer::State {
             }
             head.append(chunk, n);
         }
-        if (!head.empty()) {
+        if (!head.empty() && options.recordRequests) {
             std::lock_guard lock(mutex);
             requests.push_back(head);
         }
@@ -226,6 +234,14 @@ struct ScriptedServer::State {
                 SSL_shutdown(peer.ssl);
             }
             ::shutdown(fd, SHUT_WR);
+            break;
+        case ConnectionScript::End::Linger:
+            if (peer.ssl != nullptr) {
+                SSL_shutdown(peer.ssl);
+            }
+            ::shutdown(fd, SHUT_WR);
+            while ((peer.hasBuffered() || waitReadable(fd)) && peer.read(chunk, sizeof chunk) > 0) {
+            }
             break;
         case ConnectionScript::End::Stall:
             while ((peer.hasBuffered() || waitReadable(fd)) && peer.read(chunk, sizeof chunk) > 0) {
@@ -311,6 +327,15 @@ ScriptedServer::~ScriptedServer() {
 
 std::uint16_t ScriptedServer::port() const {
     return FState->port;
+}
+
+void ScriptedServer::serveLaterConnectionsWith(ConnectionScript script) {
+    auto later = std::make_shared<const ConnectionScript>(std::move(script));
+    {
+        std::lock_guard lock(FState->mutex);
+        FState->laterScript.swap(later);
+    }
+    // The script replaced (a fuzz input's reply, say) goes here, outside the lock.
 }
 
 std::string ScriptedServer::url(std::string_view host, std::string_view target) const {

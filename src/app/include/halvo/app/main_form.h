@@ -36,6 +36,7 @@ namespace halvo::app {
 
 using widgets::TResultMemo;
 class TCallProgressStrip;
+class TReplyParse;
 
 class TForm1 : public QWidget {
 public:
@@ -111,6 +112,19 @@ private:
     // Lets the memo take the keyboard only while it can be seen, that is while the tree that
     // lies over it is hidden.
     void followMemoCover();
+    // The steps of Btn_CallApiClick (main_form_command.cpp), in their order.
+    bool mayStartCall();
+    void letEarlierReplyGo();
+    void showCallStopped(const QTime& ended);
+    void showCallFailed(const std::string& errorText, const QTime& ended);
+    void showReply(const std::shared_ptr<const std::string>& body, const QTime& ended);
+    void showReplyNotJson(const TReplyParse& replyParse,
+                          const std::shared_ptr<const std::string>& body, const QTime& ended);
+    void showReplyText(const std::shared_ptr<const std::string>& body, const QTime& ended);
+    void showReplyTree(TReplyParse& replyParse);
+    // After a reply that ran out of memory once parsed; fillStarted: the grid had begun to
+    // take the new rates.
+    void showReplyOutOfMemory(bool fillStarted, const QTime& ended);
     // After a call that did not fill the grid: the rates it shows are those of the last
     // success, drawn as outdated with the time of that success (nothing when none came yet).
     void showRatesAsOutdated();

@@ -1,18 +1,23 @@
 // TReplyParse: the one parse of a reply that the Call WebAPI command shares between the reply
 // check, the reply reader and the window's JSON document. The reply is its UTF-8 bytes as the
 // client received them, shared, never copied; a 20 MB reply costs a parse of about 1.8 million
-// values, so each later step takes this parse when it provably gets the same value from it, and
-// parses on its own only when it might not:
+// values, so a reply the check takes is parsed once, whatever the later steps make of it:
 //
 // - The check: the reply, trimmed of code points up to U+0020 (in UTF-8 exactly the bytes up to
 //   0x20), is JSON when it is not empty, not "null" in any letter case, and the document's parse
 //   of it gives a value. (A tree view loads at least the root node for any value, so counting
 //   nodes adds nothing.)
-// - The document: assigning the untrimmed reply parses the same text once the trimmed-off
-//   ends are whitespace that the document skips anyway.
-// - The reader: its lenient parse of the untrimmed reply gives the same value when the trimmed
-//   reply holds no whitespace that RFC 8259 would refuse where it stands (see
-//   TJSONParseReport::skippedBeyondRfc) and the trimmed-off ends are JSON whitespace.
+// - The document: assigning the untrimmed reply gives the check's value once the trimmed-off
+//   ends are whitespace that the document skips anyway, and no value otherwise (a control such
+//   as NUL outside the value fails the document's own parse).
+// - The reader: its lenient parse of the untrimmed reply gives the check's value when the
+//   trimmed reply holds no whitespace that RFC 8259 would refuse where it stands (see
+//   TJSONParseReport::skippedBeyondRfc) and the trimmed-off ends are JSON whitespace, and nothing
+//   otherwise (a no-break space between tokens, NUL bytes after the value).
+//
+// Only a reply the check refuses is parsed again, and only if a step is asked for it all the
+// same (the command is not: it shows the reply as malformed or too large): then reader() and
+// assignTo() parse it on their own, as "null" reads as a null value to both.
 //
 // - The budget: a reply whose model (and tree) would need more memory than the computer can
 //   spare when the call ends is not parsed at all (TJSONParseOptions::memoryBudget); it is
@@ -65,7 +70,8 @@ public:
     // N values need about M MB, more than this computer can spare."
     QString tooLargeText() const;
 
-    // TlkJSON::ParseText of the reply: a view over the shared value, or a parse of its own.
+    // TlkJSON::ParseText of the reply: a view over the shared value, nothing where the check's
+    // value shows that it would read nothing, or, after a refusing check, a parse of its own.
     std::unique_ptr<rates::TlkJSONbase> reader() const;
 
     // document.setJsonUtf8(reply), handing over the shared value where it is the same. The
@@ -74,6 +80,9 @@ public:
 
     // Runs inside the check just before its parse; tests make the check fail with it.
     static void setCheckHookForTesting(void (*hook)());
+    // Runs where reader() or assignTo() parses the reply on its own (the document only when it
+    // holds another text); tests count the parses with it.
+    static void setOwnParseHookForTesting(void (*hook)());
 
 private:
     void judge();

@@ -19,6 +19,13 @@
 //   anything else      the normal reply: "total", "items" with every catalogued slug and a few
 //                      unknown ones, prices as strings, Persian update times
 //
+// Why a server of its own beside the tests' scripted one (tools/testkit/scripted_server.h):
+// the program, curl and the benchmarks call it as they would call the real service, in any
+// order and several at once, for hours, choosing the reply by the URL they were given; so it
+// reads requests as HTTP (Boost.Beast) and answers by their target, keeps connections alive
+// and serves each on a thread of its own. The scripted server knows no HTTP and serves one
+// connection at a time, so that a test fixes every byte sent, malformed ones included.
+//
 // Error contract: the constructor throws std::system_error when it cannot listen or when the
 // certificate or key is not usable; serving never throws (a broken connection is dropped).
 #pragma once

@@ -1,6 +1,14 @@
 // A local server for client tests: listens on 127.0.0.1 on an ephemeral port, plain TCP or
 // TLS, on its own thread. Each accepted connection, in order, follows its own script: read the
 // request head (recorded byte for byte), send the script's bytes, then close, stall or reset.
+// The reply fuzzer serves every connection with one script swapped between its inputs.
+//
+// Why a server of its own beside the local rates service (tools/fake_rates_service): a test
+// must say every byte a server sends and when it stops, a broken reply as well as a good one,
+// so this server understands no HTTP at all and serves one connection at a time, in the order
+// the scripts say; the rates service answers requests by their target as a real service would
+// (HTTP framing, keep-alive, many clients at once) for the tests of the whole window and for
+// people, who never script bytes.
 //
 // Error contract: the constructor throws std::runtime_error when it cannot listen or load the
 // TLS identity. Failures on a connection (a client that gives up, a refused handshake) only end
@@ -26,6 +34,10 @@ struct ConnectionScript {
         Stall, // keep the connection open until the client closes it or the server stops
         Reset, // abortive close: the client sees a connection reset
         Flood, // send ServerOptions::flood over and over until the client or the server stops
+        // Close the sending side as Close does, then wait for the client to close: a close with
+        // bytes of the client's still unread would reset the connection and could cut short
+        // what the client has not read yet.
+        Linger,
     };
     std::string reply; // sent once the request head has arrived
     End end = End::Close;
@@ -56,6 +68,12 @@ struct ServerOptions {
     bool weakTls = false;
     // What a script ending in Flood sends again and again.
     std::string flood;
+    // false: requests() and serverNames() stay empty, for a server that takes connections
+    // without end (a fuzzer's), whose record would only grow.
+    bool recordRequests = true;
+    // A client whose first bytes do not begin a GET (a TLS client hello to a plain server,
+    // which never ends in an empty line) gets the reply at once instead of waiting for a head.
+    bool answerAnyGreeting = false;
 };
 
 class ScriptedServer {
@@ -70,6 +88,11 @@ public:
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     std::uint16_t port() const;
+
+    // Every connection accepted after this call follows script, in place of the scripts given
+    // at construction; a later call replaces it in turn. Connections already accepted keep
+    // theirs.
+    void serveLaterConnectionsWith(ConnectionScript script);
 
     // "<scheme>://<host>:<port><target>", the scheme following the server's kind.
     std::string url(std::string_view host, std::string_view target = "/") const;
