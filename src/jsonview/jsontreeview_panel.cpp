@@ -32,7 +32,10 @@ void TJSONTreeView::setBottomPanel(QWidget* panel) {
 void TJSONTreeView::placeBottomPanel() {
     QWidget* panel = FBottomPanel.data();
     const bool shown = panel && !panel->isHidden();
-    const int height = shown ? panel->sizeHint().height() : 0;
+    // Its size hint, as a layout would give it; no less than its minimum (a widget without a
+    // layout hints at no size at all).
+    const int height =
+        shown ? std::max({panel->sizeHint().height(), panel->minimumHeight(), 0}) : 0;
     if (viewportMargins().bottom() != height) {
         setViewportMargins(0, 0, 0, height);
         // The row that was current stays in sight above the panel.
