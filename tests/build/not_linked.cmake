@@ -4,7 +4,8 @@
 string(REPLACE "|" ";" libs "${LIBS}")
 set(linked OFF)
 foreach(lib IN LISTS libs)
-    # $<LINK_ONLY:x> comes out as x already; a namespaced or internals name counts too.
+    # A static library's private links come in its interface as the text $<LINK_ONLY:x>.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
     if(lib STREQUAL "${FORBIDDEN}" OR lib STREQUAL "${FORBIDDEN}_internals")
         set(linked ON)
     endif()
