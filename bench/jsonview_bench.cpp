@@ -325,8 +325,8 @@ void treeFindText(benchmark::State& state, const Fixture& f) {
     const std::atomic<bool> stop{false};
     std::size_t matches = 0;
     for (auto _ : state) {
-        halvo::jsonview::detail::TFindOutcome outcome;
-        halvo::jsonview::detail::findTypedText(*v, QStringLiteral("usd"), stop, outcome);
+        halvo::find::detail::TFindOutcome outcome;
+        halvo::find::detail::findTypedText(*v, QStringLiteral("usd"), stop, outcome);
         matches = outcome.matches.size();
     }
     setRates(state, f.json.size(), f.values);
@@ -340,8 +340,8 @@ void treeFindQuery(benchmark::State& state, const Fixture& f, const QString& que
     const std::atomic<bool> stop{false};
     std::size_t matches = 0;
     for (auto _ : state) {
-        halvo::jsonview::detail::TFindOutcome outcome;
-        halvo::jsonview::detail::findTypedText(*v, query, stop, outcome);
+        halvo::find::detail::TFindOutcome outcome;
+        halvo::find::detail::findTypedText(*v, query, stop, outcome);
         matches = outcome.matches.size();
     }
     setRates(state, f.json.size(), f.values);
@@ -358,10 +358,9 @@ void treeFindQueryFilter(benchmark::State& state, const Fixture& f) {
 
 // A loaded view with its find bar open on "usd", the outcome in.
 struct FoundView : LoadedView {
-    halvo::jsonview::TJsonFindBar* bar = nullptr;
+    halvo::find::TJsonFindBar* bar = nullptr;
     explicit FoundView(const Fixture& f) : LoadedView(f) {
-        view.showFindBar();
-        bar = view.findBar();
+        bar = &halvo::find::openFindBar(view);
         bar->field()->setText(QStringLiteral("usd"));
         while (bar->finding())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -372,8 +371,7 @@ struct FoundView : LoadedView {
 // only hands the text to the worker), and the time until the count shows, painted.
 void treeFindKeyToCount(benchmark::State& state, const Fixture& f) {
     LoadedView loaded(f);
-    loaded.view.showFindBar();
-    halvo::jsonview::TJsonFindBar* bar = loaded.view.findBar();
+    halvo::find::TJsonFindBar* bar = &halvo::find::openFindBar(loaded.view);
     const QString texts[] = {QStringLiteral("usd"), QStringLiteral("$..slug")};
     std::size_t turn = 0;
     double keyMs = 0;

@@ -9,6 +9,7 @@
 #include "halvo/widgets/result_memo.h"
 
 #include "halvo/app/rates_grid.h"
+#include "halvo/find/tree_find.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/widgets/adv_column_grid.h"
@@ -155,6 +156,7 @@ void TForm1::createControls() {
     Mem_Result = new TResultMemo(this);
     Lbl_IndyVersionCaption = makeLabel(this, QStringLiteral("Indy Version: "));
     JSONTreeView1 = new TJSONTreeView(this);
+    halvo::find::attachFindBar(*JSONTreeView1);
     JSONDocument1 = new TJSONDocument(this);
     Cmb_APIs = new QComboBox(this);
     Label1 = makeLabel(this, QStringLiteral("API:"));

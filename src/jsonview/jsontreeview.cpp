@@ -4,7 +4,6 @@
 #include "halvo/tree/tree_rows.h"
 
 #include "halvo/tree/json_tree_index.h"
-#include "json_find_bar.h"
 #include "jsontreeview_accessible.h"
 
 #include <QScrollBar>
@@ -225,8 +224,7 @@ void TJSONTreeView::nodesReset() {
         FRows->expandAll();
     rowsChanged();
     Q_EMIT selectedChanged();
-    if (FFindBar)
-        FFindBar->treeReset();
+    Q_EMIT nodesReplaced();
 }
 
 void TJSONTreeView::nodesAdded() {

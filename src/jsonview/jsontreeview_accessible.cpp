@@ -5,7 +5,6 @@
 
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/tree/tree_rows.h"
-#include "json_find_bar.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -200,10 +199,10 @@ public:
     }
 
     TJSONTreeView* view() const { return static_cast<TJSONTreeView*>(widget()); }
-    // The find bar while it shows, else null.
-    QWidget* findBar() const {
-        QWidget* bar = view()->FFindBar;
-        return bar && !bar->isHidden() ? bar : nullptr;
+    // The panel at the bottom (the find bar) while it shows, else null.
+    QWidget* bottomPanel() const {
+        QWidget* panel = view()->bottomPanel();
+        return panel && !panel->isHidden() ? panel : nullptr;
     }
 
     // The interface of the node's row, made once per load.
@@ -243,19 +242,19 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
 
-    // The rows in sight, then the find bar while it shows: it lies over the view, and a screen
-    // reader finds its controls under the tree they search.
-    int childCount() const override { return view()->rowsInSightCount() + (findBar() ? 1 : 0); }
+    // The rows in sight, then the bottom panel while it shows: it lies over the view, and a
+    // screen reader finds the find bar's controls under the tree they search.
+    int childCount() const override { return view()->rowsInSightCount() + (bottomPanel() ? 1 : 0); }
     QAccessibleInterface* child(int index) const override {
         const int rows = view()->rowsInSightCount();
-        if (index == rows && findBar())
-            return QAccessible::queryAccessibleInterface(findBar());
+        if (index == rows && bottomPanel())
+            return QAccessible::queryAccessibleInterface(bottomPanel());
         if (index < 0 || index >= rows)
             return nullptr;
         return rowAt(view()->firstRowInSight() + index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (child && findBar() && child->object() == findBar())
+        if (child && bottomPanel() && child->object() == bottomPanel())
             return view()->rowsInSightCount();
         if (!child || child->role() != QAccessible::TreeItem || child->parent() != this)
             return -1;
@@ -267,13 +266,14 @@ public:
     }
     QAccessibleInterface* focusChild() const override {
         QWidget* focus = QApplication::focusWidget();
-        if (findBar() && focus && findBar()->isAncestorOf(focus))
+        if (bottomPanel() && focus && bottomPanel()->isAncestorOf(focus))
             return QAccessible::queryAccessibleInterface(focus);
         return currentRow();
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        if (findBar() && findBar()->rect().contains(findBar()->mapFromGlobal(QPoint(x, y))))
-            return QAccessible::queryAccessibleInterface(findBar());
+        if (bottomPanel() &&
+            bottomPanel()->rect().contains(bottomPanel()->mapFromGlobal(QPoint(x, y))))
+            return QAccessible::queryAccessibleInterface(bottomPanel());
         const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
         if (!view()->viewport()->rect().contains(at))
             return nullptr;

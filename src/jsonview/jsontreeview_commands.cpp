@@ -61,7 +61,7 @@ void TJSONTreeView::createCommands() {
     connect(FCopyPathAction, &QAction::triggered, this, &TJSONTreeView::copySelectedPath);
     connect(FExpandAllAction, &QAction::triggered, this, &TJSONTreeView::FullExpand);
     connect(FCollapseAllAction, &QAction::triggered, this, &TJSONTreeView::collapseAll);
-    connect(FFindAction, &QAction::triggered, this, &TJSONTreeView::showFindBar);
+    connect(FFindAction, &QAction::triggered, this, &TJSONTreeView::findRequested);
 
     FMenu = new QMenu(this);
     FMenu->addAction(FCopyAction);

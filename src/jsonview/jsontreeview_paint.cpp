@@ -3,7 +3,6 @@
 // more than the load, so the horizontal range grows as wider rows come into sight.
 #include "halvo/jsonview/jsontreeview.h"
 
-#include "find_marks.h"
 #include "halvo/tree/tree_rows.h"
 #include "jsontreeview_accessible.h"
 
@@ -88,7 +87,7 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
     const TTreeSource& source = FItems.source();
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     int widest = FContentWidth;
-    const halvo::jsonview::TFindMarkColours marks = halvo::jsonview::findMarkColours();
+    const halvo::jsonview::TRowMarks& marks = FMarks;
 
     std::size_t pos = FRows->positionOfRow(first);
     for (int y = 0; y < viewport()->height() && pos < source.Count(); y += FRowHeight) {
@@ -111,7 +110,7 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
         // A match shows as one whether current or not; the current match is the stronger one,
         // and the focus frame still tells the current row.
         if (marked)
-            painter.fillRect(item, here == FCurrentMark ? marks.current : marks.match);
+            painter.fillRect(item, here == marks.current ? marks.currentMatch : marks.match);
         else if (current)
             painter.fillRect(item, palette().brush(group, QPalette::Highlight));
         if (source.childCountOf(id) > 0 && FIndent > 0) {
@@ -133,7 +132,7 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
             focus.initFrom(this);
             focus.rect = item;
             focus.backgroundColor =
-                marked ? marks.current : palette().color(group, QPalette::Highlight);
+                marked ? marks.currentMatch : palette().color(group, QPalette::Highlight);
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
     }
@@ -146,9 +145,9 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
 
 bool TJSONTreeView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Resize) {
-        // The viewport changes size without the view: the find bar's margin, a scroll bar.
+        // The viewport changes size without the view: the bottom panel's margin, a scroll bar.
         updateScrollBars();
-        placeFindBar();
+        placeBottomPanel();
     }
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);

@@ -9,8 +9,9 @@
 // expanded state a row, and the subtree ends (4 bytes a row) that its source derives then.
 // Users expand and collapse with the mouse (the branch indicator, a double click) and the keys
 // of a tree (arrows, Home, End, PageUp, PageDown, '+', '-', '*', Ctrl+1 .. Ctrl+5 to expand to
-// a level); Tab and Shift+Tab move on to the next control. Ctrl+F opens a find bar under the
-// rows, which marks the matches in sight and may show only them and their ancestors.
+// a level); Tab and Shift+Tab move on to the next control. Ctrl+F and the menu's "Find..." ask
+// for a find (findRequested): whoever attaches one (src/find) gives the view a panel under the
+// rows, the rows to mark and a row filter, through the view's own interface below.
 //
 // Error contract: LoadJson throws EUnknownJsonValueDescendant for a value of no known kind (not
 // produced by the parse) and std::bad_alloc when memory runs out; nodes added before stay.
@@ -22,6 +23,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QColor>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
@@ -36,9 +38,20 @@ class TTreeRows;
 } // namespace halvo::tree
 
 namespace halvo::jsonview {
-class TJsonFindBar;
 class TJSONTreeViewAccessible;
 class TJSONTreeRowAccessible;
+
+// Rows painted marked behind their text, in colours of their own (with their own text colour,
+// so that a mark reads whatever the palette is), the current one stronger.
+struct TRowMarks {
+    // Depth-first positions, ascending; null for no marks. Shared, so that handing
+    // millions of them over copies nothing and the view keeps no pointer into another's vector.
+    std::shared_ptr<const std::vector<std::uint32_t>> positions;
+    std::size_t current = static_cast<std::size_t>(-1); // the position marked stronger, if any
+    QColor match;
+    QColor currentMatch;
+    QColor text;
+};
 } // namespace halvo::jsonview
 
 class TJSONTreeView : public QAbstractScrollArea, private halvo::jsonview::TTreeNodesObserver {
@@ -125,16 +138,23 @@ public:
     void copySelectedPath();
     QMenu* contextMenu() const { return FMenu; }
 
-    // Opens the find bar (made on first use) over the bottom of the view, the field focused;
-    // while it shows, the rows end above it. Ctrl+F anywhere in the window does this while the
-    // view is shown.
-    void showFindBar();
-    // The find bar, or null before its first use.
-    halvo::jsonview::TJsonFindBar* findBar() const { return FFindBar; }
+    // Lays panel, a child of the view, over the bottom of its area, just under the viewport:
+    // while the panel shows, the viewport's bottom margin is its height, so that the rows (and a
+    // row scrolled into sight) end above it. Assistive technology finds it under the view, after
+    // the rows in sight. The view does not own it; null for none.
+    void setBottomPanel(QWidget* panel);
+    QWidget* bottomPanel() const { return FBottomPanel.data(); }
+
+    // The rows to paint marked, until the next call; the view keeps its share of the positions.
+    void setRowMarks(halvo::jsonview::TRowMarks marks);
 
 Q_SIGNALS:
     // The current node changed.
     void selectedChanged();
+    // Ctrl+F anywhere in the window while the view is shown, or the menu's "Find...".
+    void findRequested();
+    // The nodes were replaced (a load, ClearAll): positions taken from the old ones mean nothing.
+    void nodesReplaced();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -192,10 +212,8 @@ private:
     void createCommands();
     void updateCommands();
     bool showToolTip(const QPoint& pos, const QPoint& globalPos);
-    // Places the find bar under the viewport and keeps the viewport's margin its height.
-    void placeFindBar();
-    // Takes the bar's matches as the marks to paint while it shows (none while it is hidden).
-    void updateFindMarks();
+    // Places the bottom panel under the viewport and keeps the viewport's margin its height.
+    void placeBottomPanel();
     bool markedAt(std::size_t pos) const;
 
     TTreeNodes FItems;
@@ -223,9 +241,6 @@ private:
     QAction* FCollapseAllAction = nullptr;
     QAction* FFindAction = nullptr;
     QMenu* FLevelMenu = nullptr;
-    halvo::jsonview::TJsonFindBar* FFindBar = nullptr; // a child, made on first use
-    // The bar's matches (depth-first positions, ascending), painted highlighted; the vector is
-    // the bar's, which lives as long as the view. Null while the bar is hidden.
-    const std::vector<std::uint32_t>* FFindMarks = nullptr;
-    std::size_t FCurrentMark = static_cast<std::size_t>(-1); // position of the current match
+    QPointer<QWidget> FBottomPanel;
+    halvo::jsonview::TRowMarks FMarks;
 };

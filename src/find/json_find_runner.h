@@ -19,7 +19,6 @@
 #include <QString>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -29,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-namespace halvo::jsonview::detail {
+namespace halvo::find::detail {
 
 struct TFindOutcome {
     std::uint64_t generation = 0;
@@ -43,11 +42,8 @@ struct TFindOutcome {
 using TFindFunction = std::function<void(const TJSONValue& root, const QString& text,
                                          const std::atomic<bool>& stop, TFindOutcome& outcome)>;
 
-// What was typed: a JSONPath query (RFC 9535) when it starts with '$', its nodes' rows as the
-// matches and a query that does not compile as the error ("at 9: expected ']'"); otherwise text
-// found by halvo::json::findText. A query gives up after kFindQueryTimeLimit, so that one left
-// running in a window nobody watches does not keep a core busy.
-inline constexpr std::chrono::seconds kFindQueryTimeLimit{30};
+// What was typed, found by halvo::json::findTyped (a JSONPath query when it starts with '$', else
+// text), its error as the outcome's.
 void findTypedText(const TJSONValue& root, const QString& text, const std::atomic<bool>& stop,
                    TFindOutcome& outcome);
 
@@ -68,7 +64,7 @@ public:
     bool busy() const { return FBusy.load(); }
 
 Q_SIGNALS:
-    void finished(const halvo::jsonview::detail::TFindOutcome& outcome);
+    void finished(const halvo::find::detail::TFindOutcome& outcome);
 
 private:
     struct Job {
@@ -97,4 +93,4 @@ private:
     std::thread FThread;
 };
 
-} // namespace halvo::jsonview::detail
+} // namespace halvo::find::detail

@@ -5,6 +5,7 @@
 #include "find_marks.h"
 #include "support/contrast.h"
 
+#include "halvo/find/tree_find.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 #include "support/json_parse.h"
@@ -25,9 +26,10 @@
 #include <memory>
 #include <thread>
 
-using halvo::jsonview::TJsonFindBar;
-using halvo::jsonview::detail::TFindOutcome;
-using halvo::jsonview::detail::TFindRunner;
+using halvo::find::findBarOf;
+using halvo::find::TJsonFindBar;
+using halvo::find::detail::TFindOutcome;
+using halvo::find::detail::TFindRunner;
 
 namespace {
 
@@ -103,14 +105,15 @@ protected:
                            R"({"slug":"USDT","p":"3"}]})"));
         FTree.resize(480, 320);
         FTree.setJSONDocument(&FDocument);
+        halvo::find::attachFindBar(FTree);
         FTree.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&FTree));
     }
 
     // Opens the tree's own bar, as Ctrl+F does.
     void open() {
-        FTree.showFindBar();
-        FBar = FTree.findBar();
+        Q_EMIT FTree.findRequested();
+        FBar = findBarOf(FTree);
         ASSERT_NE(FBar, nullptr);
     }
 
@@ -281,7 +284,7 @@ TEST_F(FindBarTest, MatchesInSightArePaintedHighlighted) {
         return image.pixelColor(r.right() - 2, r.center().y());
     };
     const QColor base = FTree.palette().color(QPalette::Base);
-    const QColor text = halvo::jsonview::findMarkColours().text;
+    const QColor text = halvo::find::findMarkColours().text;
 
     QImage image = FTree.viewport()->grab().toImage();
     const QColor current = colourOfRow(image, 4);
@@ -380,7 +383,7 @@ TEST_F(FindBarTest, HostedUnderTheRowsWhileItShows) {
     QCoreApplication::processEvents(); // the vertical scroll bar comes
     const QRect full = FTree.viewport()->geometry();
     open();
-    EXPECT_EQ(FTree.findBar(), FBar); // one bar, made once
+    EXPECT_EQ(findBarOf(FTree), FBar); // one bar, made once
     const QRect rows = FTree.viewport()->geometry();
     EXPECT_EQ(rows.top(), full.top());
     EXPECT_EQ(rows.height(), full.height() - FBar->height());
@@ -397,8 +400,8 @@ TEST_F(FindBarTest, HostedUnderTheRowsWhileItShows) {
 
     QTest::keyClick(FBar->field(), Qt::Key_Escape);
     EXPECT_EQ(FTree.viewport()->geometry(), full);
-    FTree.showFindBar();
-    EXPECT_EQ(FTree.findBar(), FBar);
+    Q_EMIT FTree.findRequested();
+    EXPECT_EQ(findBarOf(FTree), FBar);
     EXPECT_EQ(FTree.viewport()->height(), full.height() - FBar->height());
 }
 
@@ -587,10 +590,11 @@ TEST(FindBarLifetime, DestroyingTheViewWhileAQueryRunsJoinsTheWorker) {
     auto tree = std::make_unique<TJSONTreeView>();
     tree->resize(480, 320);
     tree->setJSONDocument(document.get());
+    halvo::find::attachFindBar(*tree);
     tree->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
-    tree->showFindBar();
-    TJsonFindBar* bar = tree->findBar();
+    Q_EMIT tree->findRequested();
+    TJsonFindBar* bar = findBarOf(*tree);
     ASSERT_NE(bar, nullptr);
     const long shares = document->sharedRootValue().use_count();
     bar->field()->setText(kSlowQuery);

@@ -1,70 +1,23 @@
 #include "json_find_runner.h"
 
-#include "halvo/json/json_query.h"
-#include "halvo/json/json_text_find.h"
+#include "halvo/json/json_typed_find.h"
 
 #include <QMetaObject>
 
 #include <new>
+#include <utility>
 
-namespace halvo::jsonview::detail {
-
-namespace {
-
-void findQuery(const TJSONValue& root, std::u16string_view query, const std::atomic<bool>& stop,
-               TFindOutcome& outcome) {
-    halvo::json::QueryError error;
-    const halvo::json::JsonQuery compiled = halvo::json::JsonQuery::compile(query, error);
-    if (!compiled.valid()) {
-        // "at 7: expected ']'": where the query went wrong, shown in the count's place.
-        outcome.error = QString::fromStdString(error.message());
-        return;
-    }
-    halvo::json::EvalOptions options;
-    options.stop = &stop;
-    options.timeLimit = kFindQueryTimeLimit;
-    const halvo::json::EvalResult result = compiled.evaluate(root, options);
-    if (result.status == halvo::json::EvalStatus::Stopped)
-        return; // a newer find took over: this outcome is never shown
-    if (result.status != halvo::json::EvalStatus::Ok) {
-        outcome.error = QString::fromStdString(result.message);
-        return;
-    }
-    // A nodelist is in the query's order with duplicates kept; rows are in document order, once.
-    std::vector<const TJSONValue*> values;
-    values.reserve(result.nodes.size());
-    for (std::size_t i = 0; i < result.nodes.size(); ++i)
-        values.push_back(&result.nodes.value(i));
-    outcome.matches = halvo::json::orderOfValues(root, values, &stop);
-}
-
-void findText(const TJSONValue& root, std::u16string_view text, const std::atomic<bool>& stop,
-              TFindOutcome& outcome) {
-    class Collect final : public halvo::json::TTextFindVisitor {
-    public:
-        explicit Collect(std::vector<std::uint32_t>& out) : FOut(out) {}
-        bool found(const halvo::json::TJSONPlace& place) override {
-            FOut.push_back(static_cast<std::uint32_t>(place.order));
-            return true;
-        }
-
-    private:
-        std::vector<std::uint32_t>& FOut;
-    } collect(outcome.matches);
-    const halvo::json::TTextNeedle needle(text);
-    halvo::json::findText(root, needle, collect, &stop);
-}
-
-} // namespace
+namespace halvo::find::detail {
 
 void findTypedText(const TJSONValue& root, const QString& text, const std::atomic<bool>& stop,
                    TFindOutcome& outcome) {
     const std::u16string_view typed(reinterpret_cast<const char16_t*>(text.utf16()),
                                     static_cast<std::size_t>(text.size()));
-    if (!typed.empty() && typed.front() == u'$')
-        findQuery(root, typed, stop, outcome);
-    else
-        findText(root, typed, stop, outcome);
+    halvo::json::TTypedFindResult found;
+    halvo::json::findTyped(root, typed, stop, found);
+    outcome.matches = std::move(found.matches);
+    if (!found.error.empty())
+        outcome.error = QString::fromStdString(found.error);
 }
 
 TFindRunner::TFindRunner(TFindFunction find, QObject* parent)
@@ -163,4 +116,4 @@ void TFindRunner::deliver() {
         Q_EMIT finished(*outcome);
 }
 
-} // namespace halvo::jsonview::detail
+} // namespace halvo::find::detail

@@ -1,5 +1,6 @@
 #include "json_find_bar.h"
 
+#include "find_marks.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/text/visible_controls.h"
@@ -15,9 +16,16 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
-namespace halvo::jsonview {
+namespace halvo::find {
 namespace {
+
+using Positions = std::vector<std::uint32_t>;
+
+std::shared_ptr<const Positions> noMatches() {
+    return std::make_shared<const Positions>();
+}
 
 bool isEnter(const QKeyEvent& key) {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
@@ -52,7 +60,8 @@ QString plainToolTip(const QString& text) {
 TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     : QWidget(&tree), FTree(tree), FField(new QLineEdit(this)), FCount(new QLabel(this)),
       FPrevious(new QToolButton(this)), FNext(new QToolButton(this)),
-      FOnlyMatches(new QCheckBox(QStringLiteral("Only matches"), this)), FPath(new QLabel(this)) {
+      FOnlyMatches(new QCheckBox(QStringLiteral("Only matches"), this)), FPath(new QLabel(this)),
+      FMatches(noMatches()) {
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
 
@@ -109,6 +118,8 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     connect(FNext, &QToolButton::clicked, this, &TJsonFindBar::next);
     connect(&FRunner, &detail::TFindRunner::finished, this, &TJsonFindBar::outcome);
     connect(&FTree, &TJSONTreeView::selectedChanged, this, &TJsonFindBar::showPath);
+    connect(&FTree, &TJSONTreeView::nodesReplaced, this, &TJsonFindBar::treeReset);
+    connect(this, &TJsonFindBar::matchesChanged, this, &TJsonFindBar::showMarks);
 
     // F3 works wherever the focus is in the tree or the bar, while the bar is shown.
     auto* nextKey = new QShortcut(QKeySequence(Qt::Key_F3), &tree);
@@ -141,7 +152,7 @@ void TJsonFindBar::open() {
     FField->selectAll();
     showPath();
     applyFilter();
-    if (!FField->text().isEmpty() && FMatches.empty() && FError.isEmpty())
+    if (!FField->text().isEmpty() && FMatches->empty() && FError.isEmpty())
         find();
 }
 
@@ -156,8 +167,7 @@ void TJsonFindBar::close() {
 void TJsonFindBar::treeReset() {
     FRunner.cancel();
     FFinding = false;
-    FMatches.clear();
-    FMatches.shrink_to_fit();
+    FMatches = noMatches();
     FCurrent = -1;
     FError.clear();
     showCount();
@@ -172,7 +182,7 @@ void TJsonFindBar::find() {
     if (text.isEmpty() || !document || !document->RootValue()) {
         FRunner.cancel();
         FFinding = false;
-        FMatches.clear();
+        FMatches = noMatches();
         FCurrent = -1;
         FError.clear();
         applyFilter();
@@ -187,15 +197,16 @@ void TJsonFindBar::find() {
 void TJsonFindBar::outcome(const detail::TFindOutcome& outcome) {
     FFinding = false;
     FError = outcome.error;
-    FMatches = outcome.matches;
+    FMatches = std::make_shared<const Positions>(outcome.matches);
     FCurrent = -1;
     applyFilter();
-    if (!FMatches.empty()) {
+    const Positions& matches = *FMatches;
+    if (!matches.empty()) {
         // The first match at or after the current row, so that typing on keeps the place.
         const halvo::jsonview::TTreeNode selected = FTree.selected();
         const auto from = static_cast<std::uint32_t>(selected ? selected.absoluteIndex() : 0);
-        const auto at = std::lower_bound(FMatches.begin(), FMatches.end(), from);
-        goTo(at == FMatches.end() ? 0 : static_cast<std::size_t>(at - FMatches.begin()));
+        const auto at = std::lower_bound(matches.begin(), matches.end(), from);
+        goTo(at == matches.end() ? 0 : static_cast<std::size_t>(at - matches.begin()));
     }
     showCount();
     Q_EMIT matchesChanged();
@@ -205,7 +216,7 @@ void TJsonFindBar::applyFilter() {
     const bool only =
         FOnlyMatches->isChecked() && !isHidden() && !FField->text().isEmpty() && FError.isEmpty();
     const bool was = FTree.rowFilterOn();
-    FTree.setRowFilter(only ? &FMatches : nullptr);
+    FTree.setRowFilter(only ? FMatches.get() : nullptr);
     // The rows around the current one came back or went: it is scrolled to again, now that the
     // view counts the rows it shows, so that it stays in sight rather than at a scroll position
     // the filtered rows left.
@@ -214,24 +225,24 @@ void TJsonFindBar::applyFilter() {
 }
 
 void TJsonFindBar::next() {
-    if (FMatches.empty())
+    if (FMatches->empty())
         return;
-    goTo(FCurrent < 0 ? 0 : static_cast<std::size_t>(FCurrent + 1) % FMatches.size());
+    goTo(FCurrent < 0 ? 0 : static_cast<std::size_t>(FCurrent + 1) % FMatches->size());
     showCount();
     Q_EMIT matchesChanged();
 }
 
 void TJsonFindBar::previous() {
-    if (FMatches.empty())
+    if (FMatches->empty())
         return;
-    goTo(FCurrent <= 0 ? FMatches.size() - 1 : static_cast<std::size_t>(FCurrent - 1));
+    goTo(FCurrent <= 0 ? FMatches->size() - 1 : static_cast<std::size_t>(FCurrent - 1));
     showCount();
     Q_EMIT matchesChanged();
 }
 
 void TJsonFindBar::goTo(std::size_t index) {
     FCurrent = static_cast<long long>(index);
-    const int position = static_cast<int>(FMatches[index]);
+    const int position = static_cast<int>((*FMatches)[index]);
     if (position < FTree.Items().Count())
         FTree.setSelected(FTree.Items().item(position));
 }
@@ -249,11 +260,11 @@ void TJsonFindBar::showCount() {
     if (!FError.isEmpty())
         text = FError;
     else if (!FField->text().isEmpty())
-        text = countText(FCurrent < 0 ? 0 : static_cast<std::size_t>(FCurrent), FMatches.size());
+        text = countText(FCurrent < 0 ? 0 : static_cast<std::size_t>(FCurrent), FMatches->size());
     FCountText = text;
     elideCount();
-    FPrevious->setEnabled(FMatches.size() > 1);
-    FNext->setEnabled(FMatches.size() > 1);
+    FPrevious->setEnabled(FMatches->size() > 1);
+    FNext->setEnabled(FMatches->size() > 1);
 }
 
 void TJsonFindBar::elideCount() {
@@ -304,10 +315,38 @@ void TJsonFindBar::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void TJsonFindBar::showMarks() {
+    halvo::jsonview::TRowMarks marks;
+    if (!isHidden()) {
+        const TFindMarkColours colours = findMarkColours();
+        marks.positions = FMatches;
+        if (FCurrent >= 0 && std::size_t(FCurrent) < FMatches->size())
+            marks.current = (*FMatches)[static_cast<std::size_t>(FCurrent)];
+        marks.match = colours.match;
+        marks.currentMatch = colours.current;
+        marks.text = colours.text;
+    }
+    FTree.setRowMarks(std::move(marks));
+}
+
+// The tree places the bar on the same events, through its filter, before these.
+void TJsonFindBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    showMarks();
+}
+
+void TJsonFindBar::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Only the bar's own hiding takes the marks away: with the tree hidden they wait for it to
+    // show again, and a tree being destroyed (which hides its children) is not called any more.
+    if (isHidden())
+        showMarks();
+}
+
 void TJsonFindBar::resizeEvent(QResizeEvent* event) {
     FField->setMinimumWidth((width() * kFieldPercent + 99) / 100);
     QWidget::resizeEvent(event);
     showPath();
 }
 
-} // namespace halvo::jsonview
+} // namespace halvo::find

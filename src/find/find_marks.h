@@ -7,7 +7,7 @@
 
 #include <QColor>
 
-namespace halvo::jsonview {
+namespace halvo::find {
 
 struct TFindMarkColours {
     QColor match;   // behind the text of every match in sight
@@ -19,4 +19,4 @@ inline TFindMarkColours findMarkColours() {
     return {QColor(0xFF, 0xEB, 0x7A), QColor(0xF5, 0x8A, 0x1F), QColor(0x00, 0x00, 0x00)};
 }
 
-} // namespace halvo::jsonview
+} // namespace halvo::find

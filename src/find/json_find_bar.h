@@ -2,8 +2,8 @@
 // or why a query is not valid), previous and next, "Only matches", and the current row's path.
 // What is typed is found as it is typed, on a thread of its own (TFindRunner), in the model
 // the tree shows; the current match becomes the tree's current row. While the bar shows, the
-// tree paints the matches in sight, and "Only matches" makes it show just them and their
-// ancestors (TJSONTreeView::setRowFilter).
+// tree paints the matches in sight (TJSONTreeView::setRowMarks), and "Only matches" makes it
+// show just them and their ancestors (TJSONTreeView::setRowFilter).
 //
 // Keys in the bar: Enter / F3 next match, Shift+Enter / Shift+F3 previous (both wrap), Escape
 // hides the bar and gives the focus back to the tree.
@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -24,7 +25,7 @@ class QLineEdit;
 class QToolButton;
 class TJSONTreeView;
 
-namespace halvo::jsonview {
+namespace halvo::find {
 
 class TJsonFindBar : public QWidget {
     Q_OBJECT
@@ -53,7 +54,7 @@ public:
     QCheckBox* onlyMatchesBox() const { return FOnlyMatches; }
     // The bar's controls in the order Tab goes through them.
     std::vector<QWidget*> tabChain() const;
-    const std::vector<std::uint32_t>& matches() const { return FMatches; }
+    const std::vector<std::uint32_t>& matches() const { return *FMatches; }
     // Index of the current match, or -1.
     long long currentMatch() const { return FCurrent; }
     // Whether a find is running whose outcome has not come yet.
@@ -71,6 +72,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void find();
@@ -82,6 +85,8 @@ private:
     void showCount();
     void elideCount();
     void showPath();
+    // Gives the tree the matches to mark while the bar shows (none while it is hidden).
+    void showMarks();
 
     TJSONTreeView& FTree;
     QLineEdit* FField;
@@ -91,11 +96,18 @@ private:
     QCheckBox* FOnlyMatches;
     QLabel* FPath;
     detail::TFindRunner FRunner;
-    std::vector<std::uint32_t> FMatches;
+    // Shared with the tree, which paints them: a new find replaces them, never changes them.
+    std::shared_ptr<const std::vector<std::uint32_t>> FMatches;
     long long FCurrent = -1;
     QString FError;
     QString FCountText;
     bool FFinding = false;
 };
 
-} // namespace halvo::jsonview
+// The bar tree's bottom panel is, or null before the first find.
+TJsonFindBar* findBarOf(const TJSONTreeView& tree);
+// Opens tree's bar, the field focused; made on first use, as Ctrl+F does once attachFindBar
+// (halvo/find/tree_find.h) has given the view its find.
+TJsonFindBar& openFindBar(TJSONTreeView& tree);
+
+} // namespace halvo::find
