@@ -9,6 +9,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -193,7 +194,14 @@ void TJSONTreeView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     showCurrentRowWhenFocused();
     viewport()->update();
-    notifyAccessibleFocus();
+    // Qt announces the view itself only after this handler, and a screen reader stays on what
+    // was announced last: the current row follows, once the event is done. A window coming back
+    // from a menu sends no announcement of its own, only this event.
+    QMetaObject::invokeMethod(this,
+                              event->reason() == Qt::PopupFocusReason
+                                  ? &TJSONTreeView::notifyAccessibleFocusBack
+                                  : &TJSONTreeView::notifyAccessibleFocus,
+                              Qt::QueuedConnection);
 }
 
 void TJSONTreeView::focusOutEvent(QFocusEvent* event) {
