@@ -161,6 +161,8 @@ void TJSONTreeView::contextMenuEvent(QContextMenuEvent* event) {
         const QRect row = visualRect(selected());
         at = viewport()->mapToGlobal(row.isEmpty() ? QPoint(0, 0) : row.bottomLeft());
     }
+    // What a command did before is old news once the menu is back; one chosen in it tells anew.
+    FAccessibleNote.clear();
     // Not exec(): the menu runs in the window's own event loop, so nothing waits inside here.
     FMenu->popup(at);
     event->accept();

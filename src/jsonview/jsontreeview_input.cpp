@@ -206,6 +206,10 @@ void TJSONTreeView::focusInEvent(QFocusEvent* event) {
 
 void TJSONTreeView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
+    // Left for another control: what a command did is not told on coming back. (A menu of the
+    // view's own keeps it: a command chosen there is told when the focus returns.)
+    if (event->reason() != Qt::PopupFocusReason)
+        FAccessibleNote.clear();
     viewport()->update();
 }
 

@@ -436,7 +436,13 @@ TEST_F(JsonTreeViewTold, FoldingCommandsSayWhatTheyDid) {
         EXPECT_EQ(changes[0].description.size(), static_cast<qsizetype>(c.description.size()));
         EXPECT_EQ(changes[0].description.toStdU16String(), c.description);
     }
-    // The next move tells only where the row is.
+    // Leaving the tree and coming back, the row tells only where it is.
+    FField->setFocus(Qt::TabFocusReason);
+    FView->setFocus(Qt::BacktabFocusReason);
+    settle();
+    EXPECT_EQ(told(QAccessible::Focus).back().description, QStringLiteral("level 1, 1 of 1"));
+    // So does the next move after a command.
+    QTest::keyClick(FView, Qt::Key_2, Qt::ControlModifier);
     QTest::keyClick(FView, Qt::Key_Down);
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(FView);
     ASSERT_NE(tree->focusChild(), nullptr);
