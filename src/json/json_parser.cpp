@@ -6,6 +6,7 @@
 // every container's members or elements are contiguous.
 #include "halvo/json/json_cost.h"
 #include "halvo/memory/large_memory.h"
+#include "halvo/text/json_whitespace.h"
 #include "halvo/text/utf.h"
 #include "json_access.h"
 #include "json_arena.h"
@@ -34,40 +35,9 @@ bool isDigit(std::uint8_t c) {
     return c >= '0' && c <= '9';
 }
 
-bool isWs(std::uint8_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // Which whitespace may stand outside strings: none, RFC 8259's between tokens, or the window's
 // document's anywhere (see TJSONParseOptions::skipDocumentWhitespace).
 enum class Ws : std::uint8_t { None, Rfc, Document };
-
-// The length of the document's whitespace character at p (below end), or 0. In UTF-8 the
-// separators above U+00A0 are C2 85, C2 A0, E1 9A 80, E2 80 80..8A, E2 80 A8, E2 80 A9,
-// E2 80 AF, E2 81 9F and E3 80 80.
-std::size_t documentWsLength(const std::uint8_t* p, const std::uint8_t* end) noexcept {
-    const std::uint8_t c = *p;
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D))
-        return 1;
-    if (c < 0xC2 || c > 0xE3)
-        return 0;
-    const std::ptrdiff_t left = end - p;
-    if (c == 0xC2)
-        return left >= 2 && (p[1] == 0x85 || p[1] == 0xA0) ? 2 : 0;
-    if (left < 3)
-        return 0;
-    const std::uint8_t b1 = p[1], b2 = p[2];
-    bool space = false;
-    if (c == 0xE1)
-        space = b1 == 0x9A && b2 == 0x80;
-    else if (c == 0xE2)
-        space = (b1 == 0x80 &&
-                 ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) ||
-                (b1 == 0x81 && b2 == 0x9F);
-    else if (c == 0xE3)
-        space = b1 == 0x80 && b2 == 0x80;
-    return space ? 3 : 0;
-}
 
 bool isNumberByte(std::uint8_t c) {
     return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
@@ -249,22 +219,22 @@ public:
 private:
     // Whether any whitespace was skipped.
     bool skipWs() {
-        // Most places hold none: one comparison says so (every whitespace byte, and every lead
-        // byte of the document's, is at most 0x20 or within C2..E3).
+        // Most places hold none: one comparison says so.
         if constexpr (Mode == Ws::None)
             return false;
-        if (FP == FEnd || (*FP > 0x20 && (Mode == Ws::Rfc || *FP < 0xC2 || *FP > 0xE3)))
+        if (FP == FEnd ||
+            (Mode == Ws::Rfc ? *FP > 0x20 : !halvo::text::mayStartDocumentWhitespace(*FP)))
             return false;
         const std::uint8_t* const from = FP;
         if constexpr (Mode == Ws::Rfc) {
-            while (FP < FEnd && isWs(*FP))
+            while (FP < FEnd && halvo::text::isJsonWhitespace(*FP))
                 ++FP;
         } else if constexpr (Mode == Ws::Document) {
             while (FP < FEnd) {
-                const std::size_t n = documentWsLength(FP, FEnd);
+                const std::size_t n = halvo::text::documentWhitespaceLength(FP, FEnd);
                 if (n == 0)
                     break;
-                FBeyondRfc |= n != 1 || !isWs(*FP);
+                FBeyondRfc |= n != 1 || !halvo::text::isJsonWhitespace(*FP);
                 FP += n;
             }
         }
