@@ -1,19 +1,23 @@
-// Small ASCII helpers for protocol text (header values, cookie attributes, charset names),
-// where case folding and white space follow the protocol, not the user's locale. They do not
-// throw except on allocation failure.
+// Small ASCII helpers for protocol and query text (header values, cookie attributes, charset
+// names, URL schemes, a find's ASCII fast path), where case folding and white space follow the
+// protocol, not the user's locale: only A..Z change case. Plain C++, no Qt. They do not throw
+// except on allocation failure.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace halvo::net {
+namespace halvo::text {
+
+// c in lower case when it is A..Z, else c itself; a byte or a UTF-16 unit.
+template <class Char> constexpr Char asciiLower(Char c) noexcept {
+    return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
+}
 
 inline std::string lowerAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = asciiLower(c);
     }
     return out;
 }
@@ -29,4 +33,4 @@ inline std::string_view trimWhitespace(std::string_view text) {
     return text;
 }
 
-} // namespace halvo::net
+} // namespace halvo::text
