@@ -5,7 +5,6 @@
 #include "halvo/text/qt_units.h"
 #include "halvo/text/utf.h"
 
-
 TJSONDocument::TJSONDocument(QObject* AOwner) : QObject(AOwner) {}
 
 // The root goes with the document; destruction reports no change.

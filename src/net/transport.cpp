@@ -1,8 +1,8 @@
 #include "transport.h"
 
 #include "buffered_tcp.h"
-#include "halvo/text/ascii.h"
 #include "certificate_text.h"
+#include "halvo/text/ascii.h"
 #include "reply_reader.h"
 #include "trusted_roots.h"
 

@@ -125,11 +125,13 @@ TEST(JsonWhitespace, Utf8FormAndCodePointFormAgreeOverTheBmp) {
             n = 3;
         }
         const std::size_t length = documentWhitespaceLength(b, b + n);
-        ASSERT_EQ(length != 0, isDocumentWhitespace(cp)) << std::hex << "U+" << static_cast<unsigned>(cp);
+        ASSERT_EQ(length != 0, isDocumentWhitespace(cp))
+            << std::hex << "U+" << static_cast<unsigned>(cp);
         if (length != 0)
             ASSERT_EQ(length, n) << std::hex << "U+" << static_cast<unsigned>(cp);
         if (isDocumentWhitespace(cp))
-            ASSERT_TRUE(mayStartDocumentWhitespace(b[0])) << std::hex << "U+" << static_cast<unsigned>(cp);
+            ASSERT_TRUE(mayStartDocumentWhitespace(b[0]))
+                << std::hex << "U+" << static_cast<unsigned>(cp);
     }
 }
 

@@ -21,12 +21,28 @@ TEST(TrimControlsUtf8, RemovesBytesUpToSpaceAtBothEndsOnly) {
         {"OnlyControls", "\x00\x01\t\n\x0B\x0C\r\x1F \x20"sv, ""sv},
         {"BothEnds", "\t\r\n token \x00"sv, "token"sv},
         {"InsideKept", " a \t b "sv, "a \t b"sv},
-        {"DeleteKept", "\x7F" "a\x7F"sv, "\x7F" "a\x7F"sv},
+        {"DeleteKept",
+         "\x7F"
+         "a\x7F"sv,
+         "\x7F"
+         "a\x7F"sv},
         // U+0085, U+00A0 and U+3000 are no controls up to U+0020: their bytes stay whole.
-        {"NextLineKept", "\xC2\x85" "a"sv, "\xC2\x85" "a"sv},
+        {"NextLineKept",
+         "\xC2\x85"
+         "a"sv,
+         "\xC2\x85"
+         "a"sv},
         {"NoBreakSpaceKept", "a\xC2\xA0"sv, "a\xC2\xA0"sv},
-        {"IdeographicSpaceKept", "\xE3\x80\x80" "a "sv, "\xE3\x80\x80" "a"sv},
-        {"ByteOrderMarkKept", " \xEF\xBB\xBF" "a"sv, "\xEF\xBB\xBF" "a"sv},
+        {"IdeographicSpaceKept",
+         "\xE3\x80\x80"
+         "a "sv,
+         "\xE3\x80\x80"
+         "a"sv},
+        {"ByteOrderMarkKept",
+         " \xEF\xBB\xBF"
+         "a"sv,
+         "\xEF\xBB\xBF"
+         "a"sv},
         {"LoneSurrogateBytesKept", "\xED\xA0\x80 "sv, "\xED\xA0\x80"sv},
     };
     for (const TrimCase& c : cases) {

@@ -257,7 +257,10 @@ TEST(NextCodePoint, Utf16PairsLoneSurrogatesAndByteOrderMarks) {
         {"Empty", u"", {}},
         {"Ascii", u"a\t", {0x61, 0x09}},
         {"Pair", u"\xD83D\xDE00", {0x1F600}},
-        {"LoneHigh", u"\xD83D" u"a", {0xD83D, 0x61}},
+        {"LoneHigh",
+         u"\xD83D"
+         u"a",
+         {0xD83D, 0x61}},
         {"LoneLowFirst", u"\xDE00\xD83D", {0xDE00, 0xD83D}},
         {"HighAtEnd", u"a\xDBFF", {0x61, 0xDBFF}},
         {"ReversedPair", u"\xDC00\xD800", {0xDC00, 0xD800}},
@@ -334,8 +337,14 @@ TEST(DecodesTo, Utf8AgainstTheUnitsItGives) {
     const Case cases[] = {
         {"BothEmpty", "", u"", true},
         {"Ascii", "abc", u"abc", true},
-        {"ByteOrderMarkKept", "\xEF\xBB\xBF" "a", u"\uFEFFa", true},
-        {"ByteOrderMarkNotDropped", "\xEF\xBB\xBF" "a", u"a", false},
+        {"ByteOrderMarkKept",
+         "\xEF\xBB\xBF"
+         "a",
+         u"\uFEFFa", true},
+        {"ByteOrderMarkNotDropped",
+         "\xEF\xBB\xBF"
+         "a",
+         u"a", false},
         {"Pair", "\xF0\x9F\x98\x80", u"\xD83D\xDE00", true},
         {"IllFormedIsReplacement", "a\xC0", u"a\uFFFD", true},
         {"SurrogateBytesAreNoSurrogate", "\xED\xA0\x80", u"\xD800", false},
