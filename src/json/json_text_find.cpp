@@ -1,6 +1,7 @@
 #include "halvo/json/json_text_find.h"
 
 #include "halvo/text/ascii.h"
+#include "json_text_find_internal.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
