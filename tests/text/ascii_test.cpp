@@ -29,8 +29,9 @@ TEST(AsciiLower, OnlyTheLettersAToZChange) {
     for (const LowerCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(asciiLower(c.unit), c.expected);
-        if (c.unit < 0x80)
+        if (c.unit < 0x80) {
             EXPECT_EQ(asciiLower(static_cast<char>(c.unit)), static_cast<char>(c.expected));
+        }
     }
     // A byte above 0x7F (a char below zero) stays.
     EXPECT_EQ(asciiLower('\xC0'), '\xC0');

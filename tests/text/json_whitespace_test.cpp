@@ -56,8 +56,9 @@ TEST(JsonWhitespace, EachCodePointByBothSets) {
         EXPECT_EQ(isJsonWhitespace(c.cp), c.json);
         EXPECT_EQ(isDocumentWhitespace(c.cp), c.document);
         // A UTF-16 unit of the same value asks the same.
-        if (c.cp <= 0xFFFF)
+        if (c.cp <= 0xFFFF) {
             EXPECT_EQ(isDocumentWhitespace(static_cast<char16_t>(c.cp)), c.document);
+        }
     }
 }
 
@@ -97,8 +98,9 @@ TEST(JsonWhitespace, DocumentWhitespaceLengthInUtf8) {
         const std::uint8_t* p = c.bytes.data();
         EXPECT_EQ(documentWhitespaceLength(p, p + c.bytes.size()), c.length);
         // The quick test never says no where the whitespace starts.
-        if (c.length != 0)
+        if (c.length != 0) {
             EXPECT_TRUE(mayStartDocumentWhitespace(c.bytes[0]));
+        }
         EXPECT_EQ(isDocumentWhitespaceByte(c.bytes[0]), c.length == 1);
     }
 }
@@ -127,11 +129,13 @@ TEST(JsonWhitespace, Utf8FormAndCodePointFormAgreeOverTheBmp) {
         const std::size_t length = documentWhitespaceLength(b, b + n);
         ASSERT_EQ(length != 0, isDocumentWhitespace(cp))
             << std::hex << "U+" << static_cast<unsigned>(cp);
-        if (length != 0)
+        if (length != 0) {
             ASSERT_EQ(length, n) << std::hex << "U+" << static_cast<unsigned>(cp);
-        if (isDocumentWhitespace(cp))
+        }
+        if (isDocumentWhitespace(cp)) {
             ASSERT_TRUE(mayStartDocumentWhitespace(b[0]))
                 << std::hex << "U+" << static_cast<unsigned>(cp);
+        }
     }
 }
 
