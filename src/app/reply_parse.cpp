@@ -2,7 +2,9 @@
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/rates/lkjson.h"
+#include "halvo/text/json_whitespace.h"
 #include "halvo/text/qt_units.h"
+#include "halvo/text/trim.h"
 
 #include <string_view>
 
@@ -10,17 +12,17 @@ namespace halvo::app {
 namespace {
 
 bool isJsonWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return text::isJsonWhitespace(static_cast<unsigned char>(c));
 }
 
 // The document skips U+0009..U+000D and U+0020 among the code points that the trim drops (all
 // of U+0000..U+0020).
 bool isDocumentWhitespace(char c) {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return text::isDocumentWhitespaceByte(static_cast<unsigned char>(c));
 }
 
 bool isTrimmed(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
+    return text::isTrimmedControl(static_cast<unsigned char>(c));
 }
 
 template <class Pred> bool allAre(std::string_view bytes, Pred pred) {
