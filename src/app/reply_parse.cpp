@@ -21,10 +21,6 @@ bool isDocumentWhitespace(char c) {
     return text::isDocumentWhitespaceByte(static_cast<unsigned char>(c));
 }
 
-bool isTrimmed(char c) {
-    return text::isTrimmedControl(static_cast<unsigned char>(c));
-}
-
 template <class Pred> bool allAre(std::string_view bytes, Pred pred) {
     for (const char c : bytes)
         if (!pred(c))
@@ -73,13 +69,9 @@ TReplyParse::TReplyParse(const QString& reply, std::uint64_t spareBytes)
 
 void TReplyParse::judge() {
     const std::string_view reply = *FReply;
-    std::size_t first = 0;
-    std::size_t last = reply.size();
-    while (first < last && isTrimmed(reply[first]))
-        ++first;
-    while (last > first && isTrimmed(reply[last - 1]))
-        --last;
-    const std::string_view trimmed = reply.substr(first, last - first);
+    const std::string_view trimmed = text::trimControls(reply);
+    const std::size_t first = static_cast<std::size_t>(trimmed.data() - reply.data());
+    const std::size_t last = first + trimmed.size();
     if (trimmed.empty() || isNullInAnyCase(trimmed))
         return;
     if (checkHook)
