@@ -168,13 +168,21 @@ qsizetype TResultMemo::rowCount() const {
     return FText->rows();
 }
 
+bool TResultMemo::laidOut() const {
+    return FPending.empty() && !FWindowStale;
+}
+
 qsizetype TResultMemo::caretUnit() const {
-    layOut();
+    // Laying out puts the caret at the end: a screen reader that asks where the caret is in a
+    // text no one has seen yet (a reply under the tree) learns it without a window being made.
+    if (!laidOut())
+        return unitCount();
     return FWindowUnit + windowOffset(textCursor().position());
 }
 
 qsizetype TResultMemo::anchorUnit() const {
-    layOut();
+    if (!laidOut())
+        return unitCount();
     if (FAllSelected)
         return 0;
     if (FFarAnchor >= 0)
