@@ -586,9 +586,11 @@ echo "Start-up until idle: $(secs "$startup_ticks") s processor time, $((startup
 
 if ((${#modes[@]} == 2)); then
     echo
-    echo "With the accessibility bus on beside off (Qt's AT-SPI bridge on, as with a screen reader"
-    echo "running; goal: on within 10% of off). Processor time in s, peaks in MB; later: the"
-    echo "larger of the 2nd and 3rd calls, and the peak of both."
+    listener="no screen reader listening"
+    ((with_orca)) && listener="Orca running and listening"
+    echo "With Qt's accessibility bridge on beside off ($listener; goal: on within 10% of"
+    echo "off). Processor time in s, peaks in MB; later: the larger of the 2nd and 3rd calls, and"
+    echo "the peak of both."
     echo
     echo "| reply | 1st off | 1st on | on / off | later off | later on | on / off | peak 1st off | peak 1st on | on / off | peak later off | peak later on | on / off |"
     echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
