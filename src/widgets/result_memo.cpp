@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -99,7 +100,11 @@ void TResultMemo::Clear() {
     FPending.clear();
     FText = std::make_unique<Text>();
     FInternal = true;
-    clear();
+    {
+        // Not told as the window's rows removed (see showRows): the text is replaced whole.
+        const QSignalBlocker quiet(document());
+        clear();
+    }
     FInternal = false;
     FWindowFirst = FWindowEnd = FWindowUnit = FWindowUnitEnd = 0;
     FWindowStale = FEdited = FAllSelected = false;

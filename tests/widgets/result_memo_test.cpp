@@ -13,7 +13,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWheelEvent>
+#include <QtGui/private/qguiapplication_p.h>
 #include <gtest/gtest.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -669,10 +672,12 @@ namespace halvo::widgets {
 namespace {
 
 // What assistive technology is told while a test runs, instead of a platform bridge: each
-// event's kind and the length of the text it carries.
+// event's kind, the length of the text it carries, and for an insertion where and what.
 struct ToldEvent {
     QAccessible::Event type;
     qsizetype textLength;
+    int position = -1;
+    QString inserted;
 };
 std::vector<ToldEvent>* gTold = nullptr;
 
@@ -681,9 +686,16 @@ void recordTold(QAccessibleEvent* event) {
         return;
     qsizetype length = 0;
     switch (event->type()) {
-    case QAccessible::TextInserted:
-        length = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted().size();
+    case QAccessible::TextInserted: {
+        const auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
+        length = insert->textInserted().size();
+        if (length <= 64) {
+            gTold->push_back(
+                {event->type(), length, insert->changePosition(), insert->textInserted()});
+            return;
+        }
         break;
+    }
     case QAccessible::TextRemoved:
         length = static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved().size();
         break;
@@ -695,7 +707,15 @@ void recordTold(QAccessibleEvent* event) {
     default:
         break;
     }
-    gTold->push_back({event->type(), length});
+    gTold->push_back({event->type(), length, -1, QString()});
+}
+
+// The platform's accessibility, which says whether assistive technology is active:
+// QAccessible::setActive only tells observers, as the platform's bridge does when a screen
+// reader comes.
+QPlatformAccessibility* platformAccessibility() {
+    QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
+    return integration ? integration->accessibility() : nullptr;
 }
 
 // An accessible client listens for the test's length: isActive() is true, as with a screen
@@ -704,10 +724,12 @@ class ListeningClient {
 public:
     ListeningClient() : FBefore(QAccessible::installUpdateHandler(recordTold)) {
         gTold = &FTold;
-        QAccessible::setActive(true);
+        if (QPlatformAccessibility* platform = platformAccessibility())
+            platform->setActive(true);
     }
     ~ListeningClient() {
-        QAccessible::setActive(false);
+        if (QPlatformAccessibility* platform = platformAccessibility())
+            platform->setActive(false);
         QAccessible::installUpdateHandler(FBefore);
         gTold = nullptr;
     }
@@ -720,6 +742,14 @@ public:
             longest = std::max(longest, e.textLength);
         return longest;
     }
+    std::vector<ToldEvent> textEvents() const {
+        std::vector<ToldEvent> found;
+        for (const ToldEvent& e : FTold)
+            if (e.type == QAccessible::TextInserted || e.type == QAccessible::TextRemoved ||
+                e.type == QAccessible::TextUpdated)
+                found.push_back(e);
+        return found;
+    }
 
 private:
     QAccessible::UpdateHandler FBefore;
@@ -729,8 +759,9 @@ private:
 // With a screen reader listening, a 20 MB reply is read through the text interface by the
 // ranges asked for: until the memo is seen nothing of it goes into the document or is laid out,
 // not for the caret, the selection or a character's place either, and memory stays far below
-// the reply's UTF-16; once seen, the document holds only the window, no event carries more than
-// it, and reading elsewhere leaves it where it is.
+// the reply's UTF-16; once seen, the document holds only the window, and reading elsewhere
+// leaves it where it is. The window coming and moving is no change of the text, and is not told
+// as one; what the user types is.
 TEST_F(ShownMemo, AReplyIsReadByRangesAndLaidOutOnlyWhereSeen) {
     // A rates-like line with a Persian title: two UTF-8 bytes, one unit, per letter.
     const std::string record = "{\"slug\":\"usd\",\"title\":\"\xD8\xAF\xD9\x84\xD8\xA7\xD8\xB1\","
@@ -755,6 +786,7 @@ TEST_F(ShownMemo, AReplyIsReadByRangesAndLaidOutOnlyWhereSeen) {
         FMemo.Clear();
         (void)FMemo.grab();
         const ListeningClient client;
+        ASSERT_TRUE(QAccessible::isActive());
         const qint64 before = residentBytes();
         FMemo.addUtf8(reply);
 
@@ -816,7 +848,7 @@ TEST_F(ShownMemo, AReplyIsReadByRangesAndLaidOutOnlyWhereSeen) {
         const qsizetype window = TResultMemo::kWindowRows * (TResultMemo::kDisplayBlock + 1);
         EXPECT_LE(FMemo.document()->blockCount(), TResultMemo::kWindowRows);
         EXPECT_LE(FMemo.document()->characterCount(), window);
-        EXPECT_LE(client.longestText(), window);
+        EXPECT_TRUE(client.textEvents().empty());
         EXPECT_FALSE(text->characterRect(count - 1).isEmpty());
         const QString firstShown = FMemo.document()->firstBlock().text();
         EXPECT_EQ(text->text(10, 20), whole.mid(10, 10));
@@ -824,6 +856,18 @@ TEST_F(ShownMemo, AReplyIsReadByRangesAndLaidOutOnlyWhereSeen) {
         EXPECT_EQ(text->textAtOffset(10, QAccessible::LineBoundary, &start, &end),
                   whole.mid(start, end - start));
         EXPECT_EQ(FMemo.document()->firstBlock().text(), firstShown);
+
+        FMemo.setFocus();
+        key(Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_NE(FMemo.document()->firstBlock().text(), firstShown);
+        EXPECT_TRUE(client.textEvents().empty());
+        key(Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(&FMemo, QStringLiteral("Z"));
+        const std::vector<ToldEvent> told = client.textEvents();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].type, QAccessible::TextInserted);
+        EXPECT_EQ(told[0].inserted, QString(QChar(0x5A)));
+        EXPECT_LE(client.longestText(), window);
     }
 }
 
