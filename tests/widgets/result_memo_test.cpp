@@ -853,8 +853,9 @@ TEST_F(ShownMemo, AReplyIsReadByRangesAndLaidOutOnlyWhereSeen) {
         const QString firstShown = FMemo.document()->firstBlock().text();
         EXPECT_EQ(text->text(10, 20), whole.mid(10, 10));
         int start = -1, end = -1;
-        EXPECT_EQ(text->textAtOffset(10, QAccessible::LineBoundary, &start, &end),
-                  whole.mid(start, end - start));
+        const QString line = text->textAtOffset(10, QAccessible::LineBoundary, &start, &end);
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(line, whole.mid(start, end - start));
         EXPECT_EQ(FMemo.document()->firstBlock().text(), firstShown);
 
         FMemo.setFocus();
