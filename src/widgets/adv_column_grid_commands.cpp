@@ -120,7 +120,7 @@ void TAdvColumnGrid::contextMenuEvent(QContextMenuEvent* event) {
             at = viewport()->mapToGlobal(cell.bottomLeft());
     }
     // A popup, not exec(): the grid's handler returns at once and the menu closes like any other.
-    FMenu->popup(at);
+    halvo::qt_commands::popupCommandMenu(FMenu, at, event->reason());
     event->accept();
 }
 
