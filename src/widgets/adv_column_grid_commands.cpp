@@ -159,6 +159,9 @@ QItemSelectionModel::SelectionFlags TAdvColumnGrid::selectionCommand(const QMode
 
 void TAdvColumnGrid::selectionChanged(const QItemSelection& selected,
                                       const QItemSelection& deselected) {
-    QTableView::selectionChanged(selected, deselected);
+    // Past QTableView's own, which tells assistive technology of the cell by a child number that
+    // counts every cell of the grid; this grid's interface has only the cells in sight as
+    // children.
+    QAbstractItemView::selectionChanged(selected, deselected);
     updateCommands();
 }
