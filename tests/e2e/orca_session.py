@@ -26,7 +26,14 @@ class Orca:
     def start(self, seconds=30.0):
         """Starts Orca; returns once it has said it is on (or after seconds, False)."""
         subprocess.run(["bash", SCRIPT, "start", self.dir], check=True, capture_output=True)
-        return self.wait_for(READY, seconds) is not None
+        if self.wait_for(READY, seconds) is not None:
+            return True
+        try:
+            with open(os.path.join(self.dir, "orca.out"), errors="replace") as out:
+                print("--- Orca's output\n" + out.read())
+        except FileNotFoundError:
+            pass
+        return False
 
     def stop(self):
         subprocess.run(["bash", SCRIPT, "stop", self.dir], capture_output=True)

@@ -33,15 +33,24 @@ start)
     # Without a sound server the speech server waits for one unless it is told to use ALSA.
     sed 's/^# *AudioOutputMethod .*/AudioOutputMethod "alsa"/' /etc/speech-dispatcher/speechd.conf \
         > "$dir/home/.config/speech-dispatcher/speechd.conf"
-    # Orca buffers its debug log in blocks; written a line at a time, a check reads what was
-    # said a moment ago.
-    sed "s/open(args.debug_file, 'w')/open(args.debug_file, 'w', buffering=1)/" /usr/bin/orca \
-        > "$dir/orca-line-buffered"
-    grep -q "buffering=1" "$dir/orca-line-buffered" ||
-        { echo "orca_speech.sh: /usr/bin/orca has changed, its log cannot be read as it grows" >&2; exit 1; }
+    # Orca's launcher, changed in three places: it buffers its debug log in blocks, and written a
+    # line at a time a check reads what was said a moment ago; it refuses to start while any
+    # other Orca of the same user runs anywhere on the machine, and one on other buses and
+    # another display (a second check, a colleague's session) is no rival; and under a name of
+    # its own it is no rival to theirs either.
+    sed -e "s/open(args.debug_file, 'w')/open(args.debug_file, 'w', buffering=1)/" \
+        -e "s/^    if otherOrcas():$/    if False:/" \
+        -e "s/setProcessName('orca')/setProcessName('orca-e2e')/" /usr/bin/orca \
+        > "$dir/orca-private"
+    for changed in "buffering=1" "^    if False:$" "setProcessName('orca-e2e')"; do
+        grep -q "$changed" "$dir/orca-private" || {
+            echo "orca_speech.sh: /usr/bin/orca has changed, $changed could not be made" >&2
+            exit 1
+        }
+    done
     : > "$log"
     echo 0 > "$dir/said.mark"
-    HOME=$dir/home XDG_RUNTIME_DIR=$dir/run /usr/bin/python3 "$dir/orca-line-buffered" \
+    HOME=$dir/home XDG_RUNTIME_DIR=$dir/run /usr/bin/python3 "$dir/orca-private" \
         --debug-file="$log" < /dev/null > "$dir/orca.out" 2>&1 &
     echo $! > "$dir/orca.pid"
     cat "$dir/orca.pid"
