@@ -148,9 +148,20 @@ def press(*keys):
         time.sleep(0.15)
 
 
+def pointer_at():
+    where = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
+                           capture_output=True, text=True).stdout
+    values = dict(line.split("=", 1) for line in where.split())
+    return int(values["X"]), int(values["Y"])
+
+
 def click(acc):
     x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    target = (x + w // 2, y + h // 2)
+    # --sync waits for the pointer to move, and one already there never does: xdotool then
+    # gives up only after 15 s.
+    if pointer_at() != target:
+        xdotool("mousemove", "--sync", str(target[0]), str(target[1]))
     xdotool("click", "1")
     time.sleep(0.2)
 
@@ -632,10 +643,13 @@ def heard(orca, phrase, what, seconds=10.0):
     return found
 
 
+WALK_STARTED = time.monotonic()
+
+
 def orca_step(orca, title, *keys):
     orca.settle()
     orca.step()
-    print("--- " + title)
+    print("--- %s (at %.1f s)" % (title, time.monotonic() - WALK_STARTED))
     press(*keys)
 
 
