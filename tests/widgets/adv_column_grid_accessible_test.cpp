@@ -34,8 +34,8 @@ QList<TGridColumn> fourColumns() {
 }
 
 // Events that the grid tells assistive technology, as the bridge would receive them.
-std::vector<QAccessibleInterface*> gFocused;
-std::vector<QAccessibleInterface*> gUnfocused;
+std::vector<QAccessibleInterface*> focusEvents;
+std::vector<QAccessibleInterface*> unfocusEvents;
 
 // As a screen reader on the bus makes it: QAccessible::setActive tells only Qt's observers, and
 // the grid asks QAccessible::isActive, the platform's own state.
@@ -45,10 +45,10 @@ void setAssistiveTechnologyActive(bool active) {
 
 void recordEvent(QAccessibleEvent* event) {
     if (event->type() == QAccessible::Focus)
-        gFocused.push_back(event->accessibleInterface());
+        focusEvents.push_back(event->accessibleInterface());
     if (event->type() == QAccessible::StateChanged &&
         static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().focused)
-        gUnfocused.push_back(event->accessibleInterface());
+        unfocusEvents.push_back(event->accessibleInterface());
 }
 
 // A window with the grid under a line edit, which takes the focus away from it.
@@ -168,28 +168,28 @@ TEST_F(GridAccessibleTest, TheCurrentCellIsFocusedOnlyWhileTheGridHasTheFocus) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&FWindow));
     setAssistiveTechnologyActive(true);
     QAccessible::installUpdateHandler(recordEvent);
-    gFocused.clear();
-    gUnfocused.clear();
+    focusEvents.clear();
+    unfocusEvents.clear();
 
     FField->setFocus();
     FGrid->setCurrentIndex(FGrid->model()->index(1, 2));
     QAccessibleInterface* cell = table()->tableInterface()->cellAt(1, 2);
     ASSERT_NE(cell, nullptr);
     EXPECT_FALSE(cell->state().focused);
-    EXPECT_TRUE(gFocused.empty()) << "a move while the grid has no focus is told as focus";
+    EXPECT_TRUE(focusEvents.empty()) << "a move while the grid has no focus is told as focus";
 
     // Entering the grid: its cell's focus is told last, after the grid's own.
     FGrid->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     EXPECT_TRUE(cell->state().focused);
-    ASSERT_FALSE(gFocused.empty());
-    EXPECT_EQ(gFocused.back(), cell);
+    ASSERT_FALSE(focusEvents.empty());
+    EXPECT_EQ(focusEvents.back(), cell);
     EXPECT_EQ(table()->focusChild(), cell);
 
     // A move inside the grid tells the new cell.
     QTest::keyClick(FGrid, Qt::Key_Right);
     QAccessibleInterface* next = table()->tableInterface()->cellAt(1, 3);
-    EXPECT_EQ(gFocused.back(), next);
+    EXPECT_EQ(focusEvents.back(), next);
     EXPECT_TRUE(next->state().focused);
     EXPECT_FALSE(cell->state().focused);
 
@@ -197,8 +197,8 @@ TEST_F(GridAccessibleTest, TheCurrentCellIsFocusedOnlyWhileTheGridHasTheFocus) {
     FField->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     EXPECT_FALSE(next->state().focused);
-    ASSERT_FALSE(gUnfocused.empty());
-    EXPECT_EQ(gUnfocused.back(), next);
+    ASSERT_FALSE(unfocusEvents.empty());
+    EXPECT_EQ(unfocusEvents.back(), next);
     EXPECT_EQ(table()->focusChild(), nullptr);
     for (int i = 0; i < table()->childCount(); ++i)
         EXPECT_FALSE(table()->child(i)->state().focused) << "child " << i;
