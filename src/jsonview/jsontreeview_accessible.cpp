@@ -436,10 +436,10 @@ void TJSONTreeView::notifyAccessibleGone() {
 }
 
 void TJSONTreeView::notifyAccessibleFocusBack() {
-    // Back from a menu, Qt announces nothing, and the screen reader is still on the row it left
-    // (the menu had no current item to move it): told of the same row it says nothing. Told of a
-    // new object for the row, it speaks it, and the user hears where the keys act again. (The
-    // view announced first would not do: Orca drops a focus event followed by another's.)
+    // Back from a menu or another window, Qt announces nothing, and a screen reader still on
+    // the row it left says nothing of the same row told again; told of a new object for the row,
+    // it speaks it, and the user hears where the keys act again. (The view announced first would
+    // not do: Orca drops a focus event that another object's follows.)
     if (FAccessible && QAccessible::isActive())
         FAccessible->forgetRow(FCurrentId);
     notifyAccessibleFocus();
