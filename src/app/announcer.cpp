@@ -31,8 +31,12 @@ bool endsSentence(QStringView part) {
 QString spokenSentences(const QStringList& parts) {
     QString spoken;
     for (QString part : parts) {
+        part.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         part.replace(u'\r', u' ').replace(u'\n', u' ');
         part = part.trimmed();
+        // A caption whose value is empty ("Response JSON Format Error: ") ends there.
+        if (part.endsWith(u':'))
+            part.chop(1);
         if (part.isEmpty())
             continue;
         if (!spoken.isEmpty())
@@ -71,8 +75,6 @@ TAnnouncer::TAnnouncer(QWidget* parent) : QWidget(parent) {
 
 void TAnnouncer::announce(const QString& text) {
     FAnnounced = text;
-    if (!QAccessible::isActive())
-        return;
     // The name first, so that a client which caches it reads the new one when the showing
     // event makes it present the notification.
     QAccessibleEvent named(this, QAccessible::NameChanged);

@@ -21,8 +21,8 @@ namespace halvo::app {
 inline constexpr qsizetype kSpokenLineUnits = 300;
 
 // The parts of what is to be said as one line of sentences: empty parts dropped, line breaks as
-// spaces, a full stop after a part that ends in none of . ! ? and the Arabic question mark, so
-// that a screen reader pauses between them.
+// spaces, a trailing colon dropped, a full stop after a part that ends in none of . ! ? and the
+// Arabic question mark, so that a screen reader pauses between them.
 QString spokenSentences(const QStringList& parts);
 // The first line of text (up to its first CR or LF), its start only when longer than maxUnits
 // (elided with U+2026).

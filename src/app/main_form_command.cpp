@@ -275,15 +275,10 @@ void TForm1::showReplyOutOfMemory(bool fillStarted, const QTime& ended) {
 }
 
 void TForm1::tellSuccess() {
-    QStringList parts{Lbl_HttpStatus->text()};
-    // The count is what the window shows beside the table; without it, what the tree begins
-    // with.
-    if (!Lbl_TotalRows->isHidden())
-        parts << Lbl_TotalRowsCaption->text() + u' ' + Lbl_TotalRows->text();
-    else if (JSONTreeView1->Items().Count() > 0)
-        parts << text::withVisibleControls(
-            JSONTreeView1->Items().textStart(0, static_cast<std::size_t>(kSpokenLineUnits)));
-    tellOutcome(parts, false);
+    // The count beside the table, which every success shows.
+    tellOutcome(
+        {Lbl_HttpStatus->text(), Lbl_TotalRowsCaption->text() + u' ' + Lbl_TotalRows->text()},
+        false);
 }
 
 void TForm1::tellOutcome(const QStringList& parts, bool ratesOfEarlierCall) {

@@ -141,7 +141,7 @@ private:
     // What the command ending now is to say once it has ended: parts, then, when the table
     // still holds an earlier success's rates, that they are of that call.
     void tellOutcome(const QStringList& parts, bool ratesOfEarlierCall);
-    // After a success: the status line and the row count, or the tree's first row.
+    // After a success: the status line and the row count.
     void tellSuccess();
     // The outermost command starts or ends: assistive technology sees the window busy.
     void commandBusy(bool busy);
