@@ -7,10 +7,10 @@
 // the find bar on it (a find of "usd", the next match, "Only matches" on and off, expanding to a
 // level). Rates are
 // reported as MB/s of JSON text and nodes/s (values or tree nodes).
+#include "jsonview_bench.h"
+
 #include "halvo/tree/json_tree_index.h"
 #include "halvo/tree/tree_copy.h"
-#include "json_find_bar.h"
-#include "json_find_runner.h"
 #include "json_fixtures.h"
 
 #include "halvo/jsonview/jsondoc.h"
@@ -34,18 +34,18 @@
 #include <string>
 #include <unistd.h>
 
+using bench::Case;
+using bench::Fixture;
+using bench::LoadedView;
+using bench::setRates;
+using bench::showExposed;
 using halvo::jsonview::TTreeNode;
 using halvo::tree::copyTree;
 using halvo::tree::TJsonTreeIndex;
 using halvo::tree::TTreeNodeStore;
 
+namespace bench {
 namespace {
-
-struct Fixture {
-    std::string name;
-    std::string json;
-    std::size_t values = 0;
-};
 
 std::size_t countValues(const TJSONValue& v) {
     std::size_t n = 0;
@@ -64,6 +64,8 @@ std::size_t countValues(const TJSONValue& v) {
     }
     return n;
 }
+
+} // namespace
 
 const Fixture& fixture(const std::string& kind, std::size_t bytes, const std::string& label) {
     static std::map<std::string, std::unique_ptr<Fixture>> cache;
@@ -90,6 +92,17 @@ void setRates(benchmark::State& state, std::size_t bytes, std::size_t nodes) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["nodes"] = static_cast<double>(nodes);
 }
+
+// Painting needs a window that the platform has exposed.
+void showExposed(QWidget& w) {
+    w.show();
+    while (!w.windowHandle() || !w.windowHandle()->isExposed())
+        QCoreApplication::processEvents();
+}
+
+} // namespace bench
+
+namespace {
 
 void parseHalvo(benchmark::State& state, const Fixture& f) {
     for (auto _ : state) {
@@ -177,13 +190,6 @@ void valueEstimate(benchmark::State& state, const Fixture& f) {
     setRates(state, f.json.size(), f.values);
 }
 
-// Painting needs a window that the platform has exposed.
-void showExposed(QWidget& w) {
-    w.show();
-    while (!w.windowHandle() || !w.windowHandle()->isExposed())
-        QCoreApplication::processEvents();
-}
-
 long residentBytes() {
     long pages = 0, resident = 0;
     if (FILE* fp = std::fopen("/proc/self/statm", "r")) {
@@ -249,21 +255,6 @@ void treeLoadExpandFresh(benchmark::State& state, const Fixture& f) {
     setRates(state, f.json.size(), static_cast<std::size_t>(nodes));
 }
 
-// A loaded view scrolled to its middle row.
-struct LoadedView {
-    TJSONDocument doc;
-    TJSONTreeView view;
-    explicit LoadedView(const Fixture& f) {
-        doc.setJsonText(QString::fromUtf8(f.json));
-        view.setIndent(19);
-        view.resize(640, 400);
-        showExposed(view);
-        view.setJSONDocument(&doc);
-        view.verticalScrollBar()->setValue(view.visibleRowCount() / 2);
-        view.viewport()->repaint();
-    }
-};
-
 // One frame, wherever it is in the tree: its cost must not depend on the number of nodes.
 void treePaint(benchmark::State& state, const Fixture& f) {
     LoadedView loaded(f);
@@ -318,118 +309,6 @@ void treeCopyRootValue(benchmark::State& state, const Fixture& f) {
     state.counters["nodes"] = loaded.view.Items().Count();
 }
 
-// The text find that the bar runs on its thread, here on the calling one: "usd" is one slug in
-// eight of the record fixture.
-void treeFindText(benchmark::State& state, const Fixture& f) {
-    const auto v = TJSONObject::ParseJSONValue(f.json);
-    const std::atomic<bool> stop{false};
-    std::size_t matches = 0;
-    for (auto _ : state) {
-        halvo::find::detail::TFindOutcome outcome;
-        halvo::find::detail::findTypedText(*v, QStringLiteral("usd"), stop, outcome);
-        matches = outcome.matches.size();
-    }
-    setRates(state, f.json.size(), f.values);
-    state.counters["matches"] = static_cast<double>(matches);
-}
-
-// The queries the bar runs on its thread, here on the calling one: the compile, the evaluation
-// and the nodelist's rows in document order, as a find costs it.
-void treeFindQuery(benchmark::State& state, const Fixture& f, const QString& query) {
-    const auto v = TJSONObject::ParseJSONValue(f.json);
-    const std::atomic<bool> stop{false};
-    std::size_t matches = 0;
-    for (auto _ : state) {
-        halvo::find::detail::TFindOutcome outcome;
-        halvo::find::detail::findTypedText(*v, query, stop, outcome);
-        matches = outcome.matches.size();
-    }
-    setRates(state, f.json.size(), f.values);
-    state.counters["matches"] = static_cast<double>(matches);
-}
-
-void treeFindQueryDescendants(benchmark::State& state, const Fixture& f) {
-    treeFindQuery(state, f, QStringLiteral("$..slug"));
-}
-
-void treeFindQueryFilter(benchmark::State& state, const Fixture& f) {
-    treeFindQuery(state, f, QStringLiteral("$.items[?@.slug=='usd']"));
-}
-
-// A loaded view with its find bar open on "usd", the outcome in.
-struct FoundView : LoadedView {
-    halvo::find::TJsonFindBar* bar = nullptr;
-    explicit FoundView(const Fixture& f) : LoadedView(f) {
-        bar = &halvo::find::openFindBar(view);
-        bar->field()->setText(QStringLiteral("usd"));
-        while (bar->finding())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-};
-
-// A key in the field as the user meets it: what the GUI thread spends on the key itself (it
-// only hands the text to the worker), and the time until the count shows, painted.
-void treeFindKeyToCount(benchmark::State& state, const Fixture& f) {
-    LoadedView loaded(f);
-    halvo::find::TJsonFindBar* bar = &halvo::find::openFindBar(loaded.view);
-    const QString texts[] = {QStringLiteral("usd"), QStringLiteral("$..slug")};
-    std::size_t turn = 0;
-    double keyMs = 0;
-    double countMs = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        bar->field()->setText(texts[turn++ % 2]);
-        keyMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                     .count();
-        while (bar->finding())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        loaded.view.viewport()->repaint();
-        bar->repaint();
-        countMs +=
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["key ms"] = keyMs / n;
-    state.counters["count ms"] = countMs / n;
-    state.counters["nodes"] = loaded.view.Items().Count();
-}
-
-// The next match as F3 goes to it, painted: its cost must not grow with the matches or rows.
-void treeNextMatch(benchmark::State& state, const Fixture& f) {
-    FoundView found(f);
-    for (auto _ : state) {
-        found.bar->next();
-        found.view.viewport()->repaint();
-    }
-    state.counters["matches"] = static_cast<double>(found.bar->matches().size());
-    state.counters["nodes"] = found.view.Items().Count();
-}
-
-// "Only matches" ticked and cleared again, each painted; and F3 while it is ticked.
-void treeOnlyMatchesToggle(benchmark::State& state, const Fixture& f) {
-    FoundView found(f);
-    for (auto _ : state) {
-        found.bar->onlyMatchesBox()->setChecked(true);
-        found.view.viewport()->repaint();
-        found.bar->onlyMatchesBox()->setChecked(false);
-        found.view.viewport()->repaint();
-    }
-    state.counters["matches"] = static_cast<double>(found.bar->matches().size());
-    state.counters["nodes"] = found.view.Items().Count();
-}
-
-void treeNextMatchOnlyMatches(benchmark::State& state, const Fixture& f) {
-    FoundView found(f);
-    found.bar->onlyMatchesBox()->setChecked(true);
-    for (auto _ : state) {
-        found.bar->next();
-        found.view.viewport()->repaint();
-    }
-    state.counters["rows"] = found.view.visibleRowCount();
-    state.counters["nodes"] = found.view.Items().Count();
-}
-
 // Ctrl+2 and Ctrl+5 in turn: a few rows, then most of them, each painted.
 void treeExpandToLevel(benchmark::State& state, const Fixture& f) {
     LoadedView loaded(f);
@@ -455,7 +334,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     const Size sizes[] = {{"1KB", 1000}, {"1MB", 1000000}, {"20MB", 20000000}};
-    using Case = void (*)(benchmark::State&, const Fixture&);
     const std::pair<const char*, Case> cases[] = {
         {"Parse/Halvo", parseHalvo},
         {"Parse/RapidJSON", parseRapidJson},
@@ -470,13 +348,13 @@ int main(int argc, char** argv) {
         {"TreePaint", treePaint},
         {"TreeCollapseExpand", treeCollapseExpand},
         {"TreeCopyRootValue", treeCopyRootValue},
-        {"FindText", treeFindText},
-        {"FindQuery/Descendants", treeFindQueryDescendants},
-        {"FindQuery/Filter", treeFindQueryFilter},
-        {"FindKeyToCount", treeFindKeyToCount},
-        {"FindNextMatch", treeNextMatch},
-        {"FindOnlyMatchesToggle", treeOnlyMatchesToggle},
-        {"FindNextMatchOnlyMatches", treeNextMatchOnlyMatches},
+        {"FindText", bench::treeFindText},
+        {"FindQuery/Descendants", bench::treeFindQueryDescendants},
+        {"FindQuery/Filter", bench::treeFindQueryFilter},
+        {"FindKeyToCount", bench::treeFindKeyToCount},
+        {"FindNextMatch", bench::treeNextMatch},
+        {"FindOnlyMatchesToggle", bench::treeOnlyMatchesToggle},
+        {"FindNextMatchOnlyMatches", bench::treeNextMatchOnlyMatches},
         {"TreeExpandToLevel", treeExpandToLevel},
     };
     for (const char* kind : {"record", "number"}) {
@@ -490,22 +368,22 @@ int main(int argc, char** argv) {
                 const std::string label = s.label;
                 benchmark::RegisterBenchmark(full.c_str(), [fn, k, bytes,
                                                             label](benchmark::State& st) {
-                    fn(st, fixture(k, bytes, label));
+                    fn(st, bench::fixture(k, bytes, label));
                 })->Unit(benchmark::kMillisecond);
             }
         }
     }
     // The find bar's goals are also set for 200 MB: the finds alone at that size, on records.
     const std::pair<const char*, Case> bigCases[] = {
-        {"FindText", treeFindText},
-        {"FindQuery/Descendants", treeFindQueryDescendants},
-        {"FindQuery/Filter", treeFindQueryFilter},
+        {"FindText", bench::treeFindText},
+        {"FindQuery/Descendants", bench::treeFindQueryDescendants},
+        {"FindQuery/Filter", bench::treeFindQueryFilter},
     };
     for (const auto& entry : bigCases) {
         const auto fn = entry.second;
         const std::string full = std::string(entry.first) + "/record/200MB";
         benchmark::RegisterBenchmark(full.c_str(), [fn](benchmark::State& st) {
-            fn(st, fixture("record", 200000000, "200MB"));
+            fn(st, bench::fixture("record", 200000000, "200MB"));
         })->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("TreePaint/long-string/50MB", [](benchmark::State& st) {

@@ -10,6 +10,9 @@ packages=(
     libgtest-dev libgmock-dev valgrind
     fonts-dejavu-core fonts-noto-core
     xvfb xauth xdotool x11-utils dbus-x11 at-spi2-core python3-pyatspi python3-xlib
+    # The end-to-end checks listen to the window with a screen reader (tests/e2e/orca_speech.sh);
+    # without recommends, the speech server's voice must be named.
+    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
 )
 if [[ "${HALVO_WITH_PACKAGING:-0}" == 1 ]]; then
     packages+=(dpkg-dev desktop-file-utils appstream lintian)

@@ -8,12 +8,14 @@
 # `curl | python3 json.load` and `curl | jq .`, each timed with GNU time. Prints markdown tables
 # with the ratios to the floor and to jq; figures are medians of --runs interleaved rounds.
 #
-#   bash bench/xvfb/first_call.sh [--runs N] [--200mb] [--nginx] [--no-build] [--shot FILE]
-#                                 [--huge-pages]
+#   bash bench/xvfb/first_call.sh [--runs N] [--200mb] [--200mb-rates] [--nginx] [--no-build]
+#                                 [--shot FILE] [--huge-pages] [--a11y on|off|both]
+#                                 [--orca] [--perf DIR]
 #
 #   --runs N       rounds: in each, a fresh process per reply and every peer once (default 3)
 #   --200mb        also a 200 MB record-like reply (first round only; several GB of memory, a
 #                  few minutes)
+#   --200mb-rates  also a 200 MB rates-like reply (first round only, as --200mb)
 #   --nginx        serve the replies as static files from a local HTTPS nginx, as the first
 #                  measurement of large replies did; the rates service then only makes the files
 #   --no-build     use the program as already built in the build directory
@@ -22,6 +24,20 @@
 #   --huge-pages   the program built with -DHALVO_HUGE_PAGES=ON (large buffers marked for 2 MB
 #                  transparent huge pages), in its own build directory (default
 #                  build-xbench-huge-pages); without it, the product's default (off)
+#   --a11y MODE    the accessibility bus: the script starts a D-Bus session and the AT-SPI bus
+#                  (as a desktop with a screen reader has them) and runs the program with Qt's
+#                  bridge on (QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1), off (no
+#                  session bus for the program: Qt turns its bridge on whenever the bus says
+#                  accessibility is enabled, which Debian's default settings and any running
+#                  screen reader do), or both: every round runs the program once each way, in
+#                  turns, and a table sets the two side by side. Without it, the program runs
+#                  as it is started here, with the caller's session bus, if any
+#   --orca         with --a11y: the Orca screen reader runs through the whole measurement
+#                  (headless, its speech to a null sound device), listening to the bus as it
+#                  does on a desktop; a program with the bridge off is not seen by it
+#   --perf DIR     in the first round, the first call of each reply (and mode) recorded with
+#                  `perf record -g` into DIR/MODE-TOKEN.data, to see where it went (the figures
+#                  of those calls then include perf's own cost)
 #
 # The program's endpoint is fixed when it is built, so it has its own build directory
 # (HALVO_XBENCH_BUILD, default build-xbench) configured for 127.0.0.1 and a port that was free;
@@ -40,11 +56,19 @@ do_build=1
 shot=/tmp/xbench-shot.png
 build_dir=""
 huge_pages=OFF
+with_big_rates=0
+a11y=""
+perf_dir=""
+with_orca=0
 source_dir=${HALVO_XBENCH_SOURCE:-.}
 while (($#)); do
     case $1 in
     --runs) runs=$2; shift ;;
     --200mb) with_big=1 ;;
+    --200mb-rates) with_big_rates=1 ;;
+    --a11y) a11y=$2; shift ;;
+    --perf) perf_dir=$2; shift ;;
+    --orca) with_orca=1 ;;
     --nginx) use_nginx=1 ;;
     --no-build) do_build=0 ;;
     --shot) shot=$2; shift ;;
@@ -54,6 +78,12 @@ while (($#)); do
     shift
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "--runs wants a positive number" >&2; exit 2; }
+case $a11y in
+"") modes=(plain) ;;
+on | off) modes=("$a11y") ;;
+both) modes=(off on) ;;
+*) echo "--a11y wants on, off or both" >&2; exit 2 ;;
+esac
 default_build=build-xbench
 [[ $huge_pages == ON ]] && default_build=build-xbench-huge-pages
 build_dir=${HALVO_XBENCH_BUILD:-$default_build}
@@ -64,6 +94,9 @@ fail() { echo "first_call.sh: $*" >&2; exit 1; }
 # ---- what the measurement needs ------------------------------------------------------------
 packages=(xvfb x11-utils xdotool curl jq python3 time imagemagick openssl iproute2 libsimdjson-dev libbenchmark-dev rapidjson-dev)
 ((use_nginx)) && packages+=(nginx)
+[[ -n $a11y ]] && packages+=(dbus-x11 at-spi2-core)
+((with_orca)) && packages+=(orca speech-dispatcher espeak-ng)
+((with_orca)) && [[ -z $a11y ]] && { echo "--orca wants --a11y" >&2; exit 2; }
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -119,7 +152,7 @@ walker="$build_dir/bench/floor/simdjson_walk"
 # ---- scratch space and everything started here ends with the script -----------------------
 work=$(mktemp -d /tmp/xbench.XXXXXX)
 chmod 755 "$work"
-service_pid="" xvfb_pid="" nginx_pid="" app_pid=""
+service_pid="" xvfb_pid="" nginx_pid="" app_pid="" bus_pid="" atspi_pid="" orca_pid=""
 stop_pid() {
     [[ -n $1 ]] && kill -0 "$1" 2> /dev/null || return 0
     kill "$1" 2> /dev/null || true
@@ -129,6 +162,9 @@ stop_pid() {
 }
 cleanup() {
     stop_pid "$app_pid"
+    stop_pid "$orca_pid"
+    stop_pid "$atspi_pid"
+    [[ -n $bus_pid ]] && kill "$bus_pid" 2> /dev/null
     stop_pid "$nginx_pid"
     stop_pid "$xvfb_pid"
     stop_pid "$service_pid"
@@ -159,6 +195,10 @@ names=("20 MB records" "20 MB numbers" "20 MB rates-like")
 if ((with_big)); then
     tokens+=(size-200000000)
     names+=("200 MB records")
+fi
+if ((with_big_rates)); then
+    tokens+=(rates-200000000)
+    names+=("200 MB rates-like")
 fi
 small_token=demo
 url_for() { echo "https://127.0.0.1:$port/apijsonv2.php?token=$1"; }
@@ -220,6 +260,38 @@ fi
 start_xvfb "$work" || fail "no X server"
 export QT_QPA_PLATFORM=xcb
 log "Xvfb on $DISPLAY"
+
+# ---- the accessibility bus, if asked ---------------------------------------------------------
+[[ -z $perf_dir ]] || mkdir -p "$perf_dir"
+if [[ -n $a11y ]]; then
+    eval "$(dbus-launch --sh-syntax)"
+    bus_pid=$DBUS_SESSION_BUS_PID
+    /usr/libexec/at-spi-bus-launcher --launch-immediately > "$work/atspi.log" 2>&1 &
+    atspi_pid=$!
+    # A program that starts before the accessibility bus answers stays off it for good.
+    wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress > /dev/null 2>&1 || fail "the AT-SPI bus did not start: $(cat "$work/atspi.log")"
+    log "AT-SPI bus on $DBUS_SESSION_BUS_ADDRESS"
+fi
+if ((with_orca)); then
+    orca_home="$work/orca-home"
+    mkdir -p "$orca_home/.config/speech-dispatcher" "$work/orca-run"
+    chmod 700 "$work/orca-run"
+    printf 'pcm.!default {\n  type null\n}\n' > "$orca_home/.asoundrc"
+    # speech-dispatcher waits for a sound server that is not there unless told to use ALSA.
+    sed 's/^# *AudioOutputMethod .*/AudioOutputMethod "alsa"/' /etc/speech-dispatcher/speechd.conf \
+        > "$orca_home/.config/speech-dispatcher/speechd.conf"
+    # Orca refuses to start beside another of the same user's, which may be reading another
+    # session on this machine; this one goes by another name and looks for none.
+    sed -e "s/setProcessName('orca')/setProcessName('orca-xbench')/" \
+        -e 's/^def otherOrcas():/def otherOrcas():\n    return []/' /usr/bin/orca > "$work/orca"
+    HOME=$orca_home XDG_RUNTIME_DIR=$work/orca-run /usr/bin/python3 "$work/orca" \
+        --debug-file="$work/orca-debug.txt" < /dev/null > "$work/orca.log" 2>&1 &
+    orca_pid=$!
+    wait_for 30 grep -q 'Orca' "$work/orca-debug.txt" 2> /dev/null || fail "Orca did not start: $(tail -5 "$work/orca.log")"
+    sleep 3
+    log "Orca running ($orca_pid)"
+fi
 
 # ---- reading a process from outside ----------------------------------------------------------
 tick=$(getconf CLK_TCK)
@@ -284,8 +356,15 @@ read -r button_x button_y <<< "$(control_centre Btn_CallApi)"
 [[ -n $token_x && -n $button_x ]] || fail "no Edt_Token or Btn_CallApi in $layout"
 
 window=""
-start_program() {
-    SSL_CERT_FILE="$ca" "$program" > "$work/program.log" 2>&1 &
+start_program() { # mode: plain, on or off
+    local env_args=(-u QT_ACCESSIBILITY -u QT_LINUX_ACCESSIBILITY_ALWAYS_ON)
+    case $1 in
+    plain) env_args=() ;;
+    on) env_args+=(QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1) ;;
+    # A bus address that leads nowhere: without one libdbus would launch a bus of its own.
+    off) env_args+=(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus") ;;
+    esac
+    env "${env_args[@]}" SSL_CERT_FILE="$ca" "$program" > "$work/program.log" 2>&1 &
     app_pid=$!
     window=$(wait_for_window "$app_pid" 30 '^Halvo API Tester') ||
         fail "no window: $(cat "$work/program.log")"
@@ -300,10 +379,16 @@ type_token() {
     xdotool key --clearmodifiers ctrl+a BackSpace
     xdotool type --delay 1 "$1"
 }
-# One press of Call WebAPI: sets call_ticks and call_ms (click to last processor use).
-timed_call() { # timeout_s
-    local before_served before_ticks click_ms
+# One press of Call WebAPI: sets call_ticks and call_ms (click to last processor use); with a
+# file, the call is recorded by perf into it.
+timed_call() { # timeout_s [perf_file]
+    local before_served before_ticks click_ms perf_pid=""
     wait_idle "$app_pid" 30
+    if [[ -n ${2:-} ]]; then
+        perf record -q -g -p "$app_pid" -o "$2" 2> "$work/perf.log" &
+        perf_pid=$!
+        sleep 1
+    fi
     before_served=$(served_count)
     before_ticks=$(cpu_ticks "$app_pid")
     click_ms=$(now_ms)
@@ -311,6 +396,11 @@ timed_call() { # timeout_s
     wait_idle "$app_pid" "$1" "$before_served" || fail "call did not finish: $(tail -3 "$work/program.log")"
     call_ticks=$((idle_ticks - before_ticks))
     call_ms=$((idle_at_ms - click_ms))
+    if [[ -n $perf_pid ]]; then
+        kill -INT "$perf_pid"
+        wait "$perf_pid" || true
+        log "perf record of the call: $2"
+    fi
 }
 
 # ---- the peers -------------------------------------------------------------------------------
@@ -354,8 +444,10 @@ secs() { awk -v t="$1" -v k="$tick" 'BEGIN { printf "%.2f", t / k }'; }
 ticks_ms() { echo $(($1 * 1000 / tick)); }
 
 # ---- the measurement -------------------------------------------------------------------------
-# Rounds are interleaved: each round measures every reply once with the program and once with
-# every peer, so that whatever else the machine does falls on all of them alike.
+# Rounds are interleaved: each round measures every reply once with the program (once each way
+# with --a11y both, which goes first taking turns) and once with every peer, so that whatever
+# else the machine does falls on all of them alike. The program's figures are kept by mode and
+# reply, the peers' by reply.
 declare -A size first second third first_wall hwm_first hwm_later kept
 declare -A peer_cpu peer_peak peer_wall
 later_peak_alone=1
@@ -363,32 +455,48 @@ for i in "${!tokens[@]}"; do
     t=${tokens[$i]}
     size[$t]=$(curl -s --cacert "$ca" -o /dev/null -w '%{size_download}' "$(url_for "$t")") # also makes the reply once
 done
+mode_label() { # mode -> what the report adds to a reply's name
+    case $1 in
+    plain) echo "" ;;
+    on) echo " (AT on)" ;;
+    off) echo " (AT off)" ;;
+    esac
+}
 for ((r = 1; r <= runs; r++)); do
+    round_modes=("${modes[@]}")
+    if ((${#modes[@]} == 2 && r % 2 == 0)); then
+        round_modes=("${modes[1]}" "${modes[0]}")
+    fi
     for i in "${!tokens[@]}"; do
         t=${tokens[$i]}
         bytes=${size[$t]}
         ((bytes > 100000000 && r > 1)) && continue
         limit=$((60 + bytes * 3 / 1000000))
-        log "round $r/$runs: ${names[$i]} ($bytes bytes)"
-        start_program
-        type_token "$t"
-        timed_call "$limit"
-        first[$t]+=" $(ticks_ms "$call_ticks")"
-        first_wall[$t]+=" $call_ms"
-        hwm_first[$t]+=" $(status_kb "$app_pid" VmHWM)"
-        if ((r == 1 && i == 0)); then
-            "$import_cmd" -window "$window" "$shot" && log "screenshot: $shot"
-        fi
-        reset_peak "$app_pid" || later_peak_alone=0
-        timed_call "$limit"
-        second[$t]+=" $(ticks_ms "$call_ticks")"
-        timed_call "$limit"
-        third[$t]+=" $(ticks_ms "$call_ticks")"
-        hwm_later[$t]+=" $(status_kb "$app_pid" VmHWM)"
-        type_token "$small_token"
-        timed_call 60
-        kept[$t]+=" $(status_kb "$app_pid" VmRSS)"
-        stop_program
+        for m in "${round_modes[@]}"; do
+            k="$m,$t"
+            log "round $r/$runs: ${names[$i]}$(mode_label "$m") ($bytes bytes)"
+            start_program "$m"
+            type_token "$t"
+            perf_file=""
+            [[ -n $perf_dir && $r == 1 ]] && perf_file="$perf_dir/$m-$t.data"
+            timed_call "$limit" "$perf_file"
+            first[$k]+=" $(ticks_ms "$call_ticks")"
+            first_wall[$k]+=" $call_ms"
+            hwm_first[$k]+=" $(status_kb "$app_pid" VmHWM)"
+            if ((r == 1 && i == 0)) && [[ $m == "${round_modes[0]}" ]]; then
+                "$import_cmd" -window "$window" "$shot" && log "screenshot: $shot"
+            fi
+            reset_peak "$app_pid" || later_peak_alone=0
+            timed_call "$limit"
+            second[$k]+=" $(ticks_ms "$call_ticks")"
+            timed_call "$limit"
+            third[$k]+=" $(ticks_ms "$call_ticks")"
+            hwm_later[$k]+=" $(status_kb "$app_pid" VmHWM)"
+            type_token "$small_token"
+            timed_call 60
+            kept[$k]+=" $(status_kb "$app_pid" VmRSS)"
+            stop_program
+        done
         for p in "${peers[@]}"; do
             read -r pc pk pw <<< "$(peer_run "$p" "$(url_for "$t")")"
             peer_cpu[$p,$t]+=" $pc"
@@ -397,7 +505,7 @@ for ((r = 1; r <= runs; r++)); do
         done
     done
 done
-start_program
+start_program "${modes[0]}"
 startup_ticks=$(cpu_ticks "$app_pid")
 startup_rss=$(status_kb "$app_pid" VmRSS)
 type_token "$small_token"
@@ -407,6 +515,13 @@ small_ticks=$call_ticks
 stop_program
 
 # ---- the report ------------------------------------------------------------------------------
+# A row per reply and mode, in the order measured.
+row_token=() row_key=() row_name=()
+for i in "${!tokens[@]}"; do
+    for m in "${modes[@]}"; do
+        row_token+=("${tokens[$i]}") row_key+=("$m,${tokens[$i]}") row_name+=("${names[$i]}$(mode_label "$m")")
+    done
+done
 server="the local rates service"
 ((use_nginx)) && server="nginx serving the replies as files"
 later_peak="after the 2nd and 3rd calls, the peak reset after the 1st (clear_refs)"
@@ -421,10 +536,10 @@ echo "peak resident memory at most 6x the reply."
 echo
 echo "| reply | ours 1st (s) | ours 2nd (s) | ours 3rd (s) | curl -o /dev/null (s) | curl \\| simdjson (s) | curl \\| python3 json (s) | curl \\| jq . (s) | 1st / floor | 2nd / floor | 3rd / floor | 1st / jq | later / jq |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-for i in "${!tokens[@]}"; do
-    t=${tokens[$i]}
-    awk -v name="${names[$i]}" -v f="$(median <<< "${first[$t]}")" -v s="$(median <<< "${second[$t]}")" \
-        -v th="$(median <<< "${third[$t]}")" -v c="$(median <<< "${peer_cpu[curl,$t]}")" \
+for j in "${!row_key[@]}"; do
+    t=${row_token[$j]} k=${row_key[$j]}
+    awk -v name="${row_name[$j]}" -v f="$(median <<< "${first[$k]}")" -v s="$(median <<< "${second[$k]}")" \
+        -v th="$(median <<< "${third[$k]}")" -v c="$(median <<< "${peer_cpu[curl,$t]}")" \
         -v sj="$(median <<< "${peer_cpu[simdjson,$t]}")" -v py="$(median <<< "${peer_cpu[python,$t]}")" \
         -v jq="$(median <<< "${peer_cpu[jq,$t]}")" 'BEGIN {
         fl = (sj > 0) ? sj : 1; j = (jq > 0) ? jq : 1; later = (s > th) ? s : th
@@ -440,10 +555,10 @@ echo "after one small call ($((small_rss / 1024)) MB; goal: within 50 MB of it).
 echo
 echo "| reply | MB | ours 1st (MB) | x reply | ours later (MB) | x reply | kept (MB) | curl -o /dev/null (MB) | curl \\| simdjson (MB) | x reply | curl \\| python3 json (MB) | curl \\| jq . (MB) |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-for i in "${!tokens[@]}"; do
-    t=${tokens[$i]}
-    awk -v name="${names[$i]}" -v b="${size[$t]}" -v h1="$(median <<< "${hwm_first[$t]}")" \
-        -v h2="$(median <<< "${hwm_later[$t]}")" -v k="$(median <<< "${kept[$t]}")" -v s="$small_rss" \
+for j in "${!row_key[@]}"; do
+    t=${row_token[$j]} k=${row_key[$j]}
+    awk -v name="${row_name[$j]}" -v b="${size[$t]}" -v h1="$(median <<< "${hwm_first[$k]}")" \
+        -v h2="$(median <<< "${hwm_later[$k]}")" -v k="$(median <<< "${kept[$k]}")" -v s="$small_rss" \
         -v c="$(median <<< "${peer_peak[curl,$t]}")" -v sj="$(median <<< "${peer_peak[simdjson,$t]}")" \
         -v py="$(median <<< "${peer_peak[python,$t]}")" -v jq="$(median <<< "${peer_peak[jq,$t]}")" 'BEGIN {
         mb = b / 1048576
@@ -457,9 +572,9 @@ echo "Wall time, click until idle for ours (s):"
 echo
 echo "| reply | ours 1st | curl -o /dev/null | curl \\| simdjson | curl \\| python3 json | curl \\| jq . |"
 echo "|---|---:|---:|---:|---:|---:|"
-for i in "${!tokens[@]}"; do
-    t=${tokens[$i]}
-    awk -v name="${names[$i]}" -v f="$(median <<< "${first_wall[$t]}")" \
+for j in "${!row_key[@]}"; do
+    t=${row_token[$j]} k=${row_key[$j]}
+    awk -v name="${row_name[$j]}" -v f="$(median <<< "${first_wall[$k]}")" \
         -v c="$(median <<< "${peer_wall[curl,$t]}")" -v sj="$(median <<< "${peer_wall[simdjson,$t]}")" \
         -v py="$(median <<< "${peer_wall[python,$t]}")" -v jq="$(median <<< "${peer_wall[jq,$t]}")" 'BEGIN {
         printf "| %s | %.2f | %.2f | %.2f | %.2f | %.2f |\n", name, f / 1000, c / 1000, sj / 1000, py / 1000, jq / 1000
@@ -468,3 +583,29 @@ done
 echo
 echo "Start-up until idle: $(secs "$startup_ticks") s processor time, $((startup_rss / 1024)) MB resident;" \
     "a small call: $(secs "$small_ticks") s. Peak for later calls: $later_peak."
+
+if ((${#modes[@]} == 2)); then
+    echo
+    listener="no screen reader listening"
+    ((with_orca)) && listener="Orca running and listening"
+    echo "With Qt's accessibility bridge on beside off ($listener; goal: on within 10% of"
+    echo "off). Processor time in s, peaks in MB; later: the larger of the 2nd and 3rd calls, and"
+    echo "the peak of both."
+    echo
+    echo "| reply | 1st off | 1st on | on / off | later off | later on | on / off | peak 1st off | peak 1st on | on / off | peak later off | peak later on | on / off |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    for i in "${!tokens[@]}"; do
+        t=${tokens[$i]}
+        awk -v name="${names[$i]}" -v f0="$(median <<< "${first[off,$t]}")" -v f1="$(median <<< "${first[on,$t]}")" \
+            -v s0="$(median <<< "${second[off,$t]}")" -v s1="$(median <<< "${second[on,$t]}")" \
+            -v t0="$(median <<< "${third[off,$t]}")" -v t1="$(median <<< "${third[on,$t]}")" \
+            -v h0="$(median <<< "${hwm_first[off,$t]}")" -v h1="$(median <<< "${hwm_first[on,$t]}")" \
+            -v l0="$(median <<< "${hwm_later[off,$t]}")" -v l1="$(median <<< "${hwm_later[on,$t]}")" 'BEGIN {
+            later0 = (s0 > t0) ? s0 : t0; later1 = (s1 > t1) ? s1 : t1
+            printf "| %s | %.2f | %.2f | %.2fx | %.2f | %.2f | %.2fx | %.0f | %.0f | %.2fx | %.0f | %.0f | %.2fx |\n",
+                name, f0 / 1000, f1 / 1000, (f0 > 0) ? f1 / f0 : 0, later0 / 1000, later1 / 1000,
+                (later0 > 0) ? later1 / later0 : 0, h0 / 1024, h1 / 1024, (h0 > 0) ? h1 / h0 : 0,
+                l0 / 1024, l1 / 1024, (l0 > 0) ? l1 / l0 : 0
+        }'
+    done
+fi

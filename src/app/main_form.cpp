@@ -16,7 +16,9 @@
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/widgets/adv_column_grid.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -114,6 +116,33 @@ void makeValueLabel(QLabel* label, const QColor& colour) {
     label->hide();
 }
 
+// Orca 43 over Qt 6.4's bridge hears no value from a list that cannot be edited: it looks for the
+// selected item through an interface the bridge does not offer, and the list's name is its
+// caption's through the label relation. The item shown is the list's description too, which Orca
+// speaks after the caption; and opened, the list tells its current item as focused after the
+// popup's own focus, which alone says only "List with 1 item".
+void speakListValue(QComboBox* list) {
+    const auto describe = [list] { list->setAccessibleDescription(list->currentText()); };
+    describe();
+    QObject::connect(list, &QComboBox::currentTextChanged, list, describe);
+    QObject::connect(qApp, &QApplication::focusChanged, list, [list](QWidget*, QWidget* now) {
+        QAbstractItemView* popup = list->view();
+        if (now != popup || !QAccessible::isActive())
+            return;
+        QMetaObject::invokeMethod(
+            popup,
+            [popup] {
+                if (!popup->hasFocus() || !popup->currentIndex().isValid())
+                    return;
+                // The item's place among the popup's children: a list view has no headers.
+                QAccessibleEvent focus(popup, QAccessible::Focus);
+                focus.setChild(popup->currentIndex().row());
+                QAccessible::updateAccessibility(&focus);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 QLabel* makePicture(QWidget* parent, const QString& resource) {
     auto* picture = new QLabel(parent);
     picture->setPixmap(QPixmap(resource));
@@ -206,6 +235,7 @@ void TForm1::createControls() {
     Cmb_APIs->setEditable(false);
     Cmb_APIs->addItem(serviceListItem());
     Cmb_APIs->setCurrentIndex(0);
+    speakListValue(Cmb_APIs);
 
     JSONTreeView1->setIndent(19);
     JSONTreeView1->setVisibleChildrenCounts(true);

@@ -2,7 +2,9 @@
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/rates/lkjson.h"
+#include "halvo/text/json_whitespace.h"
 #include "halvo/text/qt_units.h"
+#include "halvo/text/trim.h"
 
 #include <string_view>
 
@@ -10,17 +12,13 @@ namespace halvo::app {
 namespace {
 
 bool isJsonWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return text::isJsonWhitespace(static_cast<unsigned char>(c));
 }
 
 // The document skips U+0009..U+000D and U+0020 among the code points that the trim drops (all
 // of U+0000..U+0020).
 bool isDocumentWhitespace(char c) {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
-
-bool isTrimmed(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
+    return text::isDocumentWhitespaceByte(static_cast<unsigned char>(c));
 }
 
 template <class Pred> bool allAre(std::string_view bytes, Pred pred) {
@@ -71,13 +69,9 @@ TReplyParse::TReplyParse(const QString& reply, std::uint64_t spareBytes)
 
 void TReplyParse::judge() {
     const std::string_view reply = *FReply;
-    std::size_t first = 0;
-    std::size_t last = reply.size();
-    while (first < last && isTrimmed(reply[first]))
-        ++first;
-    while (last > first && isTrimmed(reply[last - 1]))
-        --last;
-    const std::string_view trimmed = reply.substr(first, last - first);
+    const std::string_view trimmed = text::trimControls(reply);
+    const std::size_t first = static_cast<std::size_t>(trimmed.data() - reply.data());
+    const std::size_t last = first + trimmed.size();
     if (trimmed.empty() || isNullInAnyCase(trimmed))
         return;
     if (checkHook)

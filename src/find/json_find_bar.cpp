@@ -3,6 +3,7 @@
 #include "find_marks.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
+#include "halvo/text/qt_units.h"
 #include "halvo/text/visible_controls.h"
 
 #include <QCheckBox>
@@ -36,14 +37,12 @@ constexpr int kFieldPercent = 40;
 
 // A text as one line, each control shown as a mark (member names come from the network).
 QString visibleLine(const QString& text) {
-    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<std::size_t>(text.size()));
+    const std::u16string_view units = halvo::text::unitsOf(text);
     if (!halvo::text::hasMarkedControls(units, halvo::text::ControlMarks::BidiAndC0C1))
         return text;
     const std::u16string shown =
         halvo::text::withVisibleControls(units, halvo::text::ControlMarks::BidiAndC0C1);
-    return QString(reinterpret_cast<const QChar*>(shown.data()),
-                   static_cast<qsizetype>(shown.size()));
+    return halvo::text::qStringFromUnits(shown);
 }
 
 // A tooltip that shows Text exactly: escaped and wrapped, so that Qt never takes it for rich

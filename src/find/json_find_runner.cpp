@@ -1,6 +1,7 @@
 #include "json_find_runner.h"
 
 #include "halvo/json/json_typed_find.h"
+#include "halvo/text/qt_units.h"
 
 #include <QMetaObject>
 
@@ -11,8 +12,7 @@ namespace halvo::find::detail {
 
 void findTypedText(const TJSONValue& root, const QString& text, const std::atomic<bool>& stop,
                    TFindOutcome& outcome) {
-    const std::u16string_view typed(reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<std::size_t>(text.size()));
+    const std::u16string_view typed = halvo::text::unitsOf(text);
     halvo::json::TTypedFindResult found;
     halvo::json::findTyped(root, typed, stop, found);
     outcome.matches = std::move(found.matches);
@@ -38,8 +38,7 @@ TFindRunner::~TFindRunner() {
 std::uint64_t TFindRunner::start(std::shared_ptr<const TJSONValue> root, const QString& text) {
     auto job = std::make_unique<Job>();
     job->root = std::move(root);
-    job->text.assign(reinterpret_cast<const char16_t*>(text.utf16()),
-                     static_cast<std::size_t>(text.size()));
+    job->text.assign(halvo::text::unitsOf(text));
     {
         // Under the lock, so that the worker cannot take the new job before the old one is
         // told to stop (it clears the flag as it takes a job).
@@ -80,8 +79,7 @@ void TFindRunner::work() {
         outcome->generation = job->generation;
         try {
             if (job->root) {
-                const QString text(reinterpret_cast<const QChar*>(job->text.data()),
-                                   static_cast<qsizetype>(job->text.size()));
+                const QString text = halvo::text::qStringFromUnits(job->text);
                 FFind(*job->root, text, FStop, *outcome);
             }
         } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include "halvo/json/json_cost.h"
 
 #include "halvo/json/json_value.h"
+#include "halvo/text/json_whitespace.h"
 
 #include <limits>
 
@@ -13,10 +14,6 @@ constexpr std::uint64_t kRecordBytes = detail::kValueRecordSize;
 
 bool isNumberByte(unsigned char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
-
-bool isSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // The UTF-16 bytes the model keeps for a text of about `units` units outside its record.
@@ -51,7 +48,7 @@ TJSONModelCost estimateModelCost(std::string_view text) noexcept {
             if (p < end)
                 ++p;
             const unsigned char* after = p;
-            while (after < end && isSpace(*after))
+            while (after < end && halvo::text::isJsonWhitespace(*after))
                 ++after;
             if (after < end && *after == ':')
                 ++cost.names;

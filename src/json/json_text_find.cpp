@@ -1,5 +1,8 @@
 #include "halvo/json/json_text_find.h"
 
+#include "halvo/text/ascii.h"
+#include "json_text_find_internal.h"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -8,10 +11,6 @@
 
 namespace halvo::json {
 namespace {
-
-constexpr char16_t asciiLower(char16_t c) noexcept {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
-}
 
 // The Arabic block has no case: only the letter and digit forms people type either way.
 constexpr char16_t arabicFolded(char16_t c) noexcept {
@@ -30,7 +29,7 @@ void appendFolded(std::u16string_view text, std::u16string& out) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c < 0x80) {
-            out += asciiLower(c);
+            out += text::asciiLower(c);
             continue;
         }
         if (c >= 0x0600 && c <= 0x06FF) {
@@ -67,10 +66,10 @@ bool asciiFoundIn(std::u16string_view needle, std::u16string_view text) noexcept
     const char16_t first = needle.front();
     const std::size_t last = text.size() - needle.size();
     for (std::size_t i = 0; i <= last; ++i) {
-        if (asciiLower(text[i]) != first)
+        if (text::asciiLower(text[i]) != first)
             continue;
         std::size_t k = 1;
-        while (k < needle.size() && asciiLower(text[i + k]) == needle[k])
+        while (k < needle.size() && text::asciiLower(text[i + k]) == needle[k])
             ++k;
         if (k == needle.size())
             return true;

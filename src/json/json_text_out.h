@@ -8,6 +8,7 @@
 // Error contract: nothing here throws except what the sink throws (std::bad_alloc).
 #pragma once
 
+#include "halvo/text/utf.h"
 #include "json_walk.h"
 
 #include <algorithm>
@@ -27,13 +28,6 @@ enum class Quote : std::uint8_t {
 
 namespace text_out {
 
-inline bool isHigh(char16_t c) noexcept {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-inline bool isSurrogate(char16_t c) noexcept {
-    return c >= 0xD800 && c <= 0xDFFF;
-}
-
 template <class Out> void putHex4(Out& out, char16_t c) {
     static constexpr char16_t kDigits[] = u"0123456789abcdef";
     out.put(u'\\');
@@ -51,12 +45,12 @@ template <class Out> void putJsonString(Out& out, std::u16string_view text, Quot
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        const bool surrogate = quote == Quote::Double && text_out::isSurrogate(c);
+        const bool surrogate = quote == Quote::Double && halvo::text::isSurrogate(c);
         if (c >= 0x20 && c != mark && c != u'\\' && !surrogate)
             continue;
         // A surrogate pair stands for one character and needs no escape.
-        if (surrogate && text_out::isHigh(c) && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (surrogate && halvo::text::isHighSurrogate(c) && i + 1 < text.size() &&
+            halvo::text::isLowSurrogate(text[i + 1])) {
             ++i;
             continue;
         }

@@ -1,6 +1,6 @@
-// The value is written by the shared iterative walk (json_walk.h; a reply can nest ten thousand
-// levels deep) in two passes, one that counts and one that fills, and strings are copied in runs
-// between the characters that need an escape.
+// The value is written by the shared iterative walk (json_walk.h, for any depth the parse lets
+// through: json_parser.cpp, Parser::open) in two passes, one that counts and one that fills, and
+// strings are copied in runs between the characters that need an escape.
 #include "halvo/json/json_value_text.h"
 
 #include "json_access.h"

@@ -2,8 +2,8 @@
 // applies them to a whole tree: the compact text form, the estimates, the tree view's nodes and
 // the copied value text all take their walk and their rules from here.
 //
-// The walk keeps its open containers on an explicit stack: a reply can nest hundreds of
-// thousands of levels, far deeper than the call stack reaches.
+// The walk keeps its open containers on an explicit stack, so that it takes whatever depth the
+// parse let through (decided in json_parser.cpp, Parser::open) without call depth.
 //
 // Error contract: the rules never throw; a walk throws std::bad_alloc when its stack cannot
 // grow, and passes on whatever its visitor throws.

@@ -1,22 +1,12 @@
 // The document's text operations: quote removal and the removal of whitespace outside strings.
-// The parse skips the same whitespace itself (TJSONParseOptions::skipDocumentWhitespace); the
-// tests hold the two to one set.
+// The parse skips the same whitespace itself (TJSONParseOptions::skipDocumentWhitespace), by
+// the one rule of halvo/text/json_whitespace.h.
 #include "halvo/jsonview/jsondoc.h"
 
-namespace {
+#include "halvo/text/json_whitespace.h"
+#include "halvo/text/qt_units.h"
 
-bool isJsonTextWhitespace(char16_t c) {
-    if (c <= 0x00FF)
-        return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0;
-    switch (QChar::category(static_cast<char32_t>(c))) {
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
-}
+namespace {
 
 // Hands every unit of the N units at Src that survives whitespace removal to Keep, in order.
 template <class Keep> void stripNonJson(const char16_t* src, qsizetype n, Keep&& keep) {
@@ -35,14 +25,10 @@ template <class Keep> void stripNonJson(const char16_t* src, qsizetype n, Keep&&
         } else if (c == u'"') {
             keep(c);
             inString = true;
-        } else if (!isJsonTextWhitespace(c)) {
+        } else if (!halvo::text::isDocumentWhitespace(c)) {
             keep(c);
         }
     }
-}
-
-const char16_t* unitsOf(const QString& s) {
-    return reinterpret_cast<const char16_t*>(s.utf16());
 }
 
 } // namespace
@@ -55,9 +41,9 @@ QString TJSONDocument::UnQuote(const QString& s) {
 
 QString TJSONDocument::StripNonJson(const QString& s) {
     QString out(s.size(), Qt::Uninitialized);
-    char16_t* w = reinterpret_cast<char16_t*>(out.data());
+    char16_t* w = halvo::text::writableUnitsOf(out);
     char16_t* const start = w;
-    stripNonJson(unitsOf(s), s.size(), [&w](char16_t c) { *w++ = c; });
+    stripNonJson(halvo::text::unitsOf(s).data(), s.size(), [&w](char16_t c) { *w++ = c; });
     out.truncate(w - start);
     return out;
 }

@@ -105,7 +105,7 @@ QString TJSONTreeView::selectedValueText() const {
         return QString();
     // Written straight into the string the clipboard takes: no second copy of a large reply.
     QString text(static_cast<qsizetype>(jsonValueTextLength(*value)), Qt::Uninitialized);
-    writeJsonValueText(*value, reinterpret_cast<char16_t*>(text.data()));
+    writeJsonValueText(*value, halvo::text::writableUnitsOf(text));
     return text;
 }
 

@@ -72,9 +72,7 @@ void TTreeNodes::Clear() {
 TTreeNode TTreeNodes::AddChild(TTreeNode parentNode, const QString& text) {
     assert(!parentNode || parentNode.FOwner == this);
     const std::uint32_t parentId = parentNode ? parentNode.FId : TTreeSource::kRootId;
-    const std::uint32_t id =
-        storeForAdding().AddChild(parentId, {reinterpret_cast<const char16_t*>(text.utf16()),
-                                             static_cast<std::size_t>(text.size())});
+    const std::uint32_t id = storeForAdding().AddChild(parentId, halvo::text::unitsOf(text));
     if (FObserver)
         FObserver->nodesAdded();
     return TTreeNode(this, id);

@@ -1,7 +1,7 @@
 #include "body_decoder.h"
 
-#include "ascii_text.h"
 #include "halvo/memory/large_memory.h"
+#include "halvo/text/ascii.h"
 #include "halvo/text/utf.h"
 
 #include <unicode/ucnv.h>
@@ -36,7 +36,7 @@ const std::map<std::string, std::string>& ianaNames() {
                 const char* converter = ucnv_getCanonicalName(alias, "IANA", &canonicalStatus);
                 // An alias that several converters carry belongs to ICU's default one for it.
                 const bool canonical = U_SUCCESS(canonicalStatus) && converter != nullptr;
-                result.emplace(lowerAscii(alias), canonical ? converter : available);
+                result.emplace(text::lowerAscii(alias), canonical ? converter : available);
             }
             uenum_close(aliases);
         }
@@ -67,7 +67,7 @@ std::string takeParameterValue(std::string_view& text) {
         return value;
     }
     const std::size_t end = text.find(';');
-    value = trimWhitespace(text.substr(0, end));
+    value = text::trimWhitespace(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end);
     return value;
 }
@@ -75,7 +75,7 @@ std::string takeParameterValue(std::string_view& text) {
 ContentType parseContentType(std::string_view text) {
     ContentType result;
     const std::size_t end = text.find(';');
-    result.mediaType = lowerAscii(trimWhitespace(text.substr(0, end)));
+    result.mediaType = text::lowerAscii(text::trimWhitespace(text.substr(0, end)));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end);
     while (!text.empty()) {
         text.remove_prefix(1); // the ';'
@@ -84,9 +84,9 @@ ContentType parseContentType(std::string_view text) {
             text.remove_prefix(equals == std::string_view::npos ? text.size() : equals);
             continue;
         }
-        const std::string name = lowerAscii(trimWhitespace(text.substr(0, equals)));
+        const std::string name = text::lowerAscii(text::trimWhitespace(text.substr(0, equals)));
         text.remove_prefix(equals + 1);
-        text = trimWhitespace(text);
+        text = text::trimWhitespace(text);
         std::string value = takeParameterValue(text);
         if (name == "charset" && !result.charset) {
             result.charset = std::move(value);
@@ -174,7 +174,7 @@ std::optional<std::string> convert(std::string& bytes, const std::string& conver
 
 std::optional<std::string> converterForCharset(std::string_view charset) {
     const auto& names = ianaNames();
-    const auto found = names.find(lowerAscii(charset));
+    const auto found = names.find(text::lowerAscii(charset));
     if (found == names.end()) {
         return std::nullopt;
     }

@@ -1,6 +1,6 @@
 #include "halvo/net/call_report.h"
 
-#include "ascii_text.h"
+#include "halvo/text/ascii.h"
 #include "net_error.h"
 
 #include <cstdio>
@@ -27,7 +27,7 @@ QueryPart queryOf(std::string_view url) {
 }
 
 bool isTokenName(std::string_view name) {
-    return lowerAscii(std::string(name)) == "token";
+    return text::lowerAscii(std::string(name)) == "token";
 }
 
 // Calls visit(valueBegin, valueEnd) for every "token" parameter of url's query.

@@ -1,6 +1,6 @@
 #include "cookie_jar.h"
 
-#include "ascii_text.h"
+#include "halvo/text/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -64,7 +64,7 @@ std::optional<int> parseMonth(std::string_view token) {
     if (token.size() < 3) {
         return std::nullopt;
     }
-    const std::string prefix = lowerAscii(token.substr(0, 3));
+    const std::string prefix = text::lowerAscii(token.substr(0, 3));
     for (int i = 0; i < 12; ++i) {
         if (prefix == kMonths[i]) {
             return i + 1;
@@ -195,10 +195,10 @@ CookieAttributes readAttributes(std::string_view attributes) {
         attributes =
             end == std::string_view::npos ? std::string_view{} : attributes.substr(end + 1);
         const std::size_t eq = attribute.find('=');
-        const std::string name = lowerAscii(trimWhitespace(attribute.substr(0, eq)));
+        const std::string name = text::lowerAscii(text::trimWhitespace(attribute.substr(0, eq)));
         const std::string_view value = eq == std::string_view::npos
                                            ? std::string_view{}
-                                           : trimWhitespace(attribute.substr(eq + 1));
+                                           : text::trimWhitespace(attribute.substr(eq + 1));
         if (name == "expires") {
             if (auto date = parseCookieDate(value)) {
                 read.expires = date;
@@ -212,7 +212,7 @@ CookieAttributes readAttributes(std::string_view attributes) {
             if (domain.front() == '.') {
                 domain.remove_prefix(1);
             }
-            read.domain = lowerAscii(domain);
+            read.domain = text::lowerAscii(domain);
         } else if (name == "path") {
             read.path = (!value.empty() && value.front() == '/') ? std::optional<std::string>(value)
                                                                  : std::nullopt;
@@ -233,13 +233,13 @@ void CookieJar::store(std::string_view setCookie, const RequestUrl& origin) {
         return;
     }
     Cookie cookie;
-    cookie.name = trimWhitespace(pair.substr(0, equals));
-    cookie.value = trimWhitespace(pair.substr(equals + 1));
+    cookie.name = text::trimWhitespace(pair.substr(0, equals));
+    cookie.value = text::trimWhitespace(pair.substr(equals + 1));
     if (cookie.name.empty()) {
         return;
     }
 
-    const std::string host = lowerAscii(origin.hostName);
+    const std::string host = text::lowerAscii(origin.hostName);
     const CookieAttributes attributes = readAttributes(
         pairEnd == std::string_view::npos ? std::string_view{} : setCookie.substr(pairEnd + 1));
     cookie.secure = attributes.secure;
@@ -275,7 +275,7 @@ void CookieJar::store(std::string_view setCookie, const RequestUrl& origin) {
 }
 
 std::string CookieJar::cookieHeader(const RequestUrl& destination) const {
-    const std::string host = lowerAscii(destination.hostName);
+    const std::string host = text::lowerAscii(destination.hostName);
     const std::string_view path = destination.path();
     const auto now = Clock::now();
     std::vector<const Cookie*> matching;

@@ -1,6 +1,7 @@
 #include "request_url.h"
 
 #include "halvo/net/call_report.h"
+#include "halvo/text/ascii.h"
 
 #include <boost/url/authority_view.hpp>
 #include <boost/url/parse.hpp>
@@ -18,10 +19,6 @@ bool mustEscape(unsigned char c) {
     }
     constexpr std::string_view kUnsafe = "\"<>\\^`{|}";
     return kUnsafe.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool isSchemeChar(char c, bool first) {
@@ -61,7 +58,7 @@ std::string schemeOf(std::string_view text) {
         if (!isSchemeChar(text[i], i == 0)) {
             return {};
         }
-        scheme += asciiLower(text[i]);
+        scheme += text::asciiLower(text[i]);
     }
     return scheme;
 }

@@ -1,8 +1,8 @@
 #include "transport.h"
 
-#include "ascii_text.h"
 #include "buffered_tcp.h"
 #include "certificate_text.h"
+#include "halvo/text/ascii.h"
 #include "reply_reader.h"
 #include "trusted_roots.h"
 
@@ -40,7 +40,7 @@ bool isReservedInvalidName(const RequestUrl& url) {
     if (url.hostIsAddress) {
         return false;
     }
-    std::string name = lowerAscii(url.hostName);
+    std::string name = text::lowerAscii(url.hostName);
     if (name.ends_with('.')) {
         name.pop_back();
     }

@@ -1,6 +1,7 @@
 #include "halvo/net/web_client.h"
 
 #include "body_decoder.h"
+#include "halvo/text/trim.h"
 #include "halvo/text/utf.h"
 #include "http_client.h"
 #include "net_error.h"
@@ -14,17 +15,6 @@
 
 namespace halvo::net {
 namespace {
-
-// Trims code points up to U+0020 from both ends; in UTF-8 those are exactly the bytes up to 0x20.
-std::string_view trimControls(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 WebApiResult failure(std::string_view message, int status) {
     WebApiResult result;
@@ -77,7 +67,7 @@ void CallCancel::detach() {
 WebApiResult callWebApi(std::string_view urlUtf8, const CallOptions& options) {
     try {
         HttpClient client(options);
-        HttpOutcome outcome = client.get(trimControls(urlUtf8));
+        HttpOutcome outcome = client.get(halvo::text::trimControls(urlUtf8));
         if (outcome.error) {
             WebApiResult result = failure(*outcome.error);
             result.cancelled = outcome.error->kind == NetErrorKind::Cancelled;

@@ -110,15 +110,9 @@ void writeOut(std::string& buffer) {
 // A string's own characters in UTF-8, for --raw. A lone surrogate, which UTF-8 cannot carry,
 // is written as U+FFFD, as jq does.
 void appendRawString(std::string& out, std::u16string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (cp >= 0xD800 && cp <= 0xDFFF)
-            cp = 0xFFFD;
-        halvo::text::appendUtf8(out, cp);
-    }
+    const std::size_t at = out.size();
+    out.resize(at + halvo::text::utf8Capacity(text));
+    out.resize(at + halvo::text::utf16ToUtf8(text, out.data() + at));
 }
 
 void writeResult(const halvo::json::NodeList& nodes, bool paths, Format format) {

@@ -24,7 +24,7 @@ using halvo::rates::TlkJSONstring;
 using halvo::rates::TlkJSONtree;
 
 std::u16string_view viewOf(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+    return halvo::text::unitsOf(text);
 }
 
 QString toQString(std::u16string_view text) {

@@ -1,6 +1,7 @@
 #include "halvo/text/text_utils.h"
 
 #include "halvo/text/qt_units.h"
+#include "halvo/text/trim.h"
 
 #include <QTextDocument>
 
@@ -11,9 +12,9 @@ namespace halvo::text {
 QString trimControls(const QString& text) {
     qsizetype first = 0;
     qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 0x20)
+    while (first < last && isTrimmedControl(text.at(first).unicode()))
         ++first;
-    while (last > first && text.at(last - 1).unicode() <= 0x20)
+    while (last > first && isTrimmedControl(text.at(last - 1).unicode()))
         --last;
     if (first == 0 && last == text.size())
         return text;
@@ -21,8 +22,7 @@ QString trimControls(const QString& text) {
 }
 
 QString withVisibleControls(const QString& text, ControlMarks which) {
-    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<std::size_t>(text.size()));
+    const std::u16string_view units = unitsOf(text);
     if (!hasMarkedControls(units, which))
         return text;
     return qStringFromUnits(withVisibleControls(units, which));

@@ -8,6 +8,7 @@
 // UTF-8: the program converts replies and JSON texts, not prose, so one path serves all.
 #include "halvo/text/utf.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -77,13 +78,30 @@ char* putUtf8(char* out, char32_t cp) noexcept {
     return out;
 }
 
-bool isHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
+bool isTrailByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-bool isLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
+// The units of the text a UTF-8 string decodes to, one character at a time.
+class Utf16Reader {
+public:
+    explicit Utf16Reader(std::string_view utf8) noexcept : FText(utf8) {}
+    bool atEnd() const noexcept { return FAt == FCount && FNext == FText.size(); }
+    char16_t next() noexcept {
+        if (FAt == FCount) {
+            FAt = 0;
+            FCount = static_cast<int>(putUtf16(FUnits, nextCodePoint(FText, FNext)) - FUnits);
+        }
+        return FUnits[FAt++];
+    }
+
+private:
+    std::string_view FText;
+    std::size_t FNext = 0;
+    char16_t FUnits[2] = {};
+    int FAt = 0;
+    int FCount = 0;
+};
 
 // A string of at most n characters that write fills, returning how many it wrote.
 template <class String, class Write> String makeString(std::size_t n, Write write) {
@@ -182,7 +200,7 @@ std::size_t utf16ToUtf8(std::u16string_view text, char* out) noexcept {
             } else if (!isHighSurrogate(c) && !isLowSurrogate(c)) {
                 out = putUtf8(out, c);
             } else if (isHighSurrogate(c) && at < end && isLowSurrogate(*at)) {
-                out = putUtf8(out, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (*at++ - 0xDC00));
+                out = putUtf8(out, combineSurrogates(c, *at++));
             } else {
                 out = putUtf8(out, kReplacementCharacter);
             }
@@ -244,6 +262,42 @@ bool repairUtf8(std::string& bytes) {
         return false;
     bytes = repairedUtf8(bytes);
     return true;
+}
+
+bool decodesTo(std::string_view utf8, std::u16string_view text) noexcept {
+    Utf16Reader reader(utf8);
+    std::size_t i = 0;
+    while (!reader.atEnd())
+        if (i == text.size() || text[i++] != reader.next())
+            return false;
+    return i == text.size();
+}
+
+// Up to their first different byte the two read alike; from the start of the character there
+// on, they are decoded and compared. A cut before a byte that is no trail byte in either reads
+// both prefixes as the whole texts read them, since an ill-formed sequence never reaches past
+// such a byte, and more than three trail bytes in a row are each ill-formed on their own.
+bool decodeAlike(std::string_view a, std::string_view b) noexcept {
+    const std::size_t common = std::min(a.size(), b.size());
+    const auto first = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin()).first -
+        a.begin());
+    if (first == a.size() && first == b.size())
+        return true;
+    std::size_t at = first;
+    const auto trailAt = [&](std::size_t i) {
+        return (i < a.size() && isTrailByte(a[i])) || (i < b.size() && isTrailByte(b[i]));
+    };
+    while (at > 0 && first - at < 4 && trailAt(at))
+        --at;
+    if (at > 0 && trailAt(at))
+        at = first; // four trail bytes in a row: the one at `first` starts afresh
+    Utf16Reader left(a.substr(at));
+    Utf16Reader right(b.substr(at));
+    while (!left.atEnd() && !right.atEnd())
+        if (left.next() != right.next())
+            return false;
+    return left.atEnd() && right.atEnd();
 }
 
 void widenLatin1(std::string_view bytes, char16_t* out) noexcept {

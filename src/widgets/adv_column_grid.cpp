@@ -1,8 +1,10 @@
 #include "halvo/widgets/adv_column_grid.h"
 
+#include "adv_column_grid_accessible.h"
 #include "grid_model.h"
 #include "ltr_cell_delegate.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QStyle>
 
@@ -29,6 +31,7 @@ const QColor kSelection(0x2B, 0x6C, 0xB0);
 } // namespace
 
 TAdvColumnGrid::TAdvColumnGrid(QWidget* parent) : QTableView(parent), FModel(new TGridModel(this)) {
+    halvo::widgets::installGridAccessibleFactory();
     setModel(FModel);
     setItemDelegate(new TLtrCellDelegate(this));
     FPrimaryColor = kDefaultPrimary;
@@ -201,7 +204,16 @@ QColor TAdvColumnGrid::bandColor(int row, int column) const {
 }
 
 void TAdvColumnGrid::setOutdated(const QString& toolTip) {
+    const bool changed = toolTip != FModel->noteToolTip();
     FModel->setCellNote(toolTip.isEmpty() ? QColor() : kOutdatedText, toolTip);
+    if (changed && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString TAdvColumnGrid::outdatedNote() const {
+    return FModel->noteToolTip();
 }
 
 bool TAdvColumnGrid::outdated() const {
@@ -274,4 +286,48 @@ void TAdvColumnGrid::fitFixedColumn() {
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int needed = textWidth + 2 * margin + (showGrid() ? 1 : 0);
     horizontalHeader()->resizeSection(0, std::max(FFixedColWidth, needed));
+}
+
+void TAdvColumnGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // Past QTableView's own, whose focus event names the cell by a child number that counts every
+    // cell of the grid: this grid's interface has only the cells in sight as children.
+    QAbstractItemView::currentChanged(current, previous);
+    if (hasFocus())
+        notifyCellFocus(true);
+}
+
+void TAdvColumnGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    // Qt tells of the grid's focus only after this handler, and a screen reader speaks the last
+    // focus it hears: the cell's is told after it, so that entering the grid speaks the cell.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus())
+                notifyCellFocus(true);
+        },
+        Qt::QueuedConnection);
+}
+
+void TAdvColumnGrid::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    notifyCellFocus(false);
+}
+
+void TAdvColumnGrid::notifyCellFocus(bool focused) {
+    // Asking for interfaces while no screen reader listens would only fill Qt's cache.
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* cell = halvo::widgets::gridCellAccessible(this, currentIndex());
+    if (cell == nullptr)
+        return;
+    if (focused) {
+        QAccessibleEvent event(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
+    QAccessible::State changed;
+    changed.focused = true;
+    QAccessibleStateChangeEvent event(cell, changed);
+    QAccessible::updateAccessibility(&event);
 }

@@ -120,7 +120,7 @@ void TAdvColumnGrid::contextMenuEvent(QContextMenuEvent* event) {
             at = viewport()->mapToGlobal(cell.bottomLeft());
     }
     // A popup, not exec(): the grid's handler returns at once and the menu closes like any other.
-    FMenu->popup(at);
+    halvo::qt_commands::popupCommandMenu(FMenu, at, event->reason());
     event->accept();
 }
 
@@ -159,6 +159,9 @@ QItemSelectionModel::SelectionFlags TAdvColumnGrid::selectionCommand(const QMode
 
 void TAdvColumnGrid::selectionChanged(const QItemSelection& selected,
                                       const QItemSelection& deselected) {
-    QTableView::selectionChanged(selected, deselected);
+    // Past QTableView's own, which tells assistive technology of the cell by a child number that
+    // counts every cell of the grid; this grid's interface has only the cells in sight as
+    // children.
+    QAbstractItemView::selectionChanged(selected, deselected);
     updateCommands();
 }

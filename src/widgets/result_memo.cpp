@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -99,7 +100,11 @@ void TResultMemo::Clear() {
     FPending.clear();
     FText = std::make_unique<Text>();
     FInternal = true;
-    clear();
+    {
+        // Not told as the window's rows removed (see showRows): the text is replaced whole.
+        const QSignalBlocker quiet(document());
+        clear();
+    }
     FInternal = false;
     FWindowFirst = FWindowEnd = FWindowUnit = FWindowUnitEnd = 0;
     FWindowStale = FEdited = FAllSelected = false;
@@ -168,13 +173,21 @@ qsizetype TResultMemo::rowCount() const {
     return FText->rows();
 }
 
+bool TResultMemo::laidOut() const {
+    return FPending.empty() && !FWindowStale;
+}
+
 qsizetype TResultMemo::caretUnit() const {
-    layOut();
+    // Laying out puts the caret at the end: a screen reader that asks where the caret is in a
+    // text no one has seen yet (a reply under the tree) learns it without a window being made.
+    if (!laidOut())
+        return unitCount();
     return FWindowUnit + windowOffset(textCursor().position());
 }
 
 qsizetype TResultMemo::anchorUnit() const {
-    layOut();
+    if (!laidOut())
+        return unitCount();
     if (FAllSelected)
         return 0;
     if (FFarAnchor >= 0)

@@ -85,10 +85,11 @@ public:
         return piece(boundaries(offset, boundaryType), startOffset, endOffset);
     }
     int characterCount() const override { return toInt(memo()->unitCount()); }
+    // Text that has not been laid out has not been seen either: it has no place on the screen,
+    // and asking for one must not lay it out.
     QRect characterRect(int offset) const override {
         TResultMemo* m = memo();
-        m->layOut();
-        if (offset < m->FWindowUnit || offset > m->FWindowUnitEnd)
+        if (!m->laidOut() || offset < m->FWindowUnit || offset > m->FWindowUnitEnd)
             return QRect();
         QTextCursor cursor(m->document());
         cursor.setPosition(m->positionOfWindowOffset(offset - m->FWindowUnit));
@@ -98,7 +99,8 @@ public:
     }
     int offsetAtPoint(const QPoint& point) const override {
         TResultMemo* m = memo();
-        m->layOut();
+        if (!m->laidOut())
+            return -1;
         const QPoint local = m->viewport()->mapFromGlobal(point);
         if (!m->viewport()->rect().contains(local))
             return -1;

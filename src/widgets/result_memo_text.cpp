@@ -1,5 +1,6 @@
 #include "result_memo_text.h"
 
+#include "halvo/text/qt_units.h"
 #include "halvo/text/utf.h"
 
 #include <QChar>
@@ -124,8 +125,8 @@ QString utf8Text(const QString& prefix, const std::string& s, qsizetype from, qs
     const std::string_view bytes(s.data() + from, static_cast<std::size_t>(to - from));
     QString text(prefix.size() + static_cast<qsizetype>(text::utf16Capacity(bytes)),
                  Qt::Uninitialized);
-    auto* units = reinterpret_cast<char16_t*>(text.data());
-    std::copy_n(reinterpret_cast<const char16_t*>(prefix.utf16()), prefix.size(), units);
+    char16_t* const units = text::writableUnitsOf(text);
+    std::copy_n(text::unitsOf(prefix).data(), prefix.size(), units);
     text.truncate(prefix.size() +
                   static_cast<qsizetype>(text::utf8ToUtf16(bytes, units + prefix.size())));
     return text;

@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -57,6 +58,11 @@ bool startsRow(int userState) {
 void TResultMemo::showRows(qsizetype first, qsizetype last) {
     FInternal = true;
     QTextDocument* doc = document();
+    // The text box tells assistive technology of every change to its document, with the text
+    // changed, in the document's positions. The document is the window, which comes and moves
+    // through a text that stays the same: each move would hand a screen reader the window's
+    // rows (up to 800 K units) as removed and inserted text. What the user types is told.
+    const QSignalBlocker quiet(doc);
     // Rows shown are not for undoing; keeping them on the undo stack would hold a second copy.
     doc->setUndoRedoEnabled(false);
     doc->clear();

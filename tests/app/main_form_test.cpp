@@ -172,6 +172,9 @@ TEST_F(MainFormTest, ScreenReadersGetTheWindowAndItsControlsByName) {
         labelled = labelled || (other->object() == FForm->Label1 &&
                                 other->text(QAccessible::Name) == QStringLiteral("API:"));
     EXPECT_TRUE(labelled);
+    // A screen reader that finds no value in the list hears the item shown as its description.
+    EXPECT_FALSE(FForm->Cmb_APIs->currentText().isEmpty());
+    EXPECT_EQ(list->text(QAccessible::Description), FForm->Cmb_APIs->currentText());
 }
 
 TEST_F(MainFormTest, HiddenValueLabelsSayNothingUntilShown) {

@@ -8,6 +8,7 @@ it, after real key presses and clicks sent through the X server (xdotool). Each 
 what it read and exits non-zero with the list of what did not hold."""
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -147,9 +148,20 @@ def press(*keys):
         time.sleep(0.15)
 
 
+def pointer_at():
+    where = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
+                           capture_output=True, text=True).stdout
+    values = dict(line.split("=", 1) for line in where.split())
+    return int(values["X"]), int(values["Y"])
+
+
 def click(acc):
     x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    target = (x + w // 2, y + h // 2)
+    # --sync waits for the pointer to move, and one already there never does: xdotool then
+    # gives up only after 15 s.
+    if pointer_at() != target:
+        xdotool("mousemove", "--sync", str(target[0]), str(target[1]))
     xdotool("click", "1")
     time.sleep(0.2)
 
@@ -621,6 +633,93 @@ def check_escape_during_call():
     finish()
 
 
+# --- what Orca says -----------------------------------------------------------------------------
+
+def heard(orca, phrase, what, seconds=10.0):
+    """Checks that Orca says a phrase holding phrase within seconds of the step's start; prints
+    what it said in the step either way."""
+    found = orca.wait_for(phrase, seconds)
+    check(found is not None, "Orca says %r: %s (said %r)" % (phrase, what, orca.said()))
+    return found
+
+
+WALK_STARTED = time.monotonic()
+
+
+def orca_step(orca, title, *keys):
+    orca.settle()
+    orca.step()
+    print("--- %s (at %.1f s)" % (title, time.monotonic() - WALK_STARTED))
+    press(*keys)
+
+
+def check_orca_walk():
+    """One walk of the window by keyboard with Orca listening: the API list, a success, the
+    table entered, its menu, a failure and the table again. Each step asserts Orca's words."""
+    from orca_session import Orca
+    top = frame()
+    orca = Orca()
+    try:
+        check(orca.start(), "Orca starts and says it is on")
+        activate()
+        orca.settle()
+        button = child(top, "push button", "Call WebAPI")
+        button.queryComponent().grabFocus()
+        wait_for(lambda: has(button, pyatspi.STATE_FOCUSED), "the button has the focus", 5)
+
+        # The API list: its caption, then the item it shows; Alt+Down opens it on that item.
+        orca_step(orca, "Tab to the API list", "Tab", "Tab", "Tab")
+        heard(orca, "API:", "the list's caption on entry")
+        heard(orca, "[ API ]", "the list's value on entry")
+        orca_step(orca, "Alt+Down on the API list", "alt+Down")
+        heard(orca, "[ API ]", "the item the opened list is on")
+        orca_step(orca, "Escape from the list", "Escape")
+
+        # A success fills the table; Tab from the token field enters it on its current cell,
+        # which Orca reads with the rest of its row.
+        call_with_token(top, "demo")
+        orca_step(orca, "Tab into the table after a success", "Tab")
+        heard(orca, "Rates table", "the table's name on entry")
+        heard(orca, "[ ons_gold ]", "the current cell's row")
+        check("1." in orca.said(), "the current cell, row 1, is said on entry (said %r)"
+              % orca.said())
+        table = child(top, "table", "Rates table")
+        check(table is not None and 0 < table.childCount <= 4 + 4 * 20,
+              "the table exposes the column headers and the cells in sight only, got %s children"
+              % (table.childCount if table else None))
+        orca_step(orca, "Right in the table", "Right")
+        heard(orca, "Title", "the new column's header")
+        heard(orca, "[ ons_gold ]", "the cell moved to")
+
+        # Its menu by keyboard starts on its first item, and says the item's shortcut.
+        orca_step(orca, "Shift+F10 on the table", "shift+F10")
+        heard(orca, "Copy", "the menu's first item")
+        heard(orca, "Ctrl+C", "the first item's shortcut")
+        orca_step(orca, "Escape from the menu", "Escape")
+
+        # After a failure the table keeps the earlier rates, and says so on entry.
+        token_field = child(top, "text", "Token:")
+        click(token_field)
+        press("ctrl+a", "BackSpace")
+        call_with_token(top, "status-404",
+                        lambda t: "404" in (text_of(child(t, "text", "Reply text")) or ""))
+        orca_step(orca, "Tab into the table after a failure", "Tab")
+        said = heard(orca, "Rates of the call at ", "the table's rates are an earlier call's")
+        check(said is not None and re.search(r"Rates of the call at \d\d:\d\d:\d\d", said),
+              "the earlier call's time is said as HH:MM:SS, got %r" % said)
+        orca_step(orca, "Shift+Tab out of the table", "shift+Tab")
+        orca.settle()
+        check(not any(has(table.getChildAtIndex(i), pyatspi.STATE_FOCUSED)
+                      for i in range(table.childCount) if table.getChildAtIndex(i) is not None),
+              "no cell keeps the focused state after the table lost the focus")
+        print("--- everything Orca said")
+        for phrase in orca.heard:
+            print("    " + phrase)
+    finally:
+        orca.stop()
+    finish()
+
+
 CHECKS = {
     "names": check_names,
     "success": check_success,
@@ -631,6 +730,7 @@ CHECKS = {
     "screenshot": take_screenshot,
     "find": check_find,
     "find-screenshot": take_find_screenshot,
+    "orca-walk": check_orca_walk,
 }
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "halvo/json/json_query.h"
 
 #include "halvo/text/utf.h"
+#include "query/query_text_out.h"
 #include "support/json_parse.h"
 
 #include <gtest/gtest.h>

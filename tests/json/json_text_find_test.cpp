@@ -1,4 +1,6 @@
 #include "halvo/json/json_text_find.h"
+
+#include "json_text_find_internal.h"
 #include "support/json_parse.h"
 
 #include <gtest/gtest.h>

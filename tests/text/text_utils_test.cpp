@@ -83,3 +83,30 @@ TEST(PlainToolTipTest, EscapesOnlyWhatQtWouldTakeForMarkup) {
 
 } // namespace
 } // namespace halvo::text
+
+namespace halvo::text {
+namespace {
+
+// The view is of the string's own units, a leading U+FEFF and a lone surrogate included.
+TEST(UnitsOf, SeesEveryUnitWhereItIs) {
+    const QString text = QString(QChar(0xFEFF)) + QChar(0xD800) + QChar(u'a') + QChar(0x3000);
+    const std::u16string_view units = unitsOf(text);
+    ASSERT_EQ(units.size(), 4u);
+    EXPECT_EQ(units[0], u'\uFEFF');
+    EXPECT_EQ(units[1], u'\xD800');
+    EXPECT_EQ(units[2], u'a');
+    EXPECT_EQ(units[3], u'\u3000');
+    EXPECT_EQ(static_cast<const void*>(units.data()), static_cast<const void*>(text.utf16()));
+    EXPECT_TRUE(unitsOf(QString()).empty());
+
+    QString written(2, Qt::Uninitialized);
+    char16_t* const out = writableUnitsOf(written);
+    out[0] = u'\xDC00';
+    out[1] = u'\uFFFE';
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written.at(0).unicode(), 0xDC00);
+    EXPECT_EQ(written.at(1).unicode(), 0xFFFE);
+}
+
+} // namespace
+} // namespace halvo::text

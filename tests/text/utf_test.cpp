@@ -240,3 +240,151 @@ TEST(AppendUtf8, OneCodePointAsTheStringConverterWritesIt) {
 }
 
 } // namespace
+
+namespace halvo::text {
+namespace {
+
+struct Utf16CodePointCase {
+    const char* name;
+    std::u16string units;
+    std::vector<char32_t> codePoints;
+};
+
+// A pair gives its code point; a surrogate without its partner comes back as itself; U+FEFF
+// and U+FFFE are characters like any other.
+TEST(NextCodePoint, Utf16PairsLoneSurrogatesAndByteOrderMarks) {
+    const Utf16CodePointCase cases[] = {
+        {"Empty", u"", {}},
+        {"Ascii", u"a\t", {0x61, 0x09}},
+        {"Pair", u"\xD83D\xDE00", {0x1F600}},
+        {"LoneHigh",
+         u"\xD83D"
+         u"a",
+         {0xD83D, 0x61}},
+        {"LoneLowFirst", u"\xDE00\xD83D", {0xDE00, 0xD83D}},
+        {"HighAtEnd", u"a\xDBFF", {0x61, 0xDBFF}},
+        {"ReversedPair", u"\xDC00\xD800", {0xDC00, 0xD800}},
+        {"ByteOrderMarks", u"\uFEFF\uFFFE", {0xFEFF, 0xFFFE}},
+        {"IdeographicSpaceAndNoBreakSpace", u"\u3000\u00A0", {0x3000, 0xA0}},
+    };
+    for (const Utf16CodePointCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char32_t> got;
+        for (std::size_t i = 0; i < c.units.size();)
+            got.push_back(nextCodePoint(c.units, i));
+        EXPECT_EQ(got, c.codePoints);
+        EXPECT_EQ(codePointCount(c.units), c.codePoints.size());
+    }
+}
+
+struct Utf8CodePointCase {
+    const char* name;
+    std::string bytes;
+    std::vector<char32_t> codePoints;
+};
+
+TEST(NextCodePoint, Utf8ByThePolicyForBadInput) {
+    const Utf8CodePointCase cases[] = {
+        {"Ascii", "a\r", {0x61, 0x0D}},
+        {"ByteOrderMark", "\xEF\xBB\xBF", {0xFEFF}},
+        {"NoBreakSpace", "\xC2\xA0", {0xA0}},
+        {"FourBytes", "\xF0\x9F\x98\x80", {0x1F600}},
+        {"SurrogateBytesAreThreeSubparts", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+        {"TruncatedIsOne", "\xE3\x80", {0xFFFD}},
+        {"TruncatedThenAscii", "\xE3\x80 ", {0xFFFD, 0x20}},
+        {"LoneContinuation", "\x80", {0xFFFD}},
+    };
+    for (const Utf8CodePointCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char32_t> got;
+        for (std::size_t i = 0; i < c.bytes.size();)
+            got.push_back(nextCodePoint(std::string_view(c.bytes), i));
+        EXPECT_EQ(got, c.codePoints);
+    }
+}
+
+TEST(CompareCodePoints, OrdersByCodePointNotByUnit) {
+    struct Case {
+        const char* name;
+        std::u16string a;
+        std::u16string b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Equal", u"ab", u"ab", 0},
+        {"Prefix", u"a", u"ab", -1},
+        {"Longer", u"ab", u"a", 1},
+        // U+10000 (D800 DC00) is above U+FFFD although its first unit is below it.
+        {"SupplementaryAbovePrivateUse", u"\xD800\xDC00", u"\uFFFD", 1},
+        {"PrivateUseBelowSupplementary", u"\uE000", u"\xD800\xDC00", -1},
+        {"LoneSurrogateByItsValue", u"\xD800", u"\uE000", -1},
+        {"LoneSurrogateBelowItsPair", u"\xD800", u"\xD800\xDC00", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compareCodePoints(c.a, c.b), c.expected);
+        EXPECT_EQ(compareCodePoints(c.b, c.a), -c.expected);
+    }
+}
+
+TEST(DecodesTo, Utf8AgainstTheUnitsItGives) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string units;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"BothEmpty", "", u"", true},
+        {"Ascii", "abc", u"abc", true},
+        {"ByteOrderMarkKept",
+         "\xEF\xBB\xBF"
+         "a",
+         u"\uFEFFa", true},
+        {"ByteOrderMarkNotDropped",
+         "\xEF\xBB\xBF"
+         "a",
+         u"a", false},
+        {"Pair", "\xF0\x9F\x98\x80", u"\xD83D\xDE00", true},
+        {"IllFormedIsReplacement", "a\xC0", u"a\uFFFD", true},
+        {"SurrogateBytesAreNoSurrogate", "\xED\xA0\x80", u"\xD800", false},
+        {"ShorterText", "ab", u"a", false},
+        {"LongerText", "a", u"ab", false},
+        {"HalfAPair", "\xF0\x9F\x98\x80", u"\xD83D", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodesTo(c.utf8, c.units), c.expected);
+    }
+}
+
+// Two byte strings are alike when they decode to one text, whatever bytes the ill-formed
+// parts are made of; the cut where they first differ must not split a sequence.
+TEST(DecodeAlike, ByTheTextTheyGive) {
+    struct Case {
+        const char* name;
+        std::string a;
+        std::string b;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"Same", "abc", "abc", true},
+        {"Different", "abc", "abd", false},
+        {"Prefix", "ab", "abc", false},
+        {"OtherIllFormedByte", "a\xC0", "a\xFF", true},
+        {"IllFormedAndReplacement", "a\xC0", "a\xEF\xBF\xBD", true},
+        {"TwoSubpartsAndOne", "\xE3\x80\x80\x80", "\xE3\x80\x80\xBF", true},
+        {"DifferInTrailByte", "\xE3\x80\x80", "\xE3\x80\x81", false},
+        {"TruncatedAgainstWhole", "\xE3\x80", "\xE3\x80\x80", false},
+        {"FourTrailBytes", "a\x80\x80\x80\x80", "a\x80\x80\x80\xBF", true},
+        {"SurrogateBytesAreThreeReplacements", "\xED\xA0\x80", "\xC0\xC0\xC0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeAlike(c.a, c.b), c.expected);
+        EXPECT_EQ(decodeAlike(c.b, c.a), c.expected);
+    }
+}
+
+} // namespace
+} // namespace halvo::text

@@ -13,7 +13,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWheelEvent>
+#include <QtGui/private/qguiapplication_p.h>
 #include <gtest/gtest.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -660,6 +663,213 @@ TEST(ResultMemoTest, EarlierTextIsGreyAndSaysWhoseItIs) {
     memo->markCurrent();
     EXPECT_EQ(memo->palette().color(QPalette::Active, QPalette::Text), later);
     EXPECT_TRUE(painted(memo->grab().toImage(), area, later));
+}
+
+} // namespace
+} // namespace halvo::widgets
+
+namespace halvo::widgets {
+namespace {
+
+// What assistive technology is told while a test runs, instead of a platform bridge: each
+// event's kind, the length of the text it carries, and for an insertion where and what.
+struct ToldEvent {
+    QAccessible::Event type;
+    qsizetype textLength;
+    int position = -1;
+    QString inserted;
+};
+std::vector<ToldEvent>* gTold = nullptr;
+
+void recordTold(QAccessibleEvent* event) {
+    if (!gTold)
+        return;
+    qsizetype length = 0;
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
+        length = insert->textInserted().size();
+        if (length <= 64) {
+            gTold->push_back(
+                {event->type(), length, insert->changePosition(), insert->textInserted()});
+            return;
+        }
+        break;
+    }
+    case QAccessible::TextRemoved:
+        length = static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved().size();
+        break;
+    case QAccessible::TextUpdated: {
+        const auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+        length = std::max(update->textInserted().size(), update->textRemoved().size());
+        break;
+    }
+    default:
+        break;
+    }
+    gTold->push_back({event->type(), length, -1, QString()});
+}
+
+// The platform's accessibility, which says whether assistive technology is active:
+// QAccessible::setActive only tells observers, as the platform's bridge does when a screen
+// reader comes.
+QPlatformAccessibility* platformAccessibility() {
+    QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
+    return integration ? integration->accessibility() : nullptr;
+}
+
+// An accessible client listens for the test's length: isActive() is true, as with a screen
+// reader on the bus, and what the memo tells it is recorded.
+class ListeningClient {
+public:
+    ListeningClient() : FBefore(QAccessible::installUpdateHandler(recordTold)) {
+        gTold = &FTold;
+        if (QPlatformAccessibility* platform = platformAccessibility())
+            platform->setActive(true);
+    }
+    ~ListeningClient() {
+        if (QPlatformAccessibility* platform = platformAccessibility())
+            platform->setActive(false);
+        QAccessible::installUpdateHandler(FBefore);
+        gTold = nullptr;
+    }
+    ListeningClient(const ListeningClient&) = delete;
+    ListeningClient& operator=(const ListeningClient&) = delete;
+    // The longest text any event carried so far.
+    qsizetype longestText() const {
+        qsizetype longest = 0;
+        for (const ToldEvent& e : FTold)
+            longest = std::max(longest, e.textLength);
+        return longest;
+    }
+    std::vector<ToldEvent> textEvents() const {
+        std::vector<ToldEvent> found;
+        for (const ToldEvent& e : FTold)
+            if (e.type == QAccessible::TextInserted || e.type == QAccessible::TextRemoved ||
+                e.type == QAccessible::TextUpdated)
+                found.push_back(e);
+        return found;
+    }
+
+private:
+    QAccessible::UpdateHandler FBefore;
+    std::vector<ToldEvent> FTold;
+};
+
+// With a screen reader listening, a 20 MB reply is read through the text interface by the
+// ranges asked for: until the memo is seen nothing of it goes into the document or is laid out,
+// not for the caret, the selection or a character's place either, and memory stays far below
+// the reply's UTF-16; once seen, the document holds only the window, and reading elsewhere
+// leaves it where it is. The window coming and moving is no change of the text, and is not told
+// as one; what the user types is.
+TEST_F(ShownMemo, AReplyIsReadByRangesAndLaidOutOnlyWhereSeen) {
+    // A rates-like line with a Persian title: two UTF-8 bytes, one unit, per letter.
+    const std::string record = "{\"slug\":\"usd\",\"title\":\"\xD8\xAF\xD9\x84\xD8\xA7\xD8\xB1\","
+                               "\"p\":\"117850000\"}";
+    const struct {
+        const char* name;
+        const char* separator;
+    } cases[] = {
+        {"ManyLines", ",\n"},
+        {"OneLine", ","},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = std::make_shared<std::string>("[");
+        reply->reserve(20'000'100);
+        while (reply->size() < 20'000'000) {
+            if (reply->size() > 1)
+                reply->append(c.separator);
+            reply->append(record);
+        }
+        reply->append("]");
+        FMemo.Clear();
+        (void)FMemo.grab();
+        const ListeningClient client;
+        ASSERT_TRUE(QAccessible::isActive());
+        const qint64 before = residentBytes();
+        FMemo.addUtf8(reply);
+
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&FMemo);
+        ASSERT_NE(iface, nullptr);
+        QAccessibleTextInterface* text = iface->textInterface();
+        ASSERT_NE(text, nullptr);
+        const int count = text->characterCount();
+        const int mid = count / 2;
+        struct Read {
+            const char* name;
+            QString got;
+            int start, end;
+        };
+        std::vector<Read> reads;
+        reads.push_back({"Range", text->text(mid, mid + 64), mid, mid + 64});
+        reads.push_back({"End", text->text(count - 10, count), count - 10, count});
+        const struct {
+            const char* name;
+            QAccessible::TextBoundaryType type;
+            QString (QAccessibleTextInterface::*read)(int, QAccessible::TextBoundaryType, int*,
+                                                      int*) const;
+        } boundaries[] = {
+            {"LineAt", QAccessible::LineBoundary, &QAccessibleTextInterface::textAtOffset},
+            {"LineBefore", QAccessible::LineBoundary, &QAccessibleTextInterface::textBeforeOffset},
+            {"LineAfter", QAccessible::LineBoundary, &QAccessibleTextInterface::textAfterOffset},
+            {"WordAt", QAccessible::WordBoundary, &QAccessibleTextInterface::textAtOffset},
+            {"CharAt", QAccessible::CharBoundary, &QAccessibleTextInterface::textAtOffset},
+        };
+        for (const auto& b : boundaries) {
+            int start = -1, end = -1;
+            QString got = (text->*b.read)(mid, b.type, &start, &end);
+            reads.push_back({b.name, std::move(got), start, end});
+        }
+        EXPECT_EQ(text->cursorPosition(), count);
+        EXPECT_EQ(text->selectionCount(), 0);
+        EXPECT_TRUE(text->characterRect(mid).isEmpty());
+        EXPECT_EQ(text->offsetAtPoint(FMemo.viewport()->mapToGlobal(QPoint(10, 10))), -1);
+        EXPECT_TRUE(FMemo.document()->isEmpty());
+        const qint64 growth = residentBytes() - before;
+        // The reply's UTF-16 alone would be 40 MB.
+        EXPECT_LT(growth, qint64{10} << 20) << "grew by " << (growth >> 20) << " MB";
+        EXPECT_EQ(client.longestText(), 0);
+
+        // Against the reply read whole, here only.
+        const QString whole =
+            QString::fromUtf8(reply->data(), static_cast<qsizetype>(reply->size()));
+        ASSERT_EQ(count, whole.size());
+        for (const Read& r : reads) {
+            SCOPED_TRACE(r.name);
+            ASSERT_GE(r.start, 0);
+            EXPECT_GT(r.end, r.start);
+            EXPECT_LE(r.end - r.start, TResultMemo::kDisplayBlock + 1);
+            EXPECT_EQ(r.got, whole.mid(r.start, r.end - r.start));
+        }
+
+        // Seen: the window at the end, and no more.
+        (void)FMemo.grab();
+        const qsizetype window = TResultMemo::kWindowRows * (TResultMemo::kDisplayBlock + 1);
+        EXPECT_LE(FMemo.document()->blockCount(), TResultMemo::kWindowRows);
+        EXPECT_LE(FMemo.document()->characterCount(), window);
+        EXPECT_TRUE(client.textEvents().empty());
+        EXPECT_FALSE(text->characterRect(count - 1).isEmpty());
+        const QString firstShown = FMemo.document()->firstBlock().text();
+        EXPECT_EQ(text->text(10, 20), whole.mid(10, 10));
+        int start = -1, end = -1;
+        const QString line = text->textAtOffset(10, QAccessible::LineBoundary, &start, &end);
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(line, whole.mid(start, end - start));
+        EXPECT_EQ(FMemo.document()->firstBlock().text(), firstShown);
+
+        FMemo.setFocus();
+        key(Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_NE(FMemo.document()->firstBlock().text(), firstShown);
+        EXPECT_TRUE(client.textEvents().empty());
+        key(Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(&FMemo, QStringLiteral("Z"));
+        const std::vector<ToldEvent> told = client.textEvents();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].type, QAccessible::TextInserted);
+        EXPECT_EQ(told[0].inserted, QString(QChar(0x5A)));
+        EXPECT_LE(client.longestText(), window);
+    }
 }
 
 } // namespace

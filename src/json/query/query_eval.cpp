@@ -6,6 +6,7 @@
 // evaluation, so that a filter tried on a million nodes allocates nothing once warm.
 #include "query_ast.h"
 #include "query_compare.h"
+#include "query_node_list.h"
 #include "query_visits.h"
 
 #include <deque>
@@ -20,8 +21,8 @@ namespace {
 
 using detail::ValueAccess;
 using detail::ValueRep;
-using Node = NodeList::Node;
-using Step = NodeList::Step;
+using Node = detail::NodeListAccess::Node;
+using Step = detail::NodeListAccess::Step;
 
 class Evaluator {
 public:

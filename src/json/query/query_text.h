@@ -4,6 +4,7 @@
 // query_regex.cpp, which takes Text through openText) and nothing else.
 #pragma once
 
+#include "halvo/text/utf.h"
 #include "json_access.h"
 
 #include <cstddef>
@@ -26,52 +27,16 @@ inline Text memberName(const TJSONPair& p) noexcept {
     return detail::ValueAccess::text(detail::ValueAccess::rep(*detail::ValueAccess::pairName(p)));
 }
 
-inline bool isHighSurrogate(char32_t u) noexcept {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-inline bool isLowSurrogate(char32_t u) noexcept {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
-// The code point at I, advancing I past it; a lone surrogate comes back as itself.
-inline char32_t nextCodePoint(Text t, std::size_t& i) noexcept {
-    const char32_t u = t[i++];
-    if (isHighSurrogate(u) && i < t.size() && isLowSurrogate(t[i])) {
-        const char32_t low = t[i++];
-        return 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-    }
-    return u;
-}
-
-inline std::size_t codePointCount(Text t) noexcept {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < t.size(); ++n)
-        nextCodePoint(t, i);
-    return n;
-}
-
-// Orders by code point (UTF-16 unit order puts U+10000 and above before U+E000..U+FFFF).
-inline int compareCodePoints(Text a, Text b) noexcept {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const char32_t x = nextCodePoint(a, i);
-        const char32_t y = nextCodePoint(b, j);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    if (i < a.size())
-        return 1;
-    return j < b.size() ? -1 : 0;
-}
+// The code point rules are the program's one set (halvo/text/utf.h): a lone surrogate counts as
+// itself, order is code point order.
+using halvo::text::codePointCount;
+using halvo::text::compareCodePoints;
+using halvo::text::isHighSurrogate;
+using halvo::text::isLowSurrogate;
+using halvo::text::nextCodePoint;
 
 inline void appendCodePoint(OwnedText& out, char32_t cp) {
-    if (cp < 0x10000) {
-        out += static_cast<Unit>(cp);
-    } else {
-        cp -= 0x10000;
-        out += static_cast<Unit>(0xD800 + (cp >> 10));
-        out += static_cast<Unit>(0xDC00 + (cp & 0x3FF));
-    }
+    halvo::text::appendUtf16(out, cp);
 }
 
 // ICU's view of a Text, without copying it.

@@ -1,7 +1,8 @@
 // Values and texts as JSON in UTF-8, for showing query results. The walk is the model's own
 // (json_walk.h), so any depth costs no call depth; strings are escaped by the policy below.
-#include "halvo/json/json_query.h"
+#include "query_text_out.h"
 
+#include "halvo/json/json_query.h"
 #include "json_text_out.h"
 #include "json_walk.h"
 

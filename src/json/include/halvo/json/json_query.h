@@ -26,6 +26,10 @@
 // QueryError, an evaluation that does not finish (stopped, a regular expression over its limit,
 // too many nodes, past its time, memory exhausted) carries a status and message and no nodes.
 // The text helpers at the end may throw std::bad_alloc, and what their flush throws.
+//
+// This header is what a caller uses (the window's find, halvo-query, the fuzz target); the
+// query's parts and the whole-value text form its tests read are private (query/*.h, reached
+// through halvo_json_query_internals).
 #pragma once
 
 #include "halvo/json/json_value.h"
@@ -41,6 +45,10 @@
 #include <vector>
 
 namespace halvo::json {
+
+namespace detail {
+struct NodeListAccess; // the evaluation's way to fill a list (query/query_node_list.h)
+} // namespace detail
 
 inline constexpr std::size_t kMaxQueryNesting = 256;
 
@@ -88,7 +96,8 @@ public:
     // asked for paths (otherwise "$").
     std::u16string path(std::size_t i) const;
 
-    // One step of a path: a member (its pair) or an element (its index), below Parent.
+private:
+    // One step of a path: a member (its pair) or an element (its index), below parent.
     struct Step {
         std::uint32_t parent;
         std::uint32_t index;
@@ -99,11 +108,11 @@ public:
         std::uint32_t step; // into steps; 0 is the root
     };
 
-private:
     std::vector<Node> FNodes;
     std::vector<Step> FSteps;
 
     friend class JsonQuery;
+    friend struct detail::NodeListAccess;
 };
 
 struct EvalResult {
@@ -136,10 +145,9 @@ private:
     std::unique_ptr<const Impl> FImpl;
 };
 
-// Text forms for showing results: a value as compact JSON text in UTF-8 (strings escaped as
-// RFC 8259 wants: quote, backslash and control characters, a lone surrogate as \uXXXX; numbers
-// as their literal text), and any text as a JSON string in UTF-8.
-void appendJsonText(std::string& out, const TJSONValue& value);
+// Text forms for showing results, in UTF-8: any text as a JSON string (escaped as RFC 8259
+// wants: quote, backslash and control characters, a lone surrogate as \uXXXX), and a value as
+// compact JSON text in pieces (writeJsonText below: strings so, numbers as their literal text).
 void appendJsonString(std::string& out, std::u16string_view text);
 
 // The compact JSON text of Value written in pieces, so that a large value is never held whole:

@@ -7,6 +7,9 @@
 //
 // Error contract: building a needle may throw std::bad_alloc; finding throws only what the
 // visitor throws, and std::bad_alloc when its stack or buffer cannot grow.
+//
+// This header is what a caller uses (the window's find); the folding and the tuning its tests
+// reach are private (json_text_find_internal.h, through halvo_json_query_internals).
 #pragma once
 
 #include "halvo/json/json_value.h"
@@ -19,10 +22,6 @@
 #include <vector>
 
 namespace halvo::json {
-
-// The folded form a find compares: full Unicode case folding, then the yeh, kaf and digit
-// forms above made one.
-std::u16string foldForFind(std::u16string_view text);
 
 class TTextNeedle {
 public:
@@ -70,10 +69,3 @@ std::vector<std::uint32_t> orderOfValues(const TJSONValue& root,
                                          const std::atomic<bool>* stop = nullptr);
 
 } // namespace halvo::json
-
-namespace halvo::json::detail {
-// orderOfValues with the largest address map it may make before it takes a table instead.
-std::vector<std::uint32_t> orderOfValues(const TJSONValue& root,
-                                         const std::vector<const TJSONValue*>& values,
-                                         const std::atomic<bool>* stop, std::size_t mostMapBytes);
-} // namespace halvo::json::detail

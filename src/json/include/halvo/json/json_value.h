@@ -33,8 +33,9 @@ namespace halvo::json {
 // The kind of a value, so that callers can branch without casts.
 enum class TJSONKind : std::uint8_t { Object, Array, String, Number, True, False, Null };
 
-// Nesting deeper than this is refused by default: the widgets that show a tree recurse once per
-// level, so a limit here keeps every later stage safe. The model itself has no depth limit.
+// The deepest nesting that parses by default (TJSONParseOptions::maxDepth). What the depth is
+// and why nothing after the parse needs a limit of its own: json_parser.cpp, Parser::open, the
+// one place where it is decided.
 inline constexpr std::size_t kJSONDefaultMaxDepth = 10000;
 
 struct TJSONParseError {

@@ -13,6 +13,17 @@
 
 namespace halvo::text {
 
+// The UTF-16 units of a QString, seen where they are (QChar and char16_t are one unit alike):
+// valid while text is neither changed nor destroyed.
+inline std::u16string_view unitsOf(QStringView text) noexcept {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// The units of text to write into (it detaches from any copy first, as QString::data does).
+inline char16_t* writableUnitsOf(QString& text) {
+    return reinterpret_cast<char16_t*>(text.data());
+}
+
 inline QString qStringFromUnits(std::u16string_view units) {
     return QString(reinterpret_cast<const QChar*>(units.data()),
                    static_cast<qsizetype>(units.size()));
@@ -21,15 +32,13 @@ inline QString qStringFromUnits(std::u16string_view units) {
 // The UTF-16 of Utf8 by halvo/text/utf.h's policy, made straight in the QString's own buffer.
 inline QString qStringFromUtf8(std::string_view utf8) {
     QString text(static_cast<qsizetype>(utf16Capacity(utf8)), Qt::Uninitialized);
-    text.truncate(
-        static_cast<qsizetype>(utf8ToUtf16(utf8, reinterpret_cast<char16_t*>(text.data()))));
+    text.truncate(static_cast<qsizetype>(utf8ToUtf16(utf8, writableUnitsOf(text))));
     return text;
 }
 
 // The UTF-8 of Text, a lone surrogate as U+FFFD.
 inline std::string utf8FromQString(const QString& text) {
-    return utf16ToUtf8(
-        {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())});
+    return utf16ToUtf8(unitsOf(text));
 }
 
 } // namespace halvo::text

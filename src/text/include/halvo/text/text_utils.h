@@ -7,7 +7,8 @@
 
 namespace halvo::text {
 
-// Removes the code points U+0000..U+0020 from both ends; nothing inside changes.
+// Removes the code points U+0000..U+0020 from both ends; nothing inside changes (the rule of
+// halvo/text/trim.h, whose form for UTF-8 the network client uses).
 QString trimControls(const QString& text);
 
 // Text for a label, tooltip, cell or line of a view: each control that would reorder or hide

@@ -20,6 +20,53 @@ namespace halvo::text {
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
+// U+D800..U+DBFF and U+DC00..U+DFFF, as code points or UTF-16 units.
+constexpr bool isHighSurrogate(char32_t u) noexcept {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+constexpr bool isLowSurrogate(char32_t u) noexcept {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+constexpr bool isSurrogate(char32_t u) noexcept {
+    return u >= 0xD800 && u <= 0xDFFF;
+}
+// The code point of a high and a low surrogate.
+constexpr char32_t combineSurrogates(char32_t high, char32_t low) noexcept {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// The code point of the units at i (below text.size()), advancing i past it: a pair gives its
+// code point, a surrogate without its partner comes back as itself.
+constexpr char32_t nextCodePoint(std::u16string_view text, std::size_t& i) noexcept {
+    const char32_t u = text[i++];
+    if (isHighSurrogate(u) && i < text.size() && isLowSurrogate(text[i]))
+        return combineSurrogates(u, text[i++]);
+    return u;
+}
+
+// The code points of text, a lone surrogate counting as one.
+constexpr std::size_t codePointCount(std::u16string_view text) noexcept {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++n)
+        nextCodePoint(text, i);
+    return n;
+}
+
+// Orders two texts by code point, as UTF-8 bytes and UTF-32 order them (UTF-16 unit order puts
+// U+10000 and above before U+E000..U+FFFF); a lone surrogate counts as its own value.
+constexpr int compareCodePoints(std::u16string_view a, std::u16string_view b) noexcept {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = nextCodePoint(a, i);
+        const char32_t y = nextCodePoint(b, j);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
+}
+
 // Decodes one character starting at *p (which must be below end and hold a byte >= 0x80),
 // advances p past the bytes it used and returns the code point, or U+FFFD for a maximal
 // subpart of an ill-formed sequence (p then stands on the byte that broke the sequence).
@@ -60,6 +107,16 @@ inline char32_t decodeUtf8Char(const std::uint8_t*& p, const std::uint8_t* end) 
         cp = (cp << 6) | (b & 0x3F);
         ++p;
     }
+    return cp;
+}
+
+// The code point of the bytes at i (below utf8.size()), advancing i past them: U+FFFD for a
+// maximal subpart of an ill-formed sequence, as decodeUtf8Char.
+inline char32_t nextCodePoint(std::string_view utf8, std::size_t& i) noexcept {
+    const auto* const begin = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const std::uint8_t* p = begin + i;
+    const char32_t cp = *p < 0x80 ? *p++ : decodeUtf8Char(p, begin + utf8.size());
+    i = static_cast<std::size_t>(p - begin);
     return cp;
 }
 
@@ -129,6 +186,13 @@ inline bool isWellFormedUtf8(std::string_view bytes) noexcept {
 bool repairUtf8(std::string& bytes);
 // The repaired form of bytes, as a new string.
 std::string repairedUtf8(std::string_view bytes);
+
+// Whether utf8, decoded by the policy above, gives exactly the units of text (without making
+// its UTF-16).
+bool decodesTo(std::string_view utf8, std::u16string_view text) noexcept;
+// Whether two byte strings decode to the same text by the policy above: two ill-formed
+// sequences read alike when they give the same U+FFFDs in the same places.
+bool decodeAlike(std::string_view a, std::string_view b) noexcept;
 
 // ISO-8859-1 to UTF-16: out needs room for bytes.size() units.
 void widenLatin1(std::string_view bytes, char16_t* out) noexcept;

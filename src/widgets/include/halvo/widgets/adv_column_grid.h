@@ -111,8 +111,10 @@ public:
     // Rows left over from an earlier fill: every data cell is drawn in outdatedTextColor() and
     // shows toolTip; an empty toolTip draws them as current again. Rows written later share the
     // state until it is changed.
+    // Assistive technology is told the same text as the grid's and the cells' description.
     void setOutdated(const QString& toolTip);
     bool outdated() const;
+    QString outdatedNote() const; // the toolTip, or empty while the rows are current
     static QColor outdatedTextColor();
 
     int FixedRowHeight() const;
@@ -138,6 +140,9 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -152,6 +157,8 @@ private:
     void createCommands();
     void updateCommands();
     QStringView dataText(int row, int column, halvo::widgets::TCellDigits& digits) const;
+    // Tells assistive technology that the current cell has the focus, or no longer has it.
+    void notifyCellFocus(bool focused);
 
     halvo::widgets::TGridModel* FModel;
     QColor FPrimaryColor;

@@ -92,6 +92,9 @@ private:
     struct Row;
     class Text;
 
+    // Whether the added text has been brought into the window since it was added: it is when
+    // the memo was painted, focused, used or read by lines().
+    bool laidOut() const;
     // Unit offsets in the whole text, as read back.
     qsizetype caretUnit() const;
     qsizetype anchorUnit() const;
