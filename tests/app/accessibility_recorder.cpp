@@ -14,8 +14,8 @@ namespace halvo::app {
 namespace {
 
 AccessibilityListener& listener() {
-    static AccessibilityListener kListener;
-    return kListener;
+    static AccessibilityListener held;
+    return held;
 }
 
 class RecordingBridge : public QAccessibleBridge {
