@@ -731,6 +731,8 @@ CHECKS = {
     "find": check_find,
     "find-screenshot": take_find_screenshot,
     "orca-walk": check_orca_walk,
+    # Outcomes, the busy window and the call's explanation, as Orca says them (orca_outcomes.py).
+    "orca-outcomes": lambda: __import__("orca_outcomes").check_orca_outcomes(),
 }
 
 if __name__ == "__main__":
