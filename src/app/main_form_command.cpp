@@ -115,7 +115,11 @@ void TForm1::Btn_CallApiClick() {
         return;
 
     const CommandScope scope(*this);
-    Edt_BaseURL->setText(GetApiUrl(Cmb_APIs->currentIndex()));
+    // Set again only when it differs: a screen reader is told of every text set, and asks
+    // after each (about thirty questions), which a call would pay for nothing.
+    const QString url = GetApiUrl(Cmb_APIs->currentIndex());
+    if (Edt_BaseURL->text() != url)
+        Edt_BaseURL->setText(url);
     const BusyCursor busy;
     WaitWithMessages(100);
     letEarlierReplyGo();

@@ -178,6 +178,24 @@ TEST_F(SpokenTest, WindowIsBusyDuringTheCallAndASlowCallSaysItsLine) {
     EXPECT_EQ(QApplication::focusWidget(), FForm->Edt_Token);
 }
 
+// A screen reader asks after every event it is told of; a call tells it nothing of the URL
+// field when the URL stays as it was, and still rebuilds a URL the user changed.
+TEST_F(SpokenTest, CallLeavesAnUnchangedUrlFieldUntold) {
+    call(QStringLiteral("demo"));
+    const QString url = FForm->Edt_BaseURL->text();
+    FHeard.clear();
+    call(QStringLiteral("demo"));
+    std::size_t urlEvents = 0;
+    for (const Heard& h : FHeard)
+        urlEvents += h.object == FForm->Edt_BaseURL ? 1 : 0;
+    EXPECT_EQ(urlEvents, 0u);
+    EXPECT_EQ(FForm->Edt_BaseURL->text(), url);
+
+    FForm->Edt_BaseURL->setText(QStringLiteral("https://elsewhere.example/"));
+    call(QStringLiteral("demo"));
+    EXPECT_EQ(FForm->Edt_BaseURL->text(), url);
+}
+
 TEST_F(SpokenTest, CtrlISpeaksTheExplanationWhereverTheFocusIs) {
     EXPECT_EQ(FForm->Btn_CallApi->accessibleDescription(),
               QStringLiteral("Ctrl+I speaks the last call's details."));
