@@ -36,6 +36,20 @@ inline QString callCancelled() {
     return QStringLiteral("The call was cancelled.");
 }
 
+// What a screen reader hears after the outcome of a failed call while the table still holds the
+// rates of the last success; time is its "HH:mm:ss".
+inline QString ratesOfEarlierCall(const QString& time) {
+    return QStringLiteral("The rates shown are of the call at %1.").arg(time);
+}
+// What Ctrl+I speaks before any call has been made.
+inline QString noCallYet() {
+    return QStringLiteral("No call yet.");
+}
+// The Call WebAPI button's description for assistive technology: how to hear the explanation.
+inline QString explanationKeyHint() {
+    return QStringLiteral("Ctrl+I speaks the last call's details.");
+}
+
 // The client's error text as the memo shows it: its lines as they are, each one's controls as
 // marks, since the text may quote what a server or the URL field held.
 inline QString errorLines(const std::string& utf8) {

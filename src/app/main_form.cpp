@@ -1,8 +1,10 @@
 #include "halvo/app/main_form.h"
 
+#include "announcer.h"
 #include "app_dialogs.h"
 #include "build_config.h"
 #include "call_progress_strip.h"
+#include "command_texts.h"
 #include "endpoint.h"
 #include "form_layout.h"
 #include "halvo/app/wait_with_messages.h"
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -53,6 +56,12 @@ public:
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
             return widget()->windowTitle();
         return QAccessibleWidget::text(t);
+    }
+    // Busy while a command runs, as a screen reader may ask before it says anything.
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = static_cast<const TForm1*>(widget())->commandRunning();
+        return s;
     }
 };
 
@@ -170,6 +179,22 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
     connectHandlers();
     JSONTreeView1->installEventFilter(this);
     followMemoCover();
+
+    // The explanation lies in the status labels' descriptions and tooltip, which no key
+    // reaches without changing the design's tab order: a key of the window speaks it where
+    // the focus is, and the button that starts a call says which key.
+    auto* explain = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    explain->setContext(Qt::WindowShortcut);
+    connect(explain, &QShortcut::activated, this, [this] { speakExplanation(); });
+    Btn_CallApi->setAccessibleDescription(texts::explanationKeyHint());
+
+    FBusySpoken = new QTimer(this);
+    FBusySpoken->setSingleShot(true);
+    FBusySpoken->setInterval(kBusySpokenAfterMs);
+    connect(FBusySpoken, &QTimer::timeout, this, [this] {
+        if (!FCallProgress->isHidden())
+            FAnnouncer->announce(FCallProgress->text());
+    });
 }
 
 TForm1::~TForm1() {
@@ -201,6 +226,7 @@ void TForm1::createControls() {
     Image1 = makePicture(this, QStringLiteral(":/halvo/api-sign.png"));
     Image2 = makePicture(this, QStringLiteral(":/halvo/gold-bars.png"));
     FCallProgress = new TCallProgressStrip(this);
+    FAnnouncer = new TAnnouncer(this);
 
     makeValueLabel(Lbl_IndyVersion, QColor(0, 128, 0));
     makeValueLabel(Lbl_HttpStatus, QColor(0, 0, 255));
@@ -362,6 +388,10 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TForm1::speakExplanation() {
+    FAnnouncer->announce(FExplanation.isEmpty() ? texts::noCallYet() : FExplanation);
 }
 
 void TForm1::FormShow() {

@@ -1,6 +1,7 @@
 // TForm1's service call and reply check.
 #include "halvo/app/main_form.h"
 
+#include "announcer.h"
 #include "call_progress_strip.h"
 #include "call_tooltip.h"
 #include "halvo/app/reply_parse.h"
@@ -77,6 +78,7 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     const QString spoken = callReportPlainText(result.report);
     Lbl_HttpStatusCaption->setAccessibleDescription(spoken);
     Lbl_HttpStatus->setAccessibleDescription(spoken);
+    FExplanation = spokenSentences(spoken.split(u'\n'));
 
     if (reply.stopped)
         return reply;

@@ -1,6 +1,7 @@
 // TForm1::Btn_CallApiClick: the Call WebAPI command.
 #include "halvo/app/main_form.h"
 
+#include "announcer.h"
 #include "app_dialogs.h"
 #include "call_progress_strip.h"
 #include "command_texts.h"
@@ -15,6 +16,7 @@
 #include "halvo/rates/lkjson.h"
 #include "halvo/widgets/adv_column_grid.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -24,6 +26,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace halvo::app {
 
@@ -35,7 +38,11 @@ using text::trimControls;
 // one has ended, whichever way it ended.
 class TForm1::CommandScope {
 public:
-    explicit CommandScope(TForm1& form) : FForm(form) { ++FForm.FCommandDepth; }
+    explicit CommandScope(TForm1& form) : FForm(form), FOuterOutcome(std::move(form.FOutcome)) {
+        FForm.FOutcome.clear();
+        if (++FForm.FCommandDepth == 1)
+            FForm.commandBusy(true);
+    }
     ~CommandScope() {
         // What a large reply took and the command let go of goes back to the system now,
         // instead of staying with the process until it ends.
@@ -43,7 +50,14 @@ public:
             halvo::returnFreedMemory();
             FForm.FCancelRequested = false;
         }
-        if (--FForm.FCommandDepth == 0 && FForm.FClosePending) {
+        if (--FForm.FCommandDepth == 0)
+            FForm.commandBusy(false);
+        // Said once the command has ended and the window is no longer busy; a command that
+        // showed nothing (the window is closing) says nothing.
+        if (!FForm.FOutcome.isEmpty() && !FForm.FClosePending)
+            FForm.FAnnouncer->announce(FForm.FOutcome);
+        FForm.FOutcome = std::move(FOuterOutcome);
+        if (FForm.FCommandDepth == 0 && FForm.FClosePending) {
             FForm.FClosePending = false;
             QTimer::singleShot(0, &FForm, [form = &FForm] { form->close(); });
         }
@@ -53,6 +67,9 @@ public:
 
 private:
     TForm1& FForm;
+    // A command pressed during another's call runs inside it: the outer one's outcome, if it
+    // had one yet, is kept for the outer one to say.
+    QString FOuterOutcome;
 };
 
 namespace {
@@ -98,7 +115,11 @@ void TForm1::Btn_CallApiClick() {
         return;
 
     const CommandScope scope(*this);
-    Edt_BaseURL->setText(GetApiUrl(Cmb_APIs->currentIndex()));
+    // Set again only when it differs: a screen reader is told of every text set, and asks
+    // after each (about thirty questions), which a call would pay for nothing.
+    const QString url = GetApiUrl(Cmb_APIs->currentIndex());
+    if (Edt_BaseURL->text() != url)
+        Edt_BaseURL->setText(url);
     const BusyCursor busy;
     WaitWithMessages(100);
     letEarlierReplyGo();
@@ -151,14 +172,17 @@ void TForm1::showCallStopped(const QTime& ended) {
     Mem_Result->Clear();
     Mem_Result->add(texts::callCancelled());
     memoShowsCallOf(ended);
+    tellOutcome({texts::callCancelled()}, true);
 }
 
 void TForm1::showCallFailed(const std::string& errorText, const QTime& ended) {
     showRatesAsOutdated();
     Mem_Result->Clear();
     Mem_Result->add(texts::errorHeading());
-    Mem_Result->add(texts::errorLines(errorText));
+    const QString shown = texts::errorLines(errorText);
+    Mem_Result->add(shown);
     memoShowsCallOf(ended);
+    tellOutcome({texts::errorHeading(), firstLine(shown)}, true);
 }
 
 void TForm1::showReply(const std::shared_ptr<const std::string>& body, const QTime& ended) {
@@ -181,6 +205,8 @@ void TForm1::showReply(const std::shared_ptr<const std::string>& body, const QTi
         const TlkJSONobject* replyObject = lkjsonCast<TlkJSONobject>(parsed.get());
         if (!replyObject) {
             showRatesAsOutdated();
+            // Nothing else changed: the status line is all there is to hear.
+            tellOutcome({Lbl_HttpStatus->text()}, true);
             return;
         }
 
@@ -190,6 +216,7 @@ void TForm1::showReply(const std::shared_ptr<const std::string>& body, const QTi
         Grd_Results->setOutdated(QString());
         fillStarted = true;
         FillRatesTable(*replyObject);
+        tellSuccess();
     } catch (const std::bad_alloc&) {
         showReplyOutOfMemory(fillStarted, ended);
     }
@@ -202,11 +229,16 @@ void TForm1::showReplyNotJson(const TReplyParse& replyParse,
     Mem_Result->add(texts::errorHeading());
     // A reply refused unparsed because it could not be shown says so instead of being called
     // malformed.
-    if (replyParse.tooLarge())
-        Mem_Result->add(replyParse.tooLargeText());
-    else
+    QString said;
+    if (replyParse.tooLarge()) {
+        said = replyParse.tooLargeText();
+        Mem_Result->add(said);
+    } else {
         Mem_Result->addUtf8(body, texts::formatErrorPrefix());
+        said = texts::formatErrorPrefix() + firstLineOfUtf8(*body);
+    }
     memoShowsCallOf(ended);
+    tellOutcome({texts::errorHeading(), firstLine(said)}, true);
 }
 
 void TForm1::showReplyText(const std::shared_ptr<const std::string>& body, const QTime& ended) {
@@ -243,6 +275,32 @@ void TForm1::showReplyOutOfMemory(bool fillStarted, const QTime& ended) {
     Mem_Result->add(texts::errorHeading());
     Mem_Result->add(texts::replyOutOfMemory());
     memoShowsCallOf(ended);
+    tellOutcome({texts::errorHeading(), texts::replyOutOfMemory()}, !fillStarted);
+}
+
+void TForm1::tellSuccess() {
+    // The count beside the table, which every success shows.
+    tellOutcome(
+        {Lbl_HttpStatus->text(), Lbl_TotalRowsCaption->text() + u' ' + Lbl_TotalRows->text()},
+        false);
+}
+
+void TForm1::tellOutcome(const QStringList& parts, bool ratesOfEarlierCall) {
+    QStringList said = parts;
+    if (ratesOfEarlierCall && !FRatesTime.isNull())
+        said << texts::ratesOfEarlierCall(FRatesTime.toString(QStringLiteral("HH:mm:ss")));
+    FOutcome = spokenSentences(said);
+}
+
+void TForm1::commandBusy(bool busy) {
+    if (busy)
+        FBusySpoken->start();
+    else
+        FBusySpoken->stop();
+    QAccessible::State changed;
+    changed.busy = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 void TForm1::memoShowsCallOf(const QTime& ended) {
     FMemoCallTime = ended.toString(QStringLiteral("HH:mm:ss"));

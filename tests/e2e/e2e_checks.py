@@ -747,6 +747,8 @@ CHECKS = {
     "orca-walk": check_orca_walk,
     "orca-tree": check_orca_tree,
     "orca-find": check_orca_find,
+    # Outcomes, the busy window and the call's explanation, as Orca says them (orca_outcomes.py).
+    "orca-outcomes": lambda: __import__("orca_outcomes").check_orca_outcomes(),
 }
 
 if __name__ == "__main__":

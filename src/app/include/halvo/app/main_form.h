@@ -13,6 +13,7 @@
 #include "halvo/net/web_client.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QWidget>
 
@@ -23,6 +24,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class TAdvColumnGrid;
 class TJSONDocument;
 class TJSONTreeView;
@@ -35,6 +37,7 @@ class TResultMemo;
 namespace halvo::app {
 
 using widgets::TResultMemo;
+class TAnnouncer;
 class TCallProgressStrip;
 class TReplyParse;
 
@@ -95,6 +98,11 @@ public:
     void cancelCall();
     // The strip over the memo that says what the running call is doing.
     TCallProgressStrip* callProgressStrip() const { return FCallProgress; }
+    // What the window says to a screen reader without moving the focus: a call's outcome once
+    // it ends, a slow call's line once it has run a while, the call's explanation on Ctrl+I.
+    TAnnouncer* announcer() const { return FAnnouncer; }
+    // How long a call runs before the announcer says what it is doing.
+    static constexpr int kBusySpokenAfterMs = 1000;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -130,8 +138,23 @@ private:
     void showRatesAsOutdated();
     // The memo now holds the text of the call that ended at `ended`.
     void memoShowsCallOf(const QTime& ended);
+    // What the command ending now is to say once it has ended: parts, then, when the table
+    // still holds an earlier success's rates, that they are of that call.
+    void tellOutcome(const QStringList& parts, bool ratesOfEarlierCall);
+    // After a success: the status line and the row count.
+    void tellSuccess();
+    // The outermost command starts or ends: assistive technology sees the window busy.
+    void commandBusy(bool busy);
+    // Ctrl+I: the last call's explanation, spoken.
+    void speakExplanation();
 
     TCallProgressStrip* FCallProgress = nullptr;
+    TAnnouncer* FAnnouncer = nullptr;
+    QTimer* FBusySpoken = nullptr;
+    // The outcome of the command now ending, said when it has (see CommandScope).
+    QString FOutcome;
+    // The last call's explanation as spoken: one line of sentences; empty before the first.
+    QString FExplanation;
 
     class CommandScope;
 
