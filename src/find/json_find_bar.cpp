@@ -1,11 +1,13 @@
 #include "json_find_bar.h"
 
 #include "find_marks.h"
+#include "halvo/jsonview/atspi_events.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/text/qt_units.h"
 #include "halvo/text/visible_controls.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -13,7 +15,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QShortcut>
+#include <QStringList>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -31,6 +35,9 @@ std::shared_ptr<const Positions> noMatches() {
 bool isEnter(const QKeyEvent& key) {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
+
+// Units of the current row's text that go into what a screen reader is told.
+constexpr std::size_t kSpokenRowUnits = 200;
 
 // The field keeps this share of the bar's width, whatever the count says.
 constexpr int kFieldPercent = 40;
@@ -60,13 +67,16 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     : QWidget(&tree), FTree(tree), FField(new QLineEdit(this)), FCount(new QLabel(this)),
       FPrevious(new QToolButton(this)), FNext(new QToolButton(this)),
       FOnlyMatches(new QCheckBox(QStringLiteral("Only matches"), this)), FPath(new QLabel(this)),
-      FMatches(noMatches()) {
+      FMatches(noMatches()), FAnnounceTimer(new QTimer(this)) {
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
 
     FField->setPlaceholderText(QStringLiteral("Find, or a query: $..slug"));
     FField->setAccessibleName(QStringLiteral("Find"));
     FField->setClearButtonEnabled(true);
+    // Qt's clear button has an icon and no text: a screen reader would find it without a name.
+    for (QToolButton* button : FField->findChildren<QToolButton*>())
+        button->setAccessibleName(QStringLiteral("Clear"));
     FField->installEventFilter(this);
 
     FCount->setAccessibleName(QStringLiteral("Matches"));
@@ -111,7 +121,15 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
         after = w;
     }
 
-    connect(FField, &QLineEdit::textChanged, this, &TJsonFindBar::find);
+    FAnnounceTimer->setSingleShot(true);
+    FAnnounceTimer->setInterval(kAnnounceDelayMs);
+    connect(FAnnounceTimer, &QTimer::timeout, this, [this] {
+        if (FFinding)
+            FAnnounceDue = true;
+        else
+            announce();
+    });
+    connect(FField, &QLineEdit::textChanged, this, &TJsonFindBar::typed);
     connect(FOnlyMatches, &QCheckBox::toggled, this, &TJsonFindBar::applyFilter);
     connect(FPrevious, &QToolButton::clicked, this, &TJsonFindBar::previous);
     connect(FNext, &QToolButton::clicked, this, &TJsonFindBar::next);
@@ -144,10 +162,22 @@ std::vector<QWidget*> TJsonFindBar::tabChain() const {
     return {FField, FPrevious, FNext, FOnlyMatches};
 }
 
+void TJsonFindBar::typed() {
+    FAnnounceDue = false;
+    FAnnounceTimer->start();
+    find();
+}
+
 void TJsonFindBar::open() {
     show();
     raise();
-    FField->setFocus(Qt::ShortcutFocusReason);
+    // Not as a shortcut: the field would select its text while taking the focus, and tell of
+    // its caret before Qt announces the focus; Orca then takes the caret for a move into the
+    // field and says nothing of the field. Selected after the focus, the field is spoken first.
+    FField->setFocus(Qt::OtherFocusReason);
+    // What the shortcut reason would have done besides: the focus came by keyboard, so the
+    // controls show where it is as Tab moves it on.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
     FField->selectAll();
     showPath();
     applyFilter();
@@ -158,6 +188,8 @@ void TJsonFindBar::open() {
 void TJsonFindBar::close() {
     FRunner.cancel();
     FFinding = false;
+    FAnnounceTimer->stop();
+    FAnnounceDue = false;
     hide();
     applyFilter();
     FTree.setFocus(Qt::OtherFocusReason);
@@ -209,6 +241,10 @@ void TJsonFindBar::outcome(const detail::TFindOutcome& outcome) {
     }
     showCount();
     Q_EMIT matchesChanged();
+    if (FAnnounceDue) {
+        FAnnounceDue = false;
+        announce();
+    }
 }
 
 void TJsonFindBar::applyFilter() {
@@ -229,6 +265,7 @@ void TJsonFindBar::next() {
     goTo(FCurrent < 0 ? 0 : static_cast<std::size_t>(FCurrent + 1) % FMatches->size());
     showCount();
     Q_EMIT matchesChanged();
+    announce();
 }
 
 void TJsonFindBar::previous() {
@@ -237,6 +274,7 @@ void TJsonFindBar::previous() {
     goTo(FCurrent <= 0 ? FMatches->size() - 1 : static_cast<std::size_t>(FCurrent - 1));
     showCount();
     Q_EMIT matchesChanged();
+    announce();
 }
 
 void TJsonFindBar::goTo(std::size_t index) {
@@ -283,6 +321,38 @@ void TJsonFindBar::showPath() {
     FPath->setToolTip(plainToolTip(path));
     FPath->setText(
         FPath->fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(0, FPath->width())));
+}
+
+QString TJsonFindBar::spokenText() const {
+    QStringList parts;
+    if (!FCountText.isEmpty())
+        parts << visibleLine(FCountText);
+    if (FCurrent >= 0 && FTree.selected()) {
+        // As much of the row as a screen reader says in one breath; a long value is read in
+        // the tree itself.
+        const int row = FTree.selected().absoluteIndex();
+        parts << visibleLine(FTree.Items().textStart(row, kSpokenRowUnits));
+        parts << visibleLine(FTree.selectedPath());
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void TJsonFindBar::announce() {
+    FAnnounceTimer->stop();
+    const QString text = spokenText();
+    const bool changed = FField->accessibleDescription() != text;
+    // Qt raises its own event for the change, which its AT-SPI bridge sends without the text.
+    FField->setAccessibleDescription(text);
+    if (!FField->hasFocus() || text.isEmpty() || !QAccessible::isActive())
+        return;
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(FField);
+    if (!changed) {
+        // The same words again (Enter on the only match): told all the same, as a key was
+        // pressed for them.
+        QAccessibleEvent event(field, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    halvo::jsonview::sendDescriptionChanged(field, text);
 }
 
 bool TJsonFindBar::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,11 @@
 // Keys in the bar: Enter / F3 next match, Shift+Enter / Shift+F3 previous (both wrap), Escape
 // hides the bar and gives the focus back to the tree.
 //
+// A screen reader hears the bar through the field's description, which it reads with the field
+// and speaks when it changes: the count (or why the query is not valid), the current row and its
+// path. It changes a moment after typing stops (kAnnounceDelayMs), not on every key, and at once
+// when Enter or F3 moves to another match.
+//
 // Error contract: nothing here throws but std::bad_alloc.
 #pragma once
 
@@ -22,6 +27,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QToolButton;
 class TJSONTreeView;
 
@@ -63,6 +69,12 @@ public:
     bool runnerBusy() const { return FRunner.busy(); }
     // The count's whole text, before it is elided to the label's width.
     const QString& countFullText() const { return FCountText; }
+    // The field's description as a screen reader is given it: the count, the current row's
+    // text and its path, each once there is one.
+    QString spokenText() const;
+    // How long after the last key, or after the find's outcome if that comes later, the count
+    // is told.
+    static constexpr int kAnnounceDelayMs = 600;
 
 Q_SIGNALS:
     // The matches or the current one changed.
@@ -87,6 +99,10 @@ private:
     void showPath();
     // Gives the tree the matches to mark while the bar shows (none while it is hidden).
     void showMarks();
+    // The field's description is what the bar shows now; told to a screen reader while the
+    // field has the focus.
+    void announce();
+    void typed();
 
     TJSONTreeView& FTree;
     QLineEdit* FField;
@@ -102,6 +118,9 @@ private:
     QString FError;
     QString FCountText;
     bool FFinding = false;
+    // Typing stopped a while ago; the count is told as soon as the find's outcome is in.
+    bool FAnnounceDue = false;
+    QTimer* FAnnounceTimer;
 };
 
 // The bar tree's bottom panel is, or null before the first find.

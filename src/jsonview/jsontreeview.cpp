@@ -268,6 +268,7 @@ void TJSONTreeView::setCurrentPosition(std::size_t pos) {
     if (id == FCurrentId)
         return;
     FCurrentId = id;
+    FAccessibleNote.clear();
     viewport()->update();
     Q_EMIT selectedChanged();
     notifyAccessibleFocus();
@@ -277,6 +278,7 @@ void TJSONTreeView::setExpandedAt(std::size_t pos, bool expanded) {
     if (FRows->filtered() || FRows->isExpanded(pos) == expanded)
         return;
     FRows->setExpanded(pos, expanded);
+    FAccessibleNote.clear();
     notifyAccessibleExpanded(pos);
     if (!expanded && FCurrentId != 0) {
         // A current node inside the collapsed subtree hands over to the collapsed node.

@@ -3,6 +3,7 @@
 // load reports itself invalid rather than another node's text.
 #include "jsontreeview_accessible.h"
 
+#include "halvo/jsonview/atspi_events.h"
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/tree/tree_rows.h"
 
@@ -68,10 +69,13 @@ public:
             // Qt's bridge carries neither a row's level nor its place among its siblings, which
             // a screen reader needs to tell where in the tree the user is.
             const std::uint32_t siblings = source.childCountOf(source.parentOf(FNodeId));
-            return QStringLiteral("level %1, %2 of %3")
-                .arg(source.levelOf(FNodeId) + 1)
-                .arg(source.rowOf(FNodeId) + 1)
-                .arg(siblings);
+            const QString place = QStringLiteral("level %1, %2 of %3")
+                                      .arg(source.levelOf(FNodeId) + 1)
+                                      .arg(source.rowOf(FNodeId) + 1)
+                                      .arg(siblings);
+            if (FView->FCurrentId == FNodeId && !FView->FAccessibleNote.isEmpty())
+                return FView->FAccessibleNote + QStringLiteral(", ") + place;
+            return place;
         }
         return QString();
     }
@@ -231,6 +235,11 @@ public:
     }
     QAccessibleInterface* currentRow() const { return rowOfNode(view()->FCurrentId); }
 
+    // The node's row is made anew on next asking: a screen reader takes it for another object.
+    void forgetRow(std::uint32_t nodeId) {
+        dropRows([nodeId](std::uint32_t id) { return id == nodeId; });
+    }
+
     // A reload reuses node ids: the rows of the old nodes must not answer for the new ones.
     void nodesReset() {
         dropRows([](std::uint32_t) { return true; });
@@ -383,6 +392,7 @@ QAccessibleInterface* currentRowAccessible(TJSONTreeView* view) {
 }
 
 void TJSONTreeView::notifyAccessibleReset() {
+    FAccessibleNote.clear();
     if (FAccessible)
         FAccessible->nodesReset();
     if (QAccessible::isActive()) {
@@ -403,12 +413,36 @@ void TJSONTreeView::notifyAccessibleExpanded(std::size_t pos) {
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(row, changed);
     QAccessible::updateAccessibility(&event);
+    halvo::jsonview::sendExpandedChanged(row, FRows->showsChildren(pos));
+}
+
+void TJSONTreeView::notifyAccessibleDone(const QString& what) {
+    FAccessibleNote = what;
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    // The current row's description now starts with what was done; the row is where the
+    // screen reader is, and a change there is spoken.
+    if (QAccessibleInterface* row = currentRowAccessible(this)) {
+        QAccessibleEvent event(row, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+        halvo::jsonview::sendDescriptionChanged(row, row->text(QAccessible::Description));
+    }
 }
 
 void TJSONTreeView::notifyAccessibleGone() {
     // Qt would delete the interface only once the view is half gone; its rows read the view.
     if (FAccessible)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(FAccessible));
+}
+
+void TJSONTreeView::notifyAccessibleFocusBack() {
+    // Back from a menu or another window, Qt announces nothing, and a screen reader still on
+    // the row it left says nothing of the same row told again; told of a new object for the row,
+    // it speaks it, and the user hears where the keys act again. (The view announced first would
+    // not do: Orca drops a focus event that another object's follows.)
+    if (FAccessible && QAccessible::isActive())
+        FAccessible->forgetRow(FCurrentId);
+    notifyAccessibleFocus();
 }
 
 void TJSONTreeView::notifyAccessibleFocus() {

@@ -53,14 +53,23 @@ void TJSONTreeView::createCommands() {
         // Only while the view itself has the focus: a digit with Ctrl in the find field is the
         // field's.
         action->setShortcutContext(Qt::WidgetShortcut);
-        connect(action, &QAction::triggered, this, [this, level] { expandToLevel(level); });
+        connect(action, &QAction::triggered, this, [this, level] {
+            expandToLevel(level);
+            notifyAccessibleDone(QStringLiteral("Expanded to level %1").arg(level));
+        });
         FLevelMenu->addAction(action);
     }
     connect(FCopyAction, &QAction::triggered, this, &TJSONTreeView::copySelectedText);
     connect(FCopyValueAction, &QAction::triggered, this, &TJSONTreeView::copySelectedValue);
     connect(FCopyPathAction, &QAction::triggered, this, &TJSONTreeView::copySelectedPath);
-    connect(FExpandAllAction, &QAction::triggered, this, &TJSONTreeView::FullExpand);
-    connect(FCollapseAllAction, &QAction::triggered, this, &TJSONTreeView::collapseAll);
+    connect(FExpandAllAction, &QAction::triggered, this, [this] {
+        FullExpand();
+        notifyAccessibleDone(QStringLiteral("All expanded"));
+    });
+    connect(FCollapseAllAction, &QAction::triggered, this, [this] {
+        collapseAll();
+        notifyAccessibleDone(QStringLiteral("All collapsed"));
+    });
     connect(FFindAction, &QAction::triggered, this, &TJSONTreeView::findRequested);
 
     FMenu = new QMenu(this);
@@ -152,6 +161,8 @@ void TJSONTreeView::contextMenuEvent(QContextMenuEvent* event) {
         const QRect row = visualRect(selected());
         at = viewport()->mapToGlobal(row.isEmpty() ? QPoint(0, 0) : row.bottomLeft());
     }
+    // What a command did before is old news once the menu is back; one chosen in it tells anew.
+    FAccessibleNote.clear();
     // Not exec(): the menu runs in the window's own event loop, so nothing waits inside here.
     FMenu->popup(at);
     event->accept();

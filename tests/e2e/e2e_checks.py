@@ -720,6 +720,20 @@ def check_orca_walk():
     finish()
 
 
+def check_orca_tree():
+    """Orca in the JSON tree: folding, the folding commands, entering it and back from its menu
+    (orca_tree_find.py)."""
+    import orca_tree_find
+    orca_tree_find.run("orca-tree")
+
+
+def check_orca_find():
+    """Orca in the find bar: the field, the count after typing, Enter and F3, a query's error,
+    Escape back to the tree (orca_tree_find.py)."""
+    import orca_tree_find
+    orca_tree_find.run("orca-find")
+
+
 CHECKS = {
     "names": check_names,
     "success": check_success,
@@ -731,6 +745,8 @@ CHECKS = {
     "find": check_find,
     "find-screenshot": take_find_screenshot,
     "orca-walk": check_orca_walk,
+    "orca-tree": check_orca_tree,
+    "orca-find": check_orca_find,
     # Outcomes, the busy window and the call's explanation, as Orca says them (orca_outcomes.py).
     "orca-outcomes": lambda: __import__("orca_outcomes").check_orca_outcomes(),
 }

@@ -19,7 +19,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QToolButton>
+#include <QtGui/private/qguiapplication_p.h>
 #include <gtest/gtest.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <atomic>
 #include <chrono>
@@ -604,6 +608,158 @@ TEST(FindBarLifetime, DestroyingTheViewWhileAQueryRunsJoinsTheWorker) {
     tree.reset();
     // The document's and the one asked for here: no thread holds one any more.
     EXPECT_EQ(document->sharedRootValue().use_count(), 2);
+}
+
+// What a screen reader is told of the field, as Qt's bridge is handed it: the event's kind and
+// the field's description at that moment.
+struct TToldEvent {
+    QAccessible::Event type;
+    QObject* object;
+    QString description;
+};
+
+std::vector<TToldEvent>& toldEvents() {
+    static std::vector<TToldEvent> events;
+    return events;
+}
+
+void recordTold(QAccessibleEvent* event) {
+    QAccessibleInterface* iface = event->accessibleInterface();
+    if (iface)
+        toldEvents().push_back(
+            {event->type(), iface->object(), iface->text(QAccessible::Description)});
+}
+
+// As a screen reader on the bus makes it: QAccessible::setActive tells only Qt's observers, and
+// the bar asks QAccessible::isActive, the platform's own state.
+void setAssistiveTechnologyActive(bool active) {
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(active);
+}
+
+class FindBarToldTest : public FindBarTest {
+protected:
+    void SetUp() override {
+        FindBarTest::SetUp();
+        FTree.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&FTree));
+        setAssistiveTechnologyActive(true);
+        FPreviousHandler = QAccessible::installUpdateHandler(recordTold);
+        toldEvents().clear();
+    }
+    void TearDown() override {
+        QAccessible::installUpdateHandler(FPreviousHandler);
+        setAssistiveTechnologyActive(false);
+        toldEvents().clear();
+    }
+
+    // The field's descriptions told, in order.
+    std::vector<QString> toldOfField() const {
+        std::vector<QString> told;
+        for (const TToldEvent& e : toldEvents())
+            if (e.type == QAccessible::DescriptionChanged && e.object == FBar->field())
+                told.push_back(e.description);
+        return told;
+    }
+
+    static void expectText(const QString& text, const std::u16string& expected) {
+        EXPECT_EQ(text.size(), static_cast<qsizetype>(expected.size()));
+        EXPECT_EQ(text.toStdU16String(), expected);
+    }
+
+    QAccessible::UpdateHandler FPreviousHandler = nullptr;
+};
+
+// The count, the current row and its path are told once, a moment after the last key, not on
+// every key; what is told stays the field's description, read with the field.
+TEST_F(FindBarToldTest, CountIsToldOnceTypingStops) {
+    const struct {
+        const char* name;
+        const char* typed;
+        std::u16string told;
+    } cases[] = {
+        {"Matches", "usd", u"1 of 2, slug : \"usd\", $.items[0].slug"},
+        {"None", "gbp", u"No matches"},
+        {"BadQuery", "$.items[", u"at 9: expected a selector before the end of the query"},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FTree.setSelected(FTree.Items().item(0));
+        FBar->field()->clear();
+        toldEvents().clear();
+        type(QString::fromLatin1(c.typed));
+        // The find is done, typing stopped just now: nothing told yet.
+        EXPECT_TRUE(toldOfField().empty());
+        QTRY_COMPARE_WITH_TIMEOUT(toldOfField().size(), std::size_t(1),
+                                  TJsonFindBar::kAnnounceDelayMs * 10);
+        expectText(toldOfField()[0], c.told);
+        expectText(FBar->field()->accessibleDescription(), c.told);
+    }
+}
+
+// Enter and F3 tell the new current match at once.
+TEST_F(FindBarToldTest, NextAndPreviousTellTheNewCurrentRowAtOnce) {
+    open();
+    type(QStringLiteral("usd"));
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::u16string told;
+    } steps[] = {
+        {"Enter", Qt::Key_Return, Qt::NoModifier, u"2 of 2, slug : \"USDT\", $.items[2].slug"},
+        {"ShiftF3", Qt::Key_F3, Qt::ShiftModifier, u"1 of 2, slug : \"usd\", $.items[0].slug"},
+        {"F3", Qt::Key_F3, Qt::NoModifier, u"2 of 2, slug : \"USDT\", $.items[2].slug"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        toldEvents().clear();
+        QTest::keyClick(FBar->field(), step.key, step.modifiers);
+        ASSERT_EQ(toldOfField().size(), std::size_t(1));
+        expectText(toldOfField()[0], step.told);
+    }
+    // The count a moment after typing is not told again once a key has told it.
+    toldEvents().clear();
+    QTest::qWait(TJsonFindBar::kAnnounceDelayMs * 2);
+    EXPECT_TRUE(toldOfField().empty());
+}
+
+// The field is announced before it tells of its selection and caret: Orca took the caret for a
+// move into the field and then said nothing of the field itself.
+TEST_F(FindBarToldTest, OpeningAnnouncesTheFieldBeforeItsCaret) {
+    open();
+    type(QStringLiteral("usd"));
+    FTree.setFocus();
+    toldEvents().clear();
+    open();
+    ASSERT_TRUE(FBar->field()->hasFocus());
+    long long focus = -1;
+    long long caret = -1;
+    for (std::size_t i = 0; i < toldEvents().size(); ++i) {
+        const TToldEvent& e = toldEvents()[i];
+        if (e.object != FBar->field())
+            continue;
+        if (e.type == QAccessible::Focus && focus < 0)
+            focus = static_cast<long long>(i);
+        if ((e.type == QAccessible::TextCaretMoved ||
+             e.type == QAccessible::TextSelectionChanged) &&
+            caret < 0)
+            caret = static_cast<long long>(i);
+    }
+    ASSERT_GE(focus, 0);
+    ASSERT_GE(caret, 0); // the text is selected again
+    EXPECT_LT(focus, caret);
+    EXPECT_EQ(FBar->field()->selectedText(), QStringLiteral("usd"));
+}
+
+TEST_F(FindBarTest, ClearButtonHasAName) {
+    open();
+    type(QStringLiteral("usd"));
+    const QList<QToolButton*> buttons = FBar->field()->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    const std::u16string clear = u"Clear";
+    EXPECT_EQ(buttons[0]->accessibleName().size(), static_cast<qsizetype>(clear.size()));
+    EXPECT_EQ(buttons[0]->accessibleName().toStdU16String(), clear);
 }
 
 } // namespace

@@ -7,12 +7,18 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QtGui/private/qguiapplication_p.h>
 
 #include <gtest/gtest.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using halvo::jsonview::TTreeNode;
@@ -263,6 +269,188 @@ TEST_F(JsonTreeViewAccessible, ScrollingFarKeepsFewRowInterfaces) {
     for (std::size_t i = 1; i < first.size(); ++i)
         kept += QAccessible::accessibleInterface(first[i]) != nullptr ? 1 : 0;
     EXPECT_EQ(kept, 0);
+}
+
+} // namespace
+
+namespace {
+
+// What a screen reader is told, as Qt's bridge is handed it: each event's kind and what its
+// object says at that moment (its interface may be gone by the time a test looks).
+struct TToldEvent {
+    QAccessible::Event type;
+    QAccessible::Role role;
+    QAccessible::Id id;
+    QString name;
+    QString description;
+    QAccessible::State changed;
+    QAccessible::State state;
+};
+
+std::vector<TToldEvent>& toldEvents() {
+    static std::vector<TToldEvent> events;
+    return events;
+}
+
+// As a screen reader on the bus makes it: QAccessible::setActive tells only Qt's observers, and
+// the view asks QAccessible::isActive, the platform's own state.
+void setAssistiveTechnologyActive(bool active) {
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(active);
+}
+
+void recordTold(QAccessibleEvent* event) {
+    QAccessibleInterface* iface = event->accessibleInterface();
+    if (!iface)
+        return;
+    TToldEvent told{event->type(),
+                    iface->role(),
+                    QAccessible::uniqueId(iface),
+                    iface->text(QAccessible::Name),
+                    iface->text(QAccessible::Description),
+                    QAccessible::State(),
+                    iface->state()};
+    if (event->type() == QAccessible::StateChanged)
+        told.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+    toldEvents().push_back(std::move(told));
+}
+
+// The tree beside a field in one window, with a screen reader listening: the focus can come to
+// the tree from elsewhere, as Tab brings it.
+class JsonTreeViewTold : public testing::Test {
+protected:
+    void SetUp() override {
+        FDoc.setJsonText(QString::fromLatin1(kWorkedExample));
+        auto* layout = new QVBoxLayout(&FWindow);
+        layout->addWidget(FField);
+        layout->addWidget(FView);
+        FView->setAccessibleName(QStringLiteral("JSON tree"));
+        FView->setJSONDocument(&FDoc);
+        FWindow.resize(300, 300);
+        FWindow.show();
+        FWindow.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&FWindow));
+        FField->setFocus();
+        setAssistiveTechnologyActive(true);
+        ASSERT_TRUE(QAccessible::isActive());
+        FPreviousHandler = QAccessible::installUpdateHandler(recordTold);
+        toldEvents().clear();
+    }
+    void TearDown() override {
+        QAccessible::installUpdateHandler(FPreviousHandler);
+        setAssistiveTechnologyActive(false);
+        toldEvents().clear();
+    }
+
+    std::vector<TToldEvent> told(QAccessible::Event type) const {
+        std::vector<TToldEvent> found;
+        for (const TToldEvent& e : toldEvents())
+            if (e.type == type)
+                found.push_back(e);
+        return found;
+    }
+
+    // Lets the events queued for after the current one run.
+    static void settle() { QCoreApplication::processEvents(); }
+
+    QWidget FWindow;
+    QLineEdit* FField = new QLineEdit(&FWindow);
+    TJSONTreeView* FView = new TJSONTreeView(&FWindow);
+    TJSONDocument FDoc;
+    QAccessible::UpdateHandler FPreviousHandler = nullptr;
+};
+
+// Orca stays on what was announced last: the row, after the view Qt announces itself.
+TEST_F(JsonTreeViewTold, EnteringTheTreeAnnouncesItsCurrentRowLast) {
+    FView->setFocus(Qt::TabFocusReason);
+    settle();
+    const std::vector<TToldEvent> focus = told(QAccessible::Focus);
+    ASSERT_GE(focus.size(), 2u);
+    EXPECT_EQ(focus[focus.size() - 2].role, QAccessible::Tree);
+    EXPECT_EQ(focus.back().role, QAccessible::TreeItem);
+    EXPECT_EQ(focus.back().name, QStringLiteral("{} (2)"));
+    EXPECT_TRUE(focus.back().state.focused);
+}
+
+// Back from a menu Qt announces nothing of its own, and the row is told as a new object, which
+// a screen reader still on the old one speaks.
+TEST_F(JsonTreeViewTold, BackFromAMenuTheRowIsAnnouncedAsANewObject) {
+    FView->setFocus(Qt::TabFocusReason);
+    settle();
+    const QAccessible::Id before = told(QAccessible::Focus).back().id;
+    toldEvents().clear();
+    QFocusEvent back(QEvent::FocusIn, Qt::PopupFocusReason);
+    QCoreApplication::sendEvent(FView, &back);
+    settle();
+    const std::vector<TToldEvent> focus = told(QAccessible::Focus);
+    ASSERT_EQ(focus.size(), 1u);
+    EXPECT_EQ(focus[0].role, QAccessible::TreeItem);
+    EXPECT_EQ(focus[0].name, QStringLiteral("{} (2)"));
+    EXPECT_NE(focus[0].id, before);
+}
+
+TEST_F(JsonTreeViewTold, FoldingTellsTheRowsNewState) {
+    FView->setFocus(Qt::TabFocusReason);
+    settle();
+    const struct {
+        const char* name;
+        Qt::Key key;
+        bool expanded;
+    } steps[] = {{"Left folds", Qt::Key_Left, false},
+                 {"Right unfolds", Qt::Key_Right, true},
+                 {"Minus folds", Qt::Key_Minus, false},
+                 {"Plus unfolds", Qt::Key_Plus, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        toldEvents().clear();
+        QTest::keyClick(FView, step.key);
+        const std::vector<TToldEvent> changes = told(QAccessible::StateChanged);
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].name, QStringLiteral("{} (2)"));
+        EXPECT_TRUE(changes[0].changed.expanded);
+        EXPECT_TRUE(changes[0].changed.collapsed);
+        EXPECT_EQ(bool(changes[0].state.expanded), step.expanded);
+        EXPECT_EQ(bool(changes[0].state.collapsed), !step.expanded);
+    }
+}
+
+// The commands that fold the whole tree say what they did with the current row, until it moves.
+TEST_F(JsonTreeViewTold, FoldingCommandsSayWhatTheyDid) {
+    FView->setFocus(Qt::TabFocusReason);
+    settle();
+    const struct {
+        const char* name;
+        QKeyCombination keys;
+        std::u16string description;
+    } cases[] = {
+        {"CollapseAll", Qt::CTRL | Qt::SHIFT | Qt::Key_Left, u"All collapsed, level 1, 1 of 1"},
+        {"ExpandAll", Qt::CTRL | Qt::SHIFT | Qt::Key_Right, u"All expanded, level 1, 1 of 1"},
+        {"ExpandToLevel2", Qt::CTRL | Qt::Key_2, u"Expanded to level 2, level 1, 1 of 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toldEvents().clear();
+        QTest::keyClick(FView, c.keys.key(), c.keys.keyboardModifiers());
+        const std::vector<TToldEvent> changes = told(QAccessible::DescriptionChanged);
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].role, QAccessible::TreeItem);
+        EXPECT_EQ(changes[0].description.size(), static_cast<qsizetype>(c.description.size()));
+        EXPECT_EQ(changes[0].description.toStdU16String(), c.description);
+    }
+    // Leaving the tree and coming back, the row tells only where it is.
+    FField->setFocus(Qt::TabFocusReason);
+    FView->setFocus(Qt::BacktabFocusReason);
+    settle();
+    EXPECT_EQ(told(QAccessible::Focus).back().description, QStringLiteral("level 1, 1 of 1"));
+    // So does the next move after a command.
+    QTest::keyClick(FView, Qt::Key_2, Qt::ControlModifier);
+    QTest::keyClick(FView, Qt::Key_Down);
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(FView);
+    ASSERT_NE(tree->focusChild(), nullptr);
+    EXPECT_EQ(tree->focusChild()->text(QAccessible::Description),
+              QStringLiteral("level 2, 1 of 2"));
+    QTest::keyClick(FView, Qt::Key_Up);
+    EXPECT_EQ(tree->focusChild()->text(QAccessible::Description),
+              QStringLiteral("level 1, 1 of 1"));
 }
 
 } // namespace

@@ -206,8 +206,11 @@ private:
     long long firstRowInSight() const;
     int rowsInSightCount() const;
     void notifyAccessibleFocus();
+    void notifyAccessibleFocusBack();
     void notifyAccessibleReset();
     void notifyAccessibleExpanded(std::size_t pos);
+    // A command that folded many rows at once tells what it did, by the current row.
+    void notifyAccessibleDone(const QString& what);
     void notifyAccessibleGone();
     void createCommands();
     void updateCommands();
@@ -231,6 +234,8 @@ private:
     bool FAssigningExpanded = false; // LoadJson hands over a tree that it expands at once
     // Counts the loads, so that what a screen reader holds of an earlier one reads as gone.
     std::uint64_t FNodesGeneration = 0;
+    // What the last folding command did, told with the current row until it changes or folds.
+    QString FAccessibleNote;
     halvo::jsonview::TJSONTreeViewAccessible* FAccessible =
         nullptr; // while Qt keeps one for the view
     QMenu* FMenu = nullptr;
