@@ -37,9 +37,10 @@ struct TlsSession {
 };
 
 // The most of a reply's body a report keeps when that body is not the call's result (an error
-// reply, a redirect, a 2xx other than 200): enough for any error text a service writes, and
-// small enough that fifteen redirects cannot make a report large. The body of an accepted 200
-// is the call's result and has the memory budget's limit instead.
+// reply, a redirect, a 2xx other than 200): enough for any error text a service writes. With
+// the reader's bound on a head (1 MiB) and the redirect limit (15 requests), a report holds at
+// most some 30 MiB however the server behaves. The body of an accepted 200 is the call's
+// result and has the memory budget's limit instead.
 inline constexpr std::size_t kKeptBodyLimit = 1024 * 1024;
 
 struct RequestReport {
