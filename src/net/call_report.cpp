@@ -96,6 +96,33 @@ void addTls(std::string& line, const TlsSession& tls) {
     line += tls.serverNameSent ? "; SNI sent" : "; SNI not sent";
 }
 
+// Replaces every occurrence of secret in text from `from` on (npos: none) with the ellipsis.
+void maskFrom(std::string& text, std::size_t from, std::string_view secret) {
+    if (secret.empty()) {
+        return;
+    }
+    std::size_t at = from;
+    while (at != std::string::npos && (at = text.find(secret, at)) != std::string::npos) {
+        text.replace(at, secret.size(), kEllipsis);
+        at += kEllipsis.size();
+    }
+}
+
+// The target of a request's first line ("GET <target> HTTP/1.1"); empty when it has none.
+std::string_view requestTarget(std::string_view request) {
+    const std::string_view line = request.substr(0, request.find("\r\n"));
+    const std::size_t first = line.find(' ');
+    const std::size_t last = line.rfind(' ');
+    if (first == std::string_view::npos || last <= first) {
+        return {};
+    }
+    return line.substr(first + 1, last - first - 1);
+}
+
+bool isHostLine(std::string_view line) {
+    return text::lowerAscii(std::string(line.substr(0, 5))) == "host:";
+}
+
 } // namespace
 
 std::string maskedUrl(std::string_view url, std::string_view secret) {
@@ -107,16 +134,36 @@ std::string maskedUrl(std::string_view url, std::string_view secret) {
         copied = end;
     });
     masked.append(url.substr(copied));
-    if (secret.empty()) {
-        return masked;
-    }
     // A redirect may carry the token elsewhere; the authority is left alone, where a short
     // token would only blot out digits of the port.
     const std::size_t scheme = masked.find("://");
-    std::size_t at = masked.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    while (at != std::string::npos && (at = masked.find(secret, at)) != std::string::npos) {
-        masked.replace(at, secret.size(), kEllipsis);
-        at += kEllipsis.size();
+    maskFrom(masked, masked.find('/', scheme == std::string::npos ? 0 : scheme + 3), secret);
+    return masked;
+}
+
+std::string maskedRequest(const CallReport& report, std::size_t index) {
+    if (index >= report.requests.size()) {
+        return {};
+    }
+    const std::string secret = tokenOf(requestTarget(report.requests.front().requestBytes));
+    const std::string_view bytes = report.requests[index].requestBytes;
+    std::string masked;
+    masked.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", at);
+        end = end == std::string_view::npos ? bytes.size() : end + 2;
+        std::string line(bytes.substr(at, end - at));
+        const std::string_view target = at == 0 ? requestTarget(line) : std::string_view();
+        if (!target.empty()) {
+            const auto begin = static_cast<std::size_t>(target.data() - line.data());
+            const std::string maskedTarget = maskedUrl(target, secret);
+            line.replace(begin, target.size(), maskedTarget);
+        } else if (!isHostLine(line)) {
+            maskFrom(line, 0, secret);
+        }
+        masked += line;
+        at = end;
     }
     return masked;
 }

@@ -31,6 +31,29 @@ HttpOutcome accepted(RawReply& reply, int redirects, bool keepBody, CallReport r
     return outcome;
 }
 
+// Splits a head at its line ends, and only there: the status line, then every header line.
+void keepHead(RequestReport& request, std::string_view head) {
+    std::size_t at = 0;
+    bool first = true;
+    while (at < head.size()) {
+        std::size_t end = head.find("\r\n", at);
+        if (end == std::string_view::npos) {
+            end = head.size();
+        }
+        if (end == at) {
+            break; // the empty line that ends the head
+        }
+        const std::string_view line = head.substr(at, end - at);
+        if (first) {
+            request.statusLine = line;
+            first = false;
+        } else {
+            request.headerLines.emplace_back(line);
+        }
+        at = end + 2;
+    }
+}
+
 HttpOutcome failed(NetError error, int redirects, CallReport report = {}) {
     HttpOutcome outcome;
     outcome.report = std::move(report);
@@ -40,6 +63,11 @@ HttpOutcome failed(NetError error, int redirects, CallReport report = {}) {
 }
 
 } // namespace
+
+void keepReplyBody(RequestReport& request, std::string_view body) {
+    request.bodyCut = body.size() > kKeptBodyLimit;
+    request.body = body.substr(0, kKeptBodyLimit);
+}
 
 struct HttpClient::Impl {
     explicit Impl(CallOptions options)
@@ -52,13 +80,19 @@ struct HttpClient::Impl {
     CallReport report;
     std::string token; // as the first request carried it, kept out of the report
 
-    // Files the transport's account of the request just made.
-    void record(const RequestUrl& url, int status, std::optional<NetStep> failedAt) {
+    // Files the transport's account of the request just made, with the bytes it wrote (none
+    // when it never got a connection) and the head of its reply, if one came whole.
+    void record(const RequestUrl& url, int status, std::optional<NetStep> failedAt,
+                std::string requestBytes = {}, const RawReply* reply = nullptr) {
         RequestReport request = transport.report();
         request.url = maskedUrl(url.text(), token);
         request.status = status;
         if (failedAt) {
             request.failedStep = std::string(stepName(*failedAt));
+        }
+        request.requestBytes = std::move(requestBytes);
+        if (reply) {
+            keepHead(request, reply->head);
         }
         report.requests.push_back(std::move(request));
     }
@@ -98,17 +132,22 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
             d.record(*url, 0, failure->step);
             return fail(std::move(*failure));
         }
-        if (auto failure = d.transport.send(buildRequest(*url, d.cookies.cookieHeader(*url)))) {
-            d.record(*url, 0, failure->step);
+        std::string request = buildRequest(*url, d.cookies.cookieHeader(*url));
+        if (auto failure = d.transport.send(request)) {
+            d.record(*url, 0, failure->step, std::move(request));
             return fail(std::move(*failure));
         }
         tell(CallProgress::Step::Waiting);
         RawReply reply;
         if (auto failure = d.transport.receive(reply, bodyLimit, d.progress ? bodyRead : nullptr)) {
-            d.record(*url, 0, failure->step);
+            d.record(*url, 0, failure->step, std::move(request), &reply);
             return fail(std::move(*failure));
         }
-        d.record(*url, reply.status, std::nullopt);
+        d.record(*url, reply.status, std::nullopt, std::move(request), &reply);
+        // Only an accepted 2xx has its body as the call's result; any other is the report's.
+        if (reply.status / 100 != 2 || isRedirect(reply)) {
+            keepReplyBody(d.report.requests.back(), reply.body);
+        }
         // Each request gets its own connection; the next one opens anew.
         d.transport.close();
         for (const std::string& setCookie : reply.setCookies) {

@@ -28,6 +28,9 @@ struct HttpOutcome {
     CallReport report;       // every request made, the failed one included
 };
 
+// Keeps the first kKeptBodyLimit bytes of a reply body that is not the call's result.
+void keepReplyBody(RequestReport& request, std::string_view body);
+
 class HttpClient {
 public:
     explicit HttpClient(CallOptions options = {});

@@ -79,8 +79,8 @@ std::optional<NetError> finishHead(http::response_parser<ReplyBody>& parser, std
 std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& readMore,
                                     http::response_parser<ReplyBody>& parser,
                                     std::size_t headerBudget, const ReplyWatch& watch,
-                                    std::string& statusLine, std::size_t& consumed,
-                                    std::size_t& headSize) {
+                                    std::string& statusLine, std::string& head,
+                                    std::size_t& consumed, std::size_t& headSize) {
     bool needMore = buffer.size() == 0;
     bool isFinal = false;
     std::uint64_t told = 0;
@@ -107,6 +107,10 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
         std::size_t used = 0;
         if (auto error = putBuffered(parser, buffer, ec, used)) {
             return error;
+        }
+        // Not eager before the head is whole, so what the parser took until then is the head.
+        if (!headerWasDone && used > 0) {
+            head.append(static_cast<const char*>(buffer.data().data()), used);
         }
         if (ec == http::error::body_limit) {
             // Beast checks an announced length when the head is whole, before any of the body.
@@ -172,8 +176,13 @@ std::optional<NetError> readReply(beast::flat_buffer& buffer, const ReadMore& re
         std::string statusLine;
         std::size_t consumed = 0;
         std::size_t headSize = 0;
-        if (auto error = readMessage(buffer, readMore, parser, headerBudget, watch, statusLine,
-                                     consumed, headSize)) {
+        std::string head;
+        auto error = readMessage(buffer, readMore, parser, headerBudget, watch, statusLine, head,
+                                 consumed, headSize);
+        if (parser.is_header_done() && parser.get().result_int() != 100) {
+            reply.head = std::move(head);
+        }
+        if (error) {
             return error;
         }
         auto& message = parser.get();

@@ -29,6 +29,9 @@ struct RawReply {
     std::optional<std::string> location;
     std::vector<std::string> setCookies;
     std::string contentType;
+    // The head as received, status line to the empty line: set as soon as it is whole, so that
+    // it is there also when the body then fails. An interim 100 is not kept.
+    std::string head;
     std::string body;          // the raw bytes, framing removed
     std::size_t headBytes = 0; // every head read, interim ones included
     std::size_t bodyBytes = 0; // the body as it came, framing included

@@ -76,6 +76,10 @@ WebApiResult callWebApi(std::string_view urlUtf8, const CallOptions& options) {
         }
         if (outcome.status != 200) {
             WebApiResult result = failure(std::to_string(outcome.status), outcome.status);
+            if (!outcome.body.empty() && !outcome.report.requests.empty()) {
+                // A 2xx other than 200 is refused, its body with it: only the report keeps it.
+                keepReplyBody(outcome.report.requests.back(), outcome.body);
+            }
             result.report = std::move(outcome.report);
             return result;
         }

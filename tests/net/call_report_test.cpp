@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace halvo::net {
 namespace {
 
@@ -30,6 +32,35 @@ TEST(MaskedUrl, ReplacesTheTokenValueWhereverItIsCarried) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(maskedUrl(c.url, c.secret), c.masked);
     }
+}
+
+TEST(MaskedRequest, MasksTheTokenOfTheFirstRequestInEveryRequest) {
+    const std::string fixed = "Accept: application/json\r\n";
+    CallReport call;
+    call.requests.resize(3);
+    call.requests[0].requestBytes =
+        "GET /a?x=1&token=abc&Token=zz HTTP/1.1\r\nHost: abc:443\r\n" + fixed + "\r\n";
+    call.requests[1].requestBytes =
+        "GET /abc/b?t=abc HTTP/1.1\r\nHost: h:1\r\n" + fixed + "Cookie: s=abc; u=xabcx\r\n\r\n";
+    call.requests[2].requestBytes = "GET /a?token=abc HTT"; // cut short by a failed write
+    const struct {
+        const char* name;
+        std::size_t index;
+        std::string masked;
+    } cases[] = {
+        {"every token parameter, the authority alone", 0,
+         "GET /a?x=1&token=\u2026&Token=\u2026 HTTP/1.1\r\nHost: abc:443\r\n" + fixed + "\r\n"},
+        {"the first token in the target and the cookie", 1,
+         "GET /\u2026/b?t=\u2026 HTTP/1.1\r\nHost: h:1\r\n" + fixed +
+             "Cookie: s=\u2026; u=x\u2026x\r\n\r\n"},
+        {"a request line cut short", 2, "GET /a?token=\u2026 HTT"},
+        {"out of range", 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(maskedRequest(call, c.index), c.masked);
+    }
+    EXPECT_EQ(maskedRequest(CallReport{}, 0), "");
 }
 
 TEST(TokenOf, TakesTheFirstTokenParameterAsWritten) {

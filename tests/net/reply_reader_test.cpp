@@ -271,6 +271,41 @@ TEST(ReplyReader, HoldsTheBodyToItsLimitInEveryFraming) {
     }
 }
 
+// The final head exactly as it came, however it is split into reads, also when its body is
+// then refused; an interim head is not part of it.
+TEST(ReplyReader, KeepsTheFinalHeadByteForByte) {
+    const std::string plain = "HTTP/1.1 200 OK\r\nX-A:  1 \r\nx-a: <b>\xE2\x80\xAE\r\n"
+                              "Content-Length: 2\r\n\r\n";
+    const std::string folded =
+        "HTTP/1.1 200 OK\r\nX-Fold: one\r\n two\r\nContent-Length: 2\r\n\r\n";
+    const std::string over = "HTTP/1.1 404 No\r\nContent-Length: 11\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string head;
+        bool refused;
+    } cases[] = {
+        {"values as sent", plain + "{}", plain, false},
+        {"after an interim reply", "HTTP/1.1 100 Continue\r\nX-I: 1\r\n\r\n" + plain + "{}", plain,
+         false},
+        {"a folded line left folded", folded + "{}", folded, false},
+        {"a body over its limit", over + std::string(11, 'b'), over, true},
+        {"no head whole", "HTTP/1.1 200 OK\r\nX: 1\r\n", "", true},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            boost::beast::flat_buffer buffer;
+            test::MemoryByteSource source(c.bytes, piece);
+            RawReply reply;
+            const auto error =
+                readReply(buffer, source.into(buffer), reply, ReplyWatch{{}, {}, 10});
+            EXPECT_EQ(error.has_value(), c.refused);
+            EXPECT_EQ(reply.head, c.head);
+        }
+    }
+}
+
 // What a progress display is told: 0 when the head is whole, then the body as it grows, never
 // backwards, ending at its size; with the announced length, if any, every time.
 TEST(ReplyReader, TellsTheBodyAsItGrows) {

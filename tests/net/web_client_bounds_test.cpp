@@ -192,6 +192,42 @@ TEST_F(CallBounds, EndsABodyBelowTheFloorRateAsATimeOut) {
     }
 }
 
+// What a call keeps of replies that are not its result is bounded too: a mebibyte of each body,
+// over no more requests than the redirect limit, and nothing of a body that never ends.
+TEST_F(CallBounds, KeepsABoundedPartOfEveryBodyThatIsNotTheResult) {
+    const std::size_t mebibyte = 1024 * 1024;
+    const std::string moved =
+        withLength("HTTP/1.1 302 Found\r\nLocation: /again\r\n", std::string(2 * mebibyte, 'r'));
+    ScriptedServer server({{moved}}, ServerOptions{tls().tls, true});
+    const auto result = callWebApi(server.url("localhost", "/"), options());
+    EXPECT_EQ(bodyText(result), u"Error on request: 302 [ 302 ]");
+    ASSERT_EQ(result.report.requests.size(), 15u);
+    for (const RequestReport& request : result.report.requests) {
+        EXPECT_EQ(request.body.size(), mebibyte);
+        EXPECT_TRUE(request.bodyCut);
+        EXPECT_EQ(request.statusLine, "HTTP/1.1 302 Found");
+    }
+}
+
+TEST_F(CallBounds, AnErrorBodyBelowTheFloorRateStillEndsAsATimeOut) {
+    const std::string reply =
+        "HTTP/1.1 404 Not Found\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 't');
+    CallOptions floor = options();
+    floor.bodyFloorBytes = 1024;
+    floor.bodyFloorWindow = 300ms;
+    ConnectionScript script{reply, End::Close, 50ms};
+    script.piece = 2;
+    script.atOnce = reply.find("\r\n\r\n") + 4;
+    ScriptedServer server({script}, tls());
+    const auto start = Clock::now();
+    const auto result = callWebApi(server.url("localhost", "/"), floor);
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_EQ(bodyText(result), kTimedOut);
+    ASSERT_EQ(result.report.requests.size(), 1u);
+    EXPECT_EQ(result.report.requests[0].statusLine, "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(result.report.requests[0].body, "");
+}
+
 // 5 bytes every 10 ms against a floor of 10 bytes per 100 ms window: a body of 400 bytes comes
 // over some eight windows, each with several times its due.
 TEST_F(CallBounds, TakesASlowButSteadyBodyOverManyWindows) {

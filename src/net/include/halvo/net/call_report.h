@@ -4,12 +4,14 @@
 // failed. Timed with std::chrono::steady_clock.
 //
 // The URL of a request is kept with the token's value replaced: a report can be shown where
-// the token must not be.
+// the token must not be. The one exception is RequestReport::requestBytes, the request as
+// written, which carries the token (see maskedRequest).
 //
 // Error contract: nothing here throws except on allocation failure.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +36,13 @@ struct TlsSession {
     std::optional<PeerCertificate> peer; // also for a certificate that was refused
 };
 
+// The most of a reply's body a report keeps when that body is not the call's result (an error
+// reply, a redirect, a 2xx other than 200): enough for any error text a service writes. With
+// the reader's bound on a head (1 MiB) and the redirect limit (15 requests), a report holds at
+// most some 30 MiB however the server behaves. The body of an accepted 200 is the call's
+// result and has the memory budget's limit instead.
+inline constexpr std::size_t kKeptBodyLimit = 1024 * 1024;
+
 struct RequestReport {
     std::string method = "GET";
     std::string url; // absolute, the token's value replaced by "…"
@@ -53,6 +62,22 @@ struct RequestReport {
     std::optional<TlsSession> tls; // https only
     int status = 0;                // the reply's code; 0 when no reply was read whole
     std::string failedStep;        // e.g. "connect"; empty when the request got its reply
+
+    // The request exactly as the client wrote it (or began to write it), request line to the
+    // empty line; empty when no connection was made. It holds the token, unmasked: these bytes
+    // must never reach a screen or a log. Show maskedRequest instead.
+    std::string requestBytes;
+    // The reply's head as received, once it was whole (also when its body then failed): the
+    // status line and every header line in order, repeated names kept, each without its line
+    // end and otherwise byte for byte (a folded line stays a line of its own). An interim
+    // 100 Continue is not kept. Header values are the server's bytes: the token may come back
+    // in them (a Location, say), and nothing in them is known to be text.
+    std::string statusLine;
+    std::vector<std::string> headerLines;
+    // The body of a reply that is not the call's result, framing removed, its first
+    // kKeptBodyLimit bytes; bodyCut when there was more.
+    std::string body;
+    bool bodyCut = false;
 };
 
 struct CallReport {
@@ -62,6 +87,11 @@ struct CallReport {
 // url with the value of every "token" query parameter replaced by "…", and then every further
 // occurrence of `secret` (the token as the first request carried it) in the path and query.
 std::string maskedUrl(std::string_view url, std::string_view secret = {});
+
+// report.requests[index].requestBytes with the token masked as RequestReport::url masks it:
+// in the request line's target, then in every header line but Host (the authority, as in a
+// URL), the token being the one the first request carried. Empty for an index out of range.
+std::string maskedRequest(const CallReport& report, std::size_t index);
 
 // The value of the first "token" query parameter of url, as written; empty when there is none.
 std::string tokenOf(std::string_view url);

@@ -94,7 +94,10 @@ struct WebApiResult {
     // First line of the final reply without its line end, exactly as received; empty after any
     // failure.
     std::string statusLine;
-    // How each request of the call went, for whoever wants to explain it; the token is masked.
+    // How each request of the call went, for whoever wants to explain it: its times, the
+    // request as written and the reply's head as received, and the body of a reply that is not
+    // the result (an error reply's, say). The token is masked everywhere but in each
+    // RequestReport::requestBytes, which must not be shown (see maskedRequest).
     CallReport report;
     // The call was cancelled (CallOptions::cancel); body and status then say so, but nothing of
     // the call is meant to be shown.
