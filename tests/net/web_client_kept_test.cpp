@@ -5,6 +5,7 @@
 
 #include "halvo/testkit/scripted_server.h"
 #include "support/body_text.h"
+#include "support/expected_request.h"
 #include "support/reply_text.h"
 #include "support/tls_server_test.h"
 
@@ -18,6 +19,7 @@ namespace halvo::net {
 namespace {
 
 using test::bodyText;
+using test::expectedRequest;
 using test::withLength;
 using testkit::ConnectionScript;
 using testkit::ScriptedServer;
@@ -27,25 +29,6 @@ constexpr const char* kToken = "Sup3rSecretToken";
 
 // The bound on a kept body, spelled out: 1 MiB.
 constexpr std::size_t kMiB = 1024 * 1024;
-
-// The head the client writes for target to hostPort, byte for byte.
-std::string expectedRequest(std::string_view target, std::string_view hostPort,
-                            std::string_view cookie = {}) {
-    std::string request = "GET " + std::string(target) + " HTTP/1.1\r\n" +
-                          "Content-Version: application/json\r\n"
-                          "Content-Encoding: utf-8\r\n"
-                          "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"
-                          "Host: " +
-                          std::string(hostPort) +
-                          "\r\n"
-                          "Accept: application/json\r\n"
-                          "Accept-Encoding: identity\r\n"
-                          "User-Agent: Mozilla/4.0\r\n";
-    if (!cookie.empty()) {
-        request += "Cookie: " + std::string(cookie) + "\r\n";
-    }
-    return request + "\r\n";
-}
 
 std::string head(const Lines& lines) {
     std::string text;

@@ -4,6 +4,7 @@
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
 #include "support/body_text.h"
+#include "support/expected_request.h"
 #include "support/reply_text.h"
 #include "support/tls_server_test.h"
 
@@ -21,6 +22,7 @@ namespace halvo::net {
 namespace {
 
 using test::bodyText;
+using test::expectedRequest;
 using test::withLength;
 using testkit::CertFiles;
 using testkit::CertIssuer;
@@ -32,25 +34,6 @@ using testkit::ScriptedServer;
 using testkit::ServerOptions;
 using testkit::TlsIdentity;
 using End = ConnectionScript::End;
-
-// The request head the client must send for target to hostPort, spelled out byte for byte.
-std::string expectedRequest(std::string_view target, std::string_view hostPort,
-                            std::string_view cookie = {}) {
-    std::string request = "GET " + std::string(target) + " HTTP/1.1\r\n" +
-                          "Content-Version: application/json\r\n"
-                          "Content-Encoding: utf-8\r\n"
-                          "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"
-                          "Host: " +
-                          std::string(hostPort) +
-                          "\r\n"
-                          "Accept: application/json\r\n"
-                          "Accept-Encoding: identity\r\n"
-                          "User-Agent: Mozilla/4.0\r\n";
-    if (!cookie.empty()) {
-        request += "Cookie: " + std::string(cookie) + "\r\n";
-    }
-    return request + "\r\n";
-}
 
 class WebApiCall : public test::TlsServerTest {};
 
