@@ -66,11 +66,10 @@ TSight sightOf(const TAdvColumnGrid& grid) {
 
 namespace halvo::widgets {
 
-class TGridHeaderAccessible : public QAccessibleInterface {
+// What a header and a cell have alike: parts of the grid without an object or children of
+// their own, their parent the grid's interface, their text not to be set.
+class TGridPartAccessible : public QAccessibleInterface {
 public:
-    TGridHeaderAccessible(TAdvColumnGrid* grid, int column) : FGrid(grid), FColumn(column) {}
-
-    bool isValid() const override { return FGrid && FColumn < FGrid->model()->columnCount(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return FGrid ? FGrid->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
@@ -78,12 +77,25 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+protected:
+    explicit TGridPartAccessible(TAdvColumnGrid* grid) : FGrid(grid) {}
+
+    QPointer<TAdvColumnGrid> FGrid;
+};
+
+class TGridHeaderAccessible : public TGridPartAccessible {
+public:
+    TGridHeaderAccessible(TAdvColumnGrid* grid, int column)
+        : TGridPartAccessible(grid), FColumn(column) {}
+
+    bool isValid() const override { return FGrid && FColumn < FGrid->model()->columnCount(); }
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Name || !isValid())
             return QString();
         return FGrid->model()->headerData(FColumn, Qt::Horizontal).toString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         if (!isValid())
             return QRect();
@@ -104,28 +116,20 @@ public:
     int column() const { return FColumn; }
 
 private:
-    QPointer<TAdvColumnGrid> FGrid;
     int FColumn;
 };
 
 class TGridAccessible;
 
-class TGridCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+class TGridCellAccessible : public TGridPartAccessible, public QAccessibleTableCellInterface {
 public:
     TGridCellAccessible(TAdvColumnGrid* grid, int row, int column)
-        : FGrid(grid), FRow(row), FColumn(column) {}
+        : TGridPartAccessible(grid), FRow(row), FColumn(column) {}
 
     bool isValid() const override {
         return FGrid && FRow < FGrid->model()->rowCount() &&
                FColumn < FGrid->model()->columnCount();
     }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return FGrid ? FGrid->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return gridInterface(FGrid); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 
     QString text(QAccessible::Text t) const override {
         if (!isValid())
@@ -138,7 +142,6 @@ public:
             return index().data(Qt::ToolTipRole).toString();
         return QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         if (!isValid())
             return QRect();
@@ -182,7 +185,6 @@ public:
 private:
     QModelIndex index() const { return FGrid->model()->index(FRow, FColumn); }
 
-    QPointer<TAdvColumnGrid> FGrid;
     int FRow;
     int FColumn;
 };
