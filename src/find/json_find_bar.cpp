@@ -68,6 +68,17 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
       FPrevious(new QToolButton(this)), FNext(new QToolButton(this)),
       FOnlyMatches(new QCheckBox(QStringLiteral("Only matches"), this)), FPath(new QLabel(this)),
       FMatches(noMatches()), FAnnounceTimer(new QTimer(this)) {
+    setUpControls();
+    layOutControls();
+    connectControls();
+    hide();
+    showCount();
+}
+
+TJsonFindBar::~TJsonFindBar() = default;
+
+// The controls' names, texts and help, as the eye and a screen reader meet them.
+void TJsonFindBar::setUpControls() {
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
 
@@ -100,7 +111,10 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     FPath->setAccessibleName(QStringLiteral("Path"));
     FPath->setTextFormat(Qt::PlainText);
     FPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
 
+// Field, count, buttons and box on one line, the path under them; Tab in the same order.
+void TJsonFindBar::layOutControls() {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(4, 3, 4, 3);
     layout->setHorizontalSpacing(4);
@@ -120,7 +134,9 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
             setTabOrder(after, w);
         after = w;
     }
+}
 
+void TJsonFindBar::connectControls() {
     FAnnounceTimer->setSingleShot(true);
     FAnnounceTimer->setInterval(kAnnounceDelayMs);
     connect(FAnnounceTimer, &QTimer::timeout, this, [this] {
@@ -139,8 +155,8 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     connect(this, &TJsonFindBar::matchesChanged, this, &TJsonFindBar::showMarks);
 
     // F3 works wherever the focus is in the tree or the bar, while the bar is shown.
-    auto* nextKey = new QShortcut(QKeySequence(Qt::Key_F3), &tree);
-    auto* previousKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), &tree);
+    auto* nextKey = new QShortcut(QKeySequence(Qt::Key_F3), &FTree);
+    auto* previousKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), &FTree);
     for (QShortcut* key : {nextKey, previousKey})
         key->setContext(Qt::WidgetWithChildrenShortcut);
     connect(nextKey, &QShortcut::activated, this, [this] {
@@ -151,12 +167,7 @@ TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
         if (isVisible())
             previous();
     });
-
-    hide();
-    showCount();
 }
-
-TJsonFindBar::~TJsonFindBar() = default;
 
 std::vector<QWidget*> TJsonFindBar::tabChain() const {
     return {FField, FPrevious, FNext, FOnlyMatches};

@@ -88,6 +88,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The constructor's steps.
+    void setUpControls();
+    void layOutControls();
+    void connectControls();
     void find();
     // Gives the tree the rows to show: the matches only while "Only matches" is ticked, the bar
     // shows, and there is something found or not found; else every row.

@@ -76,6 +76,25 @@ std::optional<NetError> finishHead(http::response_parser<ReplyBody>& parser, std
 
 // Reads one complete message (an interim one included) into parser; its head may take at
 // most headerBudget bytes.
+// What the parser leaves unread while it needs more, when that can only grow without end.
+std::optional<NetError> unreadTooLong(const http::response_parser<ReplyBody>& parser,
+                                      std::size_t consumed, std::size_t unread,
+                                      std::size_t headerBudget) {
+    // Nor would the parser notice a head that stops growing just past the budget.
+    if (!parser.is_header_done() && consumed + unread > headerBudget) {
+        return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
+    }
+    // Past the head the parser takes body bytes as they come, so what it leaves is one chunk's
+    // size line (with its extensions) or the trailer. It reads that again from its start at
+    // each put: fed a byte at a time, a line that never ends (a quoted extension that runs over
+    // line ends) cost time by the square of its length.
+    if (parser.is_header_done() && unread > kChunkLineLimit) {
+        return NetError{NetErrorKind::MalformedReply, NetStep::Read, 0,
+                        "chunk line or trailer over 4 KiB"};
+    }
+    return std::nullopt;
+}
+
 std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& readMore,
                                     http::response_parser<ReplyBody>& parser,
                                     std::size_t headerBudget, const ReplyWatch& watch,
@@ -135,17 +154,8 @@ std::optional<NetError> readMessage(beast::flat_buffer& buffer, const ReadMore& 
             watch.bodyRead(told, length ? std::optional<std::uint64_t>(*length) : std::nullopt);
         }
         if (ec == http::error::need_more) {
-            // Nor would the parser notice a head that stops growing just past the budget.
-            if (!parser.is_header_done() && consumed + buffer.size() > headerBudget) {
-                return NetError{NetErrorKind::HeadersTooLarge, NetStep::Read, 0, {}};
-            }
-            // Past the head the parser takes body bytes as they come, so what it leaves is one
-            // chunk's size line (with its extensions) or the trailer. It reads that again from
-            // its start at each put: fed a byte at a time, a line that never ends (a quoted
-            // extension that runs over line ends) cost time by the square of its length.
-            if (parser.is_header_done() && buffer.size() > kChunkLineLimit) {
-                return NetError{NetErrorKind::MalformedReply, NetStep::Read, 0,
-                                "chunk line or trailer over 4 KiB"};
+            if (auto error = unreadTooLong(parser, consumed, buffer.size(), headerBudget)) {
+                return error;
             }
             needMore = true;
             continue;
