@@ -45,6 +45,8 @@ inline constexpr std::size_t kKeptBodyLimit = 1024 * 1024;
 
 struct RequestReport {
     std::string method = "GET";
+    // When the request started, from the start of the call: its bar's place on a timeline.
+    Milliseconds start{0};
     std::string url; // absolute, the token's value replaced by "…"
     // Steps in the order they happen; a step not reached (or not taken, TLS under http) is
     // empty. firstByte runs from the start of writing the request to the first reply byte.
@@ -80,8 +82,53 @@ struct RequestReport {
     bool bodyCut = false;
 };
 
+// What made a call fail, in facts rather than in the error text's words: enough to explain it
+// and say what to try. Requests before the failed one (redirects) succeeded.
+enum class FailureKind {
+    None,               // the call got a reply (which may still be an error status)
+    InvalidUrl,         // the URL could not be read (detail: why); no request was made
+    UnsupportedScheme,  // detail: the scheme
+    InsecureRedirect,   // a redirect would leave https; detail: its location
+    RedirectLoop,       // the redirect limit was reached
+    NameNotFound,       // the host name does not resolve
+    Refused,            // nothing listens at the address (or a firewall says so)
+    Unreachable,        // no route to the host or its network
+    Socket,             // any other socket error (socketError)
+    TimedOut,           // one of the call's limits ran out (timedOutStep, limit)
+    ClosedByPeer,       // the server closed before its reply was complete
+    CertificateRefused, // the peer's certificate failed verification (certificateError)
+    Tls,                // any other TLS failure (detail: the library's reason)
+    HeadersTooLarge,    // the reply's head was over its bound
+    MalformedReply,     // detail: what the reply parser refused
+    ReplyTooLarge,      // the body was over its limit (limitBytes)
+    OutOfMemory,        // memory for the reply could not be had
+    Cancelled,          // the caller cancelled the call
+    Other,              // detail: the library's own description
+};
+
+// Which of the call's limits a time-out was: establishing the connection (TCP and TLS
+// together), the reply's head, the body's floor, or silence at any stage.
+enum class TimedOutStep { None, Connect, Handshake, Head, Body, Idle };
+
+struct CallFailure {
+    FailureKind kind = FailureKind::None;
+    std::string step;    // as RequestReport::failedStep names it; empty for None
+    int socketError = 0; // the Windows Sockets number of a socket error; 0 otherwise
+    std::string detail;  // the library's or the client's own reason, as the error text has it
+    TimedOutStep timedOutStep = TimedOutStep::None;
+    std::optional<Milliseconds> limit; // the limit that ran out, for a time-out
+    std::uint64_t limitBytes = 0;      // the body's limit, for ReplyTooLarge
+    // For CertificateRefused: OpenSSL's verification result (an X509_V_ERR_* value) and its
+    // text; the certificate itself is the failed request's TlsSession::peer.
+    long certificateError = 0;
+    std::string certificateErrorText;
+    // The TLS version the server offered or insisted on, when the failure was about it.
+    std::string protocol;
+};
+
 struct CallReport {
     std::vector<RequestReport> requests;
+    CallFailure failure;
 };
 
 // url with the value of every "token" query parameter replaced by "…", and then every further

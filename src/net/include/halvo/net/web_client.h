@@ -99,6 +99,10 @@ struct WebApiResult {
     // the result (an error reply's, say). The token is masked everywhere but in each
     // RequestReport::requestBytes, which must not be shown (see maskedRequest).
     CallReport report;
+    // A 200's body as it came off the wire (framing removed), when it differs from `body`: the
+    // reply was in another charset, or held bytes that are not UTF-8. Unset when `body` is
+    // those bytes, as for every well-formed UTF-8 reply, so that a reply is held once.
+    std::optional<std::string> receivedBody;
     // The call was cancelled (CallOptions::cancel); body and status then say so, but nothing of
     // the call is meant to be shown.
     bool cancelled = false;

@@ -1,0 +1,53 @@
+// A reply's body as received, for the call details window: read-only, scrollable, with wrap on
+// or off, a find of its own (Ctrl+F) and Save reply... . The text is shown from shared UTF-8
+// bytes, laid out only where seen (the memo's way), so a 200 MB body opens at once; Save
+// writes the bytes exactly as they came, which differ from the text shown when the reply was
+// in another charset.
+//
+// Error contract: saveTo reports a failure through its result; nothing else throws except on
+// allocation failure.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace halvo::widgets {
+
+class TResultMemo;
+
+class TReplyView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TReplyView(QWidget* parent = nullptr);
+    ~TReplyView() override;
+
+    // text: the body as shown, UTF-8 (an ill-formed sequence reads as U+FFFD); received: the
+    // bytes Save writes, null when they are text's own. note: a line over the text, plain
+    // (e.g. "1,234 bytes, application/json; charset=utf-8"). Neither is copied.
+    void setReply(std::shared_ptr<const std::string> text,
+                  std::shared_ptr<const std::string> received, const QString& note);
+    // No body to show: placeholder says why ("The reply had no body.").
+    void clearReply(const QString& placeholder);
+
+    bool wrapsLines() const;
+    void setWrapsLines(bool wrap);
+
+    // Writes the bytes Save writes to path, replacing the file; false with a reason on failure.
+    bool saveTo(const QString& path, QString* reason) const;
+    // Save reply...: asks for a file, confirms replacing an existing one, then saveTo.
+    void saveWithDialog();
+    // Ctrl+F: the find field takes the focus.
+    void openFind();
+
+    TResultMemo* textBox() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> FImpl;
+};
+
+} // namespace halvo::widgets
