@@ -150,16 +150,16 @@ std::optional<std::string> convertToUtf8(std::string_view bytes, UConverter* fro
 }
 
 // A UTF-8 body stays the bytes received; only one with ill-formed sequences is copied, with
-// each maximal ill-formed subpart as U+FFFD.
-std::string keepUtf8(std::string bytes) {
-    halvo::text::repairUtf8(bytes);
-    return bytes;
+// each maximal ill-formed subpart as U+FFFD, and then the bytes as received are kept beside it.
+std::string keepUtf8(std::string bytes, std::optional<std::string>& received) {
+    if (halvo::text::isWellFormedUtf8(bytes)) {
+        return bytes;
+    }
+    received = std::move(bytes);
+    return halvo::text::repairedUtf8(*received);
 }
 
-std::optional<std::string> convert(std::string& bytes, const std::string& converterName) {
-    if (converterName == "UTF-8") {
-        return keepUtf8(std::move(bytes));
-    }
+std::optional<std::string> convert(const std::string& bytes, const std::string& converterName) {
     if (converterName == "ISO-8859-1") {
         return halvo::text::latin1ToUtf8(bytes);
     }
@@ -168,6 +168,16 @@ std::optional<std::string> convert(std::string& bytes, const std::string& conver
         return std::nullopt;
     }
     return convertToUtf8(bytes, converter.get());
+}
+
+// A conversion that gave the bytes back unchanged (ASCII in ISO-8859-1, say) leaves nothing
+// to keep.
+std::string keptUnlessSame(std::string text, std::string& bytes,
+                           std::optional<std::string>& received) {
+    if (text != bytes) {
+        received = std::move(bytes);
+    }
+    return text;
 }
 
 } // namespace
@@ -181,7 +191,9 @@ std::optional<std::string> converterForCharset(std::string_view charset) {
     return found->second;
 }
 
-std::string decodeBody(std::string bytes, std::string_view contentType) {
+std::string decodeBody(std::string bytes, std::string_view contentType,
+                       std::optional<std::string>& received) {
+    received.reset();
     const ContentType type = parseContentType(contentType);
     std::optional<std::string> converter;
     if (type.charset) {
@@ -189,12 +201,20 @@ std::string decodeBody(std::string bytes, std::string_view contentType) {
     } else if (type.mediaType == "application/json" || type.mediaType.ends_with("+json")) {
         converter = "UTF-8";
     }
+    if (converter == "UTF-8") {
+        return keepUtf8(std::move(bytes), received);
+    }
     if (converter) {
         if (auto text = convert(bytes, *converter)) {
-            return std::move(*text);
+            return keptUnlessSame(std::move(*text), bytes, received);
         }
     }
-    return halvo::text::latin1ToUtf8(bytes);
+    return keptUnlessSame(halvo::text::latin1ToUtf8(bytes), bytes, received);
+}
+
+std::string decodeBody(std::string bytes, std::string_view contentType) {
+    std::optional<std::string> received;
+    return decodeBody(std::move(bytes), contentType, received);
 }
 
 } // namespace halvo::net

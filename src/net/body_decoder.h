@@ -20,4 +20,10 @@ std::optional<std::string> converterForCharset(std::string_view charset);
 
 std::string decodeBody(std::string bytes, std::string_view contentType);
 
+// As above, and the bytes themselves in `received` when the text is not them (another charset,
+// or ill-formed UTF-8 repaired); unset when the text is the bytes as received, which are then
+// neither copied nor compared.
+std::string decodeBody(std::string bytes, std::string_view contentType,
+                       std::optional<std::string>& received);
+
 } // namespace halvo::net

@@ -6,6 +6,8 @@
 #include "request_writer.h"
 #include "transport.h"
 
+#include <openssl/x509.h>
+
 namespace halvo::net {
 namespace {
 
@@ -54,6 +56,71 @@ void keepHead(RequestReport& request, std::string_view head) {
     }
 }
 
+// The limits a time-out can be, kept from the call's options (the transport keeps them all).
+struct Limits {
+    explicit Limits(const CallOptions& options)
+        : connect(options.connectTimeout), idle(options.idleTimeout), head(options.headTimeout),
+          bodyFloorWindow(options.bodyFloorWindow) {}
+
+    std::optional<Milliseconds> of(TimedOutStep step) const {
+        switch (step) {
+        case TimedOutStep::Connect:
+        case TimedOutStep::Handshake:
+            return connect; // one deadline for both
+        case TimedOutStep::Head:
+            return head;
+        case TimedOutStep::Body:
+            return bodyFloorWindow;
+        case TimedOutStep::Idle:
+            return idle;
+        case TimedOutStep::None:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    std::chrono::milliseconds connect;
+    std::chrono::milliseconds idle;
+    std::chrono::milliseconds head;
+    std::chrono::milliseconds bodyFloorWindow;
+};
+
+// The facts of a failure: the error's own, and those only the transport saw (which limit
+// was running, the certificate check's verdict, the protocol version) where they explain it.
+CallFailure failureOf(const NetError& error, const FailureFacts& facts, const Limits& limits,
+                      std::uint64_t bodyLimit) {
+    CallFailure failure;
+    failure.kind = failureKind(error);
+    if (failure.kind == FailureKind::None) {
+        return failure;
+    }
+    failure.step = stepName(error.step);
+    failure.socketError = error.socketError;
+    failure.detail = error.detail;
+    if (failure.kind == FailureKind::TimedOut) {
+        failure.timedOutStep = facts.armed;
+        failure.limit = limits.of(facts.armed);
+    } else if (failure.kind == FailureKind::ReplyTooLarge) {
+        failure.limitBytes = bodyLimit;
+    } else if (failure.kind == FailureKind::Tls) {
+        failure.protocol = facts.protocol;
+        if (facts.certificateError != X509_V_OK) {
+            failure.kind = FailureKind::CertificateRefused;
+            failure.certificateError = facts.certificateError;
+            failure.certificateErrorText = X509_verify_cert_error_string(facts.certificateError);
+        }
+    }
+    return failure;
+}
+
+// The reply met at the redirect limit ends the call as its result, as it always has; the
+// report says why.
+HttpOutcome endOfRedirects(RawReply& reply, int redirects, CallReport report) {
+    report.failure.kind = FailureKind::RedirectLoop;
+    report.failure.step = stepName(NetStep::Redirect);
+    return accepted(reply, redirects, false, std::move(report));
+}
+
 HttpOutcome failed(NetError error, int redirects, CallReport report = {}) {
     HttpOutcome outcome;
     outcome.report = std::move(report);
@@ -71,10 +138,12 @@ void keepReplyBody(RequestReport& request, std::string_view body) {
 
 struct HttpClient::Impl {
     explicit Impl(CallOptions options)
-        : progress(options.progress), bodyLimit(options.bodyLimit), transport(std::move(options)) {}
+        : progress(options.progress), bodyLimit(options.bodyLimit), limits(options),
+          transport(std::move(options)) {}
 
     std::function<void(const CallProgress&)> progress;
     std::optional<std::uint64_t> bodyLimit;
+    Limits limits;
     Transport transport;
     CookieJar cookies;
     CallReport report;
@@ -103,18 +172,20 @@ HttpClient::HttpClient(CallOptions options) : FImpl(std::make_unique<Impl>(std::
 HttpClient::~HttpClient() = default;
 
 HttpOutcome HttpClient::get(std::string_view urlText) {
+    Impl& d = *FImpl;
+    d.report = {};
     NetError error;
     std::optional<RequestUrl> url = parseRequestUrl(urlText, error);
     if (!url) {
-        return failed(std::move(error), 0);
+        d.report.failure = failureOf(error, FailureFacts{}, d.limits, 0);
+        return failed(std::move(error), 0, std::move(d.report));
     }
-    Impl& d = *FImpl;
-    d.report = {};
     d.token = tokenOf(url->text());
     // What can be spared now holds for the whole call: a redirect is no reason to ask again.
     const std::uint64_t bodyLimit = d.bodyLimit ? *d.bodyLimit : halvo::memory::replyByteLimit();
     int redirects = 0;
     const auto fail = [&](NetError failure) {
+        d.report.failure = failureOf(failure, d.transport.failureFacts(), d.limits, bodyLimit);
         return failed(std::move(failure), redirects, std::move(d.report));
     };
     const auto tell = [&](CallProgress::Step step, std::uint64_t received = 0,
@@ -157,7 +228,7 @@ HttpOutcome HttpClient::get(std::string_view urlText) {
         if (isRedirect(reply) && reply.location) {
             ++redirects;
             if (redirects >= kRedirectLimit) {
-                return accepted(reply, redirects, false, std::move(d.report));
+                return endOfRedirects(reply, redirects, std::move(d.report));
             }
             std::optional<RequestUrl> next = resolveLocation(*url, *reply.location, error, d.token);
             if (!next) {

@@ -95,6 +95,23 @@ NetError fromHttpParser(NetStep step, const boost::system::error_code& ec) {
     return makeError(NetErrorKind::MalformedReply, step, 0, ec.message());
 }
 
+// The resolver's answers that there is no such name (11001) or no address for it (11004); a
+// server that failed to answer (11002, 11003) is a socket error like any other.
+FailureKind socketFailureKind(const NetError& error) {
+    switch (error.socketError) {
+    case 11001:
+    case 11004:
+        return FailureKind::NameNotFound;
+    case 10061:
+        return FailureKind::Refused;
+    case 10051:
+    case 10065:
+        return FailureKind::Unreachable;
+    default:
+        return FailureKind::Socket;
+    }
+}
+
 } // namespace
 
 std::string_view stepName(NetStep step) {
@@ -170,6 +187,40 @@ NetError replyTooLarge(NetStep step, std::uint64_t limitBytes) {
     constexpr std::uint64_t kMegabyte = 1000 * 1000;
     return makeError(NetErrorKind::ReplyTooLarge, step, 0,
                      std::to_string(std::max<std::uint64_t>(limitBytes / kMegabyte, 1)));
+}
+
+FailureKind failureKind(const NetError& error) {
+    switch (error.kind) {
+    case NetErrorKind::InvalidUrl:
+        return FailureKind::InvalidUrl;
+    case NetErrorKind::UnsupportedScheme:
+        return FailureKind::UnsupportedScheme;
+    case NetErrorKind::InsecureRedirect:
+        return FailureKind::InsecureRedirect;
+    case NetErrorKind::Socket:
+        return socketFailureKind(error);
+    case NetErrorKind::TimedOut:
+        return FailureKind::TimedOut;
+    case NetErrorKind::ClosedByPeer:
+        return FailureKind::ClosedByPeer;
+    case NetErrorKind::Tls:
+        return FailureKind::Tls;
+    case NetErrorKind::HttpStatus:
+        return FailureKind::None;
+    case NetErrorKind::HeadersTooLarge:
+        return FailureKind::HeadersTooLarge;
+    case NetErrorKind::MalformedReply:
+        return FailureKind::MalformedReply;
+    case NetErrorKind::Other:
+        return FailureKind::Other;
+    case NetErrorKind::Cancelled:
+        return FailureKind::Cancelled;
+    case NetErrorKind::ReplyTooLarge:
+        return FailureKind::ReplyTooLarge;
+    case NetErrorKind::OutOfMemory:
+        return FailureKind::OutOfMemory;
+    }
+    return FailureKind::Other;
 }
 
 std::string errorMessage(const NetError& error) {

@@ -5,6 +5,8 @@
 // unexpected, classifies into some NetError.
 #pragma once
 
+#include "halvo/net/call_report.h"
+
 #include <boost/system/error_code.hpp>
 
 #include <cstdint>
@@ -57,6 +59,11 @@ NetError errorFromCode(NetStep step, const boost::system::error_code& ec);
 // rounded down so that the figure never promises more than was allowed, and at least 1 so that
 // a small limit does not read as none at all.
 NetError replyTooLarge(NetStep step, std::uint64_t limitBytes);
+
+// The kind of failure a CallFailure names the error by: a socket error by what it says of the
+// host (not found, refused, unreachable), a status by None (the call got its reply). A TLS
+// failure is Tls here; whether its certificate was refused is the handshake's to know.
+FailureKind failureKind(const NetError& error);
 
 // The failure's message, e.g. "Socket Error # 10061\r\nConnection refused." or a status line.
 std::string errorMessage(const NetError& error);

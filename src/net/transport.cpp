@@ -49,6 +49,24 @@ bool isReservedInvalidName(const RequestUrl& url) {
 
 using Clock = std::chrono::steady_clock;
 
+// A protocol version as OpenSSL names it (SSL_get_version), as TlsSession::version has it.
+std::string protocolName(int version) {
+    switch (version) {
+    case SSL3_VERSION:
+        return "SSLv3";
+    case TLS1_VERSION:
+        return "TLSv1";
+    case TLS1_1_VERSION:
+        return "TLSv1.1";
+    case TLS1_2_VERSION:
+        return "TLSv1.2";
+    case TLS1_3_VERSION:
+        return "TLSv1.3";
+    default:
+        return "version " + std::to_string(version >> 8) + "." + std::to_string(version & 0xff);
+    }
+}
+
 Milliseconds since(Clock::time_point start) {
     return std::chrono::duration_cast<Milliseconds>(Clock::now() - start);
 }
@@ -96,6 +114,12 @@ struct Transport::Impl {
     // bytes that came within it so far.
     std::optional<Clock::time_point> windowEnd;
     std::uint64_t windowBytes = 0;
+
+    FailureFacts facts;
+    // Seen during the handshake: the version of the server's hello, and whether the server
+    // said it speaks none of the versions offered.
+    int serverHelloVersion = 0;
+    bool protocolAlert = false;
 
     void updateTotal() { report.total = since(started); }
 
@@ -164,6 +188,35 @@ struct Transport::Impl {
         return std::nullopt;
     }
 
+    // OpenSSL's message callback: watches what the server sends during the handshake for the
+    // version it chose, which a refused version is known by only here.
+    static void watchHandshake(int writing, int, int contentType, const void* message,
+                               std::size_t length, SSL*, void* self) {
+        if (writing != 0) {
+            return;
+        }
+        auto& d = *static_cast<Impl*>(self);
+        const auto* bytes = static_cast<const unsigned char*>(message);
+        // A hello's legacy version (RFC 8446 4.1.3), after the type and the three length bytes.
+        if (contentType == SSL3_RT_HANDSHAKE && length >= 6 && bytes[0] == SSL3_MT_SERVER_HELLO) {
+            d.serverHelloVersion = bytes[4] << 8 | bytes[5];
+        } else if (contentType == SSL3_RT_ALERT && length >= 2 &&
+                   bytes[1] == SSL_AD_PROTOCOL_VERSION) {
+            d.protocolAlert = true;
+        }
+    }
+
+    // The version a refused handshake was about: the server's choice when it made one below
+    // the client's least (TLS 1.2); when it only said it speaks none of the client's (TLS 1.2
+    // and 1.3, the newest there are), what is left for it to speak.
+    void noteProtocol() {
+        if (serverHelloVersion != 0 && serverHelloVersion < TLS1_2_VERSION) {
+            facts.protocol = protocolName(serverHelloVersion);
+        } else if (protocolAlert) {
+            facts.protocol = "TLSv1.1 or older";
+        }
+    }
+
     std::optional<NetError> handshake(const RequestUrl& url) {
         buffered.emplace(*tcp);
         // Each read asks for the buffer's free room, so the room must be there from the start.
@@ -193,17 +246,23 @@ struct Transport::Impl {
             return NetError{NetErrorKind::Tls, NetStep::Handshake, 0,
                             "cannot verify the host name " + url.hostName};
         }
+        SSL_set_msg_callback(handle, &Impl::watchHandshake);
+        SSL_set_msg_callback_arg(handle, this);
+        facts.armed = TimedOutStep::Handshake;
         const Clock::time_point start = Clock::now();
         const error_code ec = run([&](Completion done) {
             secure->async_handshake(ssl::stream_base::client, std::move(done));
         });
         report.handshake = since(start);
         noteSession(handle);
+        SSL_set_msg_callback(handle, nullptr);
         if (!ec) {
             return std::nullopt;
         }
+        noteProtocol();
         const long verified = SSL_get_verify_result(handle);
         if (verified != X509_V_OK && ec != beast::error::timeout) {
+            facts.certificateError = verified;
             return NetError{NetErrorKind::Tls, NetStep::Handshake, 0,
                             X509_verify_cert_error_string(verified)};
         }
@@ -262,13 +321,17 @@ struct Transport::Impl {
     // user meets one time-out text.
     void arm() {
         std::optional<Clock::time_point> deadline = headDeadline;
+        TimedOutStep limit = TimedOutStep::Head;
         if (windowEnd && (!deadline || floorDeadline() < *deadline)) {
             deadline = floorDeadline();
+            limit = TimedOutStep::Body;
         }
         if (deadline && *deadline < Clock::now() + options.idleTimeout) {
             tcp->expires_at(*deadline);
+            facts.armed = limit;
         } else {
             tcp->expires_after(options.idleTimeout);
+            facts.armed = TimedOutStep::Idle;
         }
     }
 
@@ -287,6 +350,7 @@ struct Transport::Impl {
         }
         report.receivedBytes += got;
         if (!keepsFloor(got) && !ec) {
+            facts.armed = TimedOutStep::Body;
             return beast::error::timeout;
         }
         return ec;
@@ -315,6 +379,9 @@ std::optional<NetError> Transport::open(const RequestUrl& url) {
     d.firstByteAt.reset();
     d.headDeadline.reset();
     d.windowEnd.reset();
+    d.facts = FailureFacts{};
+    d.serverHelloVersion = 0;
+    d.protocolAlert = false;
     const auto finish = [&d](std::optional<NetError> error) {
         d.updateTotal();
         return d.unlessCancelled(NetStep::Connect, std::move(error));
@@ -344,6 +411,7 @@ std::optional<NetError> Transport::open(const RequestUrl& url) {
     d.tcp.emplace(d.io);
     // One deadline for the TCP connect and the TLS handshake together.
     d.tcp->expires_after(d.options.connectTimeout);
+    d.facts.armed = TimedOutStep::Connect;
     const Clock::time_point connectStart = Clock::now();
     ec = d.run([&](Completion done) { d.tcp->async_connect(endpoints, std::move(done)); });
     d.report.connect = since(connectStart);
@@ -398,6 +466,10 @@ std::optional<NetError> Transport::receive(RawReply& reply, std::optional<std::u
 
 const RequestReport& Transport::report() const {
     return FImpl->report;
+}
+
+const FailureFacts& Transport::failureFacts() const {
+    return FImpl->facts;
 }
 
 void Transport::close() {

@@ -24,6 +24,15 @@
 
 namespace halvo::net {
 
+// What a request's failure was beyond its NetError, for CallFailure: which of the limits was
+// running, what the peer's certificate check said and, for a refused protocol version, which
+// one the server chose.
+struct FailureFacts {
+    TimedOutStep armed = TimedOutStep::None; // the limit the last wait ran under
+    long certificateError = 0;               // X509_V_OK when the certificate passed
+    std::string protocol;
+};
+
 class Transport {
 public:
     explicit Transport(CallOptions options);
@@ -49,6 +58,8 @@ public:
     // starts a new one; every member brings the total up to date. The URL, status and failed
     // step are the caller's to fill.
     const RequestReport& report() const;
+    // Of the request open() started, kept as report() is.
+    const FailureFacts& failureFacts() const;
 
 private:
     struct Impl;

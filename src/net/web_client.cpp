@@ -87,15 +87,21 @@ WebApiResult callWebApi(std::string_view urlUtf8, const CallOptions& options) {
         result.report = std::move(outcome.report);
         result.status = outcome.status;
         result.statusLine = std::move(outcome.statusLine);
-        result.body = decodeBody(std::move(outcome.body), outcome.contentType);
+        result.body = decodeBody(std::move(outcome.body), outcome.contentType, result.receivedBody);
         return result;
     } catch (const std::bad_alloc&) {
         // Most likely the reply's own growth, outside the body's bound (a decoded text, say);
         // what it took is freed by now, so the text can still be made.
-        return failure(NetError{NetErrorKind::OutOfMemory, NetStep::Read, 0, {}});
+        WebApiResult result = failure(NetError{NetErrorKind::OutOfMemory, NetStep::Read, 0, {}});
+        result.report.failure.kind = FailureKind::OutOfMemory;
+        result.report.failure.step = stepName(NetStep::Read);
+        return result;
     } catch (const std::exception& e) {
         // The boundary of the request: whatever went wrong inside becomes the error text.
-        return failure(e.what(), 0);
+        WebApiResult result = failure(e.what(), 0);
+        result.report.failure.kind = FailureKind::Other;
+        result.report.failure.detail = e.what();
+        return result;
     }
 }
 
