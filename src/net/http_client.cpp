@@ -148,12 +148,15 @@ struct HttpClient::Impl {
     CookieJar cookies;
     CallReport report;
     std::string token; // as the first request carried it, kept out of the report
+    std::chrono::steady_clock::time_point callStarted;
 
     // Files the transport's account of the request just made, with the bytes it wrote (none
     // when it never got a connection) and the head of its reply, if one came whole.
     void record(const RequestUrl& url, int status, std::optional<NetStep> failedAt,
                 std::string requestBytes = {}, const RawReply* reply = nullptr) {
         RequestReport request = transport.report();
+        request.start =
+            std::chrono::duration_cast<Milliseconds>(transport.started() - callStarted);
         request.url = maskedUrl(url.text(), token);
         request.status = status;
         if (failedAt) {
@@ -174,6 +177,7 @@ HttpClient::~HttpClient() = default;
 HttpOutcome HttpClient::get(std::string_view urlText) {
     Impl& d = *FImpl;
     d.report = {};
+    d.callStarted = std::chrono::steady_clock::now();
     NetError error;
     std::optional<RequestUrl> url = parseRequestUrl(urlText, error);
     if (!url) {

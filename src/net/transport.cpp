@@ -472,6 +472,10 @@ const FailureFacts& Transport::failureFacts() const {
     return FImpl->facts;
 }
 
+std::chrono::steady_clock::time_point Transport::started() const {
+    return FImpl->started;
+}
+
 void Transport::close() {
     Impl& d = *FImpl;
     if (d.tcp) {

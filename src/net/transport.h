@@ -15,6 +15,7 @@
 #include "reply_reader.h"
 #include "request_url.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,6 +61,8 @@ public:
     const RequestReport& report() const;
     // Of the request open() started, kept as report() is.
     const FailureFacts& failureFacts() const;
+    // When open() started this request, which its report's steps are timed from.
+    std::chrono::steady_clock::time_point started() const;
 
 private:
     struct Impl;

@@ -81,6 +81,52 @@ TEST(ErrorFromCode, ClassifiesResolverStreamAndParserFailures) {
 }
 
 // The report names a request's failed step and the steps' times by these names.
+// A failure's kind as the call's facts name it: a socket error by what it says of the host, from
+// the system's own numbers as errorFromCode maps them.
+TEST(FailureKind, NamesWhatASocketErrorSaysOfTheHost) {
+    namespace ae = boost::asio::error;
+    const struct {
+        const char* name;
+        NetStep step;
+        boost::system::error_code code;
+        FailureKind kind;
+    } cases[] = {
+        {"host not found", NetStep::Resolve, ae::host_not_found, FailureKind::NameNotFound},
+        {"no address", NetStep::Resolve, ae::no_data, FailureKind::NameNotFound},
+        {"resolver failed to answer", NetStep::Resolve, ae::host_not_found_try_again,
+         FailureKind::Socket},
+        {"refused",
+         NetStep::Connect,
+         {ECONNREFUSED, boost::system::system_category()},
+         FailureKind::Refused},
+        {"no route to host",
+         NetStep::Connect,
+         {EHOSTUNREACH, boost::system::system_category()},
+         FailureKind::Unreachable},
+        {"network unreachable",
+         NetStep::Connect,
+         {ENETUNREACH, boost::system::system_category()},
+         FailureKind::Unreachable},
+        {"reset",
+         NetStep::Read,
+         {ECONNRESET, boost::system::system_category()},
+         FailureKind::Socket},
+        {"our own time-out", NetStep::Read, boost::beast::error::timeout, FailureKind::TimedOut},
+        {"closed early", NetStep::Read, boost::beast::http::error::partial_message,
+         FailureKind::ClosedByPeer},
+        {"head too large", NetStep::Read, boost::beast::http::error::header_limit,
+         FailureKind::HeadersTooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureKind(errorFromCode(c.step, c.code)), c.kind);
+    }
+    // A reply with an error status is a reply: the call did not fail to get one.
+    EXPECT_EQ(failureKind(NetError{NetErrorKind::HttpStatus, NetStep::Read, 0, "HTTP/1.1 404"}),
+              FailureKind::None);
+    EXPECT_EQ(failureKind(replyTooLarge(NetStep::Read, 1000)), FailureKind::ReplyTooLarge);
+}
+
 TEST(StepName, NamesEveryStepOnce) {
     const struct {
         NetStep step;
