@@ -128,7 +128,7 @@ struct CallFailure {
 
 struct CallReport {
     std::vector<RequestReport> requests;
-    CallFailure failure;
+    CallFailure failure{}; // given, so that a report written as CallReport{requests} may omit it
 };
 
 // url with the value of every "token" query parameter replaced by "…", and then every further
