@@ -155,8 +155,7 @@ struct HttpClient::Impl {
     void record(const RequestUrl& url, int status, std::optional<NetStep> failedAt,
                 std::string requestBytes = {}, const RawReply* reply = nullptr) {
         RequestReport request = transport.report();
-        request.start =
-            std::chrono::duration_cast<Milliseconds>(transport.started() - callStarted);
+        request.start = std::chrono::duration_cast<Milliseconds>(transport.started() - callStarted);
         request.url = maskedUrl(url.text(), token);
         request.status = status;
         if (failedAt) {
