@@ -122,7 +122,9 @@ struct CallFailure {
     // text; the certificate itself is the failed request's TlsSession::peer.
     long certificateError = 0;
     std::string certificateErrorText;
-    // The TLS version the server offered or insisted on, when the failure was about it.
+    // The TLS version the server offered or insisted on, when the failure was about it: the
+    // version of its hello ("TLSv1"), or "TLSv1.1 or older" when it only answered that it
+    // speaks none of the client's (TLS 1.2 and 1.3, the newest there are).
     std::string protocol;
 };
 
