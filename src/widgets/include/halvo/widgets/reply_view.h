@@ -14,6 +14,9 @@
 #include <memory>
 #include <string>
 
+class QLabel;
+class QLineEdit;
+
 namespace halvo::widgets {
 
 class TResultMemo;
@@ -44,6 +47,13 @@ public:
     void openFind();
 
     TResultMemo* textBox() const;
+    // The find's field and its count ("3 of 12", "12 matches" before the first move, "No
+    // matches"; also the field's accessible description).
+    QLineEdit* findField() const;
+    QLabel* findCount() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Impl;
