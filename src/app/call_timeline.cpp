@@ -44,9 +44,14 @@ constexpr int kFrame = 2;
 constexpr int kBarHeight = 16;
 constexpr int kSwatch = 12;
 
+// Numbers as the program's other texts write them: "1,234.5".
+const QLocale& english() {
+    static const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+    return kEnglish;
+}
+
 QString ms(Milliseconds value) {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(value.count(), 'f', 1) + QStringLiteral(" ms");
+    return english().toString(value.count(), 'f', 1) + QStringLiteral(" ms");
 }
 
 QString visibleUrl(const std::string& url) {
@@ -79,12 +84,11 @@ double tickStep(double span, int width) {
 }
 
 QString tickLabel(double at, double step) {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
     if (step >= 1000.0) {
         const int decimals = std::fmod(step, 1000.0) == 0.0 ? 0 : 1;
-        return english.toString(at / 1000.0, 'f', decimals) + QStringLiteral(" s");
+        return english().toString(at / 1000.0, 'f', decimals) + QStringLiteral(" s");
     }
-    return english.toString(at, 'f', step >= 1.0 ? 0 : 1) + QStringLiteral(" ms");
+    return english().toString(at, 'f', step >= 1.0 ? 0 : 1) + QStringLiteral(" ms");
 }
 
 } // namespace
