@@ -57,23 +57,42 @@ bool TReplyFind::matchesAt(std::size_t at) const {
 
 std::size_t TReplyFind::findFrom(std::size_t from) const {
     const std::string& text = *FText;
-    if (FQuery.size() > text.size())
+    if (FQuery.size() > text.size() || from > text.size() - FQuery.size())
         return kNone;
     const std::size_t last = text.size() - FQuery.size();
-    const char first = FQuery.front();
-    const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
-    for (std::size_t at = from; at <= last; ++at) {
-        if (first == upper) {
-            // memchr skips the bytes that cannot start a match many at a time.
-            const void* found = std::memchr(text.data() + at, first, last - at + 1);
-            if (!found)
+    // memchr skips many bytes at a time. It looks for the query's first byte that is not a
+    // letter, which has one form only; a query of letters alone looks for its first letter in
+    // both cases, taking the nearer.
+    std::size_t anchor = 0;
+    while (anchor < FQuery.size() && FQuery[anchor] >= 'a' && FQuery[anchor] <= 'z')
+        ++anchor;
+    // The first place of c in [at, end), or kNone.
+    const auto nextOf = [&](char c, std::size_t at, std::size_t end) {
+        const void* found = std::memchr(text.data() + at, c, end - at);
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                     : kNone;
+    };
+    if (anchor < FQuery.size()) {
+        for (std::size_t at = from; at <= last;) {
+            const std::size_t hit = nextOf(FQuery[anchor], at + anchor, last + anchor + 1);
+            if (hit == kNone)
                 return kNone;
-            at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-        } else if (text[at] != first && text[at] != upper) {
-            continue;
+            if (matchesAt(hit - anchor))
+                return hit - anchor;
+            at = hit - anchor + 1;
         }
-        if (matchesAt(at))
-            return at;
+        return kNone;
+    }
+    const char lower = FQuery.front();
+    const char upper = static_cast<char>(lower - 'a' + 'A');
+    std::size_t nextLower = nextOf(lower, from, last + 1);
+    std::size_t nextUpper = nextOf(upper, from, last + 1);
+    while (nextLower != kNone || nextUpper != kNone) {
+        const bool isLower = nextUpper == kNone || (nextLower != kNone && nextLower < nextUpper);
+        std::size_t& hit = isLower ? nextLower : nextUpper;
+        if (matchesAt(hit))
+            return hit;
+        hit = hit < last ? nextOf(isLower ? lower : upper, hit + 1, last + 1) : kNone;
     }
     return kNone;
 }

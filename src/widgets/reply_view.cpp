@@ -17,10 +17,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace halvo::widgets {
@@ -46,7 +49,10 @@ struct TReplyView::Impl {
     QCheckBox* wrap = nullptr;
     QPushButton* save = nullptr;
     TResultMemo* memo = nullptr;
+    QScrollBar* scroll = nullptr;
     QTimer* countTimer = nullptr;
+    bool syncing = false;
+    bool syncScheduled = false;
     std::shared_ptr<const std::string> text;
     std::shared_ptr<const std::string> received;
     TReplyFind find;
@@ -58,6 +64,9 @@ struct TReplyView::Impl {
     void runQuery();
     void step(bool forward);
     void showCount();
+    void scheduleSync();
+    void syncScrollBar();
+    void scrollTo(int row);
 };
 
 void TReplyView::Impl::build() {
@@ -96,10 +105,19 @@ void TReplyView::Impl::build() {
     // line and the window of rows follows it.
     memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     memo->setStartsAtTop(true);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The memo's own vertical scroll bar would span its window of rows only; this one spans
+    // the whole text, by display rows.
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memo->setAccessibleName(QStringLiteral("Reply text"));
-    layout->addWidget(memo, 1);
+    scroll = new QScrollBar(Qt::Vertical, view);
+    scroll->setAccessibleName(QStringLiteral("Reply position"));
+    scroll->setRange(0, 0);
+    auto* text = new QHBoxLayout;
+    text->setSpacing(0);
+    text->addWidget(memo, 1);
+    text->addWidget(scroll);
+    layout->addLayout(text, 1);
     wrap->setChecked(true);
 
     countTimer = new QTimer(view);
@@ -125,6 +143,44 @@ void TReplyView::Impl::connectAll() {
     shortcut(QKeySequence(Qt::Key_F3), [this] { step(true); });
     shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { step(false); });
     field->installEventFilter(view);
+    memo->installEventFilter(view);
+    QObject::connect(memo->verticalScrollBar(), &QScrollBar::valueChanged, view,
+                     [this] { scheduleSync(); });
+    QObject::connect(memo->verticalScrollBar(), &QScrollBar::rangeChanged, view,
+                     [this] { scheduleSync(); });
+    QObject::connect(scroll, &QScrollBar::valueChanged, view, [this](int row) { scrollTo(row); });
+}
+
+void TReplyView::Impl::scheduleSync() {
+    if (syncing || syncScheduled)
+        return;
+    // After the memo has moved its window: while it does, its rows are in flux.
+    syncScheduled = true;
+    QTimer::singleShot(0, view, [this] { syncScrollBar(); });
+}
+
+// The whole text's rows and the top row in sight, on the scroll bar. Only once the memo is
+// seen: counting the rows indexes the text, which an unseen reply is spared.
+void TReplyView::Impl::syncScrollBar() {
+    syncScheduled = false;
+    if (!memo->isVisible())
+        return;
+    const int line = std::max(1, memo->fontMetrics().lineSpacing());
+    const int inSight = std::max(1, memo->viewport()->height() / line);
+    const auto rows = static_cast<int>(std::min<qsizetype>(memo->rowCount(), INT_MAX));
+    syncing = true;
+    scroll->setRange(0, std::max(0, rows - inSight));
+    scroll->setPageStep(inSight);
+    scroll->setValue(static_cast<int>(std::min<qsizetype>(memo->topRow(), INT_MAX)));
+    syncing = false;
+}
+
+void TReplyView::Impl::scrollTo(int row) {
+    if (syncing)
+        return;
+    syncing = true;
+    memo->scrollToRow(row);
+    syncing = false;
 }
 
 void TReplyView::Impl::queryEdited() {
@@ -197,6 +253,7 @@ void TReplyView::setReply(std::shared_ptr<const std::string> text,
     FImpl->find.setText(std::move(text));
     FImpl->runQuery();
     FImpl->save->setEnabled(true);
+    FImpl->scheduleSync();
 }
 
 void TReplyView::clearReply(const QString& placeholder) {
@@ -208,6 +265,7 @@ void TReplyView::clearReply(const QString& placeholder) {
     FImpl->find.setText(nullptr);
     FImpl->runQuery();
     FImpl->save->setEnabled(false);
+    FImpl->scheduleSync();
 }
 
 bool TReplyView::wrapsLines() const {
@@ -281,7 +339,14 @@ QLabel* TReplyView::findCount() const {
     return FImpl->count;
 }
 
+QScrollBar* TReplyView::scrollBar() const {
+    return FImpl->scroll;
+}
+
 bool TReplyView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FImpl->memo &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        FImpl->scheduleSync();
     if (watched == FImpl->field && event->type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(*event);
         if (isEnter(key)) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -230,6 +231,30 @@ TEST_F(ReplyViewShown, PagesByKeyboardThroughTheWholeText) {
     EXPECT_TRUE(memo->textCursor().block().previous().text().startsWith(
         QStringLiteral("{\"line\": 19999,")));
     EXPECT_NE(memo->text().indexOf(QStringLiteral("\"p\": \"é\"}\n{\"line\": 1,")), -1);
+}
+
+// The scroll bar spans the whole text, not the memo's window, both ways: moving it shows the
+// rows it stands for, and moving the text by keys moves it.
+TEST_F(ReplyViewShown, ScrollBarSpansTheWholeText) {
+    TResultMemo* memo = FView.textBox();
+    QScrollBar* bar = FView.scrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }));
+    EXPECT_GT(bar->maximum(), kLines - 40);
+    EXPECT_LE(bar->maximum(), kLines);
+    EXPECT_EQ(bar->value(), 0);
+    const auto topLine = [&] { return memo->cursorForPosition(QPoint(4, 4)).block().text(); };
+    for (const int row : {15000, 7321, 19900, 3}) {
+        SCOPED_TRACE(row);
+        bar->setValue(row);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(topLine().startsWith(QStringLiteral("{\"line\": %1,").arg(row)))
+            << topLine().left(30).toStdString();
+    }
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 0; }));
 }
 
 } // namespace

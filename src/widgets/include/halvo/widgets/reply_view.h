@@ -4,6 +4,13 @@
 // writes the bytes exactly as they came, which differ from the text shown when the reply was
 // in another charset.
 //
+// The memo holds only a window of rows in its document, so its own vertical scroll bar would
+// span that window; the view's scroll bar spans the whole text instead, one step a display row
+// (a line, or a 4096-unit cut of a long one; a wrapped row is still one step), and moves the
+// memo's window as it moves. Keys page through the whole text as well (the caret takes the
+// window along). The find searches the whole text's bytes, not the window: A..Z in either
+// case, other characters exactly, overlapping matches counted.
+//
 // Error contract: saveTo reports a failure through its result; nothing else throws except on
 // allocation failure.
 #pragma once
@@ -16,6 +23,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollBar;
 
 namespace halvo::widgets {
 
@@ -51,6 +59,8 @@ public:
     // matches"; also the field's accessible description).
     QLineEdit* findField() const;
     QLabel* findCount() const;
+    // The text's vertical scroll bar, by display rows of the whole text (see the header).
+    QScrollBar* scrollBar() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

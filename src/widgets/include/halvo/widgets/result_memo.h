@@ -76,6 +76,11 @@ public:
     // Whether a text first laid out shows its start (a reply read from the top) rather than its
     // end (the log-like result box, the default).
     void setStartsAtTop(bool atTop) { FStartsAtTop = atTop; }
+    // The memo's own scroll bar spans the window of rows only; a scroll bar over the whole text
+    // (the reply view's) reads and sets what is in sight by display rows of the whole text.
+    // Both lay the text out.
+    qsizetype topRow() const;
+    void scrollToRow(qsizetype row);
 
     // Whether what the memo shows is the text of an earlier call (while a new one runs, or
     // after an outcome that leaves the memo as it was): then it is drawn in the disabled text
@@ -116,6 +121,8 @@ private:
     void showRows(qsizetype first, qsizetype last);
     void moveWindowTo(qsizetype row, bool toEnd = false);
     void followView();
+    // The display row of the whole text at the top of what is in sight, the window as it is.
+    qsizetype windowTopRow() const;
     void scheduleFollow();
     qsizetype windowOffset(int position) const;
     int positionOfWindowOffset(qsizetype offset) const;
