@@ -201,6 +201,8 @@ void TReplyView::Impl::step(bool forward) {
     if (forward ? find.next() : find.previous()) {
         const auto from = static_cast<qsizetype>(find.unitOffset());
         memo->selectRange(from, from + static_cast<qsizetype>(find.unitLength()));
+        // With the lines around it, not on the view's last line.
+        memo->centerCursor();
     }
     showCount();
 }

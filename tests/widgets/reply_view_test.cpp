@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -255,6 +256,31 @@ TEST_F(ReplyViewShown, ScrollBarSpansTheWholeText) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
     QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 0; }));
+}
+
+// Not a check: with HALVO_SCREENSHOT_DIR set, saves the view of an error reply found in, for
+// looking at.
+TEST(ReplyViewScreenshot, SavedWhenAsked) {
+    const QString dir = qEnvironmentVariable("HALVO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "HALVO_SCREENSHOT_DIR not set";
+    std::string body = "{\"error\": {\"code\": 401, \"message\": \"<b>Unknown token</b>\"},\n";
+    for (int i = 0; i < 3000; ++i)
+        body += " \"hint" + std::to_string(i) + "\": \"check the token of your plan\",\n";
+    body += "}";
+    TReplyView view;
+    view.resize(640, 300);
+    view.setReply(shared(std::move(body)), nullptr,
+                  QStringLiteral("97,215 bytes, application/json; charset=utf-8"));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(view.textBox(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(view.findField(), QStringLiteral("hint25"));
+    QTest::keyClick(view.findField(), Qt::Key_Return);
+    QTest::keyClick(view.findField(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.grab().save(QDir(dir).filePath(QStringLiteral("reply-view.png"))));
 }
 
 } // namespace
