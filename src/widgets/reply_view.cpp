@@ -232,6 +232,7 @@ void TReplyView::Impl::showCount() {
     }
     QAccessibleEvent named(count, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
+    Q_EMIT view->findCountChanged(said);
 }
 
 TReplyView::TReplyView(QWidget* parent) : QWidget(parent), FImpl(std::make_unique<Impl>()) {

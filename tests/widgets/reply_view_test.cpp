@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -180,9 +181,13 @@ TEST_F(ReplyViewShown, FindCountsAndSelectsMatchesBeyondTheWindow) {
         {"Shift+Enter", Qt::Key_Return, Qt::ShiftModifier, u"2 of 3", u"NEEDLE",
          "{\"line\": 12000,"},
     };
+    QSignalSpy told(&FView, &TReplyView::findCountChanged);
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
+        told.clear();
         QTest::keyClick(FView.findField(), s.key, s.modifiers);
+        ASSERT_EQ(told.count(), 1);
+        EXPECT_EQ(unitsOf(told.at(0).at(0).toString()), s.count);
         QCoreApplication::processEvents();
         EXPECT_EQ(unitsOf(count()), s.count);
         EXPECT_EQ(unitsOf(FView.findField()->accessibleDescription()), s.count);

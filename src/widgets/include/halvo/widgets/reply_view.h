@@ -11,6 +11,11 @@
 // window along). The find searches the whole text's bytes, not the window: A..Z in either
 // case, other characters exactly, overlapping matches counted.
 //
+// Ctrl+F, F3 and Shift+F3 are the view's own shortcuts while the focus is in it; a window that
+// wants Ctrl+F to reach the find from elsewhere calls openFind from a shortcut of a context
+// that excludes the view (one of the same keys active in the view too would be ambiguous, and
+// Qt would run neither).
+//
 // Error contract: saveTo reports a failure through its result; nothing else throws except on
 // allocation failure.
 #pragma once
@@ -61,6 +66,11 @@ public:
     QLabel* findCount() const;
     // The text's vertical scroll bar, by display rows of the whole text (see the header).
     QScrollBar* scrollBar() const;
+
+Q_SIGNALS:
+    // The count as it now reads (also when it reads as before, after F3 on the only match): a
+    // window whose screen reader bridge needs the words with the event can send them.
+    void findCountChanged(const QString& count);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
