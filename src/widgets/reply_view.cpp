@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -84,6 +85,9 @@ void TReplyView::Impl::build() {
     field->setAccessibleName(QStringLiteral("Find in reply"));
     field->setPlaceholderText(QStringLiteral("Find in reply (Ctrl+F)"));
     field->setClearButtonEnabled(true);
+    // Qt's clear button has an icon and no text: a screen reader would find it without a name.
+    for (QToolButton* button : field->findChildren<QToolButton*>())
+        button->setAccessibleName(QStringLiteral("Clear"));
     findCaption->setBuddy(field);
     count = new QLabel(view);
     count->setTextFormat(Qt::PlainText);

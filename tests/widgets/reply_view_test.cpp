@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -200,6 +201,11 @@ TEST_F(ReplyViewShown, FindCountsAndSelectsMatchesBeyondTheWindow) {
             FView.textBox()->viewport()->rect().contains(FView.textBox()->cursorRect().center()));
     }
     EXPECT_EQ(unitsOf(FView.findCount()->accessibleName()), u"Matches");
+    EXPECT_EQ(unitsOf(FView.findField()->accessibleName()), u"Find in reply");
+    const auto buttons = FView.findField()->findChildren<QToolButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (const QToolButton* button : buttons)
+        EXPECT_EQ(unitsOf(button->accessibleName()), u"Clear");
 }
 
 TEST_F(ReplyViewShown, FindWithoutMatchesSaysSo) {
