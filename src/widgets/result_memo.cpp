@@ -159,13 +159,17 @@ void TResultMemo::layOut() const {
     auto* self = const_cast<TResultMemo*>(this);
     self->FWindowStale = false;
     const qsizetype rows = FText->rows();
-    self->showRows(std::max<qsizetype>(0, rows - kWindowRows), rows);
+    if (FStartsAtTop)
+        self->showRows(0, std::min(rows, kWindowRows));
+    else
+        self->showRows(std::max<qsizetype>(0, rows - kWindowRows), rows);
     self->FAllSelected = false;
     self->FFarAnchor = -1;
     self->FInternal = true;
-    self->moveCursor(QTextCursor::End);
+    self->moveCursor(FStartsAtTop ? QTextCursor::Start : QTextCursor::End);
     self->FInternal = false;
-    self->verticalScrollBar()->setValue(self->verticalScrollBar()->maximum());
+    QScrollBar* bar = self->verticalScrollBar();
+    bar->setValue(FStartsAtTop ? bar->minimum() : bar->maximum());
 }
 
 qsizetype TResultMemo::rowCount() const {
@@ -181,13 +185,13 @@ qsizetype TResultMemo::caretUnit() const {
     // Laying out puts the caret at the end: a screen reader that asks where the caret is in a
     // text no one has seen yet (a reply under the tree) learns it without a window being made.
     if (!laidOut())
-        return unitCount();
+        return FStartsAtTop ? 0 : unitCount();
     return FWindowUnit + windowOffset(textCursor().position());
 }
 
 qsizetype TResultMemo::anchorUnit() const {
     if (!laidOut())
-        return unitCount();
+        return FStartsAtTop ? 0 : unitCount();
     if (FAllSelected)
         return 0;
     if (FFarAnchor >= 0)
@@ -216,6 +220,11 @@ void TResultMemo::selectUnits(qsizetype anchor, qsizetype position) {
     if (!FText->empty() && (position < FWindowUnit || position > FWindowUnitEnd))
         moveWindowTo(FText->rowOfUnit(position).index);
     placeSelection(anchor, position);
+}
+
+void TResultMemo::selectRange(qsizetype anchor, qsizetype position) {
+    selectUnits(anchor, position);
+    ensureCursorVisible();
 }
 
 // The part of a selection that lies in the window; an anchor beyond it is kept aside.

@@ -184,16 +184,44 @@ void TResultMemo::followView() {
     const qsizetype rows = FText->rows();
     if (FWindowFirst == 0 && FWindowEnd >= rows)
         return;
+    const qsizetype top = windowTopRow();
+    const qsizetype margin = kWindowRows / 4;
+    if ((FWindowFirst > 0 && top < FWindowFirst + margin) ||
+        (FWindowEnd < rows && top > FWindowEnd - margin))
+        moveWindowTo(top);
+}
+
+qsizetype TResultMemo::windowTopRow() const {
     const QTextBlock top = firstVisibleBlock();
-    qsizetype topRow = FWindowFirst;
+    qsizetype row = FWindowFirst;
     for (QTextBlock block = document()->begin(); block.isValid() && block != top;
          block = block.next())
         if (block.next().isValid() && startsRow(block.next().userState()))
-            ++topRow;
-    const qsizetype margin = kWindowRows / 4;
-    if ((FWindowFirst > 0 && topRow < FWindowFirst + margin) ||
-        (FWindowEnd < rows && topRow > FWindowEnd - margin))
-        moveWindowTo(topRow);
+            ++row;
+    return row;
+}
+
+qsizetype TResultMemo::topRow() const {
+    layOut();
+    return windowTopRow();
+}
+
+void TResultMemo::scrollToRow(qsizetype row) {
+    layOut();
+    writeBack();
+    const qsizetype rows = FText->rows();
+    if (rows == 0)
+        return;
+    row = std::clamp<qsizetype>(row, 0, rows - 1);
+    if (row < FWindowFirst || row >= FWindowEnd)
+        moveWindowTo(row);
+    QTextBlock block = document()->begin();
+    for (qsizetype at = FWindowFirst; at < row && block.next().isValid();) {
+        block = block.next();
+        if (startsRow(block.userState()))
+            ++at;
+    }
+    verticalScrollBar()->setValue(block.firstLineNumber());
 }
 
 void TResultMemo::writeBack() {

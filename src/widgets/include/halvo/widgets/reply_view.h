@@ -4,6 +4,18 @@
 // writes the bytes exactly as they came, which differ from the text shown when the reply was
 // in another charset.
 //
+// The memo holds only a window of rows in its document, so its own vertical scroll bar would
+// span that window; the view's scroll bar spans the whole text instead, one step a display row
+// (a line, or a 4096-unit cut of a long one; a wrapped row is still one step), and moves the
+// memo's window as it moves. Keys page through the whole text as well (the caret takes the
+// window along). The find searches the whole text's bytes, not the window: A..Z in either
+// case, other characters exactly, overlapping matches counted.
+//
+// Ctrl+F, F3 and Shift+F3 are the view's own shortcuts while the focus is in it; a window that
+// wants Ctrl+F to reach the find from elsewhere calls openFind from a shortcut of a context
+// that excludes the view (one of the same keys active in the view too would be ambiguous, and
+// Qt would run neither).
+//
 // Error contract: saveTo reports a failure through its result; nothing else throws except on
 // allocation failure.
 #pragma once
@@ -13,6 +25,10 @@
 
 #include <memory>
 #include <string>
+
+class QLabel;
+class QLineEdit;
+class QScrollBar;
 
 namespace halvo::widgets {
 
@@ -44,6 +60,20 @@ public:
     void openFind();
 
     TResultMemo* textBox() const;
+    // The find's field and its count ("3 of 12", "12 matches" before the first move, "No
+    // matches"; also the field's accessible description).
+    QLineEdit* findField() const;
+    QLabel* findCount() const;
+    // The text's vertical scroll bar, by display rows of the whole text (see the header).
+    QScrollBar* scrollBar() const;
+
+Q_SIGNALS:
+    // The count as it now reads (also when it reads as before, after F3 on the only match): a
+    // window whose screen reader bridge needs the words with the event can send them.
+    void findCountChanged(const QString& count);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Impl;

@@ -69,6 +69,18 @@ public:
     void layOut() const;
     // The display rows of the whole text.
     qsizetype rowCount() const;
+    // Selects from unit anchor to unit position of the whole text as read back (lines joined by
+    // one LF), bringing the window there, and scrolls the caret into sight: a find over the
+    // whole text shows its match.
+    void selectRange(qsizetype anchor, qsizetype position);
+    // Whether a text first laid out shows its start (a reply read from the top) rather than its
+    // end (the log-like result box, the default).
+    void setStartsAtTop(bool atTop) { FStartsAtTop = atTop; }
+    // The memo's own scroll bar spans the window of rows only; a scroll bar over the whole text
+    // (the reply view's) reads and sets what is in sight by display rows of the whole text.
+    // Both lay the text out.
+    qsizetype topRow() const;
+    void scrollToRow(qsizetype row);
 
     // Whether what the memo shows is the text of an earlier call (while a new one runs, or
     // after an outcome that leaves the memo as it was): then it is drawn in the disabled text
@@ -109,6 +121,8 @@ private:
     void showRows(qsizetype first, qsizetype last);
     void moveWindowTo(qsizetype row, bool toEnd = false);
     void followView();
+    // The display row of the whole text at the top of what is in sight, the window as it is.
+    qsizetype windowTopRow() const;
     void scheduleFollow();
     qsizetype windowOffset(int position) const;
     int positionOfWindowOffset(qsizetype offset) const;
@@ -133,6 +147,7 @@ private:
     bool FInternal = false;            // the memo itself is changing the document
     bool FFollowScheduled = false;
     bool FAllSelected = false; // Ctrl+A: everything, not just the window
+    bool FStartsAtTop = false;
     // A selection's end beyond the window: its unit, and where it stands in the document.
     qsizetype FFarAnchor = -1;
     int FFarAnchorPosition = -1;
