@@ -65,6 +65,7 @@ TEST(RateChartShot, PaintsTwoRatesOverTwentyCalls) {
         {walk(dollar, 58'420, dollarSteps, kCalls, 9), walk(euro, 61'350, euroSteps, kCalls, -1)});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
     chart->setFocus();
     chart->setCurrent(0, 13);
     QCoreApplication::processEvents();
