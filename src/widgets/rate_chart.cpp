@@ -57,6 +57,7 @@ TRateChart::TRateChart(QWidget* parent) : QWidget(parent) {
 
 void TRateChart::setSeries(std::vector<TRateSeries> series) {
     FSeries = std::move(series);
+    FTimes = chart::timesOf(FSeries);
     const bool hadCursor = FCurrentPoint >= 0;
     FCurrentSeries = -1;
     FCurrentPoint = -1;
@@ -69,6 +70,7 @@ void TRateChart::setSeries(std::vector<TRateSeries> series) {
 void TRateChart::appendPoint(int series, TRatePoint point) {
     if (series < 0 || series >= static_cast<int>(FSeries.size()))
         return;
+    FTimes[static_cast<std::size_t>(series)].push_back(chart::instantOf(point.time));
     FSeries[static_cast<std::size_t>(series)].points.push_back(std::move(point));
     describe();
     update();
@@ -100,7 +102,7 @@ std::optional<QPointF> TRateChart::pointPosition(int series, int point) const {
     if (!at.value || !at.time.isValid())
         return std::nullopt;
     const chart::TPlotLayout layout =
-        chart::layoutPlot(FSeries, QRectF(rect()), QFontMetricsF(font()));
+        chart::layoutPlot(FSeries, FTimes, QRectF(rect()), QFontMetricsF(font()));
     return QPointF(layout.xOf(at.time), layout.yOf(*at.value));
 }
 

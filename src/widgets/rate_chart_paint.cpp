@@ -16,6 +16,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <vector>
 
 namespace halvo::widgets {
 namespace {
@@ -114,37 +115,41 @@ void paintAxes(QPainter& painter, const TPlotLayout& layout, const QPalette& pal
     }
 }
 
-void paintSeries(QPainter& painter, const TPlotLayout& layout, const TRateSeries& series, int index,
-                 const QColor& color, const QRectF& bounds) {
+void paintSeries(QPainter& painter, const TPlotLayout& layout, const TRateSeries& series,
+                 const std::vector<qint64>& times, int index, const QColor& color,
+                 const QRectF& bounds) {
     // Runs of numbers make one polyline each; a point that is not a number ends the run.
     QPen pen(color, 2, chart::lineStyleOf(index));
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    QPolygonF run;
+    chart::TColumnRun run;
     const auto flush = [&] {
-        if (run.size() > 1)
-            painter.drawPolyline(run);
-        run.clear();
+        const QPolygonF points = run.take();
+        if (points.size() > 1)
+            painter.drawPolyline(points);
     };
-    for (const TRatePoint& point : series.points) {
-        if (!point.value || !point.time.isValid()) {
+    const std::size_t count = std::min(series.points.size(), times.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const TRatePoint& point = series.points[i];
+        if (!point.value || times[i] == chart::kNoTime) {
             flush();
             continue;
         }
-        run.append(QPointF(layout.xOf(point.time), layout.yOf(*point.value)));
+        run.append(QPointF(layout.xOf(times[i]), layout.yOf(*point.value)));
     }
     flush();
 
-    const int count = static_cast<int>(series.points.size());
     const bool roomForMarkers =
-        count <= 1 || layout.plot.width() / (count - 1) >= 1.5 * chart::kMarkerSize;
+        count <= 1 ||
+        layout.plot.width() / static_cast<double>(count - 1) >= 1.5 * chart::kMarkerSize;
     const TMarker marker = chart::markerOf(index);
     if (roomForMarkers)
-        for (const TRatePoint& point : series.points)
-            if (point.value && point.time.isValid())
+        for (std::size_t i = 0; i < count; ++i)
+            if (series.points[i].value && times[i] != chart::kNoTime)
                 drawMarker(painter, marker,
-                           QPointF(layout.xOf(point.time), layout.yOf(*point.value)), color);
+                           QPointF(layout.xOf(times[i]), layout.yOf(*series.points[i].value)),
+                           color);
 
     const chart::TExtremes extremes = chart::extremesOf(series);
     if (extremes.lowest < 0)
@@ -216,7 +221,7 @@ void TRateChart::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    const TPlotLayout layout = chart::layoutPlot(FSeries, bounds, QFontMetricsF(font()));
+    const TPlotLayout layout = chart::layoutPlot(FSeries, FTimes, bounds, QFontMetricsF(font()));
     const QPalette& colors = palette();
     std::vector<QColor> seriesColors;
     for (int i = 0; i < static_cast<int>(FSeries.size()); ++i)
@@ -225,7 +230,8 @@ void TRateChart::paintEvent(QPaintEvent* /*event*/) {
     paintLegend(painter, layout, FSeries, seriesColors, colors.color(QPalette::Text));
     paintAxes(painter, layout, colors);
     for (int i = 0; i < static_cast<int>(FSeries.size()); ++i)
-        paintSeries(painter, layout, FSeries[static_cast<std::size_t>(i)], i,
+        paintSeries(painter, layout, FSeries[static_cast<std::size_t>(i)],
+                    FTimes[static_cast<std::size_t>(i)], i,
                     seriesColors[static_cast<std::size_t>(i)], bounds);
     if (FCurrentPoint >= 0)
         paintCursor(painter, layout, FSeries[static_cast<std::size_t>(FCurrentSeries)],

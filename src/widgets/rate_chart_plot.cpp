@@ -156,10 +156,26 @@ Qt::PenStyle lineStyleOf(int index) {
     return kStyles[static_cast<std::size_t>(std::max(index, 0)) % kStyles.size()];
 }
 
-double TPlotLayout::xOf(const QDateTime& time) const {
+qint64 instantOf(const QDateTime& time) {
+    return time.isValid() ? time.toMSecsSinceEpoch() : kNoTime;
+}
+
+TTimes timesOf(const std::vector<TRateSeries>& series) {
+    TTimes times;
+    times.reserve(series.size());
+    for (const TRateSeries& rate : series) {
+        std::vector<qint64>& instants = times.emplace_back();
+        instants.reserve(rate.points.size());
+        for (const TRatePoint& point : rate.points)
+            instants.push_back(instantOf(point.time));
+    }
+    return times;
+}
+
+double TPlotLayout::xOf(qint64 instant) const {
     if (lastMs == firstMs)
         return plot.center().x();
-    const double at = static_cast<double>(time.toMSecsSinceEpoch() - firstMs);
+    const double at = static_cast<double>(instant - firstMs);
     return plot.left() + at / static_cast<double>(lastMs - firstMs) * plot.width();
 }
 
@@ -167,8 +183,44 @@ double TPlotLayout::yOf(double value) const {
     return plot.bottom() - (value - low) / (high - low) * plot.height();
 }
 
-TPlotLayout layoutPlot(const std::vector<TRateSeries>& series, const QRectF& area,
-                       const QFontMetricsF& metrics) {
+void TColumnRun::append(const QPointF& at) {
+    const double column = std::floor(at.x());
+    if (!FOpen || column != FCurrentColumn) {
+        finishColumn();
+        FCurrentColumn = column;
+        FFirst = FLowest = FHighest = FLast = {at, FSequence};
+    } else {
+        FLast = {at, FSequence};
+        if (at.y() > FLowest.at.y())
+            FLowest = FLast; // screen y grows downwards
+        if (at.y() < FHighest.at.y())
+            FHighest = FLast;
+    }
+    ++FSequence;
+    FOpen = true;
+}
+
+QPolygonF TColumnRun::take() {
+    finishColumn();
+    QPolygonF points;
+    points.swap(FPoints);
+    return points;
+}
+
+void TColumnRun::finishColumn() {
+    if (!FOpen)
+        return;
+    std::array<Seen, 4> four = {FFirst, FLowest, FHighest, FLast};
+    std::sort(four.begin(), four.end(),
+              [](const Seen& a, const Seen& b) { return a.sequence < b.sequence; });
+    for (std::size_t i = 0; i < four.size(); ++i)
+        if (i == 0 || four[i].sequence != four[i - 1].sequence)
+            FPoints.append(four[i].at);
+    FOpen = false;
+}
+
+TPlotLayout layoutPlot(const std::vector<TRateSeries>& series, const TTimes& times,
+                       const QRectF& area, const QFontMetricsF& metrics) {
     TPlotLayout layout;
     const double line = metrics.height();
 
@@ -191,13 +243,20 @@ TPlotLayout layoutPlot(const std::vector<TRateSeries>& series, const QRectF& are
     layout.low = std::numeric_limits<double>::infinity();
     layout.high = -std::numeric_limits<double>::infinity();
     QDateTime last;
-    for (const TRateSeries& rate : series)
-        for (const TRatePoint& point : rate.points) {
-            if (point.time.isValid()) {
-                if (!layout.first.isValid() || point.time < layout.first)
+    layout.firstMs = kNoTime;
+    layout.lastMs = kNoTime;
+    for (std::size_t s = 0; s < series.size() && s < times.size(); ++s)
+        for (std::size_t i = 0; i < series[s].points.size() && i < times[s].size(); ++i) {
+            const TRatePoint& point = series[s].points[i];
+            if (const qint64 instant = times[s][i]; instant != kNoTime) {
+                if (layout.firstMs == kNoTime || instant < layout.firstMs) {
+                    layout.firstMs = instant;
                     layout.first = point.time;
-                if (!last.isValid() || point.time > last)
+                }
+                if (layout.lastMs == kNoTime || instant > layout.lastMs) {
+                    layout.lastMs = instant;
                     last = point.time;
+                }
             }
             if (point.value && std::isfinite(*point.value)) {
                 layout.low = std::min(layout.low, *point.value);
@@ -216,9 +275,9 @@ TPlotLayout layoutPlot(const std::vector<TRateSeries>& series, const QRectF& are
         layout.low -= pad;
         layout.high += pad;
     }
-    if (layout.first.isValid()) {
-        layout.firstMs = layout.first.toMSecsSinceEpoch();
-        layout.lastMs = last.toMSecsSinceEpoch();
+    if (layout.firstMs == kNoTime) {
+        layout.firstMs = 0;
+        layout.lastMs = 0;
     }
 
     const double frameTop = legendBottom + 2;

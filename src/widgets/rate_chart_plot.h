@@ -7,10 +7,12 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -55,6 +57,14 @@ enum class TMarker { Circle, Square, TriangleUp, Diamond, TriangleDown, Cross };
 TMarker markerOf(int index);
 Qt::PenStyle lineStyleOf(int index);
 
+// Each point's time in milliseconds since the epoch, kNoTime for one without a valid time, per
+// rate. A local QDateTime goes through the time zone's rules whenever it is asked for its
+// instant: once per point when it arrives, not once per point per paint.
+inline constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+using TTimes = std::vector<std::vector<qint64>>;
+qint64 instantOf(const QDateTime& time);
+TTimes timesOf(const std::vector<TRateSeries>& series);
+
 // Where things go in a widget of a given size: the plot's rectangle, the range of times and
 // values it maps, and the legend's rows above it.
 struct TPlotLayout {
@@ -71,12 +81,37 @@ struct TPlotLayout {
     std::vector<double> valueTicks;
     double valueStep = 1;
 
-    double xOf(const QDateTime& time) const;
+    double xOf(qint64 instant) const;
+    double xOf(const QDateTime& time) const { return xOf(time.toMSecsSinceEpoch()); }
     double yOf(double value) const;
 };
 inline constexpr double kMarkerSize = 8;
-TPlotLayout layoutPlot(const std::vector<TRateSeries>& series, const QRectF& area,
-                       const QFontMetricsF& metrics);
+TPlotLayout layoutPlot(const std::vector<TRateSeries>& series, const TTimes& times,
+                       const QRectF& area, const QFontMetricsF& metrics);
+
+// A polyline with more points than pixel columns draws the same with four of each column's
+// points: the first, the lowest, the highest and the last, in their order (M4 reduction). What
+// the antialiased stroke costs then grows with the plot's width, not with the count of calls
+// (bench/widgets/rate_chart_bench: 10,000 calls).
+class TColumnRun {
+public:
+    void append(const QPointF& at);
+    // The points to draw, and the run emptied.
+    QPolygonF take();
+
+private:
+    struct Seen {
+        QPointF at;
+        std::size_t sequence = 0;
+    };
+    void finishColumn();
+
+    QPolygonF FPoints;
+    bool FOpen = false; // a column has points not yet in FPoints
+    double FCurrentColumn = 0;
+    std::size_t FSequence = 0;
+    Seen FFirst, FLowest, FHighest, FLast;
+};
 
 // A rate's title as drawn and spoken: controls as marks.
 QString shownTitle(const TRateSeries& series);

@@ -4,6 +4,8 @@
 
 #include "widgets/rate_chart_sample.h"
 
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,6 +126,41 @@ TEST(RateChartPointText, IsolatesTheTitleOnlyWhenDrawn) {
     TRateSeries odd{QString::fromUtf16(u"a\u2069\u202Eb"), gold.points};
     EXPECT_EQ(chart::pointText(odd, 1, chart::TTitle::Isolated),
               QString::fromUtf16(u"\u2068a\u27E8PDI\u27E9\u27E8RLO\u27E9b\u2069") + tail);
+}
+
+// The reduction must not show: a dense zigzag drawn whole and drawn reduced paint the same.
+TEST(RateChartColumnRun, DrawsADenseLineAsTheWholeLineDoes) {
+    QPolygonF whole;
+    chart::TColumnRun run;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1664525U + 1013904223U;
+        const QPointF at(5 + i * 0.1, 20 + static_cast<double>(seed >> 24) / 4);
+        whole.append(at);
+        run.append(at);
+    }
+    const QPolygonF reduced = run.take();
+    EXPECT_LE(reduced.size(), 4 * 301);
+    EXPECT_EQ(reduced.front(), whole.front());
+    EXPECT_EQ(reduced.back(), whole.back());
+    EXPECT_TRUE(run.take().isEmpty());
+    const auto draw = [](const QPolygonF& line) {
+        QImage image(320, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::black, 2));
+        painter.drawPolyline(line);
+        return image;
+    };
+    const QImage a = draw(whole);
+    const QImage b = draw(reduced);
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64)
+                ++differ;
+    EXPECT_LE(differ, a.width() * a.height() / 200) << differ; // at most 0.5% of pixels
 }
 
 } // namespace

@@ -83,6 +83,7 @@ private:
     void describe();
 
     std::vector<TRateSeries> FSeries;
+    std::vector<std::vector<qint64>> FTimes; // each point's instant, as chart::timesOf
     int FCurrentSeries = -1;
     int FCurrentPoint = -1;
 };
