@@ -72,8 +72,9 @@ TEST(RateChartShot, PaintsTwoRatesOverTwentyCalls) {
 
     const QImage shot = chart->grab().toImage();
     EXPECT_EQ(shot.size(), chart->size() * chart->devicePixelRatio());
-    if (const QByteArray path = qgetenv("HALVO_RATE_CHART_SHOT"); !path.isEmpty())
+    if (const QByteArray path = qgetenv("HALVO_RATE_CHART_SHOT"); !path.isEmpty()) {
         EXPECT_TRUE(shot.save(QString::fromLocal8Bit(path)));
+    }
     if (const int hold = qEnvironmentVariableIntValue("HALVO_RATE_CHART_HOLD_MS"); hold > 0)
         QTest::qWait(hold);
 }
