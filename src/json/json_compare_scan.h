@@ -1,0 +1,345 @@
+// The comparison's reader of the earlier reply's bytes: a cursor that reads one token at a time,
+// skips whole values, and decodes a string only when asked. The bytes were a JSON text once, so
+// it takes no care to tell every fault apart; but it is handed whatever was kept, so every read
+// is bounded by the end and any surprise sets the broken flag, after which the caller stops.
+//
+// The whitespace it skips is the document's (halvo/text/json_whitespace.h), anywhere outside
+// strings, a number's or a word's inside too, as the window's parse skipped it.
+#pragma once
+
+#include "halvo/json/json_value.h"
+#include "halvo/text/json_whitespace.h"
+#include "halvo/text/utf.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace halvo::json::detail::compare {
+
+// A string's bytes between its quotes, and whether an escape stands among them.
+struct StringSpan {
+    const std::uint8_t* begin = nullptr;
+    std::size_t size = 0;
+    bool escaped = false;
+};
+
+inline bool isNumberByte(std::uint8_t c) noexcept {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Whether Utf8 (no escapes) decodes to exactly Units by halvo/text/utf.h's policy. ASCII and
+// two-byte characters (Persian and Arabic letters and digits) are compared in line; anything
+// else from there on by the converter itself.
+inline bool sameText(const std::uint8_t* p, std::size_t n, std::u16string_view units) noexcept {
+    // A unit takes one to three bytes (a pair four for two), so the sizes alone tell most
+    // different texts apart.
+    if (n < units.size() || n > 3 * units.size())
+        return false;
+    const std::uint8_t* const end = p + n;
+    std::size_t i = 0;
+    while (p < end) {
+        const std::uint8_t b = *p;
+        if (b < 0x80) {
+            if (i == units.size() || units[i] != b)
+                return false;
+            ++p;
+            ++i;
+        } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            const char16_t c = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            if (i == units.size() || units[i] != c)
+                return false;
+            p += 2;
+            ++i;
+        } else {
+            return halvo::text::decodesTo(std::string_view(reinterpret_cast<const char*>(p),
+                                                           static_cast<std::size_t>(end - p)),
+                                          units.substr(i));
+        }
+    }
+    return i == units.size();
+}
+
+class Scanner {
+public:
+    enum class Token : std::uint8_t { Object, Array, String, Number, True, False, Null, Bad };
+
+    Scanner(const std::uint8_t* begin, const std::uint8_t* end)
+        : FBegin(begin), FP(begin), FEnd(end) {}
+
+    bool broken() const noexcept { return FBroken; }
+    void breakOff() noexcept {
+        FBroken = true;
+        FP = FEnd; // every later read then ends at once
+    }
+    const std::uint8_t* at() const noexcept { return FP; }
+    void seek(const std::uint8_t* p) noexcept { FP = p; }
+    std::size_t offsetOf(const std::uint8_t* p) const noexcept {
+        return static_cast<std::size_t>(p - FBegin);
+    }
+
+    void skipWs() noexcept {
+        while (FP < FEnd) {
+            const std::uint8_t c = *FP;
+            if (c <= 0x20) {
+                ++FP;
+                continue;
+            }
+            if (!halvo::text::mayStartDocumentWhitespace(c))
+                return;
+            const std::size_t n = halvo::text::documentWhitespaceLength(FP, FEnd);
+            if (n == 0)
+                return;
+            FP += n;
+        }
+    }
+
+    // The kind of the value that starts at the next token; the cursor then stands on it.
+    Token peek() noexcept {
+        skipWs();
+        if (FP == FEnd)
+            return Token::Bad;
+        switch (*FP) {
+        case '{':
+            return Token::Object;
+        case '[':
+            return Token::Array;
+        case '"':
+            return Token::String;
+        case 't':
+            return Token::True;
+        case 'f':
+            return Token::False;
+        case 'n':
+            return Token::Null;
+        default:
+            return isNumberByte(*FP) ? Token::Number : Token::Bad;
+        }
+    }
+
+    // Past the opening bracket that peek saw.
+    void enter() noexcept { ++FP; }
+
+    // The next member of an object that has been entered: false at its end (the brace is then
+    // consumed) or when broken; otherwise its name, with the cursor on its value. First: no
+    // member has been read yet.
+    bool nextMember(bool first, StringSpan& name) noexcept {
+        if (!nextItem(first, '}'))
+            return false;
+        if (FP == FEnd || *FP != '"' || !readString(name)) {
+            breakOff();
+            return false;
+        }
+        skipWs();
+        if (FP == FEnd || *FP != ':') {
+            breakOff();
+            return false;
+        }
+        ++FP;
+        skipWs();
+        return true;
+    }
+
+    // The next element of an array that has been entered, as nextMember.
+    bool nextElement(bool first) noexcept { return nextItem(first, ']'); }
+
+    // A string at the cursor (on its opening quote), the cursor then after it.
+    bool readString(StringSpan& out) noexcept {
+        const std::uint8_t* p = FP + 1;
+        out.begin = p;
+        out.escaped = false;
+        while (true) {
+            p = findQuoteOrBackslash(p, FEnd);
+            if (p >= FEnd) {
+                breakOff();
+                return false;
+            }
+            if (*p == '"')
+                break;
+            out.escaped = true;
+            if (FEnd - p < 2) {
+                breakOff();
+                return false;
+            }
+            p += 2; // past the backslash and the byte it escapes (a \uXXXX's hex is plain)
+        }
+        out.size = static_cast<std::size_t>(p - out.begin);
+        FP = p + 1;
+        return true;
+    }
+
+    // A number at the cursor, as its literal: a view of the bytes, or of Scratch when the
+    // document's whitespace stood inside it and had to be left out.
+    bool readNumber(std::string_view& literal, std::string& scratch) noexcept {
+        const std::uint8_t* const start = FP;
+        while (FP < FEnd && isNumberByte(*FP))
+            ++FP;
+        const std::uint8_t* const plainEnd = FP;
+        skipWs();
+        if (FP == FEnd || !isNumberByte(*FP)) {
+            literal = view(start, plainEnd);
+            return plainEnd != start;
+        }
+        try {
+            scratch.assign(reinterpret_cast<const char*>(start),
+                           static_cast<std::size_t>(plainEnd - start));
+            while (FP < FEnd && isNumberByte(*FP)) {
+                while (FP < FEnd && isNumberByte(*FP))
+                    scratch += static_cast<char>(*FP++);
+                skipWs();
+            }
+        } catch (...) {
+            breakOff();
+            return false;
+        }
+        literal = scratch;
+        return true;
+    }
+
+    // true, false or null at the cursor, as peek named it.
+    bool readWord(Token word) noexcept {
+        const std::string_view letters = word == Token::True    ? std::string_view("true")
+                                         : word == Token::False ? std::string_view("false")
+                                                                : std::string_view("null");
+        if (static_cast<std::size_t>(FEnd - FP) >= letters.size() &&
+            std::memcmp(FP, letters.data(), letters.size()) == 0) {
+            FP += letters.size();
+            return true;
+        }
+        for (const char c : letters) {
+            skipWs();
+            if (FP == FEnd || *FP != static_cast<std::uint8_t>(c)) {
+                breakOff();
+                return false;
+            }
+            ++FP;
+        }
+        return true;
+    }
+
+    // Skips the value at the cursor; Count, when given, gets a container's members or elements.
+    bool skipValue(std::uint32_t* count = nullptr) noexcept {
+        const Token t = peek();
+        switch (t) {
+        case Token::Object:
+        case Token::Array:
+            return skipContainer(count);
+        case Token::String: {
+            StringSpan s;
+            return readString(s);
+        }
+        case Token::Number: {
+            std::string_view literal;
+            return readNumber(literal, FNumberScratch);
+        }
+        case Token::True:
+        case Token::False:
+        case Token::Null:
+            return readWord(t);
+        default:
+            breakOff();
+            return false;
+        }
+    }
+
+private:
+    static std::string_view view(const std::uint8_t* a, const std::uint8_t* b) noexcept {
+        return {reinterpret_cast<const char*>(a), static_cast<std::size_t>(b - a)};
+    }
+
+    bool nextItem(bool first, std::uint8_t close) noexcept {
+        skipWs();
+        if (FP == FEnd) {
+            breakOff();
+            return false;
+        }
+        if (*FP == close) {
+            ++FP;
+            return false;
+        }
+        if (!first) {
+            if (*FP != ',') {
+                breakOff();
+                return false;
+            }
+            ++FP;
+            skipWs();
+        }
+        if (FP == FEnd) {
+            breakOff();
+            return false;
+        }
+        return true;
+    }
+
+    static const std::uint8_t* findQuoteOrBackslash(const std::uint8_t* p,
+                                                    const std::uint8_t* end) noexcept {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int mask = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+            if (mask != 0)
+                return p + __builtin_ctz(static_cast<unsigned>(mask));
+            p += 16;
+        }
+#endif
+        while (p < end && *p != '"' && *p != '\\')
+            ++p;
+        return p;
+    }
+
+    // The brackets are counted, not matched: the bytes were well formed once, and a count is
+    // enough to end, whatever they hold now.
+    bool skipContainer(std::uint32_t* count) noexcept {
+        std::size_t depth = 0;
+        std::uint32_t children = 0;
+        bool any = false;
+        while (FP < FEnd) {
+            const std::uint8_t c = *FP;
+            if (c == '"') {
+                StringSpan s;
+                if (!readString(s))
+                    return false;
+                if (depth == 1)
+                    any = true;
+                continue;
+            }
+            ++FP;
+            if (c == '{' || c == '[') {
+                if (depth == 1)
+                    any = true;
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0) {
+                    if (count)
+                        *count = any ? children + 1 : 0;
+                    return true;
+                }
+            } else if (c == ',' && depth == 1) {
+                ++children;
+            } else if (depth == 1 && c > 0x20 && c != ':' &&
+                       !halvo::text::mayStartDocumentWhitespace(c)) {
+                any = true;
+            }
+        }
+        breakOff();
+        return false;
+    }
+
+    const std::uint8_t* FBegin;
+    const std::uint8_t* FP;
+    const std::uint8_t* FEnd;
+    bool FBroken = false;
+    std::string FNumberScratch;
+};
+
+} // namespace halvo::json::detail::compare
