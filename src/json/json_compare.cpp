@@ -78,7 +78,11 @@ std::uint64_t hashOf(TJSONKind kind, std::u16string_view units) noexcept {
     std::uint64_t h = 0xcbf29ce484222325ull ^ static_cast<std::uint64_t>(kind);
     for (const char16_t u : units)
         h = (h ^ u) * 0x100000001b3ull;
-    return h ^ (h >> 29);
+    // Keys differ mostly in their last units; the mix spreads them over the table's low bits.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
 }
 
 // A member's value, or null: the first member of that name, as TJSONObject::getValue.
@@ -115,6 +119,7 @@ public:
         bool used;
         std::uint32_t ordinal; // among the earlier container's children
         const std::uint8_t* value;
+        std::uint32_t head; // the first entry of this name or key
         std::uint32_t nextSame;
         std::uint32_t lastSame; // heads only
         std::uint32_t cursor;   // heads only
@@ -126,6 +131,7 @@ public:
         FSlots.clear();
         FKeyless.clear();
         FKeylessNext = 0;
+        FOrderNext = 0;
     }
     std::u16string& chars() { return FChars; }
     std::u16string_view charsOf(const Entry& e) const {
@@ -137,7 +143,7 @@ public:
         const auto ordinal = static_cast<std::uint32_t>(FEntries.size());
         FEntries.push_back({static_cast<std::uint32_t>(charsAt),
                             static_cast<std::uint32_t>(FChars.size() - charsAt), kind, false,
-                            ordinal, value, kNone, ordinal, ordinal});
+                            ordinal, value, ordinal, kNone, ordinal, ordinal});
         if (kind == TJSONKind::Null)
             FKeyless.push_back(ordinal);
     }
@@ -158,22 +164,34 @@ public:
                 Entry& head = FEntries[slot];
                 FEntries[head.lastSame].nextSame = i;
                 head.lastSame = i;
+                e.head = slot;
             }
         }
     }
 
-    // The first earlier entry of this name or key not yet taken, now taken; or null.
+    // The first earlier entry of this name or key not yet taken, now taken; or null. Where the
+    // orders agree it is the entry after the one taken last, found without the table (an earlier
+    // entry that nothing took does not stand in the way).
     Entry* take(TJSONKind kind, std::u16string_view chars) {
         if (FSlots.empty())
             return nullptr;
+        while (FOrderNext < FEntries.size() &&
+               (FEntries[FOrderNext].used || FEntries[FOrderNext].kind == TJSONKind::Null))
+            ++FOrderNext;
+        if (FOrderNext < FEntries.size()) {
+            Entry& e = FEntries[FOrderNext];
+            if (e.kind == kind && FEntries[e.head].cursor == FOrderNext && charsOf(e) == chars)
+                return takeFrom(FEntries[e.head]);
+        }
         const std::uint32_t head = slotOf(kind, chars);
-        if (head == kNone)
+        return head == kNone ? nullptr : takeFrom(FEntries[head]);
+    }
+    Entry* takeFrom(Entry& head) {
+        if (head.cursor == kNone)
             return nullptr;
-        Entry& h = FEntries[head];
-        if (h.cursor == kNone)
-            return nullptr;
-        Entry& e = FEntries[h.cursor];
-        h.cursor = e.nextSame;
+        Entry& e = FEntries[head.cursor];
+        FOrderNext = head.cursor + std::size_t{1};
+        head.cursor = e.nextSame;
         e.used = true;
         return &e;
     }
@@ -204,6 +222,7 @@ private:
     std::vector<std::uint32_t> FSlots;
     std::vector<std::uint32_t> FKeyless;
     std::size_t FKeylessNext = 0;
+    std::size_t FOrderNext = 0;
 };
 
 // Whether the later keys of an array are unique: a set of the views, by hash, kept for reuse.
@@ -346,6 +365,8 @@ private:
         case TJSONKind::Number: {
             if (t != Scanner::Token::Number)
                 return false;
+            if (FScan.skipSameAscii(ValueAccess::text(v)))
+                return true;
             std::string_view literal;
             return FScan.readNumber(literal, FNumberScratch) &&
                    sameUnits(literal, ValueAccess::text(v));

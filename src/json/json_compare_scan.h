@@ -30,8 +30,17 @@ struct StringSpan {
     bool escaped = false;
 };
 
+struct NumberBytes {
+    bool is[256] = {};
+    constexpr NumberBytes() {
+        for (const char c : std::string_view("0123456789+-.eE"))
+            is[static_cast<unsigned char>(c)] = true;
+    }
+};
+inline constexpr NumberBytes kNumberBytes{};
+
 inline bool isNumberByte(std::uint8_t c) noexcept {
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    return kNumberBytes.is[c];
 }
 
 // Whether Utf8 (no escapes) decodes to exactly Units by halvo/text/utf.h's policy. ASCII and
@@ -45,6 +54,26 @@ inline bool sameText(const std::uint8_t* p, std::size_t n, std::u16string_view u
     const std::uint8_t* const end = p + n;
     std::size_t i = 0;
     while (p < end) {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes against sixteen units at a time.
+        while (end - p >= 16 && units.size() - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(v) != 0)
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+            const __m128i u1 =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i + 8));
+            const __m128i eq = _mm_and_si128(_mm_cmpeq_epi16(_mm_unpacklo_epi8(v, zero), u0),
+                                             _mm_cmpeq_epi16(_mm_unpackhi_epi8(v, zero), u1));
+            if (_mm_movemask_epi8(eq) != 0xFFFF)
+                return false;
+            p += 16;
+            i += 16;
+        }
+        if (p == end)
+            break;
+#endif
         const std::uint8_t b = *p;
         if (b < 0x80) {
             if (i == units.size() || units[i] != b)
@@ -84,20 +113,24 @@ public:
         return static_cast<std::size_t>(p - FBegin);
     }
 
+    // The cursor is kept in a local in the loops: a store through a byte pointer could alias
+    // it, so a member would be written back at every byte.
     void skipWs() noexcept {
-        while (FP < FEnd) {
-            const std::uint8_t c = *FP;
+        const std::uint8_t* p = FP;
+        while (p < FEnd) {
+            const std::uint8_t c = *p;
             if (c <= 0x20) {
-                ++FP;
+                ++p;
                 continue;
             }
             if (!halvo::text::mayStartDocumentWhitespace(c))
-                return;
-            const std::size_t n = halvo::text::documentWhitespaceLength(FP, FEnd);
+                break;
+            const std::size_t n = halvo::text::documentWhitespaceLength(p, FEnd);
             if (n == 0)
-                return;
-            FP += n;
+                break;
+            p += n;
         }
+        FP = p;
     }
 
     // The kind of the value that starts at the next token; the cursor then stands on it.
@@ -178,9 +211,15 @@ public:
     // document's whitespace stood inside it and had to be left out.
     bool readNumber(std::string_view& literal, std::string& scratch) noexcept {
         const std::uint8_t* const start = FP;
-        while (FP < FEnd && isNumberByte(*FP))
-            ++FP;
-        const std::uint8_t* const plainEnd = FP;
+        const std::uint8_t* p = FP;
+        while (p < FEnd && isNumberByte(*p))
+            ++p;
+        const std::uint8_t* const plainEnd = p;
+        FP = p;
+        if (p == FEnd || !halvo::text::mayStartDocumentWhitespace(*p)) {
+            literal = view(start, plainEnd);
+            return plainEnd != start;
+        }
         skipWs();
         if (FP == FEnd || !isNumberByte(*FP)) {
             literal = view(start, plainEnd);
@@ -199,6 +238,21 @@ public:
             return false;
         }
         literal = scratch;
+        return true;
+    }
+
+    // Whether the number at the cursor is written exactly as Units with nothing of it after them,
+    // the cursor then past it; otherwise the cursor stays (whitespace after it may be inside it).
+    bool skipSameAscii(std::u16string_view units) noexcept {
+        const std::uint8_t* p = FP;
+        if (static_cast<std::size_t>(FEnd - p) < units.size())
+            return false;
+        for (const char16_t u : units)
+            if (*p++ != u)
+                return false;
+        if (p < FEnd && (isNumberByte(*p) || halvo::text::mayStartDocumentWhitespace(*p)))
+            return false;
+        FP = p;
         return true;
     }
 
@@ -305,6 +359,15 @@ private:
         bool any = false;
         while (FP < FEnd) {
             const std::uint8_t c = *FP;
+            if (halvo::text::mayStartDocumentWhitespace(c)) {
+                // Whole, so that a space of three bytes does not read as something in an empty
+                // container.
+                const std::size_t n = halvo::text::documentWhitespaceLength(FP, FEnd);
+                if (n != 0) {
+                    FP += n;
+                    continue;
+                }
+            }
             if (c == '"') {
                 StringSpan s;
                 if (!readString(s))
@@ -326,8 +389,7 @@ private:
                 }
             } else if (c == ',' && depth == 1) {
                 ++children;
-            } else if (depth == 1 && c > 0x20 && c != ':' &&
-                       !halvo::text::mayStartDocumentWhitespace(c)) {
+            } else if (depth == 1 && c > 0x20 && c != ':') {
                 any = true;
             }
         }

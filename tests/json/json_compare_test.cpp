@@ -124,6 +124,8 @@ TEST(JsonCompare, PairsOfRepliesGiveTheirChangesByPath) {
         {"all elements removed", "[1,2]", "[]", {"removed $[0]: 1", "removed $[1]: 2"}},
         {"the document's whitespace in the earlier text", "{ \"a\" :\t[ 1 2 , t rue ]\n}",
          R"({"a":[12,true]})", {}},
+        {"an ideographic space in an empty earlier array holds nothing",
+         "{\"c\":[\xE3\x80\x80]}", R"({"c":{}})", {"changed $['c']: [] (0) -> {} (0)"}},
         {"a scalar root", "\"x\"", "\"y\"", {R"(changed $: "x" -> "y")"}},
         {"a name with a quote in the path", R"({"it's":1})", R"({"it's":2})",
          {R"(changed $['it\'s']: 1 -> 2)"}},
