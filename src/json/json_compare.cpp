@@ -272,7 +272,7 @@ struct Frame {
     std::uint32_t oldCount;
     Step step;
     std::u16string_view keyName;
-    EarlierIndex index; // ByName and ByKey
+    std::uint32_t depth; // of its index among the comparer's, ByName and ByKey only
     const std::uint8_t* end;
 };
 
@@ -332,7 +332,7 @@ private:
         f.oldCount = 0;
         f.step = step;
         f.end = nullptr;
-        f.index.clear();
+        f.depth = static_cast<std::uint32_t>(FDepth - 1);
         if (v.kind == TJSONKind::Object) {
             f.mode = Mode::InOrder;
             return;
@@ -348,6 +348,14 @@ private:
         return FScan.at();
     }
 
+    // Kept apart from the frames, which are opened for every container: the indexes only for
+    // those whose children part from the earlier order.
+    EarlierIndex& indexOf(const Frame& f) {
+        if (FIndexes.size() <= f.depth)
+            FIndexes.resize(f.depth + std::size_t{1});
+        return FIndexes[f.depth];
+    }
+
     Frame& pushFrame() {
         if (FDepth == FFrames.size())
             FFrames.emplace_back();
@@ -359,6 +367,8 @@ private:
         case TJSONKind::String: {
             if (t != Scanner::Token::String)
                 return false;
+            if (FScan.skipSameString(ValueAccess::text(v)))
+                return true;
             StringSpan s;
             return FScan.readString(s) && sameString(s, ValueAccess::text(v));
         }
@@ -545,8 +555,9 @@ private:
         if (f.mode == Mode::InOrder && !f.oldDone) {
             const std::uint8_t* const before = FScan.at();
             StringSpan s;
-            if (FScan.nextMember(f.oldFirst, s)) {
-                if (sameString(s, name)) {
+            bool same = false;
+            if (FScan.nextMember(f.oldFirst, s, name, &same)) {
+                if (same || sameString(s, name)) {
                     f.oldFirst = false;
                     compareValue(value, {Slot::Member, name, 0});
                     return;
@@ -564,7 +575,7 @@ private:
             markAdded(value);
             return;
         }
-        const EarlierIndex::Entry* e = f.index.take(TJSONKind::String, name);
+        const EarlierIndex::Entry* e = indexOf(f).take(TJSONKind::String, name);
         if (!e) {
             markAdded(value);
             return;
@@ -588,7 +599,7 @@ private:
         }
         const ValueRep* key = keyOf(element, f.keyName);
         const EarlierIndex::Entry* e =
-            key ? f.index.take(key->kind, ValueAccess::text(*key)) : f.index.takeKeyless();
+            key ? indexOf(f).take(key->kind, ValueAccess::text(*key)) : indexOf(f).takeKeyless();
         if (!e) {
             markAdded(element);
             return;
@@ -600,28 +611,30 @@ private:
     // The earlier object's members from the cursor on, by name; the cursor ends past it.
     void indexNames(Frame& f) {
         f.mode = Mode::ByName;
+        indexOf(f).clear();
         StringSpan s;
         while (FScan.nextMember(f.oldFirst, s)) {
             f.oldFirst = false;
-            const std::size_t at = f.index.chars().size();
-            if (!decodeInto(s, f.index.chars()))
+            const std::size_t at = indexOf(f).chars().size();
+            if (!decodeInto(s, indexOf(f).chars()))
                 return;
-            f.index.add(TJSONKind::String, at, valueStart());
+            indexOf(f).add(TJSONKind::String, at, valueStart());
             if (!FScan.skipValue())
                 return;
         }
         f.oldDone = true;
         f.end = FScan.at();
-        f.index.buildTable();
+        indexOf(f).buildTable();
     }
 
     // The earlier array's elements by their keys, the cursor past its end.
     void indexKeys(Frame& f) {
+        indexOf(f).clear();
         bool first = true;
         while (FScan.nextElement(first)) {
             first = false;
             const std::uint8_t* const start = valueStart();
-            const std::size_t at = f.index.chars().size();
+            const std::size_t at = indexOf(f).chars().size();
             TJSONKind kind = TJSONKind::Null;
             if (FScan.peek() == Scanner::Token::Object) {
                 FScan.enter();
@@ -631,11 +644,11 @@ private:
             }
             if (FScan.broken())
                 return;
-            f.index.add(kind, at, start);
+            indexOf(f).add(kind, at, start);
         }
         f.oldDone = true;
         f.end = FScan.at();
-        f.index.buildTable();
+        indexOf(f).buildTable();
     }
 
     // Reads the members of an earlier element up to its end, the first of the key's name kept
@@ -656,12 +669,12 @@ private:
             const Scanner::Token t = FScan.peek();
             if (t == Scanner::Token::String) {
                 StringSpan v;
-                if (FScan.readString(v) && decodeInto(v, f.index.chars()))
+                if (FScan.readString(v) && decodeInto(v, indexOf(f).chars()))
                     kind = TJSONKind::String;
             } else if (t == Scanner::Token::Number) {
                 std::string_view literal;
                 if (FScan.readNumber(literal, FNumberScratch)) {
-                    appendAscii(f.index.chars(), literal);
+                    appendAscii(indexOf(f).chars(), literal);
                     kind = TJSONKind::Number;
                 }
             } else if (!FScan.skipValue()) {
@@ -714,11 +727,11 @@ private:
                                                        : Step{Slot::Element, {}, f.oldCount++});
             }
         } else {
-            for (const EarlierIndex::Entry& e : f.index.entries()) {
+            for (const EarlierIndex::Entry& e : indexOf(f).entries()) {
                 if (e.used)
                     continue;
                 FScan.seek(e.value);
-                removed(depth, f.mode == Mode::ByName ? Step{Slot::Member, f.index.charsOf(e), 0}
+                removed(depth, f.mode == Mode::ByName ? Step{Slot::Member, indexOf(f).charsOf(e), 0}
                                                       : Step{Slot::Element, {}, e.ordinal});
                 if (FScan.broken())
                     break;
@@ -749,6 +762,7 @@ private:
     Scanner FScan;
     TJSONChangesBuilder FOut;
     std::vector<Frame> FFrames;
+    std::vector<EarlierIndex> FIndexes;
     std::size_t FDepth = 0;
     std::uint32_t FRow = 0;
     KeySet FKeys;

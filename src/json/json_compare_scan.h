@@ -162,10 +162,19 @@ public:
     // The next member of an object that has been entered: false at its end (the brace is then
     // consumed) or when broken; otherwise its name, with the cursor on its value. First: no
     // member has been read yet.
-    bool nextMember(bool first, StringSpan& name) noexcept {
+    // With Expected: Same says whether the name is written as exactly those characters without
+    // an escape, found in one pass; Name is then read only when it is not.
+    bool nextMember(bool first, StringSpan& name, std::u16string_view expected = {},
+                    bool* same = nullptr) noexcept {
         if (!nextItem(first, '}'))
             return false;
-        if (FP == FEnd || *FP != '"' || !readString(name)) {
+        if (FP == FEnd || *FP != '"') {
+            breakOff();
+            return false;
+        }
+        if (same)
+            *same = skipSameString(expected);
+        if ((!same || !*same) && !readString(name)) {
             breakOff();
             return false;
         }
@@ -203,6 +212,64 @@ public:
             p += 2; // past the backslash and the byte it escapes (a \uXXXX's hex is plain)
         }
         out.size = static_cast<std::size_t>(p - out.begin);
+        FP = p + 1;
+        return true;
+    }
+
+    // Whether the string at the cursor (on its opening quote) holds exactly Units, written
+    // without an escape, the cursor then past it; otherwise the cursor stays, and the string is
+    // read and decoded the long way (a four-byte character, an escape, a different text).
+    bool skipSameString(std::u16string_view units) noexcept {
+        const std::uint8_t* p = FP + 1;
+        const std::uint8_t* const end = FEnd;
+        const char16_t* u = units.data();
+        const char16_t* const uend = u + units.size();
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i zero = _mm_setzero_si128();
+        while (end - p >= 16 && uend - u >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i stop =
+                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+            if (_mm_movemask_epi8(_mm_or_si128(v, stop)) != 0)
+                break; // not sixteen plain ASCII bytes: character by character below
+            const __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+            const __m128i u1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 8));
+            const __m128i eq = _mm_and_si128(_mm_cmpeq_epi16(_mm_unpacklo_epi8(v, zero), u0),
+                                             _mm_cmpeq_epi16(_mm_unpackhi_epi8(v, zero), u1));
+            if (_mm_movemask_epi8(eq) != 0xFFFF)
+                return false;
+            p += 16;
+            u += 16;
+        }
+#endif
+        while (u < uend) {
+            if (p >= end)
+                return false;
+            const std::uint8_t b = *p;
+            char16_t c;
+            if (b < 0x80) {
+                if (b == '"' || b == '\\')
+                    return false;
+                c = b;
+                ++p;
+            } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                c = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+            } else if (b >= 0xE1 && b <= 0xEC && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+                       (p[2] & 0xC0) == 0x80) {
+                c = static_cast<char16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) |
+                                          (p[2] & 0x3F));
+                p += 3;
+            } else {
+                return false;
+            }
+            if (c != *u++)
+                return false;
+        }
+        if (p >= end || *p != '"')
+            return false;
         FP = p + 1;
         return true;
     }
