@@ -63,12 +63,12 @@ void checkWhole(const halvo::json::TJSONChanges& changes, const TJSONValue& late
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::unique_ptr<TJSONValue> later =
+    static const std::unique_ptr<TJSONValue> kLaterValue =
         TJSONObject::ParseJSONValue(kLater, documentOptions());
-    if (!later)
+    if (!kLaterValue)
         __builtin_trap();
     const std::string_view earlier(reinterpret_cast<const char*>(data), size);
-    checkWhole(halvo::json::compareReplies(earlier, *later), *later, size);
+    checkWhole(halvo::json::compareReplies(earlier, *kLaterValue), *kLaterValue, size);
 
     const auto own = TJSONObject::ParseJSONValue(earlier, documentOptions());
     if (own) {

@@ -189,7 +189,7 @@ const Pair& pairFor(int fixture, bool insert) {
 
 const char* const kFixtureNames[] = {"rates-like", "rates-like keyed", "records", "numbers"};
 
-void BM_SimdjsonParse(benchmark::State& state) {
+void simdjsonParse(benchmark::State& state) {
     const Pair& pair = pairFor(static_cast<int>(state.range(0)), false);
     simdjson::padded_string padded(pair.earlier);
     simdjson::dom::parser parser;
@@ -225,7 +225,7 @@ std::uint64_t readAll(const TJSONValue& v) {
     return sum;
 }
 
-void BM_WalkLaterModel(benchmark::State& state) {
+void walkLaterModel(benchmark::State& state) {
     const Pair& pair = pairFor(static_cast<int>(state.range(0)), false);
     const auto later = TJSONObject::ParseJSONValue(pair.later);
     for (auto _ : state)
@@ -234,7 +234,7 @@ void BM_WalkLaterModel(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pair.later.size()));
 }
 
-void BM_Compare(benchmark::State& state) {
+void compareTwoReplies(benchmark::State& state) {
     const bool insert = state.range(1) != 0;
     const Pair& pair = pairFor(static_cast<int>(state.range(0)), insert);
     const auto later = TJSONObject::ParseJSONValue(pair.later);
@@ -259,8 +259,8 @@ void BM_Compare(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SimdjsonParse)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkLaterModel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Compare)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(simdjsonParse)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(walkLaterModel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(compareTwoReplies)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
