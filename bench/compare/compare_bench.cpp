@@ -242,14 +242,22 @@ void compareTwoReplies(benchmark::State& state) {
         state.SkipWithError("the later reply does not parse");
         return;
     }
-    std::size_t changed = 0, added = 0, removed = 0;
+    std::size_t changed = 0, added = 0, removed = 0, kept = 0;
+    bool listed = true;
     for (auto _ : state) {
         const halvo::json::TJSONChanges changes = halvo::json::compareReplies(pair.earlier, *later);
         changed = changes.changedCount();
         added = changes.addedCount();
         removed = changes.removedCount();
+        kept = changes.keptBytes();
+        listed = changes.status() == halvo::json::TJSONCompareStatus::Compared;
         benchmark::DoNotOptimize(changed);
     }
+    // What the result keeps, beside the earlier reply's size (at most 1: its size again); 0
+    // listed when there were more changes than that allows.
+    state.counters["kept_per_byte"] =
+        static_cast<double>(kept) / static_cast<double>(pair.earlier.size());
+    state.counters["listed"] = listed ? 1 : 0;
     state.SetLabel(std::string(kFixtureNames[state.range(0)]) + (insert ? ", inserted" : ""));
     state.counters["changed"] = static_cast<double>(changed);
     state.counters["added"] = static_cast<double>(added);

@@ -10,6 +10,7 @@
 #include "json_text_out.h"
 #include "json_walk.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -26,32 +27,74 @@ using detail::compare::StringSpan;
 // Fills a TJSONChanges; the one writer of its parts.
 class TJSONChangesBuilder {
 public:
-    explicit TJSONChangesBuilder(TJSONChanges& out) : FOut(out) {}
+    TJSONChangesBuilder(TJSONChanges& out, std::size_t maxKept) : FOut(out), FMaxKept(maxKept) {}
 
     void setStatus(TJSONCompareStatus status) { FOut.FStatus = status; }
     std::u16string& chars() { return FOut.FChars; }
 
+    // Keeps an earlier value whose characters were appended to chars() from charsAt on; kNone
+    // once the result is full (the characters are dropped again).
     std::uint32_t earlier(TJSONKind kind, std::uint32_t count, std::size_t charsAt,
                           std::size_t offset, std::size_t length) {
-        FOut.FEarlier.push_back(
-            {kind, count, charsAt, FOut.FChars.size() - charsAt, offset, length});
+        const std::size_t chars = FOut.FChars.size() - charsAt;
+        if (!keep(sizeof(TJSONChanges::Earlier) + chars * sizeof(char16_t))) {
+            FOut.FChars.resize(charsAt);
+            return kNoEarlier;
+        }
+        FOut.FEarlier.push_back({kind, count, charsAt, chars, offset, length});
         return static_cast<std::uint32_t>(FOut.FEarlier.size() - 1);
     }
     void mark(std::uint32_t row, std::uint32_t rows, TJSONChangeKind kind, std::uint32_t earlier) {
-        FOut.FMarks.push_back({row, rows, kind, earlier});
         ++(kind == TJSONChangeKind::Changed ? FOut.FChanged : FOut.FAdded);
+        if (keep(sizeof(TJSONChangeMark)))
+            FOut.FMarks.push_back({row, rows, kind, earlier});
     }
-    void removed(TJSONRemoved entry) { FOut.FRemoved.push_back(std::move(entry)); }
+    void removed(TJSONRemoved entry) {
+        ++FOut.FRemovedCount;
+        if (keep(sizeof(TJSONRemoved) + entry.path.size() * sizeof(char16_t)))
+            FOut.FRemoved.push_back(std::move(entry));
+    }
     void clear() {
-        FOut.FChanged = FOut.FAdded = 0;
-        FOut.FMarks = {};
-        FOut.FRemoved = {};
-        FOut.FEarlier = {};
-        FOut.FChars = {};
+        FOut.FChanged = FOut.FAdded = FOut.FRemovedCount = 0;
+        dropDetails();
+    }
+    // After the walk: a result that could not keep everything keeps nothing but its counts.
+    void finish() {
+        if (!FFull) {
+            // What grew by doubling keeps only what it holds.
+            FOut.FMarks.shrink_to_fit();
+            FOut.FEarlier.shrink_to_fit();
+            FOut.FChars.shrink_to_fit();
+            FOut.FRemoved.shrink_to_fit();
+            return;
+        }
+        dropDetails();
+        setStatus(TJSONCompareStatus::TooManyChanges);
     }
 
+    static constexpr std::uint32_t kNoEarlier = std::numeric_limits<std::uint32_t>::max();
+
 private:
+    bool keep(std::size_t bytes) {
+        if (FFull || FKept + bytes > FMaxKept) {
+            FFull = true;
+            return false;
+        }
+        FKept += bytes;
+        return true;
+    }
+    // Released, not only emptied (assigning {} to a vector keeps its storage).
+    void dropDetails() {
+        std::vector<TJSONChangeMark>().swap(FOut.FMarks);
+        std::vector<TJSONRemoved>().swap(FOut.FRemoved);
+        std::vector<TJSONChanges::Earlier>().swap(FOut.FEarlier);
+        std::u16string().swap(FOut.FChars);
+    }
+
     TJSONChanges& FOut;
+    std::size_t FMaxKept;
+    std::size_t FKept = 0;
+    bool FFull = false;
 };
 
 namespace {
@@ -278,10 +321,10 @@ struct Frame {
 
 class Comparer {
 public:
-    Comparer(std::string_view earlier, TJSONChanges& out)
+    Comparer(std::string_view earlier, TJSONChanges& out, std::size_t maxKept)
         : FScan(reinterpret_cast<const std::uint8_t*>(earlier.data()),
                 reinterpret_cast<const std::uint8_t*>(earlier.data()) + earlier.size()),
-          FOut(out) {}
+          FOut(out, maxKept) {}
 
     void run(const ValueRep& root) {
         compareValue(root, {Slot::Root, {}, 0});
@@ -295,7 +338,9 @@ public:
         if (FScan.broken()) {
             FOut.clear();
             FOut.setStatus(TJSONCompareStatus::EarlierUnreadable);
+            return;
         }
+        FOut.finish();
     }
 
 private:
@@ -655,17 +700,15 @@ private:
     // when its value is a string or a number; returns the key's kind, Null when it has none.
     TJSONKind readKey(Frame& f) {
         TJSONKind kind = TJSONKind::Null;
-        bool seen = false;
         bool first = true;
         StringSpan s;
         while (FScan.nextMember(first, s)) {
             first = false;
-            if (seen || !sameString(s, f.keyName)) {
+            if (!sameString(s, f.keyName)) {
                 if (!FScan.skipValue())
                     return kind;
                 continue;
             }
-            seen = true;
             const Scanner::Token t = FScan.peek();
             if (t == Scanner::Token::String) {
                 StringSpan v;
@@ -680,6 +723,9 @@ private:
             } else if (!FScan.skipValue()) {
                 return kind;
             }
+            // The key is known: the rest of the element only needs its end.
+            FScan.skipRest();
+            return kind;
         }
         return kind;
     }
@@ -777,10 +823,13 @@ TJSONChanges compareReplies(std::string_view earlierUtf8, const TJSONValue& late
                             const TJSONCompareOptions& options) {
     TJSONChanges changes;
     if (earlierUtf8.size() > options.maxBytes) {
-        TJSONChangesBuilder(changes).setStatus(TJSONCompareStatus::TooLarge);
+        TJSONChangesBuilder(changes, 0).setStatus(TJSONCompareStatus::TooLarge);
         return changes;
     }
-    Comparer(earlierUtf8, changes).run(ValueAccess::rep(later));
+    const std::size_t maxKept = options.maxKeptBytes
+                                    ? options.maxKeptBytes
+                                    : std::max(earlierUtf8.size(), kJSONCompareMinKeptBytes);
+    Comparer(earlierUtf8, changes, maxKept).run(ValueAccess::rep(later));
     return changes;
 }
 

@@ -130,6 +130,15 @@ const TJSONChangeMark* TJSONChanges::findMark(std::uint32_t row) const noexcept 
     return m && m->row == row ? m : nullptr;
 }
 
+std::size_t TJSONChanges::keptBytes() const noexcept {
+    std::size_t bytes =
+        FMarks.capacity() * sizeof(TJSONChangeMark) + FEarlier.capacity() * sizeof(Earlier) +
+        FChars.capacity() * sizeof(char16_t) + FRemoved.capacity() * sizeof(TJSONRemoved);
+    for (const TJSONRemoved& r : FRemoved)
+        bytes += r.path.capacity() * sizeof(char16_t);
+    return bytes;
+}
+
 TJSONEarlierValue TJSONChanges::earlier(std::uint32_t i) const noexcept {
     const Earlier& e = FEarlier[i];
     return {e.kind, std::u16string_view(FChars).substr(e.charsAt, e.charsLength), e.count, e.offset,

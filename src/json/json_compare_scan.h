@@ -421,6 +421,10 @@ private:
     // The brackets are counted, not matched: the bytes were well formed once, and a count is
     // enough to end, whatever they hold now.
     bool skipContainer(std::uint32_t* count) noexcept {
+        if (!count) {
+            ++FP; // past the opening bracket that peek saw
+            return skipRest();
+        }
         std::size_t depth = 0;
         std::uint32_t children = 0;
         bool any = false;
@@ -464,6 +468,57 @@ private:
         return false;
     }
 
+public:
+    // Skips the rest of a container that has been entered, past its closing bracket: only
+    // quotes and brackets matter, found sixteen bytes at a time.
+    bool skipRest() noexcept {
+        std::size_t depth = 1;
+        const std::uint8_t* p = FP;
+        const std::uint8_t* const end = FEnd;
+        while (true) {
+#if defined(__SSE2__)
+            while (end - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i hit =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('['))),
+                                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(']')),
+                                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('{'))),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+                const int mask = _mm_movemask_epi8(hit);
+                if (mask != 0) {
+                    p += __builtin_ctz(static_cast<unsigned>(mask));
+                    break;
+                }
+                p += 16;
+            }
+#endif
+            while (p < end && *p != '"' && *p != '[' && *p != ']' && *p != '{' && *p != '}')
+                ++p;
+            if (p >= end)
+                break;
+            const std::uint8_t c = *p;
+            if (c == '"') {
+                FP = p;
+                StringSpan str;
+                if (!readString(str))
+                    return false;
+                p = FP;
+                continue;
+            }
+            ++p;
+            if (c == '[' || c == '{') {
+                ++depth;
+            } else if (--depth == 0) {
+                FP = p;
+                return true;
+            }
+        }
+        breakOff();
+        return false;
+    }
+
+private:
     const std::uint8_t* FBegin;
     const std::uint8_t* FP;
     const std::uint8_t* FEnd;

@@ -262,6 +262,31 @@ TEST(JsonCompare, AReplyOverTheLimitIsNotCompared) {
               TJSONCompareStatus::Compared);
 }
 
+TEST(JsonCompare, MoreChangesThanTheResultMayKeepAreCountedNotListed) {
+    const auto later = parse(R"({"a":[5,6,7,8],"b":{"y":1}})");
+    ASSERT_NE(later, nullptr);
+    const std::string_view earlier = R"({"a":[1,2,3,4],"b":{"x":1}})";
+    halvo::json::TJSONCompareOptions options;
+    options.maxKeptBytes = 100;
+    const TJSONChanges changes = halvo::json::compareReplies(earlier, *later, options);
+    EXPECT_EQ(changes.status(), TJSONCompareStatus::TooManyChanges);
+    EXPECT_EQ(changes.changedCount(), 4u);
+    EXPECT_EQ(changes.addedCount(), 1u);
+    EXPECT_EQ(changes.removedCount(), 1u);
+    EXPECT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.marks().empty());
+    EXPECT_EQ(changes.markOf(2), TJSONRowMark::None);
+    EXPECT_TRUE(halvo::json::listChanges(changes, *later).empty());
+    EXPECT_LT(changes.keptBytes(), 32u); // an empty string's own room at most
+    // By default a small reply may keep up to 1 MiB, whatever its own size.
+    EXPECT_EQ(halvo::json::kJSONCompareMinKeptBytes, 1048576u);
+    const TJSONChanges whole = halvo::json::compareReplies(earlier, *later);
+    EXPECT_EQ(whole.status(), TJSONCompareStatus::Compared);
+    EXPECT_EQ(whole.marks().size(), 5u);
+    EXPECT_EQ(whole.removed().size(), 1u);
+    EXPECT_GT(whole.keptBytes(), earlier.size());
+}
+
 TEST(JsonCompare, DamagedEarlierBytesMarkNothing) {
     const auto later = parse(R"({"a":[1,{"b":"x"}],"c":2})");
     ASSERT_NE(later, nullptr);

@@ -23,7 +23,9 @@
 // A row is a value of the later reply by its place in document order (depth first, the root 0),
 // the order walkJsonRows makes rows in (a tree index's id is the row plus one). Only what changed
 // is kept: a mark per changed or added row, what a changed value was, and the removed members and
-// elements with their paths, so the result grows with the changes, not with the reply.
+// elements with their paths, so the result grows with the changes, not with the reply, and it
+// stops growing at a bound (TJSONCompareOptions::maxKeptBytes): a reply whose every value moved
+// is counted, not listed.
 //
 // Error contract: compareReplies never throws except std::bad_alloc. Earlier bytes that are not
 // a JSON text (they were accepted once, so this means they were damaged) give a result whose
@@ -54,15 +56,27 @@ constexpr bool isTooLargeToCompare(std::size_t replyBytes) noexcept {
     return replyBytes > kJSONCompareMaxBytes;
 }
 
+// What any comparison may keep, however small the reply: a small reply's changes are few bytes
+// each, but more than the reply's own.
+inline constexpr std::size_t kJSONCompareMinKeptBytes = std::size_t{1} << 20;
+
 struct TJSONCompareOptions {
     // The earlier reply's size above which nothing is compared (status TooLarge).
     std::size_t maxBytes = kJSONCompareMaxBytes;
+    // The most memory the result may keep (marks, earlier values, removed paths), in bytes;
+    // 0: the earlier reply's size, but at least kJSONCompareMinKeptBytes, so that comparing a
+    // large reply never keeps more than the reply itself took. Past it the changes are only
+    // counted (status TooManyChanges).
+    std::size_t maxKeptBytes = 0;
 };
 
 enum class TJSONCompareStatus : std::uint8_t {
     Compared,
     TooLarge,          // the earlier reply is over maxBytes: nothing compared
     EarlierUnreadable, // the earlier bytes are no JSON text: nothing marked
+    // More changed than the result may keep (maxKeptBytes): the counts are whole, nothing is
+    // marked or listed.
+    TooManyChanges,
 };
 
 enum class TJSONChangeKind : std::uint8_t {
@@ -120,8 +134,10 @@ public:
 
     std::size_t changedCount() const noexcept { return FChanged; }
     std::size_t addedCount() const noexcept { return FAdded; }
-    std::size_t removedCount() const noexcept { return FRemoved.size(); }
-    bool empty() const noexcept { return FMarks.empty() && FRemoved.empty(); }
+    std::size_t removedCount() const noexcept { return FRemovedCount; }
+    bool empty() const noexcept { return FChanged == 0 && FAdded == 0 && FRemovedCount == 0; }
+    // The memory the result keeps, in bytes (what maxKeptBytes bounds).
+    std::size_t keptBytes() const noexcept;
 
     // The mark of a row, by a binary search over the marks.
     TJSONRowMark markOf(std::uint32_t row) const noexcept;
@@ -147,6 +163,7 @@ private:
     TJSONCompareStatus FStatus = TJSONCompareStatus::Compared;
     std::size_t FChanged = 0;
     std::size_t FAdded = 0;
+    std::size_t FRemovedCount = 0;
     std::vector<TJSONChangeMark> FMarks;
     std::vector<TJSONRemoved> FRemoved;
     std::vector<Earlier> FEarlier;
