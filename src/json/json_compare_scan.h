@@ -116,6 +116,13 @@ public:
     // The cursor is kept in a local in the loops: a store through a byte pointer could alias
     // it, so a member would be written back at every byte.
     void skipWs() noexcept {
+        // Most places hold none: one comparison says so, in line.
+        if (FP < FEnd && !halvo::text::mayStartDocumentWhitespace(*FP))
+            return;
+        skipSomeWs();
+    }
+
+    [[gnu::noinline]] void skipSomeWs() noexcept {
         const std::uint8_t* p = FP;
         while (p < FEnd) {
             const std::uint8_t c = *p;
