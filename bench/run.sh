@@ -15,6 +15,9 @@ echo "== JSON model, document and tree view"
 build-bench/bench/jsonview_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== text converters beside ICU's"
 build-bench/bench/text_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== comparing two 20 MB replies beside a simdjson parse of one (medians)"
+build-bench/bench/compare/compare_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true
 echo "== rates reader and table"
 build-bench/bench/rates/rates_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== peak memory of replies of pure shape through the check, the reader, the document, the tree"

@@ -18,7 +18,7 @@ seconds=${1:-60}
 build=${HALVO_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${HALVO_FUZZ_JOBS:-2}
 targets=(fuzz_json_parse fuzz_json_document fuzz_rates_fill fuzz_http_reply fuzz_reply_reader
-    fuzz_request fuzz_charset fuzz_json_query)
+    fuzz_request fuzz_charset fuzz_json_query fuzz_json_compare)
 
 declare -A maxLen=(
     [fuzz_json_parse]=8192
@@ -29,6 +29,7 @@ declare -A maxLen=(
     [fuzz_request]=4096
     [fuzz_charset]=4096
     [fuzz_json_query]=4096
+    [fuzz_json_compare]=8192
 )
 declare -A dictionary=(
     [fuzz_json_parse]=json
@@ -39,6 +40,7 @@ declare -A dictionary=(
     [fuzz_request]=request
     [fuzz_charset]=charset
     [fuzz_json_query]=query
+    [fuzz_json_compare]=json
 )
 
 if ! command -v clang++ > /dev/null; then

@@ -1,0 +1,315 @@
+#include "halvo/json/json_compare.h"
+
+#include "halvo/text/utf.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using halvo::json::TJSONChangeKind;
+using halvo::json::TJSONChangeLineKind;
+using halvo::json::TJSONChanges;
+using halvo::json::TJSONCompareStatus;
+using halvo::json::TJSONKind;
+using halvo::json::TJSONRowMark;
+
+std::unique_ptr<TJSONValue> parse(std::string_view text) {
+    halvo::json::TJSONParseOptions options;
+    options.skipDocumentWhitespace = true; // as the window reads a reply
+    auto value = TJSONObject::ParseJSONValue(text, options);
+    EXPECT_NE(value, nullptr) << text;
+    return value;
+}
+
+std::string utf8(std::u16string_view text) {
+    return halvo::text::utf16ToUtf8(text);
+}
+
+// Each change as one line: "changed PATH: EARLIER -> LATER", "added PATH: LATER",
+// "removed PATH: EARLIER".
+std::vector<std::string> lines(const TJSONChanges& changes, const TJSONValue& later) {
+    std::vector<std::string> out;
+    for (const auto& line : halvo::json::listChanges(changes, later)) {
+        switch (line.kind) {
+        case TJSONChangeLineKind::Changed:
+            out.push_back("changed " + utf8(line.path) + ": " + utf8(line.earlier) + " -> " +
+                          utf8(line.later));
+            break;
+        case TJSONChangeLineKind::Added:
+            out.push_back("added " + utf8(line.path) + ": " + utf8(line.later));
+            break;
+        case TJSONChangeLineKind::Removed:
+            out.push_back("removed " + utf8(line.path) + ": " + utf8(line.earlier));
+            break;
+        }
+    }
+    return out;
+}
+
+struct PairCase {
+    const char* name;
+    std::string_view earlier;
+    std::string_view later;
+    std::vector<std::string> expected;
+};
+
+TEST(JsonCompare, PairsOfRepliesGiveTheirChangesByPath) {
+    // clang-format off
+    const PairCase cases[] = {
+        {"same reply", R"({"a":1,"b":"x"})", R"({"a":1,"b":"x"})", {}},
+        {"value changed", R"({"a":1,"b":2})", R"({"a":1,"b":3})", {"changed $['b']: 2 -> 3"}},
+        {"string changed keeps quotes as the tree shows", R"({"p":"589,500"})",
+         R"({"p":"590,000"})", {R"(changed $['p']: "589,500" -> "590,000")"}},
+        {"member added", R"({"a":1})", R"({"a":1,"b":[true]})", {"added $['b']: [] (1)"}},
+        {"member removed", R"({"a":1,"b":2,"c":3})", R"({"a":1,"c":3})",
+         {"removed $['b']: 2"}},
+        {"last member removed", R"({"a":1,"b":{"x":null}})", R"({"a":1})",
+         {"removed $['b']: {} (1)"}},
+        {"element inserted at the top of an array keyed by slug",
+         R"({"items":[{"slug":"usd","p":"1"},{"slug":"eur","p":"2"}]})",
+         R"({"items":[{"slug":"gbp","p":"3"},{"slug":"usd","p":"1"},{"slug":"eur","p":"2"}]})",
+         {"added $['items'][0]: {} (2)"}},
+        {"keyed by a numeric id, one inserted and one changed",
+         R"([{"id":1,"p":1},{"id":2,"p":2}])", R"([{"id":3,"p":0},{"id":1,"p":1},{"id":2,"p":5}])",
+         {"added $[0]: {} (2)", "changed $[2]['p']: 2 -> 5"}},
+        {"keyed by symbol, moved elements unchanged",
+         R"([{"symbol":"a","v":1},{"symbol":"b","v":2}])",
+         R"([{"symbol":"b","v":2},{"symbol":"a","v":1}])", {}},
+        {"keyed by code, the removed one by its earlier index",
+         R"([{"code":"a"},{"code":"b"},{"code":"c"}])", R"([{"code":"a"},{"code":"c"}])",
+         {"removed $[1]: {} (1)"}},
+        {"slug before id: ids change, slugs match", R"([{"slug":"a","id":1},{"slug":"b","id":2}])",
+         R"([{"slug":"b","id":2},{"slug":"a","id":3}])", {"changed $[1]['id']: 1 -> 3"}},
+        {"a number key is not the same key as its string", R"([{"id":1}])", R"([{"id":"1"}])",
+         {"added $[0]: {} (1)", "removed $[0]: {} (1)"}},
+        {"mixed elements by position", R"([1,{"slug":"a"}])", R"([0,1,{"slug":"a"}])",
+         {"changed $[0]: 1 -> 0", "changed $[1]: {} (1) -> 1", "added $[2]: {} (1)"}},
+        {"duplicate keys by position", R"([{"slug":"a","v":1},{"slug":"a","v":2}])",
+         R"([{"slug":"b","v":0},{"slug":"a","v":1},{"slug":"a","v":2}])",
+         {R"(changed $[0]['slug']: "a" -> "b")", "changed $[0]['v']: 1 -> 0",
+          "changed $[1]['v']: 2 -> 1", "added $[2]: {} (2)"}},
+        {"a key missing from a short array: by position", R"([{"slug":"a"},{"x":1}])",
+         R"([{"x":1},{"slug":"a"},{"x":1}])",
+         {"added $[0]['x']: 1", "removed $[0]['slug']: \"a\"", "added $[1]['slug']: \"a\"",
+          "removed $[1]['x']: 1", "added $[2]: {} (1)"}},
+        {"duplicate member names, the second changed", R"({"a":1,"a":2})", R"({"a":1,"a":3})",
+         {"changed $['a']: 2 -> 3"}},
+        {"duplicate member names met by occurrence when reordered", R"({"a":1,"b":0,"a":2})",
+         R"({"b":0,"a":1,"a":2})", {}},
+        {"order changed", R"({"a":1,"b":2,"c":3})", R"({"c":3,"a":1,"b":2})", {}},
+        {"order changed with a value", R"({"a":1,"b":2,"c":3})", R"({"b":9,"c":3,"a":1})",
+         {"changed $['b']: 2 -> 9"}},
+        {"order changed with one added and one removed", R"({"a":1,"b":2,"c":3})",
+         R"({"c":3,"d":4,"a":1})", {"added $['d']: 4", "removed $['b']: 2"}},
+        {"number became a string", R"({"p":1})", R"({"p":"1"})", {R"(changed $['p']: 1 -> "1")"}},
+        {"object became an array", R"({"o":{"x":1,"y":2}})", R"({"o":[1]})",
+         {"changed $['o']: {} (2) -> [] (1)"}},
+        {"true became false", "[true,null]", "[false,null]", {"changed $[0]: true -> false"}},
+        {"null became an object", "[null]", "[{}]", {"changed $[0]: null -> {} (0)"}},
+        {"nested", R"({"a":{"b":{"c":[1,2]}}})", R"({"a":{"b":{"c":[1,3]}}})",
+         {"changed $['a']['b']['c'][1]: 2 -> 3"}},
+        {"an escape and its character are equal", R"({"s":"caf\u00e9","n\u0061me":"\"q\"\/"})",
+         "{\"s\":\"caf\xC3\xA9\",\"name\":\"\\\"q\\\"/\"}", {}},
+        {"an escaped earlier string that changed", R"({"s":"a\tb"})", R"({"s":"a b"})",
+         {"changed $['s']: \"a\tb\" -> \"a b\""}},
+        {"numbers compare as written", "[1.0,1e2,-0,5]", "[1,100,0,5]",
+         {"changed $[0]: 1.0 -> 1", "changed $[1]: 1e2 -> 100", "changed $[2]: -0 -> 0"}},
+        {"empty containers", R"({"a":{},"b":[],"c":[]})", R"({"a":{},"b":[1],"c":{}})",
+         {"added $['b'][0]: 1", "changed $['c']: [] (0) -> {} (0)"}},
+        {"all elements removed", "[1,2]", "[]", {"removed $[0]: 1", "removed $[1]: 2"}},
+        {"the document's whitespace in the earlier text", "{ \"a\" :\t[ 1 2 , t rue ]\n}",
+         R"({"a":[12,true]})", {}},
+        {"an ideographic space in an empty earlier array holds nothing",
+         "{\"c\":[\xE3\x80\x80]}", R"({"c":{}})", {"changed $['c']: [] (0) -> {} (0)"}},
+        {"a scalar root", "\"x\"", "\"y\"", {R"(changed $: "x" -> "y")"}},
+        {"a name with a quote in the path", R"({"it's":1})", R"({"it's":2})",
+         {R"(changed $['it\'s']: 1 -> 2)"}},
+    };
+    // clang-format on
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto later = parse(c.later);
+        ASSERT_NE(later, nullptr);
+        const TJSONChanges changes = halvo::json::compareReplies(c.earlier, *later);
+        ASSERT_EQ(changes.status(), TJSONCompareStatus::Compared);
+        EXPECT_EQ(lines(changes, *later), c.expected);
+        std::size_t changed = 0, added = 0, removed = 0;
+        for (const std::string& line : c.expected)
+            ++(line.starts_with("changed") ? changed : line.starts_with("added") ? added : removed);
+        EXPECT_EQ(changes.changedCount(), changed);
+        EXPECT_EQ(changes.addedCount(), added);
+        EXPECT_EQ(changes.removedCount(), removed);
+        EXPECT_EQ(changes.empty(), c.expected.empty());
+    }
+}
+
+TEST(JsonCompare, PersianTextComparesByCharacters) {
+    // "طلا" before, "طلای ۱۸" after; the title kept the same in both.
+    const std::string earlier =
+        "{\"title\":\"\xD8\xB7\xD9\x84\xD8\xA7\",\"same\":\"\xDB\xB1\xDB\xB8\"}";
+    const std::string laterText = "{\"title\":\"\xD8\xB7\xD9\x84\xD8\xA7\xDB\x8C "
+                                  "\xDB\xB1\xDB\xB8\",\"same\":\"\\u06f1\\u06f8\"}";
+    const auto later = parse(laterText);
+    ASSERT_NE(later, nullptr);
+    const TJSONChanges changes = halvo::json::compareReplies(earlier, *later);
+    ASSERT_EQ(changes.changedCount(), 1u);
+    const auto mark = changes.marks()[0];
+    EXPECT_EQ(mark.row, 1u);
+    const auto was = changes.earlier(mark.earlier);
+    EXPECT_EQ(was.kind, TJSONKind::String);
+    EXPECT_EQ(was.chars, std::u16string_view(u"\u0637\u0644\u0627"));
+    EXPECT_EQ(was.chars.size(), 3u);
+    const std::u16string text = halvo::json::earlierValueText(was);
+    EXPECT_EQ(text, std::u16string_view(u"\"\u0637\u0644\u0627\""));
+    EXPECT_EQ(text.size(), 5u);
+    // Where it was in the earlier bytes: its quotes and six bytes of letters.
+    EXPECT_EQ(was.offset, 9u);
+    EXPECT_EQ(was.length, 8u);
+}
+
+TEST(JsonCompare, RowsAreMarkedInDocumentOrderAndBelowAnAddedRowWithIt) {
+    const std::string_view earlier = R"({"items":[{"slug":"usd","p":"1"},{"slug":"eur","p":"2"}]})";
+    const auto later = parse(
+        R"({"items":[{"slug":"gbp","p":"3"},{"slug":"usd","p":"1"},{"slug":"eur","p":"9"}],"n":1})");
+    ASSERT_NE(later, nullptr);
+    const TJSONChanges changes = halvo::json::compareReplies(earlier, *later);
+    // Rows: 0 root, 1 items, 2 gbp {}, 3-4 its members, 5 usd {}, 6-7, 8 eur {}, 9 slug, 10 p, 11
+    // n.
+    const TJSONRowMark expected[] = {
+        TJSONRowMark::None,        TJSONRowMark::None,        TJSONRowMark::Added,
+        TJSONRowMark::WithinAdded, TJSONRowMark::WithinAdded, TJSONRowMark::None,
+        TJSONRowMark::None,        TJSONRowMark::None,        TJSONRowMark::None,
+        TJSONRowMark::None,        TJSONRowMark::Changed,     TJSONRowMark::Added,
+        TJSONRowMark::None};
+    for (std::uint32_t row = 0; row < std::size(expected); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(changes.markOf(row), expected[row]);
+    }
+    ASSERT_EQ(changes.marks().size(), 3u);
+    EXPECT_EQ(changes.marks()[0].rows, 3u);
+    ASSERT_NE(changes.findMark(10), nullptr);
+    EXPECT_EQ(changes.findMark(10)->kind, TJSONChangeKind::Changed);
+    EXPECT_EQ(changes.findMark(3), nullptr);
+    const std::u16string was =
+        halvo::json::earlierValueText(changes.earlier(changes.findMark(10)->earlier));
+    EXPECT_EQ(was, std::u16string_view(u"\"2\""));
+}
+
+TEST(JsonCompare, AContainerOfAnotherKindMarksWhatIsBelowItAsNew) {
+    const auto later = parse(R"({"o":[1,[2]],"z":0})");
+    ASSERT_NE(later, nullptr);
+    const TJSONChanges changes = halvo::json::compareReplies(R"({"o":"gone","z":0})", *later);
+    // Rows: 0 root, 1 o, 2 1, 3 [2], 4 2, 5 z.
+    EXPECT_EQ(changes.markOf(1), TJSONRowMark::Changed);
+    for (std::uint32_t row = 2; row <= 4; ++row)
+        EXPECT_EQ(changes.markOf(row), TJSONRowMark::WithinAdded) << row;
+    EXPECT_EQ(changes.markOf(5), TJSONRowMark::None);
+    EXPECT_EQ(changes.changedCount(), 1u);
+    EXPECT_EQ(changes.addedCount(), 0u);
+}
+
+TEST(JsonCompare, RemovedEntriesSayWhereTheyWereAndWhatTheyHeld) {
+    const std::string_view earlier = R"({"a":{"x":1,"y":[1,2,3]},"b":true})";
+    const auto later = parse(R"({"a":{"x":1},"b":true})");
+    ASSERT_NE(later, nullptr);
+    const TJSONChanges changes = halvo::json::compareReplies(earlier, *later);
+    ASSERT_EQ(changes.removed().size(), 1u);
+    const auto& r = changes.removed()[0];
+    EXPECT_EQ(r.path, std::u16string_view(u"$['a']['y']"));
+    EXPECT_EQ(r.parentRow, 1u);
+    EXPECT_EQ(r.beforeRow, 3u); // after row 2, x: before b
+    const auto was = changes.earlier(r.earlier);
+    EXPECT_EQ(was.kind, TJSONKind::Array);
+    EXPECT_EQ(was.count, 3u);
+    EXPECT_EQ(earlier.substr(was.offset, was.length), "[1,2,3]");
+}
+
+TEST(JsonCompare, AKeyMayLackFromOneElementInTwenty) {
+    // Forty elements keyed by slug, two without it; a new one at the top.
+    std::string earlier = "[";
+    std::string laterText = "[{\"slug\":\"new\"}";
+    for (int i = 0; i < 40; ++i) {
+        const std::string element = i % 20 == 5 ? "{\"x\":" + std::to_string(i) + "}"
+                                                : "{\"slug\":\"s" + std::to_string(i) + "\"}";
+        earlier += (i ? "," : "") + element;
+        laterText += "," + element;
+    }
+    earlier += "]";
+    laterText += "]";
+    const auto later = parse(laterText);
+    ASSERT_NE(later, nullptr);
+    const TJSONChanges changes = halvo::json::compareReplies(earlier, *later);
+    EXPECT_EQ(lines(changes, *later), std::vector<std::string>{R"(added $[0]: {} (1))"});
+}
+
+TEST(JsonCompare, AReplyOverTheLimitIsNotCompared) {
+    EXPECT_EQ(halvo::json::kJSONCompareMaxBytes, 67108864u);
+    EXPECT_FALSE(halvo::json::isTooLargeToCompare(67108864u));
+    EXPECT_TRUE(halvo::json::isTooLargeToCompare(67108865u));
+    const auto later = parse("[1]");
+    ASSERT_NE(later, nullptr);
+    halvo::json::TJSONCompareOptions options;
+    options.maxBytes = 2;
+    EXPECT_EQ(halvo::json::compareReplies("[1]", *later, options).status(),
+              TJSONCompareStatus::TooLarge);
+    options.maxBytes = 3;
+    EXPECT_EQ(halvo::json::compareReplies("[1]", *later, options).status(),
+              TJSONCompareStatus::Compared);
+}
+
+TEST(JsonCompare, MoreChangesThanTheResultMayKeepAreCountedNotListed) {
+    const auto later = parse(R"({"a":[5,6,7,8],"b":{"y":1}})");
+    ASSERT_NE(later, nullptr);
+    const std::string_view earlier = R"({"a":[1,2,3,4],"b":{"x":1}})";
+    halvo::json::TJSONCompareOptions options;
+    options.maxKeptBytes = 100;
+    const TJSONChanges changes = halvo::json::compareReplies(earlier, *later, options);
+    EXPECT_EQ(changes.status(), TJSONCompareStatus::TooManyChanges);
+    EXPECT_EQ(changes.changedCount(), 4u);
+    EXPECT_EQ(changes.addedCount(), 1u);
+    EXPECT_EQ(changes.removedCount(), 1u);
+    EXPECT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.marks().empty());
+    EXPECT_EQ(changes.markOf(2), TJSONRowMark::None);
+    EXPECT_TRUE(halvo::json::listChanges(changes, *later).empty());
+    EXPECT_LT(changes.keptBytes(), 32u); // an empty string's own room at most
+    // By default a small reply may keep up to 1 MiB, whatever its own size.
+    EXPECT_EQ(halvo::json::kJSONCompareMinKeptBytes, 1048576u);
+    const TJSONChanges whole = halvo::json::compareReplies(earlier, *later);
+    EXPECT_EQ(whole.status(), TJSONCompareStatus::Compared);
+    EXPECT_EQ(whole.marks().size(), 5u);
+    EXPECT_EQ(whole.removed().size(), 1u);
+    EXPECT_GT(whole.keptBytes(), earlier.size());
+}
+
+TEST(JsonCompare, DamagedEarlierBytesMarkNothing) {
+    const auto later = parse(R"({"a":[1,{"b":"x"}],"c":2})");
+    ASSERT_NE(later, nullptr);
+    const std::string_view damaged[] = {
+        "",
+        "{",
+        R"({"a":)",
+        R"({"a":[1,{"b":"x)",
+        R"({"a" 1})",
+        R"({"a":[1,{"b":"x"}] "c":2})",
+        R"({"a":[1,{"b":"\q"}],"c":2})",
+        "{\"a\":[1,{\"b\":\"\\u12\"}]}",
+        R"({"a":[1,{"b":"x"}],"c":)",
+        "@",
+    };
+    for (const std::string_view text : damaged) {
+        SCOPED_TRACE(text);
+        const TJSONChanges changes = halvo::json::compareReplies(text, *later);
+        EXPECT_EQ(changes.status(), TJSONCompareStatus::EarlierUnreadable);
+        EXPECT_TRUE(changes.empty());
+        EXPECT_EQ(changes.changedCount() + changes.addedCount() + changes.removedCount(), 0u);
+        EXPECT_TRUE(halvo::json::listChanges(changes, *later).empty());
+    }
+}
+
+} // namespace
