@@ -251,7 +251,7 @@ TEST_F(CurlAgainstAServer, SendsEveryByteOfAHeaderAsWritten) {
     ScriptedServer server({{reply()}}, tls(true));
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port());
     const std::string request =
-        requestOf("/a?t='$(id)`id`\\\"!;&|*~<>[]{}%41%zz",
+        requestOf("/a/../b?t='$(id)`id`\\\"!;&|*~<>[]{}%41%zz",
                   {host, "X-Quote: it's \\ $HOME `id`  two",
                    "X-Controls: a\tb\x01"
                    "c\x7F"
