@@ -1,6 +1,7 @@
 #include "halvo/net/copy_as.h"
 
 #include "halvo/text/ascii.h"
+#include "http_token.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,17 +25,8 @@ struct Request {
     std::vector<Header> headers; // in order, Host included
 };
 
-bool isTchar(char c) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    return alnum || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
 bool isVisibleAscii(char c) {
     return c > 0x20 && c < 0x7F;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && text::lowerAscii(a) == text::lowerAscii(b);
 }
 
 // Neither shell can hand a NUL to a program, and a lone CR or LF would be a line end of its own
@@ -43,8 +35,8 @@ bool isSendableValue(std::string_view value) {
     return value.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
 }
 
-// The target goes into a URL as it is: the shells' URL parsers refuse a space, a control or a
-// byte above 0x7E there, and would take a '#' for a fragment they never send.
+// The target goes into a URL as it is: curl's URL parser (and .NET's) refuses a space, a control or
+// a byte above 0x7E there, and takes a '#' for a fragment, which is never sent.
 bool isSendableTarget(std::string_view target) {
     if (target.empty() || target.front() != '/') {
         return false;
@@ -75,14 +67,12 @@ bool isSendableHost(std::string_view host) {
 
 std::optional<Header> headerOf(std::string_view line) {
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) {
+    if (colon == std::string_view::npos) {
         return std::nullopt;
     }
     const std::string_view name = line.substr(0, colon);
-    for (const char c : name) {
-        if (!isTchar(c)) {
-            return std::nullopt;
-        }
+    if (!isToken(name)) {
+        return std::nullopt;
     }
     const std::string_view value = text::trimWhitespace(line.substr(colon + 1));
     if (!isSendableValue(value)) {
@@ -120,7 +110,7 @@ std::optional<Request> parseRequest(std::string_view bytes) {
         if (!header) {
             return std::nullopt;
         }
-        if (sameName(header->name, "Host")) {
+        if (text::equalsIgnoringAsciiCase(header->name, "Host")) {
             if (hostSeen || !isSendableHost(header->value)) {
                 return std::nullopt;
             }
@@ -211,7 +201,7 @@ std::string urlOf(const Request& request, bool https) {
 
 bool sends(const Request& request, std::string_view name) {
     for (const Header& header : request.headers) {
-        if (sameName(header.name, name)) {
+        if (text::equalsIgnoringAsciiCase(header.name, name)) {
             return true;
         }
     }
@@ -253,20 +243,20 @@ std::string powerShellCommand(std::string_view requestBytes, bool https) {
     // RFC 9110 section 5.3 allows (Cookie's by "; ", as RFC 6265 section 5.4 writes them).
     std::vector<std::pair<std::string_view, std::string>> headers;
     for (const Header& header : request->headers) {
-        if (sameName(header.name, "Host")) {
+        if (text::equalsIgnoringAsciiCase(header.name, "Host")) {
             continue; // .NET writes it from the URL and refuses one of ours
         }
-        if (sameName(header.name, "User-Agent")) {
+        if (text::equalsIgnoringAsciiCase(header.name, "User-Agent")) {
             command += " -UserAgent " + powerShellString(header.value);
             continue;
         }
         auto same = std::find_if(headers.begin(), headers.end(), [&](const auto& kept) {
-            return sameName(kept.first, header.name);
+            return text::equalsIgnoringAsciiCase(kept.first, header.name);
         });
         if (same == headers.end()) {
             headers.emplace_back(header.name, std::string(header.value));
         } else {
-            same->second += sameName(header.name, "Cookie") ? "; " : ", ";
+            same->second += text::equalsIgnoringAsciiCase(header.name, "Cookie") ? "; " : ", ";
             same->second += header.value;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "halvo/net/call_report.h"
 #include "halvo/text/ascii.h"
+#include "http_token.h"
 
 #include <algorithm>
 #include <array>
@@ -32,35 +33,16 @@ struct Field {
     std::size_t line = 0; // its place among the header lines
 };
 
-bool isTchar(char c) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    return alnum || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (text::asciiLower(a[i]) != text::asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // "Name: value" with a token for a name, the colon right after it (RFC 9112 section 5.1
 // refuses white space before it) and the value without its OWS; nullopt for any other line.
 std::optional<Field> fieldOf(std::string_view line, std::size_t index) {
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) {
+    if (colon == std::string_view::npos) {
         return std::nullopt;
     }
     const std::string_view name = line.substr(0, colon);
-    for (const char c : name) {
-        if (!isTchar(c)) {
-            return std::nullopt;
-        }
+    if (!isToken(name)) {
+        return std::nullopt;
     }
     return Field{name, text::trimWhitespace(line.substr(colon + 1)), index};
 }
@@ -308,7 +290,7 @@ private:
     std::optional<SfValue> token() {
         std::size_t end = 1;
         while (end < FText.size() &&
-               (isTchar(FText[end]) || FText[end] == ':' || FText[end] == '/')) {
+               (isTokenChar(FText[end]) || FText[end] == ':' || FText[end] == '/')) {
             ++end;
         }
         SfValue value;
@@ -528,7 +510,7 @@ template <class Parse>
 auto firstValid(const std::vector<Field>& fields, std::string_view name, Parse&& parse) {
     using Value = typename std::invoke_result_t<Parse, std::string_view>::value_type;
     for (const Field& field : fields) {
-        if (sameName(field.name, name)) {
+        if (text::equalsIgnoringAsciiCase(field.name, name)) {
             if (auto value = parse(field.value)) {
                 return std::optional<Found<Value>>(Found<Value>{std::move(*value), field.line});
             }
