@@ -35,8 +35,8 @@ bool isSendableValue(std::string_view value) {
     return value.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
 }
 
-// The target goes into a URL as it is: curl's URL parser (and .NET's) refuses a space, a control or
-// a byte above 0x7E there, and takes a '#' for a fragment, which is never sent.
+// The target goes into a URL as it is: curl's URL parser (and .NET's) refuses a space, a
+// control or a byte above 0x7E there, and takes a '#' for a fragment, which is never sent.
 bool isSendableTarget(std::string_view target) {
     if (target.empty() || target.front() != '/') {
         return false;
