@@ -748,7 +748,8 @@ std::tm localOf(Clock::time_point time) {
 std::string clockText(Clock::time_point time, Clock::time_point receivedAt) {
     const std::tm local = localOf(time);
     const std::tm received = localOf(receivedAt);
-    char text[32];
+    char text[80]; // room for any int the fields may hold, as the compiler checks
+
     if (local.tm_year == received.tm_year && local.tm_yday == received.tm_yday) {
         std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min,
                       local.tm_sec);
