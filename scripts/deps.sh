@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev qt6-base-private-dev libgl-dev
     libboost1.81-dev libboost-url1.81-dev libssl-dev libicu-dev
     libgtest-dev libgmock-dev valgrind
+    # The test of a call copied as curl runs it against a local server.
+    curl
     fonts-dejavu-core fonts-noto-core
     xvfb xauth xdotool x11-utils dbus-x11 at-spi2-core python3-pyatspi python3-xlib
     # The end-to-end checks listen to the window with a screen reader (tests/e2e/orca_speech.sh);
@@ -24,7 +26,7 @@ if [[ "${HALVO_WITH_FORMAT:-0}" == 1 ]]; then
     packages+=(clang-format clang-tidy)
 fi
 if [[ "${HALVO_WITH_BENCH:-0}" == 1 ]]; then
-    packages+=(libbenchmark-dev rapidjson-dev libsimdjson-dev curl jq time)
+    packages+=(libbenchmark-dev rapidjson-dev libsimdjson-dev jq time)
 fi
 
 missing=()

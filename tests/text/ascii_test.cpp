@@ -44,5 +44,28 @@ TEST(AsciiLower, LowerAsciiAndTrimWhitespaceOfProtocolText) {
     EXPECT_EQ(trimWhitespace("\r\nv\n"), "\r\nv\n");
 }
 
+TEST(AsciiLower, EqualsIgnoringAsciiCaseFoldsOnlyAToZ) {
+    struct Case {
+        const char* name;
+        std::string_view a;
+        std::string_view b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"same", "Retry-After", "Retry-After", true},
+        {"other case", "X-RateLimit-Limit", "x-ratelimit-LIMIT", true},
+        {"empty", "", "", true},
+        {"other length", "Host", "Hosts", false},
+        {"other letter", "Host", "Hast", false},
+        {"not a letter: '@' and '`' are no case of each other", "@", "`", false},
+        {"non-ASCII keeps its case", "\xC3\x89", "\xC3\xA9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(equalsIgnoringAsciiCase(c.a, c.b), c.equal);
+        EXPECT_EQ(equalsIgnoringAsciiCase(c.b, c.a), c.equal);
+    }
+}
+
 } // namespace
 } // namespace halvo::text

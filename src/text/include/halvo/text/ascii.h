@@ -4,6 +4,7 @@
 // except on allocation failure.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,19 @@ inline std::string lowerAscii(std::string_view text) {
         c = asciiLower(c);
     }
     return out;
+}
+
+// Whether a and b are the same but for the case of A..Z (header names, say).
+constexpr bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Strips spaces and horizontal tabs (HTTP's optional white space) from both ends.
