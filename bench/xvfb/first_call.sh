@@ -384,6 +384,17 @@ type_token() {
 timed_call() { # timeout_s [perf_file]
     local before_served before_ticks click_ms perf_pid=""
     wait_idle "$app_pid" 30
+    # Orca is still asking about the token just typed long after the program has gone quiet
+    # for 300 ms (it handles each key in turn, a fraction of a second each): the click waits
+    # until Orca has been idle for a second too, or the first call pays for the typing's
+    # questions (about 240 round trips for a 13-character token).
+    if [[ -n $orca_pid ]]; then
+        local program_idle_ms=$idle_ms
+        idle_ms=1000
+        wait_idle "$orca_pid" 30
+        idle_ms=$program_idle_ms
+        wait_idle "$app_pid" 30
+    fi
     if [[ -n ${2:-} ]]; then
         perf record -q -g -p "$app_pid" -o "$2" 2> "$work/perf.log" &
         perf_pid=$!

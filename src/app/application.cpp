@@ -1,6 +1,7 @@
 #include "halvo/app/application.h"
 
 #include "app_dialogs.h"
+#include "unheard_events.h"
 
 #include <QFont>
 #include <QIcon>
@@ -24,6 +25,7 @@ void setUpApplication() {
     QApplication::setFont(font);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/halvo/app-icon.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("halvo-api-tester"));
+    installUnheardEventsFilter();
 }
 
 } // namespace halvo::app

@@ -10,6 +10,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -30,6 +31,9 @@ const QString kCollapseAction = QStringLiteral("Collapse");
 // screen reader that walks back a little finds the same objects, one that reads on through a
 // long reply does not make the cache grow with it.
 constexpr std::size_t kSpareRows = 64;
+
+// How long after the focus comes back from a menu closed without a key the current row is told.
+constexpr int kFocusBackWithoutKeyMs = 700;
 
 } // namespace
 
@@ -439,7 +443,20 @@ void TJSONTreeView::notifyAccessibleFocusBack() {
     // Back from a menu or another window, Qt announces nothing, and a screen reader still on
     // the row it left says nothing of the same row told again; told of a new object for the row,
     // it speaks it, and the user hears where the keys act again. (The view announced first would
-    // not do: Orca drops a focus event that another object's follows.)
+    // not do: Orca drops a focus event that another object's follows.) Not at once: Orca, left
+    // on the window while the menu showed, takes the focused object it finds there as its own,
+    // in silence, when it handles the key that closed the menu, which it may do after the menu
+    // has closed. It has handled the key once the view is given its release (the bridge hands a
+    // key on only when the screen reader has answered), so the row is told then; a menu closed
+    // by the pointer gives no release, and the row is told a moment later.
+    FFocusBackPending = true;
+    QTimer::singleShot(kFocusBackWithoutKeyMs, this, &TJSONTreeView::notifyAccessibleFocusBackOnce);
+}
+
+void TJSONTreeView::notifyAccessibleFocusBackOnce() {
+    if (!FFocusBackPending)
+        return;
+    FFocusBackPending = false;
     if (FAccessible && QAccessible::isActive())
         FAccessible->forgetRow(FCurrentId);
     notifyAccessibleFocus();

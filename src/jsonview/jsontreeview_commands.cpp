@@ -164,6 +164,8 @@ void TJSONTreeView::contextMenuEvent(QContextMenuEvent* event) {
     // What a command did before is old news once the menu is back; one chosen in it tells anew.
     FAccessibleNote.clear();
     // Not exec(): the menu runs in the window's own event loop, so nothing waits inside here.
-    FMenu->popup(at);
+    // The Menu key arrives here, not through the key handler (the platform makes it a menu
+    // event first): it too opens on the first command, so a screen reader has an item to say.
+    halvo::qt_commands::popupCommandMenu(FMenu, at, event->reason());
     event->accept();
 }

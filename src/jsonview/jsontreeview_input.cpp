@@ -194,18 +194,24 @@ void TJSONTreeView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     showCurrentRowWhenFocused();
     viewport()->update();
+    if (event->reason() == Qt::PopupFocusReason) {
+        notifyAccessibleFocusBack();
+        return;
+    }
     // Qt announces the view itself only after this handler, and a screen reader stays on what
-    // was announced last: the current row follows, once the event is done. A window coming back
-    // from a menu sends no announcement of its own, only this event.
-    QMetaObject::invokeMethod(this,
-                              event->reason() == Qt::PopupFocusReason
-                                  ? &TJSONTreeView::notifyAccessibleFocusBack
-                                  : &TJSONTreeView::notifyAccessibleFocus,
-                              Qt::QueuedConnection);
+    // was announced last: the current row follows, once the event is done.
+    QMetaObject::invokeMethod(this, &TJSONTreeView::notifyAccessibleFocus, Qt::QueuedConnection);
+}
+
+void TJSONTreeView::keyReleaseEvent(QKeyEvent* event) {
+    QAbstractScrollArea::keyReleaseEvent(event);
+    if (!event->isAutoRepeat())
+        notifyAccessibleFocusBackOnce();
 }
 
 void TJSONTreeView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
+    FFocusBackPending = false;
     // Left for another control: what a command did is not told on coming back. (A menu of the
     // view's own keeps it: a command chosen there is told when the focus returns.)
     if (event->reason() != Qt::PopupFocusReason)

@@ -727,6 +727,13 @@ def check_orca_tree():
     orca_tree_find.run("orca-tree")
 
 
+def check_orca_tree_menu():
+    """Orca in the tree's menu: Shift+F10 and the Menu key open it on its first item, Escape
+    speaks the tree's current row again (orca_tree_find.py)."""
+    import orca_tree_find
+    orca_tree_find.run("orca-tree-menu")
+
+
 def check_orca_find():
     """Orca in the find bar: the field, the count after typing, Enter and F3, a query's error,
     Escape back to the tree (orca_tree_find.py)."""
@@ -746,6 +753,7 @@ CHECKS = {
     "find-screenshot": take_find_screenshot,
     "orca-walk": check_orca_walk,
     "orca-tree": check_orca_tree,
+    "orca-tree-menu": check_orca_tree_menu,
     "orca-find": check_orca_find,
     # Outcomes, the busy window and the call's explanation, as Orca says them (orca_outcomes.py).
     "orca-outcomes": lambda: __import__("orca_outcomes").check_orca_outcomes(),

@@ -87,18 +87,17 @@ def orca_tree(orca):
 
 
 def orca_tree_menu(orca):
-    """By hand only, not in CI: Escape from the tree's menu speaks the current row. It held
-    with menus that opened on no item; since a menu opened by key starts on its first item, the
-    popup's window activation moves Orca to the frame ("... frame.") and, at Escape, Orca settles
-    on the row by itself before the row is announced, and says nothing."""
+    """Both keys that open the tree's menu start it on its first item, and Escape from it speaks
+    the row the keys act on again."""
     top = e.frame()
     e.activate()
     e.call_with_token(top, "demo")
     into_tree(top, orca)
-    step(orca, "Shift+F10", ["shift+F10"])
-    heard(orca, "Copy", "the menu opens on its first item")
-    step(orca, "Escape", ["Escape"])
-    heard(orca, "{} (2)", "closing the tree's menu speaks the current row again")
+    for name, key in (("Shift+F10", "shift+F10"), ("the Menu key", "Menu")):
+        step(orca, name, [key])
+        heard(orca, "Copy", "%s opens the menu on its first item" % name)
+        step(orca, "Escape from the menu opened by " + name, ["Escape"])
+        heard(orca, "{} (2)", "closing the tree's menu speaks the current row again")
     e.finish()
 
 

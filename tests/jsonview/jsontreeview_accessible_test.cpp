@@ -372,20 +372,35 @@ TEST_F(JsonTreeViewTold, EnteringTheTreeAnnouncesItsCurrentRowLast) {
 }
 
 // Back from a menu Qt announces nothing of its own, and the row is told as a new object, which
-// a screen reader still on the old one speaks.
+// a screen reader still on the old one speaks: once the key that closed the menu is let go (the
+// screen reader has handled it then), or a moment later when no key closed it.
 TEST_F(JsonTreeViewTold, BackFromAMenuTheRowIsAnnouncedAsANewObject) {
-    FView->setFocus(Qt::TabFocusReason);
-    settle();
-    const QAccessible::Id before = told(QAccessible::Focus).back().id;
-    toldEvents().clear();
-    QFocusEvent back(QEvent::FocusIn, Qt::PopupFocusReason);
-    QCoreApplication::sendEvent(FView, &back);
-    settle();
-    const std::vector<TToldEvent> focus = told(QAccessible::Focus);
-    ASSERT_EQ(focus.size(), 1u);
-    EXPECT_EQ(focus[0].role, QAccessible::TreeItem);
-    EXPECT_EQ(focus[0].name, QStringLiteral("{} (2)"));
-    EXPECT_NE(focus[0].id, before);
+    const struct {
+        const char* name;
+        bool keyReleased;
+    } cases[] = {{"ByKey", true}, {"ByPointer", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FView->setFocus(Qt::TabFocusReason);
+        settle();
+        const QAccessible::Id before = told(QAccessible::Focus).back().id;
+        toldEvents().clear();
+        QFocusEvent back(QEvent::FocusIn, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(FView, &back);
+        settle();
+        EXPECT_TRUE(told(QAccessible::Focus).empty()) << "told before the key was handled";
+        if (c.keyReleased)
+            QTest::keyRelease(FView, Qt::Key_Escape);
+        else
+            QTest::qWait(1000);
+        const std::vector<TToldEvent> focus = told(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1u);
+        EXPECT_EQ(focus[0].role, QAccessible::TreeItem);
+        EXPECT_EQ(focus[0].name, QStringLiteral("{} (2)"));
+        EXPECT_NE(focus[0].id, before);
+        FField->setFocus(Qt::TabFocusReason);
+        settle();
+    }
 }
 
 TEST_F(JsonTreeViewTold, FoldingTellsTheRowsNewState) {

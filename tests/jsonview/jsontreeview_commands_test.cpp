@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -60,6 +61,19 @@ protected:
     TJSONDocument FDoc;
     TJSONTreeView FView;
 };
+
+// The Menu key reaches the view as a keyboard menu event (the platform makes it one): the menu
+// starts on its first item, as Shift+F10 makes it, so that a screen reader has an item to say.
+TEST_F(TreeCommandsTest, AKeyboardMenuEventOpensTheMenuOnItsFirstItem) {
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                            FView.mapToGlobal(QPoint(0, 0)));
+    QCoreApplication::sendEvent(&FView, &event);
+    QMenu* menu = FView.contextMenu();
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction(), menu->actions().first());
+    menu->close();
+}
 
 TEST_F(TreeCommandsTest, MenuNamesEveryCommandWithItsKeys) {
     QMenu* menu = rightClick(nodeNamed(QStringLiteral("slug : \"usd\"")));

@@ -14,7 +14,8 @@ public:
 };
 
 // The application-wide look: the window font (Tahoma, 11-pixel character height, falling back
-// to a family with Persian glyphs), the program icon and the desktop file name.
+// to a family with Persian glyphs), the program icon and the desktop file name; and only the
+// accessibility events a screen reader can act on go to the platform's bridge.
 void setUpApplication();
 
 } // namespace halvo::app

@@ -164,6 +164,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -207,6 +208,7 @@ private:
     int rowsInSightCount() const;
     void notifyAccessibleFocus();
     void notifyAccessibleFocusBack();
+    void notifyAccessibleFocusBackOnce();
     void notifyAccessibleReset();
     void notifyAccessibleExpanded(std::size_t pos);
     // A command that folded many rows at once tells what it did, by the current row.
@@ -236,6 +238,8 @@ private:
     std::uint64_t FNodesGeneration = 0;
     // What the last folding command did, told with the current row until it changes or folds.
     QString FAccessibleNote;
+    // Back from a menu, the row is told once the key that closed it has been let go.
+    bool FFocusBackPending = false;
     halvo::jsonview::TJSONTreeViewAccessible* FAccessible =
         nullptr; // while Qt keeps one for the view
     QMenu* FMenu = nullptr;
