@@ -3,6 +3,7 @@
 #include "halvo/text/ascii.h"
 #include "halvo/text/utf.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -12,10 +13,27 @@ namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 } // namespace
 
+// Whether the eight bytes hold only ASCII and no CR: each is then one unit. A reply is mostly
+// such bytes, and a find that lands near the end of 200 MB counts every one of them.
+bool plainAsciiWord(const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const std::uint64_t cr = word ^ (kOnes * '\r');
+    const bool hasCr = ((cr - kOnes) & ~cr & kHighs) != 0;
+    return (word & kHighs) == 0 && !hasCr;
+}
+
 std::size_t replyUnits(std::string_view text, std::size_t from, std::size_t to) {
     std::size_t units = 0;
     std::size_t i = from;
     while (i < to) {
+        if (to - i >= 8 && plainAsciiWord(text.data() + i)) {
+            units += 8;
+            i += 8;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
             // CR LF is one line break, read back as one LF.

@@ -66,6 +66,14 @@ TEST(ReplyFind, UnitsAreTheMemosReading) {
         {"four bytes", "\xF0\x9F\x98\x80", 2},
         // FF; E2 80 (cut short); x; ED (A0 cannot follow it); A0; 80.
         {"ill-formed", "\xFF\xE2\x80x\xED\xA0\x80", 6},
+        // Long runs are counted eight bytes at a time: a CR LF or a wide character on either
+        // side of a word's edge must count as it does byte by byte.
+        {"long ASCII", std::string(67, 'a'), 67},
+        {"CR LF across a word's edge", "abcdefg\r\nhijklmnopq", 18},
+        {"CR ending a word", "abcdefgh\r\nijklmnop", 17},
+        {"CR alone in a word", "abc\rdefghijklmnop", 17},
+        {"wide character across a word's edge", "abcdefg\xF0\x9F\x98\x80hijklmno", 17},
+        {"ill-formed after a word", "abcdefgh\xFFijklmnop", 17},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
