@@ -390,10 +390,10 @@ TEST(CallReportToolTip, ShowsServerTextAsTextNotMarkup) {
             "CN=<b>bold</b> & <i>x", "CN=<img src=x>", {}, "2030-01-01 00:00:00 UTC"}};
     request.failedStep = "TLS";
     QLabel label;
-    label.setToolTip(callReportToolTip(net::CallReport{{request}}));
+    label.setToolTip(callReportToolTip(net::CallReport{{request}, {}}));
     const QStringList lines = shownLines(label.toolTip());
     ASSERT_EQ(lines.size(), 1);
-    const QString plain = callReportPlainText(net::CallReport{{request}});
+    const QString plain = callReportPlainText(net::CallReport{{request}, {}});
     EXPECT_EQ(plain, lines[0]);
     EXPECT_FALSE(plain.contains(u'\n'));
     EXPECT_TRUE(lines[0].contains(
@@ -412,7 +412,7 @@ TEST(CallReportToolTip, ShowsControlsAsMarks) {
                         net::PeerCertificate{
                             "CN=evil\tname\xE2\x80\x8F", "CN=Root", {}, "2030-01-01 00:00:00 UTC"}};
     request.failedStep = "TLS";
-    const net::CallReport report{{request}};
+    const net::CallReport report{{request}, {}};
     const QStringList lines = shownLines(callReportToolTip(report));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(callReportPlainText(report), lines[0]);
