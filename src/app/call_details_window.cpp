@@ -1,0 +1,120 @@
+#include "call_details_window.h"
+
+#include "call_details_text.h"
+#include "call_facts.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "halvo/widgets/reply_view.h"
+
+namespace halvo::app {
+
+namespace {
+
+// A top-level QWidget reads to assistive technology as a nameless filler; this one is a window
+// named by its title, which says whose call it shows.
+class DetailsAccessible : public QAccessibleWidget {
+public:
+    explicit DetailsAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return widget()->windowTitle();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* detailsAccessibleFactory(const QString&, QObject* object) {
+    if (auto* window = dynamic_cast<TCallDetailsWindow*>(object))
+        return new DetailsAccessible(window);
+    return nullptr;
+}
+
+QString titleOf(const TCallRecord* record) {
+    const QString title = QStringLiteral("Call details");
+    if (!record)
+        return title;
+    return title + QStringLiteral(" - ") + record->endedLocal.toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+TCallDetailsWindow::TCallDetailsWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+    static const bool kFactory = [] {
+        QAccessible::installFactory(detailsAccessibleFactory);
+        return true;
+    }();
+    (void)kFactory;
+    setObjectName(QStringLiteral("CallDetails"));
+    resize(760, 520);
+
+    FSections = new QTabWidget(this);
+    FSections->setObjectName(QStringLiteral("Sections"));
+    FSections->setAccessibleName(QStringLiteral("Sections"));
+    FSections->addTab(createSummary(), QStringLiteral("&Summary"));
+    FSections->addTab(createQuota(), QStringLiteral("Q&uota"));
+    FSections->addTab(createHeaders(), QStringLiteral("Response &headers"));
+    FSections->addTab(createReply(), QStringLiteral("&Reply"));
+    FSections->addTab(createRequest(), QStringLiteral("Re&quest"));
+    FSections->addTab(createTimeline(), QStringLiteral("&Timeline"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(FSections);
+    showCall(nullptr);
+}
+
+TCallDetailsWindow::~TCallDetailsWindow() = default;
+
+void TCallDetailsWindow::showCall(std::shared_ptr<const TCallRecord> record) {
+    FRecord = std::move(record);
+    FToken = FRecord ? details::headLineText(sentToken(FRecord->report)) : QString();
+    setWindowTitle(titleOf(FRecord.get()));
+    fillSummary();
+    fillQuota();
+    fillHeaders();
+    fillReply();
+    fillRequest();
+    fillTimeline();
+}
+
+void TCallDetailsWindow::open(bool activate) {
+    // The summary's first line is where the keyboard lands: now, or once the user goes to the
+    // window, when it comes up beside the main window without the focus.
+    if (activate || !isVisible()) {
+        FSections->setCurrentIndex(0);
+        FOutcome->setFocus(Qt::OtherFocusReason);
+    }
+    QWidget* const active = QApplication::activeWindow();
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    show();
+    raise();
+    if (activate)
+        activateWindow();
+    else if (active && active != this)
+        // Not every platform honours the attribute (offscreen, some window managers): the
+        // window the user was in gets the keyboard back.
+        active->activateWindow();
+}
+
+void TCallDetailsWindow::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    // Ctrl+F that no part took: the reply's own find, wherever the focus is in this window.
+    if (event->matches(QKeySequence::Find)) {
+        event->accept();
+        FSections->setCurrentWidget(FReply->parentWidget());
+        FReply->openFind();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace halvo::app
