@@ -100,6 +100,13 @@ void TCallDetailsWindow::open(bool activate) {
         active->activateWindow();
 }
 
+void TCallDetailsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Qt's styles draw the focus frame only after the keyboard moved the focus; a window opened
+    // from a menu or by a double-click must show where the next key goes all the same.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void TCallDetailsWindow::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {

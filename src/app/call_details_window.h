@@ -49,6 +49,7 @@ public:
     QTabWidget* sections() const { return FSections; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -367,6 +368,27 @@ TEST_F(CallDetailsTest, KeysOpenAndCloseItAndItFollowsEachCall) {
     EXPECT_FALSE(window->isVisible());
     // The main window is left as it was.
     EXPECT_TRUE(FForm->isVisible());
+}
+
+TEST_F(CallDetailsTest, CallStoppedByEscapeIsKept) {
+    // Escape while the server holds back the rest of its head.
+    QTimer::singleShot(300, qApp, [this] {
+        if (FForm)
+            FForm->cancelCall();
+    });
+    call([](std::uint16_t) {
+        return std::vector<ConnectionScript>{{"HTTP/1.1 200 OK\r\n", ConnectionScript::End::Stall}};
+    });
+    const std::shared_ptr<const TCallRecord> record = FForm->lastCall();
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->stopped);
+    const QString cancelled = units(u"The call was cancelled.");
+    EXPECT_EQ(cancelled.size(), 23);
+    EXPECT_EQ(record->designText, cancelled);
+    openWindow();
+    EXPECT_EQ(value("ErrorText"), cancelled);
+    EXPECT_EQ(value("Outcome"),
+              text::withVisibleControls(text::qStringFromUtf8(diagnose(outcomeOf(*record)))));
 }
 
 TEST_F(CallDetailsTest, MenusAndTheStatusLineOpenIt) {
