@@ -68,6 +68,9 @@ QWidget* TCallDetailsWindow::createSummary() {
     scroll->setObjectName(QStringLiteral("SummarySection"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Its lines take the keyboard one by one (and are scrolled into sight); the area itself
+    // would be a stop of Tab that says nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget;
     FSummaryForm = new QFormLayout(page);
     FSummaryForm->setRowWrapPolicy(QFormLayout::DontWrapRows);

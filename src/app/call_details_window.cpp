@@ -92,9 +92,10 @@ void TCallDetailsWindow::open(bool activate) {
     setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     show();
     raise();
-    if (activate)
+    if (activate) {
+        FFocusOnActivation = !isActiveWindow();
         activateWindow();
-    else if (active && active != this)
+    } else if (active && active != this)
         // Not every platform honours the attribute (offscreen, some window managers): the
         // window the user was in gets the keyboard back.
         active->activateWindow();
@@ -105,6 +106,14 @@ void TCallDetailsWindow::showEvent(QShowEvent* event) {
     // Qt's styles draw the focus frame only after the keyboard moved the focus; a window opened
     // from a menu or by a double-click must show where the next key goes all the same.
     setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void TCallDetailsWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && FFocusOnActivation) {
+        FFocusOnActivation = false;
+        FOutcome->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void TCallDetailsWindow::keyPressEvent(QKeyEvent* event) {

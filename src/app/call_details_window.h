@@ -50,6 +50,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -75,6 +76,9 @@ private:
     void copyHeaders();
 
     std::shared_ptr<const TCallRecord> FRecord;
+    // Opened to take the keyboard: the summary's first line gets it once the window is active
+    // (the platform activates it later, and may give the focus to the first tab meanwhile).
+    bool FFocusOnActivation = false;
     // The token the call sent, masked wherever a reply's head brings it back.
     QString FToken;
 
