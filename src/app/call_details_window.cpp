@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -64,6 +65,18 @@ TCallDetailsWindow::TCallDetailsWindow(QWidget* owner) : QWidget(owner, Qt::Wind
     FSections->addTab(createTimeline(), QStringLiteral("&Timeline"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FSections);
+
+    // Ctrl+F anywhere in this window: the reply's own find. A selectable label takes the key
+    // for itself, so it is a shortcut of the window; should the reply view have one of its own,
+    // the two are ambiguous inside it, and either way the find opens.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    const auto openFind = [this] {
+        FSections->setCurrentWidget(FReply->parentWidget());
+        FReply->openFind();
+    };
+    connect(find, &QShortcut::activated, this, openFind);
+    connect(find, &QShortcut::activatedAmbiguously, this, openFind);
     showCall(nullptr);
 }
 
@@ -121,13 +134,6 @@ void TCallDetailsWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
         event->accept();
         close();
-        return;
-    }
-    // Ctrl+F that no part took: the reply's own find, wherever the focus is in this window.
-    if (event->matches(QKeySequence::Find)) {
-        event->accept();
-        FSections->setCurrentWidget(FReply->parentWidget());
-        FReply->openFind();
         return;
     }
     QWidget::keyPressEvent(event);

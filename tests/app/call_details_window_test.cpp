@@ -20,6 +20,7 @@
 #include "halvo/text/qt_units.h"
 #include "halvo/widgets/adv_column_grid.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -389,6 +391,45 @@ TEST_F(CallDetailsTest, CallStoppedByEscapeIsKept) {
     EXPECT_EQ(value("ErrorText"), cancelled);
     EXPECT_EQ(value("Outcome"),
               text::withVisibleControls(text::qStringFromUtf8(diagnose(outcomeOf(*record)))));
+}
+
+TEST_F(CallDetailsTest, EveryPartIsReachedByKeyboardAndNamed) {
+    call(replyOf("HTTP/1.1 200 OK", {"Content-Type: application/json"}, R"({"a":1})"));
+    TCallDetailsWindow* window = openWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTabWidget* sections = window->sections();
+    ASSERT_EQ(sections->count(), 6);
+    // From the tab of each section, Tab goes into that section.
+    const char* const firstParts[] = {"Outcome", "Quota",   "Headers",
+                                      nullptr,   "Request", "TimelineText"};
+    for (int i = 0; i < sections->count(); ++i) {
+        SCOPED_TRACE(i);
+        sections->setCurrentIndex(i);
+        sections->tabBar()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sections->tabBar(), Qt::Key_Tab);
+        // The window's own focus: the offscreen platform may hand activation back to the main
+        // window meanwhile.
+        QWidget* const focus = window->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(sections->widget(i)->isAncestorOf(focus))
+            << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+        if (firstParts[i])
+            EXPECT_EQ(focus->objectName(), QLatin1String(firstParts[i]));
+    }
+    // Ctrl+F is checked under a real X server (tests/e2e): offscreen, shortcuts follow the
+    // main window, which takes the activation back.
+
+    // Whatever takes the keyboard here says what it is (the reply view names its own parts).
+    auto* reply = window->findChild<widgets::TReplyView*>();
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || widget->isHidden() ||
+            reply->isAncestorOf(widget) || qobject_cast<QTabBar*>(widget))
+            continue;
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_FALSE(widget->accessibleName().isEmpty() && !(button && !button->text().isEmpty()));
+    }
 }
 
 TEST_F(CallDetailsTest, MenusAndTheStatusLineOpenIt) {

@@ -612,6 +612,12 @@ def check_call_details():
     check(status is not None, "the summary names the status line as received")
     check(details is not None and any(a.getRoleName() == "page tab" and a.name == "Request"
                                       for a in nodes(details)), "the Request section is a tab")
+    press("ctrl+f")
+    # Qt's tab bar tells its current tab by the focused state (it has no selected one).
+    wait_for(lambda: any(a.getRoleName() == "page tab" and a.name == "Reply" and
+                         (has(a, pyatspi.STATE_SELECTED) or has(a, pyatspi.STATE_FOCUSED))
+                         for a in nodes(details_frame())),
+             "Ctrl+F in the summary goes to the Reply section", 5)
     press("Escape")
     wait_for(lambda: not showing(details_frame()), "Escape closes the call details", 5)
     activate()
