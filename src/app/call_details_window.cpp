@@ -108,10 +108,13 @@ void TCallDetailsWindow::open(bool activate) {
     if (activate) {
         FFocusOnActivation = !isActiveWindow();
         activateWindow();
-    } else if (active && active != this)
-        // Not every platform honours the attribute (offscreen, some window managers): the
-        // window the user was in gets the keyboard back.
+    } else if (active && active != this) {
+        // The window the user is in stays on top with the keyboard: the details must not cover
+        // what the user was about to click. Not every platform honours the attribute
+        // (offscreen, some window managers), so the keyboard is handed back as well.
+        active->raise();
         active->activateWindow();
+    }
 }
 
 void TCallDetailsWindow::showEvent(QShowEvent* event) {

@@ -414,8 +414,9 @@ TEST_F(CallDetailsTest, EveryPartIsReachedByKeyboardAndNamed) {
         ASSERT_NE(focus, nullptr);
         EXPECT_TRUE(sections->widget(i)->isAncestorOf(focus))
             << focus->metaObject()->className() << " " << focus->objectName().toStdString();
-        if (firstParts[i])
+        if (firstParts[i]) {
             EXPECT_EQ(focus->objectName(), QLatin1String(firstParts[i]));
+        }
     }
     // Ctrl+F is checked under a real X server (tests/e2e): offscreen, shortcuts follow the
     // main window, which takes the activation back.

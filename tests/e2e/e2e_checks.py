@@ -584,9 +584,10 @@ def showing(acc):
     return acc is not None and has(acc, pyatspi.STATE_SHOWING)
 
 
-def open_details_by_status_line(top):
-    """A double-click on the status line: the details come up with the keyboard in them."""
-    label = status_label(top)
+def open_details_by_status_line(top, label=None):
+    """A double-click on the status line (or its caption): the details come up with the
+    keyboard in them."""
+    label = label or status_label(top)
     x, y, w, h = label.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
     xdotool("click", "--repeat", "2", "--delay", "80", "1")
@@ -640,8 +641,8 @@ def take_details_screenshots():
         click(child(top, "text", "Token:"))
         press("ctrl+a", "BackSpace")
         call_with_token(top, token, done)
-        press("ctrl+i")
-        wait_for(lambda: showing(details_frame()), "the call details show", 10)
+        # By the caption, which a failure leaves in sight: the details come up on top.
+        open_details_by_status_line(top, child(top, "label", "HTTP Status:"))
         time.sleep(1.0)
         found = subprocess.run(["xdotool", "search", "--pid", str(PID), "--name", "^Call details"],
                                capture_output=True, text=True).stdout.split()

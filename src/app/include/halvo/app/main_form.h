@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 
-class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
