@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -36,18 +35,30 @@ const RequestReport* finalRequest(const TCallRecord* record) {
 
 } // namespace
 
+void TCallDetailsWindow::setSummaryRowShown(QLabel* value, bool shown) {
+    for (const auto& [rowValue, caption] : FSummaryRows) {
+        if (rowValue == value) {
+            value->setVisible(shown);
+            caption->setVisible(shown);
+        }
+    }
+}
+
 void TCallDetailsWindow::setSummaryRow(QLabel* value, const QString& text) {
-    FSummaryForm->setRowVisible(value, true);
+    setSummaryRowShown(value, true);
     value->setText(text);
     // A label that takes the focus is read by its name: the caption and the value together.
-    const auto* caption = qobject_cast<QLabel*>(FSummaryForm->labelForField(value));
+    const QLabel* caption = nullptr;
+    for (const auto& [rowValue, rowCaption] : FSummaryRows)
+        if (rowValue == value)
+            caption = rowCaption;
     value->setAccessibleName(caption ? caption->text() + u' ' + text : text);
 }
 
 void TCallDetailsWindow::fillSummary() {
     for (QLabel* value : {FDesignText, FStatusLine, FUrl, FTotalTime, FWireBytes, FDecodedBytes,
                           FContentType, FCharset})
-        FSummaryForm->setRowVisible(value, false);
+        setSummaryRowShown(value, false);
     fillConnection();
     if (!FRecord) {
         setSummaryRow(FOutcome, QStringLiteral("No call was made yet."));
@@ -78,7 +89,7 @@ void TCallDetailsWindow::fillSummary() {
 
 void TCallDetailsWindow::fillConnection() {
     for (QLabel* value : {FTls, FCipher, FSubject, FIssuer, FNames, FExpiry})
-        FSummaryForm->setRowVisible(value, false);
+        setSummaryRowShown(value, false);
     const RequestReport* last = finalRequest(FRecord.get());
     if (!last || !last->tls)
         return;

@@ -7,7 +7,7 @@
 #include "halvo/widgets/reply_view.h"
 
 #include <QCheckBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -53,13 +53,16 @@ QPushButton* makeButton(QWidget* parent, const QString& text, const char* name) 
 } // namespace
 
 QLabel* TCallDetailsWindow::addSummaryRow(const QString& caption, const char* name) {
-    QWidget* const page = FSummaryForm->parentWidget();
+    QWidget* const page = FSummaryGrid->parentWidget();
     QLabel* value = makeValue(page, name);
     auto* label = new QLabel(caption, page);
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(value);
     value->setAccessibleName(caption);
-    FSummaryForm->addRow(label, value);
+    const int row = static_cast<int>(FSummaryRows.size());
+    FSummaryGrid->addWidget(label, row, 0, Qt::AlignTop | Qt::AlignLeft);
+    FSummaryGrid->addWidget(value, row, 1, Qt::AlignTop);
+    FSummaryRows.emplace_back(value, label);
     return value;
 }
 
@@ -72,8 +75,8 @@ QWidget* TCallDetailsWindow::createSummary() {
     // would be a stop of Tab that says nothing.
     scroll->setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget;
-    FSummaryForm = new QFormLayout(page);
-    FSummaryForm->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    FSummaryGrid = new QGridLayout(page);
+    FSummaryGrid->setColumnStretch(1, 1);
     FOutcome = addSummaryRow(QStringLiteral("Outcome:"), "Outcome");
     FDesignText = addSummaryRow(QStringLiteral("Error text:"), "ErrorText");
     FStatusLine = addSummaryRow(QStringLiteral("Status line:"), "StatusLine");
@@ -89,6 +92,7 @@ QWidget* TCallDetailsWindow::createSummary() {
     FIssuer = addSummaryRow(QStringLiteral("Certificate issuer:"), "CertificateIssuer");
     FNames = addSummaryRow(QStringLiteral("Certificate names:"), "CertificateNames");
     FExpiry = addSummaryRow(QStringLiteral("Certificate expires:"), "CertificateExpiry");
+    FSummaryGrid->setRowStretch(static_cast<int>(FSummaryRows.size()), 1);
     scroll->setWidget(page);
     return scroll;
 }

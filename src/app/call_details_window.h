@@ -17,9 +17,11 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
-class QFormLayout;
+class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -72,6 +74,7 @@ private:
     void fillRequest();
     void fillTimeline();
     void setSummaryRow(QLabel* value, const QString& text);
+    void setSummaryRowShown(QLabel* value, bool shown);
     void copyAs(bool powerShell);
     void copyHeaders();
 
@@ -83,7 +86,10 @@ private:
     QString FToken;
 
     QTabWidget* FSections = nullptr;
-    QFormLayout* FSummaryForm = nullptr;
+    // A grid, not a QFormLayout: Qt 6.4's form layout writes past its arrays when it lays out
+    // hidden rows of word-wrapped labels.
+    QGridLayout* FSummaryGrid = nullptr;
+    std::vector<std::pair<QLabel*, QLabel*>> FSummaryRows; // value, caption
     QLabel* FOutcome = nullptr;
     QLabel* FDesignText = nullptr;
     QLabel* FStatusLine = nullptr;
