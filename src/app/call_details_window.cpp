@@ -8,9 +8,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "halvo/widgets/reply_view.h"
 
@@ -103,17 +107,22 @@ void TCallDetailsWindow::open(bool activate) {
     }
     QWidget* const active = QApplication::activeWindow();
     setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    // Not every platform honours the attribute (offscreen, some window managers): should this
+    // window take the keyboard as it shows, it goes back (see changeEvent). Only then, since
+    // every change of window interrupts a screen reader.
+    FGiveKeyboardBack = activate || active == this ? nullptr : active;
     show();
     raise();
     if (activate) {
         FFocusOnActivation = !isActiveWindow();
         activateWindow();
     } else if (active && active != this) {
-        // The window the user is in stays on top with the keyboard: the details must not cover
-        // what the user was about to click. Not every platform honours the attribute
-        // (offscreen, some window managers), so the keyboard is handed back as well.
+        // The window the user is in stays on top: the details must not cover what the user
+        // was about to click.
         active->raise();
-        active->activateWindow();
+        // A platform that activates a window anyway does so as it maps it; the user's own
+        // move to this window (Alt+Tab) comes later and is kept.
+        QTimer::singleShot(500, this, [this] { FGiveKeyboardBack = nullptr; });
     }
 }
 
@@ -126,6 +135,11 @@ void TCallDetailsWindow::showEvent(QShowEvent* event) {
 
 void TCallDetailsWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && FGiveKeyboardBack) {
+        const QPointer<QWidget> back = std::exchange(FGiveKeyboardBack, nullptr);
+        back->activateWindow();
+        return;
+    }
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && FFocusOnActivation) {
         FFocusOnActivation = false;
         FOutcome->setFocus(Qt::ActiveWindowFocusReason);

@@ -13,6 +13,7 @@
 
 #include "call_record.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -82,6 +83,8 @@ private:
     // Opened to take the keyboard: the summary's first line gets it once the window is active
     // (the platform activates it later, and may give the focus to the first tab meanwhile).
     bool FFocusOnActivation = false;
+    // Opened without the keyboard: the window it stays with, for the moment of showing.
+    QPointer<QWidget> FGiveKeyboardBack;
     // The token the call sent, masked wherever a reply's head brings it back.
     QString FToken;
 

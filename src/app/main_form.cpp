@@ -190,8 +190,8 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
     // where the user is (what was said is what was asked for); the details' menu items and
     // the status line open them with the keyboard in them.
     connect(explain, &QShortcut::activated, this, [this] {
-        speakExplanation();
         openCallDetails(false);
+        speakExplanation();
     });
     Btn_CallApi->setAccessibleDescription(texts::explanationKeyHint());
 
