@@ -177,6 +177,7 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
     nameForAssistiveTechnology(*this);
     setUpTabOrder();
     connectHandlers();
+    connectCallDetails();
     JSONTreeView1->installEventFilter(this);
     followMemoCover();
 
@@ -185,7 +186,13 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
     // the focus is, and the button that starts a call says which key.
     auto* explain = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
     explain->setContext(Qt::WindowShortcut);
-    connect(explain, &QShortcut::activated, this, [this] { speakExplanation(); });
+    // It also brings up the call details beside the window, without taking the focus from
+    // where the user is (what was said is what was asked for); the details' menu items and
+    // the status line open them with the keyboard in them.
+    connect(explain, &QShortcut::activated, this, [this] {
+        openCallDetails(false);
+        speakExplanation();
+    });
     Btn_CallApi->setAccessibleDescription(texts::explanationKeyHint());
 
     FBusySpoken = new QTimer(this);
@@ -311,6 +318,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == JSONTreeView1 &&
         (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
         followMemoCover();
+    if (watched == Lbl_HttpStatus || watched == Lbl_HttpStatusCaption) {
+        const auto* key =
+            event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+        if (event->type() == QEvent::MouseButtonDblClick ||
+            (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))) {
+            openCallDetails();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -80,10 +80,13 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     Lbl_HttpStatus->setAccessibleDescription(spoken);
     FExplanation = spokenSentences(spoken.split(u'\n'));
 
+    reply.report = std::move(result.report);
     if (reply.stopped)
         return reply;
     reply.body = std::make_shared<const std::string>(std::move(result.body));
     reply.status = result.status;
+    if (result.receivedBody)
+        reply.receivedBody = std::make_shared<const std::string>(std::move(*result.receivedBody));
     return reply;
 }
 

@@ -4,6 +4,7 @@
 #include "announcer.h"
 #include "app_dialogs.h"
 #include "call_progress_strip.h"
+#include "call_record.h"
 #include "command_texts.h"
 #include "halvo/app/reply_parse.h"
 #include "halvo/app/wait_with_messages.h"
@@ -108,6 +109,32 @@ private:
     TCallProgressStrip& FStrip;
 };
 
+// The record of the call whose outcome is being shown, for the outcome's steps to say what
+// they showed; the one of an outer command comes back once this one has ended.
+class RecordingScope {
+public:
+    RecordingScope(TCallRecord*& recording, TCallRecord* record)
+        : FRecording(recording), FOuter(recording) {
+        FRecording = record;
+    }
+    ~RecordingScope() { FRecording = FOuter; }
+    RecordingScope(const RecordingScope&) = delete;
+    RecordingScope& operator=(const RecordingScope&) = delete;
+
+private:
+    TCallRecord*& FRecording;
+    TCallRecord* FOuter;
+};
+
+void recordShown(TCallRecord* record, ReplyVerdict::Kind verdict, const QString& designText) {
+    if (!record)
+        return;
+    record->verdict.kind = verdict;
+    record->designText = designText;
+    if (verdict == ReplyVerdict::Kind::TooLarge)
+        record->verdict.detail = text::utf8FromQString(designText);
+}
+
 } // namespace
 
 void TForm1::Btn_CallApiClick() {
@@ -126,17 +153,22 @@ void TForm1::Btn_CallApiClick() {
 
     const StripEnd stripEnd(*FCallProgress);
     // The client trims the URL; nothing before it does.
-    const WebApiReply reply = CallWebApi(Edt_BaseURL->text());
+    WebApiReply reply = CallWebApi(Edt_BaseURL->text());
     // The window is closing: what the request brought, if anything, is of no use to anyone.
     if (reply.cancelled)
         return;
     const QTime ended = QTime::currentTime();
-    if (reply.stopped)
-        showCallStopped(ended);
-    else if (reply.status != 200)
-        showCallFailed(*reply.body, ended);
-    else
-        showReply(reply.body, ended);
+    const std::shared_ptr<TCallRecord> record = recordOf(reply, ended);
+    {
+        const RecordingScope recording(FRecording, record.get());
+        if (reply.stopped)
+            showCallStopped(ended);
+        else if (reply.status != 200)
+            showCallFailed(*reply.body, ended);
+        else
+            showReply(reply.body, ended);
+    }
+    keepCall(record);
 }
 
 bool TForm1::mayStartCall() {
@@ -171,6 +203,7 @@ void TForm1::showCallStopped(const QTime& ended) {
     showRatesAsOutdated();
     Mem_Result->Clear();
     Mem_Result->add(texts::callCancelled());
+    recordShown(FRecording, ReplyVerdict::Kind::NotChecked, texts::callCancelled());
     memoShowsCallOf(ended);
     tellOutcome({texts::callCancelled()}, true);
 }
@@ -181,6 +214,7 @@ void TForm1::showCallFailed(const std::string& errorText, const QTime& ended) {
     Mem_Result->add(texts::errorHeading());
     const QString shown = texts::errorLines(errorText);
     Mem_Result->add(shown);
+    recordShown(FRecording, ReplyVerdict::Kind::NotChecked, shown);
     memoShowsCallOf(ended);
     tellOutcome({texts::errorHeading(), firstLine(shown)}, true);
 }
@@ -204,12 +238,14 @@ void TForm1::showReply(const std::shared_ptr<const std::string>& body, const QTi
         const std::unique_ptr<TlkJSONbase> parsed = replyParse.reader();
         const TlkJSONobject* replyObject = lkjsonCast<TlkJSONobject>(parsed.get());
         if (!replyObject) {
+            recordShown(FRecording, ReplyVerdict::Kind::NotObject, QString());
             showRatesAsOutdated();
             // Nothing else changed: the status line is all there is to hear.
             tellOutcome({Lbl_HttpStatus->text()}, true);
             return;
         }
 
+        recordShown(FRecording, ReplyVerdict::Kind::Json, QString());
         showReplyText(body, ended);
         showReplyTree(replyParse);
         FRatesTime = ended;
@@ -237,6 +273,9 @@ void TForm1::showReplyNotJson(const TReplyParse& replyParse,
         Mem_Result->addUtf8(body, texts::formatErrorPrefix());
         said = texts::formatErrorPrefix() + firstLineOfUtf8(*body);
     }
+    recordShown(FRecording,
+                replyParse.tooLarge() ? ReplyVerdict::Kind::TooLarge : ReplyVerdict::Kind::NotJson,
+                said);
     memoShowsCallOf(ended);
     tellOutcome({texts::errorHeading(), firstLine(said)}, true);
 }
@@ -274,6 +313,7 @@ void TForm1::showReplyOutOfMemory(bool fillStarted, const QTime& ended) {
     Mem_Result->Clear();
     Mem_Result->add(texts::errorHeading());
     Mem_Result->add(texts::replyOutOfMemory());
+    recordShown(FRecording, ReplyVerdict::Kind::TooLarge, texts::replyOutOfMemory());
     memoShowsCallOf(ended);
     tellOutcome({texts::errorHeading(), texts::replyOutOfMemory()}, !fillStarted);
 }

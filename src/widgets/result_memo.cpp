@@ -3,11 +3,14 @@
 #include "result_memo_accessible.h"
 #include "result_memo_text.h"
 
+#include "halvo/qt_commands/widget_commands.h"
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -397,6 +400,23 @@ QMimeData* TResultMemo::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
     data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
     return data;
+}
+
+void TResultMemo::addContextMenuAction(QAction* action) {
+    FOwnerActions.append(action);
+}
+
+void TResultMemo::contextMenuEvent(QContextMenuEvent* event) {
+    if (FOwnerActions.isEmpty()) {
+        QPlainTextEdit::contextMenuEvent(event);
+        return;
+    }
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addActions(FOwnerActions);
+    halvo::qt_commands::popupCommandMenu(menu, event->globalPos(), event->reason());
+    event->accept();
 }
 
 } // namespace halvo::widgets

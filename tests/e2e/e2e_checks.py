@@ -555,6 +555,108 @@ def take_find_screenshot():
     finish()
 
 
+def details_frame():
+    """The call details window, a frame of the program's own beside the main window."""
+    app = application()
+    if app is None:
+        return None
+    for i in range(app.childCount):
+        acc = app.getChildAtIndex(i)
+        if acc is not None and acc.name.startswith("Call details"):
+            return acc
+    return None
+
+
+def deep_focused(acc, depth=0):
+    """The focused object below acc, however deep: the summary lies in a tab's scroll area."""
+    if acc is None or depth > 14:
+        return None
+    if has(acc, pyatspi.STATE_FOCUSED):
+        return acc
+    for i in range(acc.childCount):
+        found = deep_focused(acc.getChildAtIndex(i), depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def showing(acc):
+    return acc is not None and has(acc, pyatspi.STATE_SHOWING)
+
+
+def open_details_by_status_line(top, label=None):
+    """A double-click on the status line (or its caption): the details come up with the
+    keyboard in them."""
+    label = label or status_label(top)
+    x, y, w, h = label.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    xdotool("click", "--repeat", "2", "--delay", "80", "1")
+    return wait_for(lambda: (lambda d: d if showing(d) else None)(details_frame()),
+                    "a double-click on the status line opens the call details", 10)
+
+
+def check_call_details():
+    """The status line opens the call details with the focus on the summary's first line,
+    Escape closes them, Ctrl+I brings them up beside the window (the focus stays)."""
+    top = frame()
+    activate()
+    call_with_token(top, "demo")
+    details = open_details_by_status_line(top)
+    check(details is not None and re.fullmatch(r"Call details - \d\d:\d\d:\d\d", details.name)
+          is not None, "the details' title is 'Call details - HH:mm:ss', got %s"
+          % describe(details))
+    outcome = wait_for(lambda: (lambda f: f if f is not None and f.name.startswith("Outcome")
+                                else None)(deep_focused(details_frame())),
+                       "the keyboard lands on the summary's outcome", 5)
+    check(outcome is not None, "the focus is on the outcome line, got %s" % describe(outcome))
+    status = details and child(details, "label", "Status line: HTTP/1.1 200 OK")
+    check(status is not None, "the summary names the status line as received")
+    check(details is not None and any(a.getRoleName() == "page tab" and a.name == "Request"
+                                      for a in nodes(details)), "the Request section is a tab")
+    press("ctrl+f")
+    # Qt's tab bar tells its current tab by the focused state (it has no selected one).
+    wait_for(lambda: any(a.getRoleName() == "page tab" and a.name == "Reply" and
+                         (has(a, pyatspi.STATE_SELECTED) or has(a, pyatspi.STATE_FOCUSED))
+                         for a in nodes(details_frame())),
+             "Ctrl+F in the summary goes to the Reply section", 5)
+    press("Escape")
+    wait_for(lambda: not showing(details_frame()), "Escape closes the call details", 5)
+    activate()
+    press("ctrl+i")
+    wait_for(lambda: showing(details_frame()), "Ctrl+I shows the call details", 10)
+    time.sleep(0.3)
+    check(has(child(top, "text", "Token:"), pyatspi.STATE_FOCUSED),
+          "Ctrl+I leaves the focus in the token field")
+    finish()
+
+
+def take_details_screenshots():
+    """For screenshots.sh: the call details' summary after a success, then after a 401."""
+    top = frame()
+    for token, shot, done in (
+            ("demo", "HALVO_E2E_SHOT", None),
+            ("status-401", "HALVO_E2E_SHOT_401",
+             lambda t: "401" in (text_of(child(t, "text", "Reply text")) or ""))):
+        activate()
+        click(child(top, "text", "Token:"))
+        press("ctrl+a", "BackSpace")
+        call_with_token(top, token, done)
+        # By the caption, which a failure leaves in sight: the details come up on top.
+        open_details_by_status_line(top, child(top, "label", "HTTP Status:"))
+        time.sleep(1.0)
+        found = subprocess.run(["xdotool", "search", "--pid", str(PID), "--name", "^Call details"],
+                               capture_output=True, text=True).stdout.split()
+        check(bool(found), "the details' X window is found")
+        if not found:
+            continue
+        subprocess.run([os.environ["HALVO_E2E_GRAB"], found[-1], os.environ[shot]], check=True)
+        # Closed again, so that it covers nothing the next call needs.
+        xdotool("windowfocus", "--sync", found[-1])
+        press("Escape")
+        wait_for(lambda: not showing(details_frame()), "Escape closes the call details", 5)
+    finish()
+
+
 def close_window():
     """Asks the window to close as a window manager does when the user closes it: the
     WM_DELETE_WINDOW message of the ICCCM (there is no window manager under Xvfb)."""
@@ -751,6 +853,8 @@ CHECKS = {
     "screenshot": take_screenshot,
     "find": check_find,
     "find-screenshot": take_find_screenshot,
+    "call-details": check_call_details,
+    "details-screenshots": take_details_screenshots,
     "orca-walk": check_orca_walk,
     "orca-tree": check_orca_tree,
     "orca-tree-menu": check_orca_tree_menu,

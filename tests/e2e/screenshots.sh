@@ -6,7 +6,8 @@
 #
 # docs/table-outdated-after-failure.png: the window after a success and then a failure, its grid
 # greyed as outdated. docs/find-bar.png: the window after a success with the find bar open on
-# "gold", the second match current.
+# "gold", the second match current. docs/call-details-summary.png and docs/call-details-401.png:
+# the call details' summary after a success and after a 401.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-debug}
@@ -20,3 +21,9 @@ HALVO_E2E_GRAB="$build/tests/e2e/grab-window" \
     bash tests/e2e/run_e2e.sh "$build/tests/e2e/halvo-under-test" \
     "$build/tools/fake-rates-service" tests/e2e/e2e_checks.py find-screenshot
 echo "wrote docs/find-bar.png"
+HALVO_E2E_GRAB="$build/tests/e2e/grab-window" \
+    HALVO_E2E_SHOT="$PWD/docs/call-details-summary.png" \
+    HALVO_E2E_SHOT_401="$PWD/docs/call-details-401.png" \
+    bash tests/e2e/run_e2e.sh "$build/tests/e2e/halvo-under-test" \
+    "$build/tools/fake-rates-service" tests/e2e/e2e_checks.py details-screenshots
+echo "wrote docs/call-details-summary.png and docs/call-details-401.png"

@@ -107,7 +107,7 @@ TEST(DescribeCall, WritesOneLinePerRequestWithWhatWasKnown) {
     plain.receivedBytes = 1500;
     plain.failedStep = "read";
 
-    const std::vector<std::string> lines = describeCall(CallReport{{redirect, refused, plain}});
+    const std::vector<std::string> lines = describeCall(CallReport{{redirect, refused, plain}, {}});
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0],
               "1. GET https://localhost:8443/a?token=\u2026 : resolve 0.3 ms, connect 0.5 ms, "

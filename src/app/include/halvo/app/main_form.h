@@ -38,8 +38,10 @@ namespace halvo::app {
 
 using widgets::TResultMemo;
 class TAnnouncer;
+class TCallDetailsWindow;
 class TCallProgressStrip;
 class TReplyParse;
+struct TCallRecord;
 
 class TForm1 : public QWidget {
 public:
@@ -85,6 +87,9 @@ public:
         // Escape cancelled the request: the labels say how far it got, the command says it was
         // cancelled.
         bool stopped = false;
+        // What the client kept of the call, for the call details window.
+        halvo::net::CallReport report;
+        std::shared_ptr<const std::string> receivedBody;
     };
     QString GetApiUrl(int itemIndex) const;
     WebApiReply CallWebApi(const QString& url);
@@ -101,6 +106,13 @@ public:
     // What the window says to a screen reader without moving the focus: a call's outcome once
     // it ends, a slow call's line once it has run a while, the call's explanation on Ctrl+I.
     TAnnouncer* announcer() const { return FAnnouncer; }
+    // The last call that ended (shown, failed or stopped by Escape), as the call details window
+    // shows it; null before the first.
+    std::shared_ptr<const TCallRecord> lastCall() const { return FLastCall; }
+    // Ctrl+I, "Call details..." and the status line open it; null until first opened.
+    TCallDetailsWindow* callDetailsWindow() const { return FDetails; }
+    // Shows (or raises) the call details window; activate: it takes the keyboard.
+    void openCallDetails(bool activate = true);
     // How long a call runs before the announcer says what it is doing.
     static constexpr int kBusySpokenAfterMs = 1000;
 
@@ -147,6 +159,16 @@ private:
     void commandBusy(bool busy);
     // Ctrl+I: the last call's explanation, spoken.
     void speakExplanation();
+    // Where the call details window opens from: the menus of the memo, the tree and the table,
+    // and the status line.
+    void connectCallDetails();
+    // What the call that just ended leaves for the call details window (main_form_record.cpp).
+    std::shared_ptr<TCallRecord> recordOf(WebApiReply& reply, const QTime& ended) const;
+    void keepCall(std::shared_ptr<TCallRecord> record);
+    // The outcome's step records what it showed here while a command shows its outcome.
+    TCallRecord* FRecording = nullptr;
+    std::shared_ptr<const TCallRecord> FLastCall;
+    TCallDetailsWindow* FDetails = nullptr;
 
     TCallProgressStrip* FCallProgress = nullptr;
     TAnnouncer* FAnnouncer = nullptr;

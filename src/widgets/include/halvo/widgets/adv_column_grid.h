@@ -133,6 +133,9 @@ public:
     // Bytes that the cells hold: the cell records, their spare room and their texts.
     std::size_t memoryBytes() const;
 
+    // The right-click menu, for its owner to add commands of its own at the end.
+    QMenu* contextMenu() const { return FMenu; }
+
     // The commands of the right-click menu.
     void copySelection(); // leaves the clipboard alone when no cell is selected
     void copyAllRows();

@@ -35,6 +35,7 @@
 #include <vector>
 
 class QAccessibleInterface;
+class QAction;
 
 namespace halvo::widgets {
 
@@ -91,8 +92,13 @@ public:
     void markCurrent();
     bool isEarlier() const { return !FEarlierWhen.isEmpty(); }
 
+    // Commands of the memo's owner, at the end of its right-click menu after the editing ones;
+    // the memo does not own them.
+    void addContextMenuAction(QAction* action);
+
 protected:
     bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -129,6 +135,8 @@ private:
     void replaceAllForEdit();
     void onSelectionChanged();
     void applyEarlierPalette();
+
+    QList<QAction*> FOwnerActions;
 
     struct Pending {
         QString text; // the text, or the prefix of utf8's

@@ -1,0 +1,72 @@
+// TForm1 and the call details window: what the window keeps of each call and where the
+// details open from.
+#include "halvo/app/main_form.h"
+
+#include "call_details_window.h"
+#include "call_record.h"
+
+#include "halvo/jsonview/jsontreeview.h"
+#include "halvo/widgets/adv_column_grid.h"
+#include "halvo/widgets/result_memo.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+
+#include <chrono>
+#include <utility>
+
+namespace halvo::app {
+
+std::shared_ptr<TCallRecord> TForm1::recordOf(WebApiReply& reply, const QTime& ended) const {
+    auto record = std::make_shared<TCallRecord>();
+    record->endedLocal = ended;
+    record->endedAt = std::chrono::system_clock::now();
+    record->report = std::move(reply.report);
+    record->status = reply.status;
+    record->stopped = reply.stopped;
+    if (!record->report.requests.empty()) {
+        const halvo::net::RequestReport& last = record->report.requests.back();
+        record->statusLine = last.statusLine;
+        record->bodyCut = last.bodyCut;
+        // An error reply's body is the report's; a 200's is the result the memo shares.
+        if (reply.status != 200 && !last.body.empty())
+            record->body = std::make_shared<const std::string>(last.body);
+    }
+    if (reply.status == 200 && !reply.stopped) {
+        record->body = reply.body;
+        record->receivedBody = reply.receivedBody;
+    }
+    return record;
+}
+
+void TForm1::keepCall(std::shared_ptr<TCallRecord> record) {
+    FLastCall = std::move(record);
+    if (FDetails)
+        FDetails->showCall(FLastCall);
+}
+
+void TForm1::openCallDetails(bool activate) {
+    if (!FDetails) {
+        FDetails = new TCallDetailsWindow(this);
+        FDetails->showCall(FLastCall);
+    }
+    FDetails->open(activate);
+}
+
+void TForm1::connectCallDetails() {
+    auto* open = new QAction(QStringLiteral("Call details..."), this);
+    open->setObjectName(QStringLiteral("CallDetailsAction"));
+    connect(open, &QAction::triggered, this, [this] { openCallDetails(); });
+    Mem_Result->addContextMenuAction(open);
+    for (QMenu* menu : {JSONTreeView1->contextMenu(), Grd_Results->contextMenu()}) {
+        menu->addSeparator();
+        menu->addAction(open);
+    }
+    // The status line opens it too; its labels take no focus, so a double-click is what
+    // reaches them (Enter too, should they ever take the focus).
+    Lbl_HttpStatus->installEventFilter(this);
+    Lbl_HttpStatusCaption->installEventFilter(this);
+}
+
+} // namespace halvo::app
