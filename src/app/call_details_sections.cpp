@@ -57,7 +57,8 @@ QLabel* TCallDetailsWindow::addSummaryRow(const QString& caption, const char* na
     QLabel* value = makeValue(page, name);
     auto* label = new QLabel(caption, page);
     label->setTextFormat(Qt::PlainText);
-    label->setBuddy(value);
+    // No buddy: the value's name already starts with the caption, and a screen reader says a
+    // buddy's text before the name ("Outcome: Outcome: ...").
     value->setAccessibleName(caption);
     const int row = static_cast<int>(FSummaryRows.size());
     FSummaryGrid->addWidget(label, row, 0, Qt::AlignTop | Qt::AlignLeft);

@@ -151,6 +151,10 @@ void TCallDetailsWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
         event->accept();
         close();
+        // Without a window manager that hands the keyboard back, the user would be left in
+        // no window at all; with one, this is what it does anyway.
+        if (QWidget* const main = parentWidget(); main && main->isVisible())
+            main->activateWindow();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -406,10 +406,6 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void TForm1::speakExplanation() {
-    FAnnouncer->announce(FExplanation.isEmpty() ? texts::noCallYet() : FExplanation);
-}
-
 void TForm1::FormShow() {
     ResetControls();
     Cmb_APIsChange();

@@ -2,8 +2,15 @@
 // details open from.
 #include "halvo/app/main_form.h"
 
+#include "announcer.h"
 #include "call_details_window.h"
+#include "call_diagnosis.h"
+#include "call_facts.h"
 #include "call_record.h"
+#include "command_texts.h"
+
+#include "halvo/text/qt_units.h"
+#include "halvo/text/text_utils.h"
 
 #include "halvo/jsonview/jsontreeview.h"
 #include "halvo/widgets/adv_column_grid.h"
@@ -52,6 +59,18 @@ void TForm1::openCallDetails(bool activate) {
         FDetails->showCall(FLastCall);
     }
     FDetails->open(activate);
+}
+
+void TForm1::speakExplanation() {
+    if (!FLastCall || FExplanation.isEmpty()) {
+        FAnnouncer->announce(texts::noCallYet());
+        return;
+    }
+    // What happened in plain words first, then the steps: the window's summary, spoken where
+    // the user is.
+    const QString diagnosis =
+        text::withVisibleControls(text::qStringFromUtf8(diagnose(outcomeOf(*FLastCall))));
+    FAnnouncer->announce(diagnosis.isEmpty() ? FExplanation : diagnosis + u' ' + FExplanation);
 }
 
 void TForm1::connectCallDetails() {

@@ -291,8 +291,11 @@ TEST_F(CallDetailsTest, NetworkTextIsPlainWithItsControlsMarked) {
     EXPECT_EQ(status->text(), expectedStatus);
     EXPECT_EQ(value("ContentType"), units(u"text/<i>x</i>"));
     for (QLabel* label : FForm->callDetailsWindow()->findChildren<QLabel*>()) {
-        SCOPED_TRACE(label->objectName().toStdString());
-        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        SCOPED_TRACE(label->text().toStdString());
+        // A field's caption is the program's own text, with its mnemonic.
+        if (label->buddy() == nullptr) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
         EXPECT_FALSE(label->openExternalLinks());
         EXPECT_FALSE(label->text().contains(u'\u202E'));
     }
@@ -402,7 +405,7 @@ TEST_F(CallDetailsTest, EveryPartIsReachedByKeyboardAndNamed) {
     ASSERT_EQ(sections->count(), 6);
     // From the tab of each section, Tab goes into that section.
     const char* const firstParts[] = {"Outcome", "Quota",   "Headers",
-                                      nullptr,   "Request", "TimelineText"};
+                                      nullptr,   "Request", "TimelinePicture"};
     for (int i = 0; i < sections->count(); ++i) {
         SCOPED_TRACE(i);
         sections->setCurrentIndex(i);

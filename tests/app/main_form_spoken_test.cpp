@@ -209,8 +209,18 @@ TEST_F(SpokenTest, CtrlISpeaksTheExplanationWhereverTheFocusIs) {
     const QStringList lines = FForm->Lbl_HttpStatus->accessibleDescription().split(u'\n');
     ASSERT_EQ(lines.size(), 1);
     ASSERT_FALSE(lines[0].isEmpty());
-    const QString expected = lines[0].endsWith(u'.') ? lines[0] : lines[0] + u'.';
-    EXPECT_FALSE(expected.contains(QStringLiteral("demo"))); // the token is masked
+    const QString steps = lines[0].endsWith(u'.') ? lines[0] : lines[0] + u'.';
+    EXPECT_FALSE(steps.contains(QStringLiteral("demo"))); // the token is masked
+    // What happened in plain words comes first, then the steps.
+    const QString worked = QStringLiteral("The call worked: the service answered 200 OK with ");
+    ASSERT_EQ(worked.size(), 50);
+    QTest::keyClick(FForm->Edt_Token, Qt::Key_I, Qt::ControlModifier);
+    const QStringList said = announced();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith(worked)) << said[0].toStdString();
+    EXPECT_TRUE(said[0].endsWith(QStringLiteral(" bytes of JSON. ") + steps))
+        << said[0].toStdString();
+    const QString expected = said[0];
 
     QWidget* const places[] = {FForm->Edt_Token, FForm->Edt_BaseURL, FForm->JSONTreeView1,
                                FForm->Grd_Results, FForm->Btn_CallApi};

@@ -861,6 +861,7 @@ CHECKS = {
     "orca-find": check_orca_find,
     # Outcomes, the busy window and the call's explanation, as Orca says them (orca_outcomes.py).
     "orca-outcomes": lambda: __import__("orca_outcomes").check_orca_outcomes(),
+    "orca-details": lambda: __import__("orca_details").check_orca_details(),
 }
 
 if __name__ == "__main__":
