@@ -276,6 +276,10 @@ void TForm1::showReplyNotJson(const TReplyParse& replyParse,
     recordShown(FRecording,
                 replyParse.tooLarge() ? ReplyVerdict::Kind::TooLarge : ReplyVerdict::Kind::NotJson,
                 said);
+    if (FRecording && replyParse.stopPoint()) {
+        FRecording->verdict.position = replyParse.stopPoint()->offset;
+        FRecording->verdict.detail = "expected " + replyParse.stopPoint()->expected;
+    }
     memoShowsCallOf(ended);
     tellOutcome({texts::errorHeading(), firstLine(said)}, true);
 }

@@ -84,14 +84,18 @@ void TReplyParse::judge() {
     options.skipDocumentWhitespace = true;
     options.memoryBudget = FSpare;
     json::TJSONParseReport report;
+    json::TJSONParseError error;
+    options.error = &error;
     FValue = TJSONObject::ParseJSONValue(trimmed, options, &report);
     if (report.overBudget) {
         FTooLarge = true;
         FCost = report.cost;
         return;
     }
-    if (!FValue)
+    if (!FValue) {
+        FStop = StopPoint{first + error.offset, error.expected ? error.expected : ""};
         return;
+    }
     // Here it is decided that a reply the check takes is parsed only once. Each later step
     // either reads the same value as this parse or would fail, so neither parses again:
     // - the document's parse of the untrimmed reply is this one once the trimmed-off ends are

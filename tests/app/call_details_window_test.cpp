@@ -482,5 +482,60 @@ TEST_F(CallDetailsTest, MenusAndTheStatusLineOpenIt) {
     FForm->callDetailsWindow()->close();
 }
 
+// Failures the client's facts explain: the summary's outcome says what happened, with the
+// facts (where parsing stopped, which limit ran out, who issued the refused certificate).
+TEST_F(CallDetailsTest, FailuresAreExplainedByTheirFacts) {
+    const testkit::CertFiles untrusted =
+        pki->issue("details-untrusted", {.issuer = testkit::CertIssuer::UntrustedCa});
+    struct Case {
+        const char* name;
+        std::string reply;
+        ConnectionScript::End end;
+        const testkit::CertFiles* identity;
+        std::vector<const char*> says;
+    };
+    const std::vector<Case> cases = {
+        {"not JSON",
+         replyOf("HTTP/1.1 200 OK", {"Content-Type: application/json"}, "{\"a\":1,}"),
+         ConnectionScript::End::Close,
+         cert,
+         {"The service answered 200 OK, but the reply is not JSON: reading stopped after 7 bytes "
+          "(expected a member name and ':'). Check the API chosen and the URL."}},
+        {"head time-out",
+         "",
+         ConnectionScript::End::Stall,
+         cert,
+         {"The service did not begin its reply within 400 ms, so the call stopped."}},
+        {"unknown issuer",
+         replyOf("HTTP/1.1 200 OK", {}, "{}"),
+         ConnectionScript::End::Close,
+         &untrusted,
+         {"The certificate of 127.0.0.1 was issued by ", "which this computer does not trust"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FServer = std::make_unique<testkit::ScriptedServer>(
+            [&c](std::uint16_t) {
+                return std::vector<ConnectionScript>{{c.reply, c.end}};
+            },
+            testkit::ServerOptions(
+                testkit::TlsIdentity{c.identity->certFile, c.identity->keyFile}));
+        net::CallOptions options = trustingOptions();
+        options.headTimeout = std::chrono::milliseconds(400);
+        FForm = std::make_unique<TForm1>(
+            nullptr, QString::fromStdString(FServer->url("127.0.0.1", "/api?token=")), options);
+        FForm->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        FForm->Edt_Token->setText(QLatin1String(kToken));
+        QTest::mouseClick(FForm->Btn_CallApi, Qt::LeftButton);
+        ASSERT_NE(FForm->lastCall(), nullptr);
+        openWindow();
+        const QString outcome = value("Outcome");
+        for (const char* phrase : c.says)
+            EXPECT_TRUE(outcome.contains(QLatin1String(phrase))) << outcome.toStdString();
+        EXPECT_FALSE(outcome.contains(QLatin1String(kToken)));
+    }
+}
+
 } // namespace
 } // namespace halvo::app

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -268,6 +269,38 @@ TEST(ReplyParseTest, ReplyTheCheckRefusesIsParsedByEachStepItself) {
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->kind(), halvo::json::TJSONKind::Null);
     EXPECT_TRUE(document.IsActive());
+}
+
+// A refused reply says where its parse stopped, in bytes of the reply as received (the
+// trimmed-off lead counted), and what it wanted there; a reply taken, an empty one and "null"
+// say nothing.
+TEST(ReplyParseTest, RefusedReplyTellsWhereItsParseStopped) {
+    struct Case {
+        const char* name;
+        const char* reply;
+        std::optional<std::size_t> offset;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"taken", "{\"a\":1}", std::nullopt, ""},
+        {"empty", "  ", std::nullopt, ""},
+        {"null", " NULL ", std::nullopt, ""},
+        {"html", "<html>", 0, ""},
+        {"lead counted", "\n\n  <html>", 4, ""},
+        {"trailing comma", "{\"a\":1,}", 7, "a member name and ':'"},
+        {"after the value", "{} {}", 3, "the end of the text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReplyParse parse(std::make_shared<const std::string>(c.reply));
+        const auto& stop = parse.stopPoint();
+        ASSERT_EQ(stop.has_value(), c.offset.has_value());
+        if (stop) {
+            EXPECT_EQ(stop->offset, *c.offset);
+            if (*c.expected)
+                EXPECT_EQ(stop->expected, c.expected);
+        }
+    }
 }
 
 // Whatever fails inside the check, exhausted memory included, the answer is "not JSON".

@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TJSONDocument;
@@ -78,6 +79,15 @@ public:
     // reader's view stays valid until this object goes.
     void assignTo(TJSONDocument& document);
 
+    // Where the check's parse stopped in a reply it refused (a byte offset in the untrimmed
+    // reply) and what it wanted there; nullopt for a reply it took, an empty or "null" reply,
+    // and one refused unparsed as too large.
+    struct StopPoint {
+        std::size_t offset = 0;
+        std::string expected;
+    };
+    const std::optional<StopPoint>& stopPoint() const { return FStop; }
+
     // Runs inside the check just before its parse; tests make the check fail with it.
     static void setCheckHookForTesting(void (*hook)());
     // Runs where reader() or assignTo() parses the reply on its own (the document only when it
@@ -96,6 +106,7 @@ private:
     const TJSONValue* FShared = nullptr;
     bool FDocumentMayReuse = false;
     bool FReaderMayReuse = false;
+    std::optional<StopPoint> FStop;
 };
 
 } // namespace halvo::app
