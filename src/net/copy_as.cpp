@@ -66,19 +66,11 @@ bool isSendableHost(std::string_view host) {
 }
 
 std::optional<Header> headerOf(std::string_view line) {
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) {
+    const std::optional<HeaderField> field = headerField(line);
+    if (!field || !isSendableValue(field->value)) {
         return std::nullopt;
     }
-    const std::string_view name = line.substr(0, colon);
-    if (!isToken(name)) {
-        return std::nullopt;
-    }
-    const std::string_view value = text::trimWhitespace(line.substr(colon + 1));
-    if (!isSendableValue(value)) {
-        return std::nullopt;
-    }
-    return Header{name, value};
+    return Header{field->name, field->value};
 }
 
 // "GET <target> HTTP/1.1", header lines, the empty line, and nothing after it.

@@ -31,18 +31,13 @@ struct Field {
     std::size_t line = 0; // its place among the header lines
 };
 
-// "Name: value" with a token for a name, the colon right after it (RFC 9112 section 5.1
-// refuses white space before it) and the value without its OWS; nullopt for any other line.
+// A header line as a field (headerField), with its place among the lines.
 std::optional<Field> fieldOf(std::string_view line, std::size_t index) {
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) {
+    const std::optional<HeaderField> field = headerField(line);
+    if (!field) {
         return std::nullopt;
     }
-    const std::string_view name = line.substr(0, colon);
-    if (!isToken(name)) {
-        return std::nullopt;
-    }
-    return Field{name, text::trimWhitespace(line.substr(colon + 1)), index};
+    return Field{field->name, field->value, index};
 }
 
 std::vector<Field> fieldsOf(const std::vector<std::string>& headerLines) {
