@@ -297,8 +297,9 @@ TEST(ReplyParseTest, RefusedReplyTellsWhereItsParseStopped) {
         ASSERT_EQ(stop.has_value(), c.offset.has_value());
         if (stop) {
             EXPECT_EQ(stop->offset, *c.offset);
-            if (*c.expected)
+            if (*c.expected) {
                 EXPECT_EQ(stop->expected, c.expected);
+            }
         }
     }
 }
