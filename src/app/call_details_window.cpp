@@ -98,6 +98,16 @@ void TCallDetailsWindow::showCall(std::shared_ptr<const TCallRecord> record) {
     fillTimeline();
 }
 
+void TCallDetailsWindow::letReplyGo() {
+    if (FRecord && FRecord->body) {
+        auto kept = std::make_shared<TCallRecord>(*FRecord);
+        kept->body.reset();
+        kept->receivedBody.reset();
+        FRecord = std::move(kept);
+        FReply->clearReply(QStringLiteral("The next call is being shown."));
+    }
+}
+
 void TCallDetailsWindow::open(bool activate) {
     // The summary's first line is where the keyboard lands: now, or once the user goes to the
     // window, when it comes up beside the main window without the focus.

@@ -45,6 +45,9 @@ public:
     // The call shown from now on; null: none was made yet.
     void showCall(std::shared_ptr<const TCallRecord> record);
     const TCallRecord* call() const { return FRecord.get(); }
+    // The call shown is about to be replaced: its reply's bytes are let go (see
+    // TForm1::letEarlierCallGo).
+    void letReplyGo();
 
     // Shows the window (raised); activate: it takes the keyboard, on its summary.
     void open(bool activate = true);

@@ -157,6 +157,7 @@ void TForm1::Btn_CallApiClick() {
     // The window is closing: what the request brought, if anything, is of no use to anyone.
     if (reply.cancelled)
         return;
+    letEarlierCallGo();
     const QTime ended = QTime::currentTime();
     const std::shared_ptr<TCallRecord> record = recordOf(reply, ended);
     {

@@ -53,6 +53,17 @@ void TForm1::keepCall(std::shared_ptr<TCallRecord> record) {
         FDetails->showCall(FLastCall);
 }
 
+void TForm1::letEarlierCallGo() {
+    if (FLastCall && (FLastCall->body || FLastCall->receivedBody)) {
+        auto kept = std::make_shared<TCallRecord>(*FLastCall);
+        kept->body.reset();
+        kept->receivedBody.reset();
+        FLastCall = std::move(kept);
+    }
+    if (FDetails)
+        FDetails->letReplyGo();
+}
+
 void TForm1::openCallDetails(bool activate) {
     if (!FDetails) {
         FDetails = new TCallDetailsWindow(this);

@@ -10,6 +10,7 @@
 #include "call_record.h"
 #include "fake_service_suite.h"
 #include "halvo/app/main_form.h"
+#include "halvo/app/reply_parse.h"
 #include "halvo/widgets/reply_view.h"
 #include "halvo/widgets/result_memo.h"
 
@@ -535,6 +536,30 @@ TEST_F(CallDetailsTest, FailuresAreExplainedByTheirFacts) {
             EXPECT_TRUE(outcome.contains(QLatin1String(phrase))) << outcome.toStdString();
         EXPECT_FALSE(outcome.contains(QLatin1String(kToken)));
     }
+}
+
+// The earlier call's body: while the next reply is parsed and shown, only the memo (which
+// still shows it, drawn as earlier) may hold it; the record and the details' reply view let go
+// as the reply arrives, or it would stand beside the new reply's tree at its peak.
+std::weak_ptr<const std::string> earlierBody;
+long earlierHolders = -1;
+
+TEST_F(CallDetailsTest, AnEarlierReplyIsLetGoWhenTheNextArrives) {
+    const std::string first =
+        replyOf("HTTP/1.1 200 OK", {"Content-Type: application/json"}, R"({"a":"first"})");
+    call(first);
+    openWindow();
+    earlierBody = FForm->lastCall()->body;
+    ASSERT_FALSE(earlierBody.expired());
+    EXPECT_GE(earlierBody.use_count(), 3); // the record, the memo, the details' reply view
+    TReplyParse::setCheckHookForTesting([] { earlierHolders = earlierBody.use_count(); });
+    callAgain(replyOf("HTTP/1.1 200 OK", {"Content-Type: application/json"}, R"({"a":"second"})"));
+    TReplyParse::setCheckHookForTesting(nullptr);
+    EXPECT_EQ(earlierHolders, 1);
+    EXPECT_TRUE(earlierBody.expired());
+    ASSERT_NE(FForm->lastCall(), nullptr);
+    ASSERT_NE(FForm->lastCall()->body, nullptr);
+    EXPECT_EQ(*FForm->lastCall()->body, R"({"a":"second"})");
 }
 
 } // namespace

@@ -165,6 +165,9 @@ private:
     // What the call that just ended leaves for the call details window (main_form_record.cpp).
     std::shared_ptr<TCallRecord> recordOf(WebApiReply& reply, const QTime& ended) const;
     void keepCall(std::shared_ptr<TCallRecord> record);
+    // A new call's reply is in: the last call's body goes now, as the memo's and the tree's
+    // do, rather than stand beside the new reply's tree at its peak.
+    void letEarlierCallGo();
     // The outcome's step records what it showed here while a command shows its outcome.
     TCallRecord* FRecording = nullptr;
     std::shared_ptr<const TCallRecord> FLastCall;
