@@ -37,8 +37,14 @@ std::shared_ptr<TCallRecord> TForm1::recordOf(WebApiReply& reply, const QTime& e
         record->statusLine = last.statusLine;
         record->bodyCut = last.bodyCut;
         // An error reply's body is the report's; a 200's is the result the memo shares.
-        if (reply.status != 200 && !last.body.empty())
-            record->body = std::make_shared<const std::string>(last.body);
+        // Read by its charset, as a result would be; Save writes the bytes as they came.
+        if (reply.status != 200 && !last.body.empty()) {
+            bool decoded = false;
+            record->body =
+                std::make_shared<const std::string>(halvo::net::keptBodyText(last, &decoded));
+            if (decoded)
+                record->receivedBody = std::make_shared<const std::string>(last.body);
+        }
     }
     if (reply.status == 200 && !reply.stopped) {
         record->body = reply.body;

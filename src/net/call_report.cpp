@@ -1,6 +1,8 @@
 #include "halvo/net/call_report.h"
 
+#include "body_decoder.h"
 #include "halvo/text/ascii.h"
+#include "http_token.h"
 #include "net_error.h"
 
 #include <cstdio>
@@ -178,6 +180,22 @@ std::string tokenOf(std::string_view url) {
         }
     });
     return token;
+}
+
+std::string keptBodyText(const RequestReport& request, bool* changed) {
+    std::string_view contentType;
+    for (const std::string& line : request.headerLines) {
+        const std::optional<HeaderField> field = headerField(line);
+        if (field && text::equalsIgnoringAsciiCase(field->name, "Content-Type")) {
+            contentType = field->value;
+        }
+    }
+    std::optional<std::string> received;
+    std::string text = decodeBody(request.body, contentType, received);
+    if (changed) {
+        *changed = received.has_value();
+    }
+    return text;
 }
 
 std::string withThousands(std::uint64_t value) {

@@ -25,6 +25,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -560,6 +562,31 @@ TEST_F(CallDetailsTest, AnEarlierReplyIsLetGoWhenTheNextArrives) {
     ASSERT_NE(FForm->lastCall(), nullptr);
     ASSERT_NE(FForm->lastCall()->body, nullptr);
     EXPECT_EQ(*FForm->lastCall()->body, R"({"a":"second"})");
+}
+
+// An error reply in another charset is shown by that charset, and Save keeps its bytes.
+TEST_F(CallDetailsTest, ErrorReplyIsShownByItsCharset) {
+    // {"error":"<MEEM><THEH>"} in windows-1256 (E3 CB), U+0645 U+062B.
+    const std::string bytes = "{\"error\":\"\xE3\xCB\"}";
+    call(replyOf("HTTP/1.1 401 Unauthorized",
+                 {"Content-Type: application/json; charset=windows-1256"}, bytes));
+    const std::shared_ptr<const TCallRecord> record = FForm->lastCall();
+    ASSERT_NE(record->body, nullptr);
+    EXPECT_EQ(*record->body, "{\"error\":\"\xD9\x85\xD8\xAB\"}");
+    ASSERT_NE(record->receivedBody, nullptr);
+    EXPECT_EQ(*record->receivedBody, bytes);
+    openWindow();
+    auto* reply = FForm->callDetailsWindow()->findChild<widgets::TReplyView*>();
+    ASSERT_NE(reply, nullptr);
+    const QString shown = reply->textBox()->text();
+    EXPECT_TRUE(shown.contains(units(u"\u0645\u062B"))) << shown.toStdString();
+    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("halvo-reply-1256.json"));
+    QString reason;
+    ASSERT_TRUE(reply->saveTo(path, &reason)) << reason.toStdString();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), bytes);
+    saved.remove();
 }
 
 } // namespace

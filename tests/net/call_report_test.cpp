@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace halvo::net {
 namespace {
@@ -119,6 +120,53 @@ TEST(DescribeCall, WritesOneLinePerRequestWithWhatWasKnown) {
                         "0.3 ms; failed at connect");
     EXPECT_EQ(lines[2],
               "3. GET http://127.0.0.1:80/c : total 1.0 ms; 1,500 bytes received; failed at read");
+}
+
+// An error reply's kept body is read as a result would be: by the charset of its last
+// Content-Type, whatever the header's case, JSON without one as UTF-8.
+TEST(KeptBodyText, ReadsTheBodyByItsCharset) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> headers;
+        std::string body;
+        std::string text;
+        bool changed;
+    };
+    // U+0645 U+062B (ARABIC LETTER MEEM, THEH) are E3 CB in windows-1256 (iconv agrees).
+    const std::vector<Case> cases = {
+        {"windows-1256",
+         {"Content-Type: application/json; charset=windows-1256"},
+         "{\"e\":\"\xE3\xCB\"}",
+         "{\"e\":\"\xD9\x85\xD8\xAB\"}",
+         true},
+        {"header name in another case, the last one counts",
+         {"content-type: text/plain; charset=utf-8",
+          "CONTENT-TYPE: text/plain; charset=windows-1256"},
+         "\xE3",
+         "\xD9\x85",
+         true},
+        {"UTF-8 as it came",
+         {"Content-Type: application/json"},
+         "{\"e\":\"\xD9\x85\"}",
+         "{\"e\":\"\xD9\x85\"}",
+         false},
+        {"ill-formed UTF-8 repaired",
+         {"Content-Type: application/json"},
+         "a\xFF" "b",
+         "a\xEF\xBF\xBD"
+         "b",
+         true},
+        {"no Content-Type: each byte a character", {}, "\xE9", "\xC3\xA9", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestReport request;
+        request.headerLines = c.headers;
+        request.body = c.body;
+        bool changed = !c.changed;
+        EXPECT_EQ(keptBodyText(request, &changed), c.text);
+        EXPECT_EQ(changed, c.changed);
+    }
 }
 
 TEST(DescribeCall, SaysNothingForACallWithoutRequests) {

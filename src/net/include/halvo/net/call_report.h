@@ -145,6 +145,11 @@ std::string maskedRequest(const CallReport& report, std::size_t index);
 // The value of the first "token" query parameter of url, as written; empty when there is none.
 std::string tokenOf(std::string_view url);
 
+// request.body as text, read by the charset of the request's last Content-Type header line as
+// a call's result is read (UTF-8, always well-formed); `changed` says whether that text differs
+// from the bytes (another charset, or ill-formed UTF-8 repaired).
+std::string keptBodyText(const RequestReport& request, bool* changed = nullptr);
+
 // "1,234,567".
 std::string withThousands(std::uint64_t value);
 
