@@ -11,6 +11,7 @@
 #pragma once
 
 #include "halvo/net/web_client.h"
+#include "halvo/rates/rates_seen.h"
 
 #include <QString>
 #include <QStringList>
@@ -109,6 +110,9 @@ public:
     // The last call that ended (shown, failed or stopped by Escape), as the call details window
     // shows it; null before the first.
     std::shared_ptr<const TCallRecord> lastCall() const { return FLastCall; }
+    // What the last fill of the rates table showed of each rate; left as it was by a call that
+    // did not fill the table.
+    const halvo::rates::TRatesSeen& ratesSeen() const { return FRatesSeen; }
     // Ctrl+I, "Call details..." and the status line open it; null until first opened.
     TCallDetailsWindow* callDetailsWindow() const { return FDetails; }
     // Shows (or raises) the call details window; activate: it takes the keyboard.
@@ -192,6 +196,7 @@ private:
     // Escape came while the command ran: its request is not made, or is cancelled.
     bool FCancelRequested = false;
     bool FCentred = false;
+    halvo::rates::TRatesSeen FRatesSeen;
     // Local time of the success that filled the grid; null while it holds the reset table.
     QTime FRatesTime;
     // "HH:mm:ss" of the call whose text the memo holds; empty while it holds no call's text.
