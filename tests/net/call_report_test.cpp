@@ -152,7 +152,8 @@ TEST(KeptBodyText, ReadsTheBodyByItsCharset) {
          false},
         {"ill-formed UTF-8 repaired",
          {"Content-Type: application/json"},
-         "a\xFF" "b",
+         "a\xFF"
+         "b",
          "a\xEF\xBF\xBD"
          "b",
          true},
