@@ -27,6 +27,12 @@ const QColor kOutdatedText(0x60, 0x60, 0x60);
 // styles' own highlight comes near 3:1 on the second band, and some styles grey it out in an
 // inactive window.
 const QColor kSelection(0x2B, 0x6C, 0xB0);
+// Marks: dark enough for 4.5:1 on the second band (240, 240, 240), and each of its own hue so that
+// the shapes, not only the colours, tell them apart.
+const QColor kMarkUp(0x00, 0x6B, 0x2E);
+const QColor kMarkDown(0xB3, 0x26, 0x1E);
+const QColor kMarkChanged(0x6A, 0x1B, 0x9A);
+const QColor kMarkAdded(0x1F, 0x4E, 0x9C);
 
 } // namespace
 
@@ -140,7 +146,12 @@ void TAdvColumnGrid::RemoveRows() {
 }
 
 void TAdvColumnGrid::ClearNormalCells() {
+    const bool noted = !marksNote().isEmpty();
     FModel->clearFrom(1);
+    if (noted && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QString TAdvColumnGrid::cell(const QString& columnName, int row) const {
@@ -210,6 +221,53 @@ void TAdvColumnGrid::setOutdated(const QString& toolTip) {
         QAccessibleEvent event(this, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void TAdvColumnGrid::setCellMarks(int column,
+                                  std::shared_ptr<const halvo::widgets::TCellMarks> marks) {
+    const QString note = tableNote();
+    FModel->setMarks(column, std::move(marks));
+    viewport()->update();
+    if (note != tableNote() && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+halvo::widgets::TCellMark TAdvColumnGrid::cellMark(int row, int column) const {
+    if (row <= 0 || row >= RowCount())
+        return {};
+    return FModel->markOf(row - 1, column);
+}
+
+QString TAdvColumnGrid::marksNote() const {
+    return FModel->marks() ? FModel->marks()->note() : QString();
+}
+
+QString TAdvColumnGrid::tableNote() const {
+    const QString outdated = outdatedNote();
+    const QString marks = marksNote();
+    if (outdated.isEmpty() || marks.isEmpty())
+        return outdated + marks;
+    return outdated + u'\n' + marks;
+}
+
+QColor TAdvColumnGrid::markColor(halvo::widgets::TCellMark::Kind kind) {
+    using Kind = halvo::widgets::TCellMark::Kind;
+    switch (kind) {
+    case Kind::Up:
+        return kMarkUp;
+    case Kind::Down:
+        return kMarkDown;
+    case Kind::Changed:
+        return kMarkChanged;
+    case Kind::Added:
+        return kMarkAdded;
+    case Kind::None:
+    case Kind::Same:
+        break;
+    }
+    return QColor();
 }
 
 QString TAdvColumnGrid::outdatedNote() const {

@@ -4,6 +4,7 @@
 // invalid rather than another row's text.
 #include "adv_column_grid_accessible.h"
 
+#include "grid_model.h"
 #include "halvo/widgets/adv_column_grid.h"
 
 #include <QAccessibleWidget>
@@ -138,8 +139,14 @@ public:
         // grid's note on rates of an earlier call, which the cell's tooltip tells the eye.
         if (t == QAccessible::Name)
             return index().data(Qt::DisplayRole).toString();
-        if (t == QAccessible::Description)
-            return index().data(Qt::ToolTipRole).toString();
+        if (t == QAccessible::Description) {
+            // What changed in the cell, then the note; the words are what its tooltip says.
+            const QString words = index().data(TGridModel::kMarkWordsRole).toString();
+            const QString note = index().data(Qt::ToolTipRole).toString();
+            if (words.isEmpty() || note.isEmpty())
+                return words + note;
+            return words + u'\n' + note;
+        }
         return QString();
     }
     QRect rect() const override {
@@ -231,7 +238,7 @@ public:
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Description && grid()->accessibleDescription().isEmpty())
-            return grid()->outdatedNote();
+            return grid()->tableNote();
         return QAccessibleWidget::text(t);
     }
 

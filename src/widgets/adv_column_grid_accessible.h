@@ -9,7 +9,9 @@
 // sight, or when it goes itself. A cell is focused only while the grid has the focus.
 //
 // Rates of an earlier call (TAdvColumnGrid::setOutdated) are said so: the grid's note is the
-// description of the grid and of each cell.
+// description of the grid and of each cell. A marked cell's description starts with its mark's
+// words ("up 500 from 589,500 (+0.08%) since 14:03:21"), and the marks' note (rates that are
+// gone) follows the grid's.
 #pragma once
 
 #include <QModelIndex>

@@ -85,6 +85,10 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
         return FNoteForeground.isValid() ? QVariant(FNoteForeground) : QVariant();
     case Qt::ToolTipRole:
         return FNoteToolTip.isEmpty() ? QVariant() : QVariant(FNoteToolTip);
+    case kMarkWordsRole: {
+        const QString words = markOf(index.row(), index.column()).words;
+        return words.isEmpty() ? QVariant() : QVariant(words);
+    }
     default:
         return {};
     }
@@ -98,6 +102,30 @@ void TGridModel::setCellNote(const QColor& foreground, const QString& toolTip) {
     if (FShownRows > 0 && !FColumns.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(FShownRows - 1, FColumns.size() - 1),
                            {Qt::ForegroundRole, Qt::ToolTipRole});
+}
+
+void TGridModel::setMarks(int column, std::shared_ptr<const TCellMarks> marks) {
+    const int earlier = FMarkedColumn;
+    FMarks = std::move(marks);
+    FMarkedColumn = FMarks ? column : -1;
+    for (const int changed : {earlier, FMarkedColumn}) {
+        if (changed < 0 || changed >= FColumns.size() || FDataRows == 0)
+            continue;
+        if (FBatchDepth > 0) {
+            for (const int row : {0, FDataRows - 1})
+                noteChanged(row, changed, changed);
+        } else if (FShownRows > 0) {
+            Q_EMIT dataChanged(index(0, changed), index(FShownRows - 1, changed),
+                               {Qt::DisplayRole, kMarkWordsRole});
+        }
+    }
+}
+
+TCellMark TGridModel::markOf(int dataRow, int column) const {
+    if (!FMarks || column != FMarkedColumn || dataRow < 0 || dataRow >= FDataRows)
+        return {};
+    TCellDigits digits;
+    return FMarks->markOf(dataRow, textView(dataRow, column, digits));
 }
 
 QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -218,6 +246,10 @@ void TGridModel::releaseRows(int fromRow) {
 
 void TGridModel::clearFrom(int firstColumn) {
     const int columns = static_cast<int>(FColumns.size());
+    if (FMarkedColumn >= firstColumn) {
+        FMarks.reset();
+        FMarkedColumn = -1;
+    }
     if (FDataRows == 0 || firstColumn >= columns)
         return;
     for (int row = 0; row < FDataRows; ++row) {

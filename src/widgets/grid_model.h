@@ -26,11 +26,13 @@
 #include "cell_text_store.h"
 #include "halvo/memory/large_memory.h"
 #include "halvo/widgets/adv_column_grid.h"
+#include "halvo/widgets/adv_column_grid_marks.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace halvo::widgets {
@@ -48,6 +50,8 @@ public:
 
     // A cell's text as a tooltip tells it (see above).
     static constexpr int kWholeTextRole = Qt::UserRole + 1;
+    // The words of the cell's mark (see adv_column_grid_marks.h), or nothing.
+    static constexpr int kMarkWordsRole = Qt::UserRole + 2;
     // How much of a cell's text is shown in it, and told in its tooltip, before an ellipsis.
     static constexpr qsizetype kShownUnits = 2048;
     static constexpr qsizetype kToolTipUnits = 4000;
@@ -87,6 +91,12 @@ public:
     QColor noteForeground() const { return FNoteForeground; }
     QString noteToolTip() const { return FNoteToolTip; }
 
+    // The marks of one column's cells; null: none. Clearing the cells of that column drops them,
+    // since they describe the texts that were there.
+    void setMarks(int column, std::shared_ptr<const TCellMarks> marks);
+    TCellMark markOf(int dataRow, int column) const;
+    const TCellMarks* marks() const { return FMarks.get(); }
+
     // Nest; the outermost endBatch announces what changed since the outermost beginBatch.
     void beginBatch();
     void endBatch();
@@ -113,6 +123,8 @@ private:
     int FChangedRight = -1;
     QColor FNoteForeground;
     QString FNoteToolTip;
+    std::shared_ptr<const TCellMarks> FMarks;
+    int FMarkedColumn = -1;
 };
 
 } // namespace halvo::widgets

@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTextOption>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace halvo::widgets {
 
@@ -20,6 +24,7 @@ void TLtrCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const bool current = cell.state.testFlag(QStyle::State_HasFocus);
     cell.state.setFlag(QStyle::State_HasFocus, false);
     QStyledItemDelegate::paint(painter, cell, index);
+    paintMark(painter, option, index);
     if (!current)
         return;
     const QRect r = option.rect;
@@ -33,16 +38,94 @@ void TLtrCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 namespace {
 
-// Whether the style elides the cell's text: the room is what QCommonStyle lays the text out in,
-// its text rectangle less the focus frame's margin on either side.
-bool isCutOff(const QStyleOptionViewItem& cell) {
+// Where the style lays the cell's text out: QCommonStyle's text rectangle less the focus frame's
+// margin on either side.
+QRect textRoom(const QStyleOptionViewItem& cell) {
     const QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
     const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
-    return cell.fontMetrics.horizontalAdvance(cell.text) > room.width() - 2 * margin;
+    return room.adjusted(margin, 0, -margin, 0);
+}
+
+// Whether the style elides the cell's text.
+bool isCutOff(const QStyleOptionViewItem& cell) {
+    return cell.fontMetrics.horizontalAdvance(cell.text) > textRoom(cell).width();
+}
+
+QPainterPath markShape(TCellMark::Kind kind, const QRectF& box) {
+    QPainterPath path;
+    const QPointF centre = box.center();
+    switch (kind) {
+    case TCellMark::Kind::Up:
+        path.moveTo(box.left(), box.bottom());
+        path.lineTo(centre.x(), box.top());
+        path.lineTo(box.right(), box.bottom());
+        break;
+    case TCellMark::Kind::Down:
+        path.moveTo(box.left(), box.top());
+        path.lineTo(centre.x(), box.bottom());
+        path.lineTo(box.right(), box.top());
+        break;
+    case TCellMark::Kind::Changed:
+        path.moveTo(centre.x(), box.top());
+        path.lineTo(box.right(), centre.y());
+        path.lineTo(centre.x(), box.bottom());
+        path.lineTo(box.left(), centre.y());
+        break;
+    case TCellMark::Kind::Added:
+        path.addEllipse(box.adjusted(1, 1, -1, -1));
+        break;
+    case TCellMark::Kind::None:
+    case TCellMark::Kind::Same:
+        break;
+    }
+    path.closeSubpath();
+    return path;
 }
 
 } // namespace
+
+int TLtrCellDelegate::markShapeWidth(int ascent) {
+    return std::max(5, ascent * 2 / 3);
+}
+
+void TLtrCellDelegate::paintMark(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    const TCellMark mark = FGrid->cellMark(index.row() + 1, index.column());
+    const QColor ink = option.state.testFlag(QStyle::State_Selected)
+                           ? option.palette.color(QPalette::HighlightedText)
+                           : TAdvColumnGrid::markColor(mark.kind);
+    if (!ink.isValid())
+        return;
+    QStyleOptionViewItem cell(option);
+    initStyleOption(&cell, index);
+    const QRect room = textRoom(cell);
+    const QFontMetrics& metrics = cell.fontMetrics;
+    const int gap = metrics.horizontalAdvance(u' ');
+    const int shape = markShapeWidth(metrics.ascent());
+    // After the text as the style drew it: a text that does not fit leaves no room, and is
+    // never cut for the mark.
+    int x = room.left() + metrics.horizontalAdvance(cell.text) + gap;
+    if (x + shape > room.right() + 1)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const int middle = room.top() + room.height() / 2;
+    const QRectF box(x, middle - shape / 2.0, shape, shape);
+    painter->fillPath(markShape(mark.kind, box), ink);
+    x += shape + gap / 2;
+    const int width = room.right() + 1 - x;
+    if (width > 0 && !mark.change.isEmpty()) {
+        painter->setFont(cell.font);
+        painter->setPen(ink);
+        QTextOption layout(Qt::AlignLeft | Qt::AlignVCenter);
+        layout.setTextDirection(Qt::LeftToRight);
+        layout.setWrapMode(QTextOption::NoWrap);
+        painter->drawText(QRectF(x, room.top(), width, room.height()),
+                          metrics.elidedText(mark.change, Qt::ElideRight, width), layout);
+    }
+    painter->restore();
+}
 
 bool TLtrCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
@@ -54,9 +137,11 @@ bool TLtrCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     QString tip = index.data(TGridModel::kWholeTextRole).toString();
     if (tip == cell.text && !isCutOff(cell))
         tip.clear();
-    const QString note = index.data(Qt::ToolTipRole).toString();
-    if (!note.isEmpty())
-        tip = tip.isEmpty() ? note : tip + u'\n' + note;
+    for (const int role : {int(TGridModel::kMarkWordsRole), int(Qt::ToolTipRole)}) {
+        const QString more = index.data(role).toString();
+        if (!more.isEmpty())
+            tip = tip.isEmpty() ? more : tip + u'\n' + more;
+    }
     if (tip.isEmpty()) {
         QToolTip::hideText();
         return false;

@@ -8,6 +8,11 @@
 // A cell whose text does not fit tells all of it in a tooltip (as the model gives it for that:
 // plain text, controls as marks), above the grid's note when there is one.
 //
+// A marked cell (TAdvColumnGrid::setCellMarks) shows its text as always, then, in the room left,
+// the mark's shape (an arrow up or down, a diamond for another text, a dot for a new cell) and
+// its change text, the change text cut first and the shape left out when not even it fits; its
+// tooltip says the mark's words between the whole text and the note.
+//
 // Error contract: throws nothing.
 #pragma once
 
@@ -33,10 +38,16 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The shape's width for a font of that ascent.
+    static int markShapeWidth(int ascent);
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    void paintMark(QPainter* painter, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) const;
+
     TAdvColumnGrid* FGrid;
 };
 

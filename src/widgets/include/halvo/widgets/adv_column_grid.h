@@ -25,6 +25,7 @@
 // throws std::bad_alloc; nothing else throws.
 #pragma once
 
+#include "halvo/widgets/adv_column_grid_marks.h"
 #include "halvo/widgets/grid_export.h"
 
 #include <QColor>
@@ -33,6 +34,7 @@
 #include <QTableView>
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 
 class QAction;
@@ -116,6 +118,21 @@ public:
     bool outdated() const;
     QString outdatedNote() const; // the toolTip, or empty while the rows are current
     static QColor outdatedTextColor();
+
+    // What changed in the cells of one column since an earlier fill (adv_column_grid_marks.h):
+    // drawn after each cell's text (the text itself is never cut for it), said in the cell's
+    // tooltip and accessible description, and the marks' note in the grid's description. The
+    // copies, the CSV file and the cells' texts are the texts alone. ClearNormalCells drops the
+    // marks; null drops them too.
+    void setCellMarks(int column, std::shared_ptr<const halvo::widgets::TCellMarks> marks);
+    // The mark of data cell (row, column), row counted the grid's way; Kind::None where none.
+    halvo::widgets::TCellMark cellMark(int row, int column) const;
+    QString marksNote() const;
+    // Marks are drawn in these, which keep more than 4.5:1 against both bands and the fixed
+    // column's face; on a selected cell, in the selection's text colour.
+    static QColor markColor(halvo::widgets::TCellMark::Kind kind);
+    // The grid's description: the outdated note, then the marks' note, a line each.
+    QString tableNote() const;
 
     int FixedRowHeight() const;
     void setFixedRowHeight(int height);
