@@ -97,7 +97,9 @@ bool TForm1::IsValidJson(const QString& reply) const {
 }
 
 void TForm1::FillRatesTable(const TlkJSONobject& reply) {
-    ::FillRatesTable(reply, *Grd_Results, *Lbl_TotalRows);
+    // FRatesTime is this call's time by now: the marks of later calls are since it.
+    ::FillRatesTable(reply, *Grd_Results, *Lbl_TotalRows, FRatesBasis,
+                     FRatesTime.toString(QStringLiteral("HH:mm:ss")), FRatesSeen);
 }
 
 } // namespace halvo::app

@@ -1,6 +1,9 @@
 #include "halvo/app/rates_grid.h"
 
 #include "halvo/rates/rate_rows.h"
+#include "halvo/rates/rate_symbols.h"
+#include "halvo/text/qt_units.h"
+#include "halvo/text/text_utils.h"
 #include "halvo/widgets/adv_column_grid.h"
 
 #include <QLabel>
@@ -11,9 +14,81 @@
 
 namespace {
 
+using halvo::rates::PriceChange;
 using halvo::rates::TRateRow;
+using halvo::rates::TRatesBasis;
+using halvo::rates::TRatesComparison;
+using halvo::rates::TRatesFill;
+using halvo::widgets::TCellMark;
 using halvo::widgets::TGridColumn;
 using halvo::widgets::TGridUpdate;
+
+// The service's text, shown: its controls as marks.
+QString shown(std::string_view utf8) {
+    return halvo::text::withVisibleControls(halvo::text::qStringFromUtf8(utf8));
+}
+
+// The Price cells' marks, read from the comparison when a cell is painted or described.
+class RatesMarks final : public halvo::widgets::TCellMarks {
+public:
+    explicit RatesMarks(std::shared_ptr<const TRatesComparison> comparison)
+        : FComparison(std::move(comparison)), FNote(goneNote(*FComparison)) {}
+
+    TCellMark markOf(int dataRow, QStringView text) const override {
+        const halvo::rates::TRowChange row =
+            FComparison->rowChange(static_cast<std::size_t>(dataRow),
+                                   halvo::text::utf16ToUtf8(halvo::text::unitsOf(text)));
+        TCellMark mark;
+        if (!row.known)
+            return mark;
+        const PriceChange& change = row.change;
+        switch (change.kind) {
+        case PriceChange::Kind::Same:
+            mark.kind = TCellMark::Kind::Same;
+            break;
+        case PriceChange::Kind::Up:
+        case PriceChange::Kind::Down:
+            mark.kind =
+                change.kind == PriceChange::Kind::Up ? TCellMark::Kind::Up : TCellMark::Kind::Down;
+            mark.change = QString::fromStdString(change.delta);
+            if (!change.percent.empty())
+                mark.change += QStringLiteral(" (") + QString::fromStdString(change.percent) + u')';
+            break;
+        case PriceChange::Kind::Changed:
+            mark.kind = TCellMark::Kind::Changed;
+            mark.change = QStringLiteral("changed");
+            break;
+        case PriceChange::Kind::Added:
+        case PriceChange::Kind::Removed:
+            mark.kind = TCellMark::Kind::Added;
+            mark.change = QStringLiteral("new");
+            break;
+        }
+        mark.words = shown(halvo::rates::describeChange(change, row.before, row.since));
+        return mark;
+    }
+    QString note() const override { return FNote; }
+
+private:
+    // "Gone since 14:03:21: <title> [ usd ] (was 589,500)", a line for each rate.
+    static QString goneNote(const TRatesComparison& comparison) {
+        QStringList lines;
+        for (const halvo::rates::TGoneRate& gone : comparison.gone()) {
+            const QString slug =
+                RateSymbols.at(static_cast<std::size_t>(gone.symbol)).slug.toString();
+            QString line = GetRateTitle(slug) + QStringLiteral(": gone since ") +
+                           QString::fromStdString(gone.since) + QStringLiteral(" (was ") +
+                           shown(gone.price);
+            if (gone.rows > 1)
+                line += QStringLiteral(", and %1 more rows").arg(gone.rows - 1);
+            lines << line + u')';
+        }
+        return lines.join(u'\n');
+    }
+
+    std::shared_ptr<const TRatesComparison> FComparison;
+    QString FNote;
+};
 
 // The decimal digits of a positive row number, without a heap allocation per row.
 class RowNumber {
@@ -37,9 +112,10 @@ private:
 
 class GridRows final : public halvo::rates::TRateRowVisitor {
 public:
-    explicit GridRows(TAdvColumnGrid& grid)
+    // fill: null when the rows are not compared.
+    GridRows(TAdvColumnGrid& grid, TRatesFill* fill)
         // Looked up once: by name per cell, the look-up would cost as much as the cell.
-        : FGrid(grid), FColRow(grid.columnIndex(QStringLiteral("Col_Row"))),
+        : FGrid(grid), FFill(fill), FColRow(grid.columnIndex(QStringLiteral("Col_Row"))),
           FColTitle(grid.columnIndex(QStringLiteral("Col_Title"))),
           FColPrice(grid.columnIndex(QStringLiteral("Col_Price"))),
           FColUpdatedTime(grid.columnIndex(QStringLiteral("Col_UpdatedTime"))) {}
@@ -52,6 +128,10 @@ public:
         // header, the filled rows and the empty row that the last append leaves.
         if (entries > 0)
             FGrid.reserveRows(static_cast<int>(std::min<std::int64_t>(entries + 2, INT_MAX)));
+        // Not the whole hint: an entry of a slug not catalogued makes no row, and the room
+        // reserved would outlast the fill.
+        if (FFill && entries > 0)
+            FFill->reserve(static_cast<std::size_t>(std::min<std::int64_t>(entries, 1 << 16)));
     }
 
     void row(const TRateRow& row) override {
@@ -60,13 +140,24 @@ public:
         FGrid.AddRow();
         FGrid.setCellAt(FColRow, FCounter, RowNumber(FCounter).text());
         FGrid.setCellAt(FColTitle, FCounter, row.title());
-        FGrid.setCellAt(FColPrice, FCounter, row.price());
+        const QStringView price = row.price();
+        FGrid.setCellAt(FColPrice, FCounter, price);
         FGrid.setCellAt(FColUpdatedTime, FCounter, row.time());
         ++FCounter;
+        if (FFill) {
+            const std::u16string_view units = halvo::text::unitsOf(price);
+            FUtf8.resize(halvo::text::utf8Capacity(units));
+            FUtf8.resize(halvo::text::utf16ToUtf8(units, FUtf8.data()));
+            FFill->row(row.symbol(), FUtf8);
+        }
     }
+
+    int priceColumn() const { return FColPrice; }
 
 private:
     TAdvColumnGrid& FGrid;
+    TRatesFill* FFill;
+    std::string FUtf8; // the price's UTF-8, its room reused from row to row
     const int FColRow;
     const int FColTitle;
     const int FColPrice;
@@ -76,10 +167,12 @@ private:
 
 } // namespace
 
-void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& totalRows) {
+namespace {
+
+int fill(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& totalRows, TRatesFill* marks) {
     // Read before the grid changes, so that a "total" of the wrong kind leaves the old table.
     const int total = halvo::rates::readTotal(reply);
-    GridRows rows(grid);
+    GridRows rows(grid, marks);
 
     int filled = 0;
     {
@@ -96,6 +189,32 @@ void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& to
     // The label sizes itself to its text: a count with more digits than the last one would be
     // clipped to the old width.
     totalRows.adjustSize();
+    return rows.priceColumn();
+}
+
+} // namespace
+
+void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& totalRows) {
+    fill(reply, grid, totalRows, nullptr);
+}
+
+void FillRatesTable(const TlkJSONobject& reply, TAdvColumnGrid& grid, QLabel& totalRows,
+                    std::shared_ptr<const TRatesBasis>& basis, const QString& time,
+                    halvo::rates::TRatesSeen& seen) {
+    TRatesFill marks(basis, time.toStdString());
+    const int priceColumn = fill(reply, grid, totalRows, &marks);
+    TRatesFill::TOutcome outcome = marks.finish();
+    QString note;
+    if (basis) {
+        const auto shownMarks = std::make_shared<RatesMarks>(outcome.comparison);
+        note = shownMarks->note();
+        grid.setCellMarks(priceColumn, shownMarks);
+    }
+    // Gone rates have no row to be told in: the count beside the table says them.
+    totalRows.setToolTip(halvo::text::plainToolTip(note));
+    totalRows.setAccessibleDescription(note);
+    basis = std::move(outcome.basis);
+    seen = std::move(outcome.seen);
 }
 
 QList<TGridColumn> ratesGridColumns() {

@@ -7,14 +7,18 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 using halvo::rates::lkjsonCast;
 using halvo::rates::TlkJSONbase;
+using halvo::rates::TRatesBasis;
+using halvo::rates::TRatesSeen;
 using halvo::rates::TRateSymbol;
 using halvo::widgets::EGridError;
+using halvo::widgets::TCellMark;
 using halvo::widgets::TGridColumn;
 
 namespace {
@@ -349,6 +353,123 @@ TEST(FillRatesTable, BigReplyFillsEveryRowOverABigTable) {
         EXPECT_EQ(grid.cell("Col_Price", kRows), QString::number(kRows - 1));
         EXPECT_EQ(grid.cell("Col_UpdatedTime", kRows), (kRows - 1) % 3 ? "a" : "b");
     }
+}
+
+// Two fills in a row through the marks: what the Price cells say, by code points, what the
+// count label says of the rate that went, and what each fill leaves of the rates seen.
+class MarkedFillTest : public testing::Test {
+protected:
+    void SetUp() override { FGrid.setColumns(ratesGridColumns()); }
+
+    void fill(const std::string& items, const char* time) {
+        const std::string reply = R"({"total":100,"items":[)" + items + "]}";
+        const auto parsed = TlkJSON::parseUtf8(reply);
+        const TlkJSONobject* object = lkjsonCast<TlkJSONobject>(parsed.get());
+        ASSERT_NE(object, nullptr);
+        FillRatesTable(*object, FGrid, FLabel, FBasis, QString::fromLatin1(time), FSeen);
+    }
+    TCellMark mark(int row) const { return FGrid.cellMark(row, 2); }
+
+    QWidget FWindow;
+    TAdvColumnGrid FGrid{&FWindow};
+    QLabel FLabel{&FWindow};
+    std::shared_ptr<const TRatesBasis> FBasis;
+    TRatesSeen FSeen;
+};
+
+TEST_F(MarkedFillTest, SecondFillMarksWhatChanged) {
+    // Persian digits with U+066C between them: ۵۸۹٬۵۰۰ to ۵۹۰٬۰۰۰.
+    const std::string persian589500 = "\xDB\xB5\xDB\xB8\xDB\xB9\xD9\xAC\xDB\xB5\xDB\xB0\xDB\xB0";
+    const std::string persian590000 = "\xDB\xB5\xDB\xB9\xDB\xB0\xD9\xAC\xDB\xB0\xDB\xB0\xDB\xB0";
+    fill(item("usd", "589,500", "a") + "," + item("eur", "120", "a") + "," +
+             item("gbp", "N/A", "a") + "," + item("aed", persian589500, "a") + "," +
+             item("chf", "1,000", "a") + "," + item("try", "7", "a"),
+         "14:03:21");
+    // The first fill has nothing to compare with.
+    EXPECT_EQ(mark(1).kind, TCellMark::Kind::None);
+    EXPECT_EQ(FSeen.rates.size(), 6u);
+    EXPECT_EQ(FSeen.added, 6);
+
+    // Order changed, try gone, ons_gold new.
+    fill(item("eur", "117", "b") + "," + item("usd", "590,000", "b") + "," +
+             item("gbp", "soon", "b") + "," + item("aed", persian590000, "b") + "," +
+             item("ons_gold", "2,034.50", "b") + "," + item("chf", "1000", "b"),
+         "14:05:00");
+    struct Expected {
+        TCellMark::Kind kind;
+        std::u16string change;
+        std::u16string words;
+    };
+    const Expected expected[] = {
+        {TCellMark::Kind::Down, u"-3 (-2.50%)", u"down 3 from 120 (-2.50%) since 14:03:21"},
+        {TCellMark::Kind::Up, u"+500 (+0.08%)", u"up 500 from 589,500 (+0.08%) since 14:03:21"},
+        {TCellMark::Kind::Changed, u"changed", u"changed from N/A since 14:03:21"},
+        {TCellMark::Kind::Up, u"+\u06F5\u06F0\u06F0 (+0.08%)",
+         u"up \u06F5\u06F0\u06F0 from \u06F5\u06F8\u06F9\u066C\u06F5\u06F0\u06F0 (+0.08%) since "
+         u"14:03:21"},
+        {TCellMark::Kind::Added, u"new", u"new since 14:03:21"},
+        {TCellMark::Kind::Same, u"", u"unchanged since 14:03:21"},
+    };
+    for (int row = 1; row <= 6; ++row) {
+        SCOPED_TRACE(row);
+        const Expected& e = expected[row - 1];
+        const TCellMark m = mark(row);
+        EXPECT_EQ(m.kind, e.kind);
+        EXPECT_EQ(m.change.toStdU16String(), e.change);
+        EXPECT_EQ(m.words.toStdU16String(), e.words);
+    }
+    // The words, spelt out once: "up 500 from 589,500 (+0.08%) since 14:03:21".
+    EXPECT_EQ(mark(2).words.size(), 43);
+    // The cells still hold the prices as received: that is what is copied and saved.
+    EXPECT_EQ(FGrid.cell("Col_Price", 2), QStringLiteral("590,000"));
+    FGrid.selectAll();
+    EXPECT_FALSE(FGrid.selectedText().contains(QStringLiteral("+500")));
+
+    const std::u16string gone = title("try").toStdU16String() + u": gone since 14:03:21 (was 7)";
+    EXPECT_EQ(FGrid.marksNote().toStdU16String(), gone);
+    EXPECT_EQ(FLabel.toolTip().toStdU16String(), gone);
+    EXPECT_EQ(FLabel.accessibleDescription().toStdU16String(), gone);
+    EXPECT_EQ(FLabel.text(), QStringLiteral("6"));
+
+    EXPECT_EQ(FSeen.changed, 4);
+    EXPECT_EQ(FSeen.added, 1);
+    EXPECT_EQ(FSeen.removed, 1);
+    ASSERT_EQ(FSeen.rates.size(), 6u);
+    EXPECT_EQ(FSeen.rates[0].symbol, IndexOfRateSymbol(QStringLiteral("eur")));
+    EXPECT_EQ(FSeen.rates[0].price, "117");
+    EXPECT_EQ(FSeen.rates[3].price, persian590000);
+}
+
+// A fill that fails half-way is no successful call: the next compares with the one before it.
+TEST_F(MarkedFillTest, FailedFillLeavesTheBasis) {
+    fill(item("usd", "100", "a"), "10:00:00");
+    const std::string broken = R"({"total":2,"items":[)" + item("usd", "150", "b") + ",null]}";
+    const auto parsed = TlkJSON::parseUtf8(broken);
+    EXPECT_THROW(FillRatesTable(*lkjsonCast<TlkJSONobject>(parsed.get()), FGrid, FLabel, FBasis,
+                                QStringLiteral("10:01:00"), FSeen),
+                 EInvalidCast);
+    EXPECT_EQ(FSeen.rates.at(0).price, "100");
+    EXPECT_EQ(mark(1).kind, TCellMark::Kind::None);
+    fill(item("usd", "90", "c"), "10:02:00");
+    EXPECT_EQ(mark(1).words, QStringLiteral("down 10 from 100 (-10.00%) since 10:00:00"));
+}
+
+// The earlier price is the service's text: its controls are shown as marks in the words, and a
+// name that looks like markup stays text in the label's tooltip.
+TEST_F(MarkedFillTest, EarlierTextIsShownAsData) {
+    fill(item("usd",
+              "\xE2\x80\xAE"
+              "0001",
+              "a") +
+             "," + item("eur", "<b>x</b>", "a"),
+         "10:00:00");
+    fill(item("usd", "1", "b"), "10:01:00");
+    EXPECT_EQ(mark(1).words.toStdU16String(), u"changed from \u27E8RLO\u27E90001 since 10:00:00");
+    const QString note = title("eur") + QStringLiteral(": gone since 10:00:00 (was <b>x</b>)");
+    EXPECT_EQ(FGrid.marksNote(), note);
+    EXPECT_EQ(FLabel.accessibleDescription(), note);
+    EXPECT_NE(FLabel.toolTip(), note); // escaped, so that Qt shows the characters
+    EXPECT_TRUE(FLabel.toolTip().contains(QStringLiteral("&lt;b&gt;")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, FillRatesTableTest, testing::ValuesIn(kCases),

@@ -862,6 +862,10 @@ CHECKS = {
     # Outcomes, the busy window and the call's explanation, as Orca says them (orca_outcomes.py).
     "orca-outcomes": lambda: __import__("orca_outcomes").check_orca_outcomes(),
     "orca-details": lambda: __import__("orca_details").check_orca_details(),
+    # The rates table's marks after two calls whose prices differ (orca_marks.py).
+    "marks": lambda: __import__("orca_marks").check_marks(),
+    "marks-screenshot": lambda: __import__("orca_marks").take_marks_screenshot(),
+    "orca-marks": lambda: __import__("orca_marks").check_orca_marks(),
 }
 
 if __name__ == "__main__":

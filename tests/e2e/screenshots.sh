@@ -7,7 +7,8 @@
 # docs/table-outdated-after-failure.png: the window after a success and then a failure, its grid
 # greyed as outdated. docs/find-bar.png: the window after a success with the find bar open on
 # "gold", the second match current. docs/call-details-summary.png and docs/call-details-401.png:
-# the call details' summary after a success and after a 401.
+# the call details' summary after a success and after a 401. docs/table-marks.png: the table
+# after two calls whose prices differ, each Price cell marked with what changed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-debug}
@@ -27,3 +28,8 @@ HALVO_E2E_GRAB="$build/tests/e2e/grab-window" \
     bash tests/e2e/run_e2e.sh "$build/tests/e2e/halvo-under-test" \
     "$build/tools/fake-rates-service" tests/e2e/e2e_checks.py details-screenshots
 echo "wrote docs/call-details-summary.png and docs/call-details-401.png"
+HALVO_E2E_GRAB="$build/tests/e2e/grab-window" \
+    HALVO_E2E_SHOT="$PWD/docs/table-marks.png" \
+    bash tests/e2e/run_e2e.sh "$build/tests/e2e/halvo-under-test" \
+    "$build/tools/fake-rates-service" tests/e2e/e2e_checks.py marks-screenshot
+echo "wrote docs/table-marks.png"

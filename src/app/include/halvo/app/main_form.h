@@ -31,6 +31,9 @@ class TJSONDocument;
 class TJSONTreeView;
 class TlkJSONobject;
 
+namespace halvo::rates {
+class TRatesBasis;
+}
 namespace halvo::widgets {
 class TResultMemo;
 }
@@ -197,6 +200,8 @@ private:
     bool FCancelRequested = false;
     bool FCentred = false;
     halvo::rates::TRatesSeen FRatesSeen;
+    // What the next fill's marks compare with: the last successful fill's prices (rates_basis.h).
+    std::shared_ptr<const halvo::rates::TRatesBasis> FRatesBasis;
     // Local time of the success that filled the grid; null while it holds the reset table.
     QTime FRatesTime;
     // "HH:mm:ss" of the call whose text the memo holds; empty while it holds no call's text.
