@@ -128,10 +128,8 @@ public:
         // header, the filled rows and the empty row that the last append leaves.
         if (entries > 0)
             FGrid.reserveRows(static_cast<int>(std::min<std::int64_t>(entries + 2, INT_MAX)));
-        // Not the whole hint: an entry of a slug not catalogued makes no row, and the room
-        // reserved would outlast the fill.
         if (FFill && entries > 0)
-            FFill->reserve(static_cast<std::size_t>(std::min<std::int64_t>(entries, 1 << 16)));
+            FFill->reserve(static_cast<std::size_t>(entries));
     }
 
     void row(const TRateRow& row) override {

@@ -180,10 +180,14 @@ TRatesFill::TRatesFill(std::shared_ptr<const TRatesBasis> earlier, std::string t
 }
 
 void TRatesFill::reserve(std::size_t rows) {
-    if (FEarlier) {
-        FComparison->FBefore.reserve(rows);
-        FComparison->FSymbol.reserve(rows);
-    }
+    if (!FEarlier)
+        return;
+    FComparison->FBefore.reserve(rows);
+    FComparison->FSymbol.reserve(rows);
+    // Calls in a row have much the same rows: room for as many of each symbol as the last had,
+    // rather than room doubled past them.
+    for (std::size_t at = 0; at < kRateSymbolCount; ++at)
+        FNext->FSymbols[at].prices.reserve(std::min(rows, FEarlier->FSymbols[at].prices.size()));
 }
 
 void TRatesFill::row(int symbol, std::string_view price) {
@@ -241,11 +245,16 @@ TRatesFill::TOutcome TRatesFill::finish() {
             next.prices.push_back(FNext->FPrices.add(FEarlier->price(id)));
         }
     }
-    // Room that a reply's hint of entries reserved past the catalogued rows goes back.
-    if (FComparison->FBefore.capacity() > 2 * FComparison->FBefore.size() + 1024) {
-        FComparison->FBefore.shrink_to_fit();
-        FComparison->FSymbol.shrink_to_fit();
-    }
+    // Room well past the rows goes back: a reply's hint of entries counts those of slugs not
+    // catalogued, and a vector grown by doubling may stand at twice its rows.
+    const auto trim = [](auto& rows) {
+        if (rows.capacity() > rows.size() + rows.size() / 4 + 1024)
+            rows.shrink_to_fit();
+    };
+    trim(FComparison->FBefore);
+    trim(FComparison->FSymbol);
+    for (TRatesBasis::TSymbolRows& rows : FNext->FSymbols)
+        trim(rows.prices);
     TOutcome outcome;
     outcome.basis = std::move(FNext);
     outcome.comparison = std::move(FComparison);
