@@ -196,7 +196,6 @@ void TRatesFill::row(int symbol, std::string_view price) {
     const std::size_t k = next.prices.size();
     if (k == 0)
         FSeen.rates.push_back({symbol, std::string(price)});
-    next.prices.push_back(FNext->FPrices.add(price));
 
     std::uint32_t before = TRatesComparison::kNew;
     if (FEarlier) {
@@ -206,10 +205,28 @@ void TRatesFill::row(int symbol, std::string_view price) {
         FComparison->FBefore.push_back(before);
         FComparison->FSymbol.push_back(static_cast<std::uint8_t>(symbol));
     }
-    if (before == TRatesComparison::kNew)
-        ++FSeen.added;
-    else if (before != TKeptPrices::kNone && moved(FEarlier->price(before), price))
+    if (before == TRatesComparison::kNew || before == TKeptPrices::kNone) {
+        next.prices.push_back(FNext->FPrices.add(price));
+        FSeen.added += before == TRatesComparison::kNew ? 1 : 0;
+        return;
+    }
+    const TKeptPrice kept = FEarlier->price(before);
+    if (kept.whole && kept.start == price) {
+        next.prices.push_back(keep(before, price));
+        return;
+    }
+    next.prices.push_back(FNext->FPrices.add(price));
+    if (moved(kept, price))
         ++FSeen.changed;
+}
+
+std::uint32_t TRatesFill::keep(std::uint32_t earlier, std::string_view price) {
+    if (FCarried.empty())
+        FCarried.resize(std::size_t{1} << 14);
+    TCarried& carried = FCarried[(earlier * 2654435761u) >> 18];
+    if (carried.earlier != earlier || carried.next == TKeptPrices::kNone)
+        carried = {earlier, FNext->FPrices.add(price)};
+    return carried.next;
 }
 
 TRatesFill::TOutcome TRatesFill::finish() {

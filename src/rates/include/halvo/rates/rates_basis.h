@@ -149,7 +149,16 @@ public:
     TOutcome finish();
 
 private:
+    // The id the next basis gave a price of the earlier one: calls in a row repeat most prices,
+    // and a row whose price is its earlier row's then costs no look-up by its text.
+    struct TCarried {
+        std::uint32_t earlier = TKeptPrices::kNone;
+        std::uint32_t next = TKeptPrices::kNone;
+    };
+    std::uint32_t keep(std::uint32_t earlier, std::string_view price);
+
     std::shared_ptr<const TRatesBasis> FEarlier;
+    std::vector<TCarried> FCarried;
     std::shared_ptr<TRatesBasis> FNext;
     std::shared_ptr<TRatesComparison> FComparison;
     TRatesSeen FSeen;
