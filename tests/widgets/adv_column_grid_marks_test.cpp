@@ -157,8 +157,9 @@ TEST_F(MarkedGrid, EachMarkIsAShapeOfItsColourAfterTheText) {
         if (kind == Kind::None || kind == Kind::Same) {
             EXPECT_FALSE(colour.isValid());
             // Nothing drawn: the cell is what it was without marks (the bands alternate).
-            if (row % 2 == 1)
+            if (row % 2 == 1) {
                 EXPECT_EQ(image, plain);
+            }
             continue;
         }
         EXPECT_GE(contrastRatio(colour, background), 4.5);
@@ -169,10 +170,12 @@ TEST_F(MarkedGrid, EachMarkIsAShapeOfItsColourAfterTheText) {
                   plain.copy(0, 0, textEnd, plain.height()));
         // The painted pixels themselves keep the contrast, the shape's edges aside.
         EXPECT_GE(contrastRatio(ink.closest, background), 4.5);
-        if (kind == Kind::Up)
+        if (kind == Kind::Up) {
             EXPECT_LT(ink.widthAtTop, ink.widthAtBottom);
-        if (kind == Kind::Down)
+        }
+        if (kind == Kind::Down) {
             EXPECT_GT(ink.widthAtTop, ink.widthAtBottom);
+        }
     }
     // Up and down are told apart by shape as well as by colour: one is the other upside down.
     EXPECT_NE(TAdvColumnGrid::markColor(Kind::Up), TAdvColumnGrid::markColor(Kind::Down));
@@ -206,8 +209,9 @@ TEST_F(MarkedGrid, NarrowColumnCutsTheChangeNeverTheText) {
         const QImage image = cellImage(1);
         const Ink ink = inkOf(image, up, priceWidth + 4);
         EXPECT_LT(ink.right, image.width() - 1); // inside the cell, short of its grid line
-        if (!inks.empty())
+        if (!inks.empty()) {
             EXPECT_LE(ink.pixels, inks.back());
+        }
         inks.push_back(ink.pixels);
         FGrid.setCellMarks(kPriceColumn, nullptr);
         QApplication::processEvents();
