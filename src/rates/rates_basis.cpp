@@ -140,7 +140,7 @@ std::size_t TKeptPrices::memoryBytes() const {
 }
 
 std::size_t TRatesBasis::memoryBytes() const {
-    std::size_t bytes = sizeof(*this) + FPrices.memoryBytes();
+    std::size_t bytes = sizeof(*this) + FPrices->memoryBytes();
     for (const TSymbolRows& rows : FSymbols)
         bytes += rows.prices.capacity() * sizeof(std::uint32_t) + rows.since.capacity();
     return bytes;
@@ -148,19 +148,19 @@ std::size_t TRatesBasis::memoryBytes() const {
 
 TRowChange TRatesComparison::rowChange(std::size_t row, std::string_view price) const {
     TRowChange out;
-    if (!FBasis || row >= FBefore.size() || FBefore[row] == TKeptPrices::kNone)
+    if (!FCompared || row >= FBefore.size() || FBefore[row] == TKeptPrices::kNone)
         return out;
     out.known = true;
     const std::uint32_t before = FBefore[row];
     if (before == kNew) {
         out.change.kind = PriceChange::Kind::Added;
-        out.since = FBasis->lastFill();
+        out.since = FLastFill;
         return out;
     }
-    const TKeptPrice kept = FBasis->price(before);
+    const TKeptPrice kept = FPrices->at(before);
     out.change = compareKept(kept, price);
     out.before = std::string(kept.start);
-    out.since = FBasis->symbol(FSymbol[row]).since;
+    out.since = FSince[FSymbol[row]];
     return out;
 }
 
@@ -169,14 +169,20 @@ std::size_t TRatesComparison::memoryBytes() const {
         sizeof(*this) + FBefore.capacity() * sizeof(std::uint32_t) + FSymbol.capacity();
     for (const TGoneRate& gone : FGone)
         bytes += sizeof gone + gone.price.capacity() + gone.since.capacity();
-    return bytes;
+    return bytes + (FPrices ? FPrices->memoryBytes() : 0);
 }
 
 TRatesFill::TRatesFill(std::shared_ptr<const TRatesBasis> earlier, std::string time)
     : FEarlier(std::move(earlier)), FNext(std::make_shared<TRatesBasis>()),
       FComparison(std::make_shared<TRatesComparison>()) {
     FNext->FLastFill = std::move(time);
-    FComparison->FBasis = FEarlier;
+    if (!FEarlier)
+        return;
+    FComparison->FCompared = true;
+    FComparison->FPrices = FEarlier->FPrices;
+    for (std::size_t at = 0; at < kRateSymbolCount; ++at)
+        FComparison->FSince[at] = FEarlier->FSymbols[at].since;
+    FComparison->FLastFill = FEarlier->FLastFill;
 }
 
 void TRatesFill::reserve(std::size_t rows) {
@@ -206,7 +212,7 @@ void TRatesFill::row(int symbol, std::string_view price) {
         FComparison->FSymbol.push_back(static_cast<std::uint8_t>(symbol));
     }
     if (before == TRatesComparison::kNew || before == TKeptPrices::kNone) {
-        next.prices.push_back(FNext->FPrices.add(price));
+        next.prices.push_back(FNext->FPrices->add(price));
         FSeen.added += before == TRatesComparison::kNew ? 1 : 0;
         return;
     }
@@ -215,7 +221,7 @@ void TRatesFill::row(int symbol, std::string_view price) {
         next.prices.push_back(keep(before, price));
         return;
     }
-    next.prices.push_back(FNext->FPrices.add(price));
+    next.prices.push_back(FNext->FPrices->add(price));
     if (moved(kept, price))
         ++FSeen.changed;
 }
@@ -225,7 +231,7 @@ std::uint32_t TRatesFill::keep(std::uint32_t earlier, std::string_view price) {
         FCarried.resize(std::size_t{1} << 14);
     TCarried& carried = FCarried[(earlier * 2654435761u) >> 18];
     if (carried.earlier != earlier || carried.next == TKeptPrices::kNone)
-        carried = {earlier, FNext->FPrices.add(price)};
+        carried = {earlier, FNext->FPrices->add(price)};
     return carried.next;
 }
 
@@ -259,7 +265,7 @@ TRatesFill::TOutcome TRatesFill::finish() {
                 next.prices.push_back(id);
                 continue;
             }
-            next.prices.push_back(FNext->FPrices.add(FEarlier->price(id)));
+            next.prices.push_back(FNext->FPrices->add(FEarlier->price(id)));
         }
     }
     // Room well past the rows goes back: a reply's hint of entries counts those of slugs not

@@ -11,7 +11,8 @@
 // kSharedPrices distinct ones), four bytes per row, at most kKeptBytes of one price (a longer one
 // is kept as its start, its length and a hash, and compared as text), and at most kMaxKeptBytes
 // of price text in all; a row past that budget is not compared (TRowChange::known is false).
-// A comparison adds five bytes per row of the table.
+// A comparison adds five bytes per row of the table, and keeps the prices (not the rows) of the
+// basis it was made against.
 //
 // Text is UTF-8 as received; prices are compared as price_change.h says.
 //
@@ -82,7 +83,7 @@ public:
     const TSymbolRows& symbol(int symbol) const {
         return FSymbols.at(static_cast<std::size_t>(symbol));
     }
-    TKeptPrice price(std::uint32_t id) const { return FPrices.at(id); }
+    TKeptPrice price(std::uint32_t id) const { return FPrices->at(id); }
     std::size_t memoryBytes() const;
 
 private:
@@ -90,7 +91,9 @@ private:
 
     std::string FLastFill;
     std::array<TSymbolRows, kRateSymbolCount> FSymbols;
-    TKeptPrices FPrices;
+    // Shared with the comparisons made against this basis, which need its prices and not its
+    // rows once their fill has ended.
+    std::shared_ptr<TKeptPrices> FPrices = std::make_shared<TKeptPrices>();
 };
 
 // How one row of the table compares with the basis.
@@ -122,9 +125,12 @@ private:
     friend class TRatesFill;
     static constexpr std::uint32_t kNew = UINT32_MAX - 1;
 
-    std::shared_ptr<const TRatesBasis> FBasis; // null: the first fill, nothing to compare with
-    std::vector<std::uint32_t> FBefore;        // per row: the earlier price's id, kNew or kNone
-    std::vector<std::uint8_t> FSymbol;         // per row
+    bool FCompared = false; // false: the first fill, nothing to compare with
+    std::shared_ptr<const TKeptPrices> FPrices;
+    std::array<std::string, kRateSymbolCount> FSince;
+    std::string FLastFill;
+    std::vector<std::uint32_t> FBefore; // per row: the earlier price's id, kNew or kNone
+    std::vector<std::uint8_t> FSymbol;  // per row
     std::vector<TGoneRate> FGone;
 };
 
