@@ -1,6 +1,7 @@
 #include "json_find_bar.h"
 
 #include "find_marks.h"
+#include "halvo/json/json_compare.h"
 #include "halvo/jsonview/atspi_events.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
@@ -281,8 +282,16 @@ void TJsonFindBar::outcome(const detail::TFindOutcome& outcome) {
 void TJsonFindBar::applyFilter() {
     const bool onlyMatches =
         FOnlyMatches->isChecked() && !FField->text().isEmpty() && FError.isEmpty();
-    // Without a comparison there is nothing to tell changes by: every row stays.
-    const bool onlyChanges = FOnlyChanges->isChecked() && FTree.rowChanges().changes;
+    // Without a comparison, or with more changes than it could mark, there is nothing to tell
+    // changes by: every row stays.
+    const halvo::json::TJSONChanges* changes = FTree.rowChanges().changes.get();
+    const bool onlyChanges = FOnlyChanges->isChecked() && changes &&
+                             changes->status() == halvo::json::TJSONCompareStatus::Compared;
+    if (onlyChanges && !FChangedRowsMade) {
+        // Made when first asked for: a reply whose every row is new would make millions.
+        FChangedRows = FTree.changedPositions();
+        FChangedRowsMade = true;
+    }
     const std::vector<std::uint32_t>* rows = nullptr;
     if (!isHidden() && onlyMatches && onlyChanges) {
         FFilterRows.clear();
@@ -402,7 +411,9 @@ void TJsonFindBar::announce() {
 }
 
 void TJsonFindBar::changesReplaced() {
-    FChangedRows = FTree.changedPositions();
+    FChangedRows.clear();
+    FChangedRows.shrink_to_fit();
+    FChangedRowsMade = false;
     showChangesCount();
     applyFilter();
     announceChanges();

@@ -130,8 +130,9 @@ private:
     QCheckBox* FOnlyChanges;
     QLabel* FPath;
     QLabel* FChangesCount;
-    // The rows the tree marks as changed or added, for "Only changes".
+    // The rows the tree marks as changed or added, for "Only changes", once it was ticked.
     std::vector<std::uint32_t> FChangedRows;
+    bool FChangedRowsMade = false;
     // With both boxes ticked: the matches among them.
     std::vector<std::uint32_t> FFilterRows;
     detail::TFindRunner FRunner;

@@ -307,6 +307,26 @@ TEST_F(OnlyChanges, WithoutAComparisonEveryRowStaysAndTheNoteIsSaid) {
     EXPECT_EQ(bar.onlyChangesBox()->accessibleDescription(), note.note);
 }
 
+// More changes than the comparison may keep are counted, not marked: the count says so and
+// every row stays rather than none.
+TEST_F(OnlyChanges, TooManyToMarkLeavesEveryRow) {
+    FDoc.setJsonText(QStringLiteral(R"({"a":2,"b":[3,4]})"));
+    FView.LoadJson();
+    halvo::json::TJSONCompareOptions options;
+    options.maxKeptBytes = 1;
+    TRowChanges changes;
+    changes.changes = std::make_shared<const TJSONChanges>(
+        compareReplies(R"({"a":1,"b":[3]})", *FDoc.RootValue(), options));
+    ASSERT_EQ(changes.changes->status(), halvo::json::TJSONCompareStatus::TooManyChanges);
+    FView.setRowChanges(changes);
+    TJsonFindBar& bar = openFindBar(FView);
+    bar.onlyChangesBox()->setChecked(true);
+    EXPECT_FALSE(FView.rowFilterOn());
+    const std::u16string count =
+        u"1 changed, 1 added, 0 removed since the previous reply, too many to mark";
+    EXPECT_EQ(bar.changesLabel()->accessibleDescription().toStdU16String(), count);
+}
+
 TEST_F(OnlyChanges, TheBoxIsNamedReachedByTabAndTheCountIsSpoken) {
     show(R"({"a":1,"b":2})", R"({"a":1,"b":3,"c":4})");
     TJsonFindBar& bar = openFindBar(FView);
