@@ -138,8 +138,8 @@ void TJsonFindBar::layOutControls() {
     layout->addWidget(FPrevious, 0, 2);
     layout->addWidget(FNext, 0, 3);
     layout->addWidget(FOnlyMatches, 0, 4);
-    layout->addWidget(FPath, 1, 0, 1, 2);
-    layout->addWidget(FChangesCount, 1, 2, 1, 2);
+    layout->addWidget(FPath, 1, 0);
+    layout->addWidget(FChangesCount, 1, 1, 1, 3);
     layout->addWidget(FOnlyChanges, 1, 4);
     layout->setColumnStretch(0, 3);
     layout->setColumnStretch(1, 2);
