@@ -432,8 +432,12 @@ void TJsonFindBar::announceChanges() {
     const QString text = FTree.changesSummary();
     if (!FOnlyChanges->hasFocus() || text.isEmpty() || !QAccessible::isActive())
         return;
-    halvo::jsonview::sendDescriptionChanged(QAccessible::queryAccessibleInterface(FOnlyChanges),
-                                            text);
+    // Told whether or not the words changed, as the field's count is on Enter: a key was
+    // pressed for them.
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(FOnlyChanges);
+    QAccessibleEvent event(box, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+    halvo::jsonview::sendDescriptionChanged(box, text);
 }
 
 bool TJsonFindBar::eventFilter(QObject* watched, QEvent* event) {
