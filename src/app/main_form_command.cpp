@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -346,6 +347,11 @@ void TForm1::showReplyChanges(const std::shared_ptr<const std::string>& body) {
         // busy for anyway; what it keeps grows with the changes only.
         json::TJSONCompareOptions options;
         options.maxBytes = FCompareMaxBytes;
+        // The tree needs the changes of the rows it shows, kept until the next call: no more
+        // than the smaller reply's size (a small reply after a large one would otherwise keep
+        // the paths of all that went, up to the large one's size); past it they are counted.
+        options.maxKeptBytes =
+            std::max(json::kJSONCompareMinKeptBytes, std::min(FCompareBasis->size(), body->size()));
         changes.changes = std::make_shared<const json::TJSONChanges>(
             json::compareReplies(*FCompareBasis, *later, options));
     }
