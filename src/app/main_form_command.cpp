@@ -22,9 +22,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
@@ -133,6 +136,28 @@ void recordShown(TCallRecord* record, ReplyVerdict::Kind verdict, const QString&
     record->designText = designText;
     if (verdict == ReplyVerdict::Kind::TooLarge)
         record->verdict.detail = text::utf8FromQString(designText);
+}
+
+// A size as the texts below say it: whole megabytes where it is some, bytes otherwise.
+QString sizeText(std::size_t bytes) {
+    constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    if (bytes >= kMegabyte && bytes % kMegabyte == 0)
+        return english.toString(static_cast<qulonglong>(bytes / kMegabyte)) + QStringLiteral(" MB");
+    return english.toString(static_cast<qulonglong>(bytes)) + QStringLiteral(" bytes");
+}
+
+// What the tree says in place of the changes when it has none to show.
+QString tooLargeToCompare(std::size_t limit) {
+    return QStringLiteral("This reply is too large to compare with the previous one (over %1)")
+        .arg(sizeText(limit));
+}
+QString earlierTooLargeToCompare(std::size_t limit) {
+    return QStringLiteral("The previous reply was too large to compare with (over %1)")
+        .arg(sizeText(limit));
+}
+QString nothingToCompare() {
+    return QStringLiteral("No earlier reply to compare with");
 }
 
 } // namespace
@@ -248,7 +273,7 @@ void TForm1::showReply(const std::shared_ptr<const std::string>& body, const QTi
 
         recordShown(FRecording, ReplyVerdict::Kind::Json, QString());
         showReplyText(body, ended);
-        showReplyTree(replyParse);
+        showReplyTree(replyParse, body);
         FRatesTime = ended;
         Grd_Results->setOutdated(QString());
         fillStarted = true;
@@ -294,12 +319,47 @@ void TForm1::showReplyText(const std::shared_ptr<const std::string>& body, const
     memoShowsCallOf(ended);
 }
 
-void TForm1::showReplyTree(TReplyParse& replyParse) {
+void TForm1::showReplyTree(TReplyParse& replyParse,
+                           const std::shared_ptr<const std::string>& body) {
     replyParse.assignTo(*JSONDocument1);
     JSONTreeView1->show();
     JSONTreeView1->setJSONDocument(JSONDocument1);
-    const TreeUpdate update(*JSONTreeView1);
-    JSONTreeView1->LoadJson();
+    {
+        const TreeUpdate update(*JSONTreeView1);
+        JSONTreeView1->LoadJson();
+    }
+    showReplyChanges(body);
+}
+
+void TForm1::showReplyChanges(const std::shared_ptr<const std::string>& body) {
+    const TJSONValue* later = JSONDocument1->RootValue();
+    const bool tooLarge = body->size() > FCompareMaxBytes;
+    jsonview::TRowChanges changes;
+    if (tooLarge) {
+        changes.note = tooLargeToCompare(FCompareMaxBytes);
+    } else if (FCompareBasisTooLarge) {
+        changes.note = earlierTooLargeToCompare(FCompareMaxBytes);
+    } else if (!FCompareBasis || !later) {
+        changes.note = nothingToCompare();
+    } else {
+        // Here, after the tree's load, on the GUI thread as the parse is: it reads the model
+        // the tree reads and costs about one parse of the earlier bytes, which the command is
+        // busy for anyway; what it keeps grows with the changes only.
+        json::TJSONCompareOptions options;
+        options.maxBytes = FCompareMaxBytes;
+        // The tree needs the changes of the rows it shows, kept until the next call: no more
+        // than the smaller reply's size (a small reply after a large one would otherwise keep
+        // the paths of all that went, up to the large one's size); past it they are counted.
+        options.maxKeptBytes =
+            std::max(json::kJSONCompareMinKeptBytes, std::min(FCompareBasis->size(), body->size()));
+        changes.changes = std::make_shared<const json::TJSONChanges>(
+            json::compareReplies(*FCompareBasis, *later, options));
+    }
+    // The earlier bytes go now: the next reply is compared with this one. A reply too large to
+    // compare is not kept at all, so that what the window holds between calls stays bounded.
+    FCompareBasis = tooLarge ? nullptr : body;
+    FCompareBasisTooLarge = tooLarge;
+    JSONTreeView1->setRowChanges(std::move(changes));
 }
 
 void TForm1::showReplyOutOfMemory(bool fillStarted, const QTime& ended) {

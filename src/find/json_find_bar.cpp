@@ -1,6 +1,7 @@
 #include "json_find_bar.h"
 
 #include "find_marks.h"
+#include "halvo/json/json_compare.h"
 #include "halvo/jsonview/atspi_events.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace halvo::find {
@@ -66,13 +68,15 @@ QString plainToolTip(const QString& text) {
 TJsonFindBar::TJsonFindBar(TJSONTreeView& tree)
     : QWidget(&tree), FTree(tree), FField(new QLineEdit(this)), FCount(new QLabel(this)),
       FPrevious(new QToolButton(this)), FNext(new QToolButton(this)),
-      FOnlyMatches(new QCheckBox(QStringLiteral("Only matches"), this)), FPath(new QLabel(this)),
-      FMatches(noMatches()), FAnnounceTimer(new QTimer(this)) {
+      FOnlyMatches(new QCheckBox(QStringLiteral("Only matches"), this)),
+      FOnlyChanges(new QCheckBox(QStringLiteral("Only changes"), this)), FPath(new QLabel(this)),
+      FChangesCount(new QLabel(this)), FMatches(noMatches()), FAnnounceTimer(new QTimer(this)) {
     setUpControls();
     layOutControls();
     connectControls();
     hide();
     showCount();
+    changesReplaced();
 }
 
 TJsonFindBar::~TJsonFindBar() = default;
@@ -108,12 +112,22 @@ void TJsonFindBar::setUpControls() {
     FOnlyMatches->setAccessibleName(QStringLiteral("Only matches"));
     FOnlyMatches->setToolTip(QStringLiteral("Show only the matches and the rows that hold them"));
 
+    FOnlyChanges->setAccessibleName(QStringLiteral("Only changes"));
+    FOnlyChanges->setToolTip(QStringLiteral(
+        "Show only what changed or was added since the previous reply, and the rows that hold it"));
+    FChangesCount->setAccessibleName(QStringLiteral("Changes"));
+    FChangesCount->setTextFormat(Qt::PlainText);
+    FChangesCount->setSizePolicy(QSizePolicy::Ignored,
+                                 FChangesCount->sizePolicy().verticalPolicy());
+    FChangesCount->installEventFilter(this);
+
     FPath->setAccessibleName(QStringLiteral("Path"));
     FPath->setTextFormat(Qt::PlainText);
     FPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
-// Field, count, buttons and box on one line, the path under them; Tab in the same order.
+// Field, count, buttons and box on one line; the path, the changes' count and their box under
+// them. Tab goes through the first line, then the box below.
 void TJsonFindBar::layOutControls() {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(4, 3, 4, 3);
@@ -124,7 +138,9 @@ void TJsonFindBar::layOutControls() {
     layout->addWidget(FPrevious, 0, 2);
     layout->addWidget(FNext, 0, 3);
     layout->addWidget(FOnlyMatches, 0, 4);
-    layout->addWidget(FPath, 1, 0, 1, 5);
+    layout->addWidget(FPath, 1, 0);
+    layout->addWidget(FChangesCount, 1, 1, 1, 3);
+    layout->addWidget(FOnlyChanges, 1, 4);
     layout->setColumnStretch(0, 3);
     layout->setColumnStretch(1, 2);
 
@@ -147,6 +163,11 @@ void TJsonFindBar::connectControls() {
     });
     connect(FField, &QLineEdit::textChanged, this, &TJsonFindBar::typed);
     connect(FOnlyMatches, &QCheckBox::toggled, this, &TJsonFindBar::applyFilter);
+    connect(FOnlyChanges, &QCheckBox::toggled, this, [this] {
+        applyFilter();
+        announceChanges();
+    });
+    connect(&FTree, &TJSONTreeView::rowChangesChanged, this, &TJsonFindBar::changesReplaced);
     connect(FPrevious, &QToolButton::clicked, this, &TJsonFindBar::previous);
     connect(FNext, &QToolButton::clicked, this, &TJsonFindBar::next);
     connect(&FRunner, &detail::TFindRunner::finished, this, &TJsonFindBar::outcome);
@@ -170,7 +191,7 @@ void TJsonFindBar::connectControls() {
 }
 
 std::vector<QWidget*> TJsonFindBar::tabChain() const {
-    return {FField, FPrevious, FNext, FOnlyMatches};
+    return {FField, FPrevious, FNext, FOnlyMatches, FOnlyChanges};
 }
 
 void TJsonFindBar::typed() {
@@ -259,10 +280,31 @@ void TJsonFindBar::outcome(const detail::TFindOutcome& outcome) {
 }
 
 void TJsonFindBar::applyFilter() {
-    const bool only =
-        FOnlyMatches->isChecked() && !isHidden() && !FField->text().isEmpty() && FError.isEmpty();
+    const bool onlyMatches =
+        FOnlyMatches->isChecked() && !FField->text().isEmpty() && FError.isEmpty();
+    // Without a comparison, or with more changes than it could mark, there is nothing to tell
+    // changes by: every row stays.
+    const halvo::json::TJSONChanges* changes = FTree.rowChanges().changes.get();
+    const bool onlyChanges = FOnlyChanges->isChecked() && changes &&
+                             changes->status() == halvo::json::TJSONCompareStatus::Compared;
+    if (onlyChanges && !FChangedRowsMade) {
+        // Made when first asked for: a reply whose every row is new would make millions.
+        FChangedRows = FTree.changedPositions();
+        FChangedRowsMade = true;
+    }
+    const std::vector<std::uint32_t>* rows = nullptr;
+    if (!isHidden() && onlyMatches && onlyChanges) {
+        FFilterRows.clear();
+        std::set_intersection(FMatches->begin(), FMatches->end(), FChangedRows.begin(),
+                              FChangedRows.end(), std::back_inserter(FFilterRows));
+        rows = &FFilterRows;
+    } else if (!isHidden() && onlyMatches) {
+        rows = FMatches.get();
+    } else if (!isHidden() && onlyChanges) {
+        rows = &FChangedRows;
+    }
     const bool was = FTree.rowFilterOn();
-    FTree.setRowFilter(only ? FMatches.get() : nullptr);
+    FTree.setRowFilter(rows);
     // The rows around the current one came back or went: it is scrolled to again, now that the
     // view counts the rows it shows, so that it stays in sight rather than at a scroll position
     // the filtered rows left.
@@ -338,6 +380,8 @@ QString TJsonFindBar::spokenText() const {
     QStringList parts;
     if (!FCountText.isEmpty())
         parts << visibleLine(FCountText);
+    if (FOnlyChanges->isChecked() && !FTree.changesSummary().isEmpty())
+        parts << FTree.changesSummary();
     if (FCurrent >= 0 && FTree.selected()) {
         // As much of the row as a screen reader says in one breath; a long value is read in
         // the tree itself.
@@ -366,9 +410,41 @@ void TJsonFindBar::announce() {
     halvo::jsonview::sendDescriptionChanged(field, text);
 }
 
+void TJsonFindBar::changesReplaced() {
+    FChangedRows.clear();
+    FChangedRows.shrink_to_fit();
+    FChangedRowsMade = false;
+    showChangesCount();
+    applyFilter();
+    announceChanges();
+}
+
+void TJsonFindBar::showChangesCount() {
+    const QString text = FTree.changesSummary();
+    FChangesCount->setText(FChangesCount->fontMetrics().elidedText(
+        text, Qt::ElideRight, std::max(0, FChangesCount->width())));
+    FChangesCount->setToolTip(plainToolTip(text));
+    FChangesCount->setAccessibleDescription(text);
+    FOnlyChanges->setAccessibleDescription(text);
+}
+
+void TJsonFindBar::announceChanges() {
+    const QString text = FTree.changesSummary();
+    if (!FOnlyChanges->hasFocus() || text.isEmpty() || !QAccessible::isActive())
+        return;
+    // Told whether or not the words changed, as the field's count is on Enter: a key was
+    // pressed for them.
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(FOnlyChanges);
+    QAccessibleEvent event(box, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+    halvo::jsonview::sendDescriptionChanged(box, text);
+}
+
 bool TJsonFindBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FCount && event->type() == QEvent::Resize)
         elideCount();
+    if (watched == FChangesCount && event->type() == QEvent::Resize)
+        showChangesCount();
     if (watched == FField && event->type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(*event);
         if (isEnter(key)) {

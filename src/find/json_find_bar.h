@@ -1,17 +1,23 @@
 // The find bar of a JSON tree view: a text field, the match count ("3 of 1,204", "No matches",
-// or why a query is not valid), previous and next, "Only matches", and the current row's path.
+// or why a query is not valid), previous and next, "Only matches", "Only changes", the current
+// row's path, and the count of what changed since the previous reply (or why it was not
+// compared).
 // What is typed is found as it is typed, on a thread of its own (TFindRunner), in the model
 // the tree shows; the current match becomes the tree's current row. While the bar shows, the
 // tree paints the matches in sight (TJSONTreeView::setRowMarks), and "Only matches" makes it
-// show just them and their ancestors (TJSONTreeView::setRowFilter).
+// show just them and their ancestors (TJSONTreeView::setRowFilter); "Only changes" does the same
+// with the rows the tree marks as changed or added (TJSONTreeView::rowChanges), and with both
+// ticked the matches among those.
 //
 // Keys in the bar: Enter / F3 next match, Shift+Enter / Shift+F3 previous (both wrap), Escape
 // hides the bar and gives the focus back to the tree.
 //
 // A screen reader hears the bar through the field's description, which it reads with the field
 // and speaks when it changes: the count (or why the query is not valid), the current row and its
-// path. It changes a moment after typing stops (kAnnounceDelayMs), not on every key, and at once
-// when Enter or F3 moves to another match.
+// path, and while "Only changes" is ticked the count of the changes. It changes a moment after
+// typing stops (kAnnounceDelayMs), not on every key, and at once when Enter or F3 moves to
+// another match. The "Only changes" box is described by the count of the changes, told when it
+// is ticked or the count changes.
 //
 // Error contract: nothing here throws but std::bad_alloc.
 #pragma once
@@ -58,6 +64,8 @@ public:
     QLabel* countLabel() const { return FCount; }
     QLabel* pathLabel() const { return FPath; }
     QCheckBox* onlyMatchesBox() const { return FOnlyMatches; }
+    QCheckBox* onlyChangesBox() const { return FOnlyChanges; }
+    QLabel* changesLabel() const { return FChangesCount; }
     // The bar's controls in the order Tab goes through them.
     std::vector<QWidget*> tabChain() const;
     const std::vector<std::uint32_t>& matches() const { return *FMatches; }
@@ -103,6 +111,11 @@ private:
     void showPath();
     // Gives the tree the matches to mark while the bar shows (none while it is hidden).
     void showMarks();
+    // The tree's changes were given or forgotten: their count, their rows, the filter.
+    void changesReplaced();
+    void showChangesCount();
+    // The count of the changes is told while the "Only changes" box has the focus.
+    void announceChanges();
     // The field's description is what the bar shows now; told to a screen reader while the
     // field has the focus.
     void announce();
@@ -114,7 +127,14 @@ private:
     QToolButton* FPrevious;
     QToolButton* FNext;
     QCheckBox* FOnlyMatches;
+    QCheckBox* FOnlyChanges;
     QLabel* FPath;
+    QLabel* FChangesCount;
+    // The rows the tree marks as changed or added, for "Only changes", once it was ticked.
+    std::vector<std::uint32_t> FChangedRows;
+    bool FChangedRowsMade = false;
+    // With both boxes ticked: the matches among them.
+    std::vector<std::uint32_t> FFilterRows;
     detail::TFindRunner FRunner;
     // Shared with the tree, which paints them: a new find replaces them, never changes them.
     std::shared_ptr<const std::vector<std::uint32_t>> FMatches;

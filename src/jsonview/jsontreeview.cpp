@@ -223,6 +223,7 @@ void TJSONTreeView::nodesReset() {
     if (FAssigningExpanded)
         FRows->expandAll();
     rowsChanged();
+    dropRowChanges();
     Q_EMIT selectedChanged();
     Q_EMIT nodesReplaced();
 }
@@ -231,6 +232,8 @@ void TJSONTreeView::nodesAdded() {
     // The first node added by hand to a loaded tree moves it into a store of its own.
     FRows->setSource(FItems.source());
     FRows->nodesAdded();
+    // A node added by hand moves the positions after it: the changes no longer line up.
+    dropRowChanges();
     // Nodes often come one by one in a loop: count the rows once, when the loop is over.
     if (!FScrollBarsPending) {
         FScrollBarsPending = true;

@@ -77,9 +77,13 @@ public:
                                       .arg(source.levelOf(FNodeId) + 1)
                                       .arg(source.rowOf(FNodeId) + 1)
                                       .arg(siblings);
+            // What changed since the previous reply comes first: it is why a user walks the
+            // marked rows.
+            QString said = FView->changeTextAt(position());
             if (FView->FCurrentId == FNodeId && !FView->FAccessibleNote.isEmpty())
-                return FView->FAccessibleNote + QStringLiteral(", ") + place;
-            return place;
+                said = said.isEmpty() ? FView->FAccessibleNote
+                                      : FView->FAccessibleNote + QStringLiteral(", ") + said;
+            return said.isEmpty() ? place : said + QStringLiteral(", ") + place;
         }
         return QString();
     }

@@ -88,6 +88,7 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     int widest = FContentWidth;
     const halvo::jsonview::TRowMarks& marks = FMarks;
+    const halvo::jsonview::TChangeColours changes = halvo::jsonview::changeColours();
 
     std::size_t pos = FRows->positionOfRow(first);
     for (int y = 0; y < viewport()->height() && pos < source.Count(); y += FRowHeight) {
@@ -104,15 +105,21 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
 
         const bool current = id == FCurrentId;
         const bool marked = markedAt(here);
+        const halvo::json::TJSONRowMark change = changeMarkAt(here);
+        const bool changed = change != halvo::json::TJSONRowMark::None;
         const QRect item(left - kTextMargin, y,
                          std::max(width - (left - kTextMargin), textWidth + 2 * kTextMargin),
                          FRowHeight);
         // A match shows as one whether current or not; the current match is the stronger one,
-        // and the focus frame still tells the current row.
+        // and the focus frame still tells the current row. A change shows under neither, by its
+        // bar and its words.
         if (marked)
             painter.fillRect(item, here == marks.current ? marks.currentMatch : marks.match);
         else if (current)
             painter.fillRect(item, palette().brush(group, QPalette::Highlight));
+        else if (changed)
+            painter.fillRect(item, change == halvo::json::TJSONRowMark::Changed ? changes.changed
+                                                                                : changes.added);
         if (source.childCountOf(id) > 0 && FIndent > 0) {
             QStyleOption branch;
             branch.initFrom(this);
@@ -122,11 +129,18 @@ void TJSONTreeView::paintEvent(QPaintEvent* event) {
                 branch.state |= QStyle::State_Open;
             style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, &painter, this);
         }
-        painter.setPen(
-            marked ? marks.text
-                   : palette().color(group, current ? QPalette::HighlightedText : QPalette::Text));
+        QColor pen = palette().color(group, current ? QPalette::HighlightedText : QPalette::Text);
+        if (marked)
+            pen = marks.text;
+        else if (changed && !current)
+            pen = changes.text;
+        painter.setPen(pen);
         painter.drawText(QRect(left, y, textWidth + kTextMargin, FRowHeight),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        if (changed) {
+            paintChange(painter, item, left + textWidth, here, pen);
+            widest = std::max(widest, textLeft(level) + textWidth + changeTagWidth(here));
+        }
         if (current && hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);
@@ -164,14 +178,19 @@ bool TJSONTreeView::showToolTip(const QPoint& pos, const QPoint& globalPos) {
     const TTreeNode node = nodeAt(pos);
     if (!node)
         return false;
-    // Only a text cut off by either edge of the viewport needs telling in full.
+    // Only a text cut off by either edge of the viewport needs telling in full, and a change
+    // what it was.
     const int index = node.absoluteIndex();
+    const QString change = changeTextAt(static_cast<std::size_t>(index));
     const QString shown = oneLine(FItems.textStart(index, unitsInSight()));
     const int left = textLeft(node.level()) - horizontalScrollBar()->value();
     const int right = left + fontMetrics().horizontalAdvance(shown);
-    if (left >= 0 && right <= viewport()->width())
+    const bool cut = left < 0 || right > viewport()->width();
+    if (!cut && change.isEmpty())
         return false;
-    const QString text = oneLine(FItems.textStart(index, kToolTipUnits));
+    QString text = cut ? oneLine(FItems.textStart(index, kToolTipUnits)) : QString();
+    if (!change.isEmpty())
+        text += (cut ? QStringLiteral("\n") : QString()) + change;
     QToolTip::showText(globalPos, halvo::text::plainToolTip(text), viewport(), visualRect(node));
     return true;
 }

@@ -541,8 +541,9 @@ TEST_F(CallDetailsTest, FailuresAreExplainedByTheirFacts) {
 }
 
 // The earlier call's body: while the next reply is parsed and shown, only the memo (which
-// still shows it, drawn as earlier) may hold it; the record and the details' reply view let go
-// as the reply arrives, or it would stand beside the new reply's tree at its peak.
+// still shows it, drawn as earlier) and the tree's comparison with it (the same bytes, shared)
+// may hold it; the record and the details' reply view let go as the reply arrives, or it would
+// stand beside the new reply's tree at its peak once more.
 std::weak_ptr<const std::string> earlierBody;
 long earlierHolders = -1;
 
@@ -557,7 +558,7 @@ TEST_F(CallDetailsTest, AnEarlierReplyIsLetGoWhenTheNextArrives) {
     TReplyParse::setCheckHookForTesting([] { earlierHolders = earlierBody.use_count(); });
     callAgain(replyOf("HTTP/1.1 200 OK", {"Content-Type: application/json"}, R"({"a":"second"})"));
     TReplyParse::setCheckHookForTesting(nullptr);
-    EXPECT_EQ(earlierHolders, 1);
+    EXPECT_EQ(earlierHolders, 2);
     EXPECT_TRUE(earlierBody.expired());
     ASSERT_NE(FForm->lastCall(), nullptr);
     ASSERT_NE(FForm->lastCall()->body, nullptr);

@@ -6,6 +6,7 @@
 #include "support/contrast.h"
 
 #include "halvo/find/tree_find.h"
+#include "halvo/json/json_compare.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 #include "support/json_parse.h"
@@ -695,6 +696,33 @@ TEST_F(FindBarToldTest, CountIsToldOnceTypingStops) {
         expectText(toldOfField()[0], c.told);
         expectText(FBar->field()->accessibleDescription(), c.told);
     }
+}
+
+// Ticking "Only changes" tells the count of the changes, with the box, as the count of the
+// matches is told with the field.
+TEST_F(FindBarToldTest, OnlyChangesTellsTheCountOfTheChanges) {
+    halvo::jsonview::TRowChanges changes;
+    changes.changes = std::make_shared<const halvo::json::TJSONChanges>(halvo::json::compareReplies(
+        R"({"total":2,"items":[{"slug":"usd","p":"1"},{"slug":"USDT","p":"4"}]})",
+        *FDocument.RootValue()));
+    FTree.setRowChanges(changes);
+    open();
+    QCheckBox* box = FBar->onlyChangesBox();
+    box->setFocus();
+    toldEvents().clear();
+    QTest::keyClick(box, Qt::Key_Space);
+    ASSERT_TRUE(box->isChecked());
+    std::vector<QString> told;
+    for (const TToldEvent& e : toldEvents())
+        if (e.type == QAccessible::DescriptionChanged && e.object == box)
+            told.push_back(e.description);
+    ASSERT_EQ(told.size(), std::size_t(1));
+    expectText(told[0], u"2 changed, 1 added, 0 removed since the previous reply");
+    // total, [1] eur added with its members, [2] USDT's p changed, and the rows that hold them.
+    std::vector<int> shown;
+    for (int r = 0; r < FTree.visibleRowCount(); ++r)
+        shown.push_back(FTree.visibleNode(r).absoluteIndex());
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 6, 7, 8, 9, 11}));
 }
 
 // Enter and F3 tell the new current match at once.

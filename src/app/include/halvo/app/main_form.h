@@ -10,6 +10,7 @@
 // GUI thread only.
 #pragma once
 
+#include "halvo/json/json_compare.h"
 #include "halvo/net/web_client.h"
 #include "halvo/rates/rates_seen.h"
 
@@ -18,6 +19,7 @@
 #include <QTime>
 #include <QWidget>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -120,6 +122,9 @@ public:
     TCallDetailsWindow* callDetailsWindow() const { return FDetails; }
     // Shows (or raises) the call details window; activate: it takes the keyboard.
     void openCallDetails(bool activate = true);
+    // The largest reply the tree compares with the one before it (halvo/json/json_compare.h);
+    // tests make it small rather than send 64 MB.
+    void setCompareMaxBytes(std::size_t bytes) { FCompareMaxBytes = bytes; }
     // How long a call runs before the announcer says what it is doing.
     static constexpr int kBusySpokenAfterMs = 1000;
 
@@ -148,7 +153,10 @@ private:
     void showReplyNotJson(const TReplyParse& replyParse,
                           const std::shared_ptr<const std::string>& body, const QTime& ended);
     void showReplyText(const std::shared_ptr<const std::string>& body, const QTime& ended);
-    void showReplyTree(TReplyParse& replyParse);
+    void showReplyTree(TReplyParse& replyParse, const std::shared_ptr<const std::string>& body);
+    // The tree marks what changed since the last reply it showed, whose bytes it kept; then it
+    // keeps this one's instead.
+    void showReplyChanges(const std::shared_ptr<const std::string>& body);
     // After a reply that ran out of memory once parsed; fillStarted: the grid had begun to
     // take the new rates.
     void showReplyOutOfMemory(bool fillStarted, const QTime& ended);
@@ -206,6 +214,13 @@ private:
     QTime FRatesTime;
     // "HH:mm:ss" of the call whose text the memo holds; empty while it holds no call's text.
     QString FMemoCallTime;
+    // The last reply the tree showed, its bytes shared with the memo: what the next one is
+    // compared with. The one thing of an earlier call kept through the next (what the peak pays
+    // for it is its size, and only up to FCompareMaxBytes); null before the first, and after
+    // one too large to compare (FCompareBasisTooLarge).
+    std::shared_ptr<const std::string> FCompareBasis;
+    bool FCompareBasisTooLarge = false;
+    std::size_t FCompareMaxBytes = halvo::json::kJSONCompareMaxBytes;
 };
 
 // The single instance the program creates; null before and after it lives.

@@ -18,6 +18,7 @@
 // The view never owns its document and forgets it as soon as the document is destroyed.
 #pragma once
 
+#include "halvo/json/json_compare.h"
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/tree_nodes.h"
 
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,8 @@
 namespace halvo::tree {
 class TTreeRows;
 } // namespace halvo::tree
+
+class QPainter;
 
 namespace halvo::jsonview {
 class TJSONTreeViewAccessible;
@@ -52,6 +56,27 @@ struct TRowMarks {
     QColor currentMatch;
     QColor text;
 };
+
+// What changed since the reply before the one shown (halvo/json/json_compare.h), for the rows to
+// show it: the comparison made with the loaded model, or why there is none.
+struct TRowChanges {
+    // Null: nothing was compared (see note).
+    std::shared_ptr<const halvo::json::TJSONChanges> changes;
+    // Why nothing was compared ("too large to compare"), said where the changes' count would be.
+    QString note;
+};
+
+// The colours of the rows that changed. Fixed, as the find's are, so that the text on them keeps
+// at least 4.5:1 whatever the palette; each row also shows a bar at its start and says what it
+// was after its text, so that no change is told by colour alone.
+struct TChangeColours {
+    QColor changed; // behind a changed row
+    QColor added;   // behind an added row and the rows new with it
+    QColor text;    // the text on either
+    QColor changedBar;
+    QColor addedBar;
+};
+TChangeColours changeColours();
 } // namespace halvo::jsonview
 
 class TJSONTreeView : public QAbstractScrollArea, private halvo::jsonview::TTreeNodesObserver {
@@ -148,6 +173,23 @@ public:
     // The rows to paint marked, until the next call; the view keeps its share of the positions.
     void setRowMarks(halvo::jsonview::TRowMarks marks);
 
+    // What changed since the previous reply, for the nodes loaded now (rows are depth-first
+    // positions, the comparison's rows): painted, in each row's tooltip and description, and
+    // in the view's description. The next load or node added by hand forgets it.
+    void setRowChanges(halvo::jsonview::TRowChanges changes);
+    const halvo::jsonview::TRowChanges& rowChanges() const { return FChanges; }
+    // The mark of the row at a depth-first position (None without a comparison).
+    halvo::json::TJSONRowMark changeMarkAt(std::size_t pos) const;
+    // What a row says of its change: "was 589500" for a changed value, "added" for a new one
+    // and those new with it; empty for none.
+    QString changeTextAt(std::size_t pos) const;
+    // The count of the changes ("2 changed, 1 added, 1 removed since the previous reply"), or
+    // the note why there are none; empty when nothing was said.
+    QString changesSummary() const;
+    // Every row that changed or is new (depth-first, ascending), for a filter; empty without a
+    // comparison.
+    std::vector<std::uint32_t> changedPositions() const;
+
 Q_SIGNALS:
     // The current node changed.
     void selectedChanged();
@@ -155,6 +197,8 @@ Q_SIGNALS:
     void findRequested();
     // The nodes were replaced (a load, ClearAll): positions taken from the old ones mean nothing.
     void nodesReplaced();
+    // The changes were given or forgotten (setRowChanges, a load).
+    void rowChangesChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -220,6 +264,15 @@ private:
     // Places the bottom panel under the viewport and keeps the viewport's margin its height.
     void placeBottomPanel();
     bool markedAt(std::size_t pos) const;
+    // Forgets the changes (they were of other nodes).
+    void dropRowChanges();
+    // The row of a change, after its text: its bar, and what it was.
+    void paintChange(QPainter& painter, const QRect& item, int textRight, std::size_t pos,
+                     const QColor& textColour) const;
+    // The words after a changed row's text ("(was 589500)"), empty below an added row; and the
+    // room they take with the gap before them, in pixels.
+    QString changeTag(std::size_t pos) const;
+    int changeTagWidth(std::size_t pos) const;
 
     TTreeNodes FItems;
     // Kept out of line: what the view shows is its own business, not its users'.
@@ -252,4 +305,5 @@ private:
     QMenu* FLevelMenu = nullptr;
     QPointer<QWidget> FBottomPanel;
     halvo::jsonview::TRowMarks FMarks;
+    halvo::jsonview::TRowChanges FChanges;
 };
