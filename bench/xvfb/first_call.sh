@@ -10,7 +10,7 @@
 #
 #   bash bench/xvfb/first_call.sh [--runs N] [--200mb] [--200mb-rates] [--nginx] [--no-build]
 #                                 [--shot FILE] [--huge-pages] [--a11y on|off|both]
-#                                 [--orca] [--perf DIR]
+#                                 [--orca] [--perf DIR] [--dbus DIR] [--enter]
 #
 #   --runs N       rounds: in each, a fresh process per reply and every peer once (default 3)
 #   --200mb        also a 200 MB record-like reply (first round only; several GB of memory, a
@@ -38,6 +38,15 @@
 #   --perf DIR     in the first round, the first call of each reply (and mode) recorded with
 #                  `perf record -g` into DIR/MODE-TOKEN.data, to see where it went (the figures
 #                  of those calls then include perf's own cost)
+#   --enter        each call is made as a keyboard user makes it, Enter in the token field, not
+#                  by a click on Call WebAPI (which moves the focus to the button on the first
+#                  call, and the pointer to it: with Orca running, both are presented, which a
+#                  later call, the focus and the pointer already there, does not pay for)
+#   --dbus DIR     with --a11y: in the first round, every call with the bridge on is watched on
+#                  the AT-SPI bus with dbus-monitor, into DIR/TOKEN-N.log, and a table counts
+#                  its messages by kind per call, to see what a call draws: the events sent (the
+#                  program's, and the pointer's from the registry) and the questions asked of the
+#                  program (by interface, method and, for a property, the property)
 #
 # The program's endpoint is fixed when it is built, so it has its own build directory
 # (HALVO_XBENCH_BUILD, default build-xbench) configured for 127.0.0.1 and a port that was free;
@@ -59,6 +68,8 @@ huge_pages=OFF
 with_big_rates=0
 a11y=""
 perf_dir=""
+dbus_dir=""
+call_by=click
 with_orca=0
 source_dir=${HALVO_XBENCH_SOURCE:-.}
 while (($#)); do
@@ -68,6 +79,8 @@ while (($#)); do
     --200mb-rates) with_big_rates=1 ;;
     --a11y) a11y=$2; shift ;;
     --perf) perf_dir=$2; shift ;;
+    --dbus) dbus_dir=$2; shift ;;
+    --enter) call_by=enter ;;
     --orca) with_orca=1 ;;
     --nginx) use_nginx=1 ;;
     --no-build) do_build=0 ;;
@@ -97,6 +110,7 @@ packages=(xvfb x11-utils xdotool curl jq python3 time imagemagick openssl iprout
 [[ -n $a11y ]] && packages+=(dbus-x11 at-spi2-core)
 ((with_orca)) && packages+=(orca speech-dispatcher espeak-ng)
 ((with_orca)) && [[ -z $a11y ]] && { echo "--orca wants --a11y" >&2; exit 2; }
+[[ -n $dbus_dir && -z $a11y ]] && { echo "--dbus wants --a11y" >&2; exit 2; }
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -152,7 +166,7 @@ walker="$build_dir/bench/floor/simdjson_walk"
 # ---- scratch space and everything started here ends with the script -----------------------
 work=$(mktemp -d /tmp/xbench.XXXXXX)
 chmod 755 "$work"
-service_pid="" xvfb_pid="" nginx_pid="" app_pid="" bus_pid="" atspi_pid="" orca_pid=""
+service_pid="" xvfb_pid="" nginx_pid="" app_pid="" bus_pid="" atspi_pid="" orca_pid="" monitor_pid=""
 stop_pid() {
     [[ -n $1 ]] && kill -0 "$1" 2> /dev/null || return 0
     kill "$1" 2> /dev/null || true
@@ -161,6 +175,7 @@ stop_pid() {
     wait "$1" 2> /dev/null || true
 }
 cleanup() {
+    stop_pid "$monitor_pid"
     stop_pid "$app_pid"
     stop_pid "$orca_pid"
     stop_pid "$atspi_pid"
@@ -272,6 +287,9 @@ if [[ -n $a11y ]]; then
     wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
         org.a11y.Bus.GetAddress > /dev/null 2>&1 || fail "the AT-SPI bus did not start: $(cat "$work/atspi.log")"
     log "AT-SPI bus on $DBUS_SESSION_BUS_ADDRESS"
+    a11y_address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress | tr -d ' ')
+    [[ -z $dbus_dir ]] || mkdir -p "$dbus_dir"
 fi
 if ((with_orca)); then
     orca_home="$work/orca-home"
@@ -379,9 +397,10 @@ type_token() {
     xdotool key --clearmodifiers ctrl+a BackSpace
     xdotool type --delay 1 "$1"
 }
-# One press of Call WebAPI: sets call_ticks and call_ms (click to last processor use); with a
-# file, the call is recorded by perf into it.
-timed_call() { # timeout_s [perf_file]
+# One call, a click on Call WebAPI (Enter with --enter): sets call_ticks and call_ms (click to
+# last processor use); with a file, the call is recorded by perf into it; with a log, the AT-SPI
+# bus is watched into it.
+timed_call() { # timeout_s [perf_file] [dbus_log]
     local before_served before_ticks click_ms perf_pid=""
     wait_idle "$app_pid" 30
     # Orca is still asking about the token just typed long after the program has gone quiet
@@ -400,13 +419,34 @@ timed_call() { # timeout_s [perf_file]
         perf_pid=$!
         sleep 1
     fi
+    if [[ -n ${3:-} ]]; then
+        # Appended to, so that emptying it below leaves no hole where the monitor was.
+        : > "$3"
+        dbus-monitor --address "$a11y_address" >> "$3" 2>&1 &
+        monitor_pid=$!
+        wait_for 5 grep -q 'member=Name\(Acquired\|Lost\)' "$3" || fail "dbus-monitor did not start: $(head -3 "$3")"
+        # What the monitor's own arrival brought is not the call's.
+        sleep 0.3
+        : > "$3"
+    fi
     before_served=$(served_count)
     before_ticks=$(cpu_ticks "$app_pid")
     click_ms=$(now_ms)
-    xdotool mousemove --window "$window" "$button_x" "$button_y" click 1
+    if [[ $call_by == enter ]]; then
+        # type_token left the focus in the token field.
+        xdotool key --clearmodifiers Return
+    else
+        xdotool mousemove --window "$window" "$button_x" "$button_y" click 1
+    fi
     wait_idle "$app_pid" "$1" "$before_served" || fail "call did not finish: $(tail -3 "$work/program.log")"
     call_ticks=$((idle_ticks - before_ticks))
     call_ms=$((idle_at_ms - click_ms))
+    if [[ -n $monitor_pid ]]; then
+        # Every question is the program's to answer, so once it is idle the call's traffic has
+        # ended too.
+        stop_pid "$monitor_pid"
+        monitor_pid=""
+    fi
     if [[ -n $perf_pid ]]; then
         kill -INT "$perf_pid"
         wait "$perf_pid" || true
@@ -450,6 +490,45 @@ peers=(curl simdjson python jq)
 # the peak of the calls after it is seen on its own. Returns 1 where the kernel does not allow it.
 reset_peak() { echo 5 2> /dev/null > "/proc/$1/clear_refs"; }
 
+# The bus log of a call with the bridge on, in the first round, with --dbus; else nothing.
+dbus_log() { # call number; reads r, m and t of the loop
+    if [[ -n $dbus_dir && $r == 1 && $m == on ]]; then echo "$dbus_dir/$t-$1.log"; fi
+}
+# A call's bus log as "count kind" lines: the events the program sent (the signal and its first
+# argument, as Orca's listeners tell them apart) and the questions asked of the program's
+# objects (interface, method, and for Properties.Get the property asked), with the totals.
+dbus_kinds() { # log
+    awk '
+    function field(name) {
+        if (!match($0, name "=[^ ;]*")) return ""
+        return substr($0, RSTART + length(name) + 1, RLENGTH - length(name) - 1)
+    }
+    function flush() {
+        if (kind != "") { count[kind]++; count[total]++ }
+        kind = ""
+    }
+    /^(method call|signal|method return|error) / {
+        flush(); args = 0; want = 0
+        iface = field("interface"); sub(/^org\.a11y\.atspi\./, "", iface)
+        member = field("member"); path = field("path")
+        if ($1 == "signal" && path ~ /^\/org\/a11y\/atspi\/accessible\// && iface ~ /^Event\./) {
+            kind = "event " iface "." member; total = "events (all)"; want = 1
+        } else if ($1 == "method" && path ~ /^\/org\/a11y\/atspi\/accessible\// &&
+                   field("destination") !~ /^org\.a11y\.atspi\.Registry/) {
+            kind = "asks " iface "." member; total = "questions (all)"
+            want = (member == "Get" || member == "GetAll") ? 2 : 0
+        }
+        next
+    }
+    want && /^ +string "/ {
+        a = $0; sub(/^ +string "/, "", a); sub(/"$/, "", a); sub(/^org\.a11y\.atspi\./, "", a)
+        kind = kind (args++ ? "." : ":") a
+        if (args >= want) want = 0
+    }
+    END { flush(); for (k in count) printf "%d %s\n", count[k], k }
+    ' "$1"
+}
+
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 secs() { awk -v t="$1" -v k="$tick" 'BEGIN { printf "%.2f", t / k }'; }
 ticks_ms() { echo $(($1 * 1000 / tick)); }
@@ -490,7 +569,7 @@ for ((r = 1; r <= runs; r++)); do
             type_token "$t"
             perf_file=""
             [[ -n $perf_dir && $r == 1 ]] && perf_file="$perf_dir/$m-$t.data"
-            timed_call "$limit" "$perf_file"
+            timed_call "$limit" "$perf_file" "$(dbus_log 1)"
             first[$k]+=" $(ticks_ms "$call_ticks")"
             first_wall[$k]+=" $call_ms"
             hwm_first[$k]+=" $(status_kb "$app_pid" VmHWM)"
@@ -498,9 +577,9 @@ for ((r = 1; r <= runs; r++)); do
                 "$import_cmd" -window "$window" "$shot" && log "screenshot: $shot"
             fi
             reset_peak "$app_pid" || later_peak_alone=0
-            timed_call "$limit"
+            timed_call "$limit" "" "$(dbus_log 2)"
             second[$k]+=" $(ticks_ms "$call_ticks")"
-            timed_call "$limit"
+            timed_call "$limit" "" "$(dbus_log 3)"
             third[$k]+=" $(ticks_ms "$call_ticks")"
             hwm_later[$k]+=" $(status_kb "$app_pid" VmHWM)"
             type_token "$small_token"
@@ -541,7 +620,7 @@ echo
 echo "Three calls in one fresh process under Xvfb (xcb), from $server, beside the same reply"
 echo "read by curl alone and by curl piped into a simdjson DOM parse that walks every value"
 echo "(the floor), into Python's json.load and into jq. Medians of $runs interleaved round(s)"
-echo "(one for 200 MB). Ours: processor time from the click until the program falls idle;"
+echo "(one for 200 MB). Ours: processor time from $( [[ $call_by == enter ]] && echo Enter || echo the click) until the program falls idle;"
 echo "peers: the pipeline's processes' processor times added. Goals: ours / floor at most 2x,"
 echo "peak resident memory at most 6x the reply."
 echo
@@ -594,6 +673,35 @@ done
 echo
 echo "Start-up until idle: $(secs "$startup_ticks") s processor time, $((startup_rss / 1024)) MB resident;" \
     "a small call: $(secs "$small_ticks") s. Peak for later calls: $later_peak."
+
+if [[ -n $dbus_dir ]]; then
+    echo
+    echo "The AT-SPI bus during each call with the bridge on (first round, dbus-monitor; logs in"
+    echo "$dbus_dir): messages by kind, the kinds with the most first."
+    echo
+    header="| kind |" rule="|---|"
+    for t in "${tokens[@]}"; do
+        for n in 1 2 3; do
+            header+=" $t #$n |" rule+="---:|"
+            dbus_kinds "$dbus_dir/$t-$n.log" | awk -v col="$t#$n" '{ c = $1; $1 = ""; print substr($0, 2) "\t" col "\t" c }'
+        done
+    done > "$work/kinds.tsv"
+    echo "$header"
+    echo "$rule"
+    awk -F '\t' -v cols="$(for t in "${tokens[@]}"; do printf '%s#1 %s#2 %s#3 ' "$t" "$t" "$t"; done)" '
+        { v[$1, $2] = $3; sum[$1] += $3; if (!($1 in seen)) { seen[$1] = 1; kinds[++n] = $1 } }
+        END {
+            nc = split(cols, c, " ")
+            for (i = 1; i <= n; i++) {
+                k = kinds[i]
+                # The totals first, then by how many a kind drew over all calls.
+                key = (k ~ /\(all\)$/) ? 1e9 + sum[k] : sum[k]
+                line = "| " k " |"
+                for (j = 1; j <= nc; j++) line = line " " ((k, c[j]) in v ? v[k, c[j]] : 0) " |"
+                print key "\t" line
+            }
+        }' "$work/kinds.tsv" | sort -t $'\t' -k1,1gr | cut -f2-
+fi
 
 if ((${#modes[@]} == 2)); then
     echo

@@ -1,13 +1,18 @@
-// What goes on to a screen reader and what is kept back: a window with a focused field, a
-// label, a hidden field and the tree, whose inner parts no walk of the window reaches.
+// What goes on to a screen reader and what is kept back: a window with a focused field, another
+// field, a label, a hidden field, a scroll bar, a progress bar, the announcer, a dialog and the
+// tree, whose inner parts no walk of the window reaches.
 #include "unheard_events.h"
+
+#include "announcer.h"
 
 #include "halvo/jsonview/jsondoc.h"
 #include "halvo/jsonview/jsontreeview.h"
 
 #include <QAccessible>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -37,6 +42,10 @@ protected:
             QAccessibleTextCursorEvent event(object, 0);
             return mayBeHeard(&event);
         }
+        if (type == QAccessible::ValueChanged) {
+            QAccessibleValueChangeEvent event(object, 1);
+            return mayBeHeard(&event);
+        }
         if (type == QAccessible::TextUpdated) {
             QAccessibleTextUpdateEvent event(object, 0, QString(), QStringLiteral("x"));
             return mayBeHeard(&event);
@@ -49,6 +58,11 @@ protected:
     QLineEdit* FField = new QLineEdit(&FWindow);
     QLabel* FLabel = new QLabel(QStringLiteral("HTTP/1.1 200 OK"), &FWindow);
     QLineEdit* FHidden = new QLineEdit(&FWindow);
+    QLineEdit* FOther = new QLineEdit(&FWindow);
+    QScrollBar* FBar = new QScrollBar(&FWindow);
+    QProgressBar* FProgress = new QProgressBar(&FWindow);
+    TAnnouncer* FAnnouncer = new TAnnouncer(&FWindow);
+    QDialog* FDialog = new QDialog(&FWindow);
     TJSONTreeView* FTree = new TJSONTreeView(&FWindow);
     TJSONDocument FDoc;
 };
@@ -64,16 +78,27 @@ TEST_F(UnheardEventsTest, WidgetsEventsByWhatAScreenReaderDoesWithThem) {
         {"FocusedFieldsCaret", FField, QAccessible::TextCaretMoved, true},
         {"LabelsDescription", FLabel, QAccessible::DescriptionChanged, false},
         {"UnfocusedFieldsCaret", FHidden, QAccessible::TextCaretMoved, false},
-        {"LabelsName", FLabel, QAccessible::NameChanged, true},
-        {"ShownFieldsText", FField, QAccessible::TextUpdated, true},
+        {"LabelsName", FLabel, QAccessible::NameChanged, false},
+        {"FocusedFieldsText", FField, QAccessible::TextUpdated, true},
+        {"UnfocusedFieldsText", FOther, QAccessible::TextUpdated, false},
         {"HiddenFieldsText", FHidden, QAccessible::TextUpdated, false},
         {"HiddenFieldsName", FHidden, QAccessible::NameChanged, true},
-        {"TreeShown", FTree, QAccessible::ObjectShow, true},
-        {"TreeHidden", FTree, QAccessible::ObjectHide, true},
+        {"UnfocusedFieldsName", FOther, QAccessible::NameChanged, true},
+        {"TreeShown", FTree, QAccessible::ObjectShow, false},
+        {"TreeHidden", FTree, QAccessible::ObjectHide, false},
         {"TreesViewportShown", FTree->viewport(), QAccessible::ObjectShow, false},
         {"TreesViewportHidden", FTree->viewport(), QAccessible::ObjectHide, false},
         {"TreesScrollBarHidden", FTree->verticalScrollBar(), QAccessible::ObjectHide, false},
-        {"LabelShown", FLabel, QAccessible::ObjectShow, true},
+        {"TreesScrollBarValue", FTree->verticalScrollBar(), QAccessible::ValueChanged, false},
+        {"UnfocusedScrollBarsValue", FBar, QAccessible::ValueChanged, false},
+        {"FocusedFieldsValue", FField, QAccessible::ValueChanged, true},
+        {"ProgressBarsValue", FProgress, QAccessible::ValueChanged, true},
+        {"LabelShown", FLabel, QAccessible::ObjectShow, false},
+        {"LabelHidden", FLabel, QAccessible::ObjectHide, false},
+        {"AnnouncerShown", FAnnouncer, QAccessible::ObjectShow, true},
+        {"AnnouncersName", FAnnouncer, QAccessible::NameChanged, true},
+        {"DialogShown", FDialog, QAccessible::ObjectShow, true},
+        {"DialogHidden", FDialog, QAccessible::ObjectHide, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
