@@ -140,15 +140,21 @@ std::string textOf(const Node& n) {
         return "null";
     case Node::Object: {
         std::string s = "{";
-        for (std::size_t i = 0; i < n.names.size(); ++i)
-            s += (i > 0 ? ",\"" : "\"") + n.names[i] + "\":" + textOf(n.children[i]);
-        return s + "}";
+        for (std::size_t i = 0; i < n.names.size(); ++i) {
+            if (i > 0)
+                s += ',';
+            s.append(1, '"').append(n.names[i]).append("\":").append(textOf(n.children[i]));
+        }
+        return s.append(1, '}');
     }
     case Node::Array: {
         std::string s = "[";
-        for (std::size_t i = 0; i < n.children.size(); ++i)
-            s += (i > 0 ? "," : "") + textOf(n.children[i]);
-        return s + "]";
+        for (std::size_t i = 0; i < n.children.size(); ++i) {
+            if (i > 0)
+                s += ',';
+            s.append(textOf(n.children[i]));
+        }
+        return s.append(1, ']');
     }
     }
     return {};
