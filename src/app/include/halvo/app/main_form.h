@@ -18,8 +18,10 @@
 #include <QTime>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -41,6 +43,7 @@ using widgets::TResultMemo;
 class TAnnouncer;
 class TCallDetailsWindow;
 class TCallProgressStrip;
+class TCallWatch;
 class TReplyParse;
 struct TCallRecord;
 
@@ -117,6 +120,10 @@ public:
     TCallDetailsWindow* callDetailsWindow() const { return FDetails; }
     // Shows (or raises) the call details window; activate: it takes the keyboard.
     void openCallDetails(bool activate = true);
+    // The watch that repeats Call WebAPI, from the call details window (main_form_watch.cpp).
+    TCallWatch& callWatch() const;
+    // Told of each call the window keeps (see lastCall), as it ends.
+    void onCallKept(std::function<void(const TCallRecord&)> listener);
     // How long a call runs before the announcer says what it is doing.
     static constexpr int kBusySpokenAfterMs = 1000;
 
@@ -176,6 +183,12 @@ private:
     TCallRecord* FRecording = nullptr;
     std::shared_ptr<const TCallRecord> FLastCall;
     TCallDetailsWindow* FDetails = nullptr;
+    std::vector<std::function<void(const TCallRecord&)>> FCallKept;
+    // The watch with its clock and timer; shared only for a deleter made where it is whole.
+    struct WatchParts;
+    std::shared_ptr<WatchParts> FWatch;
+    void setUpWatch();
+    void tellCallKept() const;
 
     TCallProgressStrip* FCallProgress = nullptr;
     TAnnouncer* FAnnouncer = nullptr;
