@@ -60,12 +60,16 @@ private:
 
 TWatchOutcome watchOutcomeOf(const TCallRecord& record) {
     TWatchOutcome outcome;
-    outcome.status = record.stopped ? 0 : record.status;
     outcome.cancelled = record.stopped;
     outcome.receivedAt = record.endedAt;
-    if (!record.report.requests.empty())
-        outcome.quota =
-            halvo::net::readQuota(record.report.requests.back().headerLines, record.endedAt);
+    // The command's status is 0 for an HTTP error too; the reply's own code is the report's.
+    outcome.status = record.stopped ? 0 : record.status;
+    if (!record.report.requests.empty()) {
+        const halvo::net::RequestReport& last = record.report.requests.back();
+        if (outcome.status == 0 && !record.stopped)
+            outcome.status = last.status;
+        outcome.quota = halvo::net::readQuota(last.headerLines, record.endedAt);
+    }
     return outcome;
 }
 

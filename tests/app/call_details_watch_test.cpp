@@ -261,6 +261,9 @@ TEST_F(WatchWindowTest, CallsAnIntervalAfterEachEnd) {
     open(server, milliseconds(300));
     start();
     ASSERT_TRUE(waitForRequests(log, 4));
+    // Each call's outcome is the main window's to say; the rhythm the user chose is not news.
+    EXPECT_TRUE(panel->announcer()->announced().isEmpty())
+        << panel->announcer()->announced().toStdString();
     FForm->callWatch().stop();
     for (std::size_t i = 0; i + 1 < 4; ++i) {
         SCOPED_TRACE(i);
@@ -328,6 +331,9 @@ TEST_F(WatchWindowTest, WaitsAsRetryAfterAsks) {
                                               : QStringLiteral("Waiting 1 s as the service asked: "
                                                                "next call in ")))
             << waiting.toStdString();
+        // The error reply's quota is read too: all it says is when to call again.
+        EXPECT_TRUE(panel->quotaLabel()->text().startsWith(QStringLiteral("Call again in ")))
+            << panel->quotaLabel()->text().toStdString();
         ASSERT_TRUE(waitForRequests(log, 3));
         FForm->callWatch().stop();
         if (c.date) {
