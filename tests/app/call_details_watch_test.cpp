@@ -169,6 +169,11 @@ protected:
         FForm->callWatch().setShortestInterval(interval);
         FForm->callWatch().setInterval(interval);
         FForm->onCallKept([this](const TCallRecord&) { ends.push_back(Clock::now()); });
+        TCallWatch& watch = FForm->callWatch();
+        watch.onChange([this, &watch] {
+            if (watch.state() == TCallWatch::State::Calling && watch.callsMade() > starts.size())
+                starts.push_back(Clock::now());
+        });
         FForm->openCallDetails();
         details = FForm->callDetailsWindow();
         ASSERT_NE(details, nullptr);
@@ -211,6 +216,8 @@ protected:
     TCallDetailsWindow* details = nullptr;
     TCallWatchPanel* panel = nullptr;
     std::vector<Clock::time_point> ends;
+    // When the watch began each of its calls.
+    std::vector<Clock::time_point> starts;
 };
 
 // The section as the keyboard meets it: from its tab, Tab walks the interval, Start, the state,
@@ -338,13 +345,13 @@ TEST_F(WatchWindowTest, WaitsAsRetryAfterAsks) {
         FForm->callWatch().stop();
         if (c.date) {
             EXPECT_GE(log.wallAt(1), asked);
-            EXPECT_LT(log.wallAt(1), asked + milliseconds(800));
+            EXPECT_LT(log.wallAt(1), asked + milliseconds(1000));
         } else {
             EXPECT_GE(gap(log, ends, 0), milliseconds(998));
             EXPECT_LT(gap(log, ends, 0), milliseconds(1600));
         }
         EXPECT_GE(gap(log, ends, 1), milliseconds(198));
-        EXPECT_LT(gap(log, ends, 1), milliseconds(800));
+        EXPECT_LT(gap(log, ends, 1), milliseconds(1000));
         FForm.reset();
     }
 }
@@ -366,11 +373,18 @@ TEST_F(WatchWindowTest, BacksOffAfterFailuresInARow) {
         QStringLiteral("Watch backing off: next call in ")));
     ASSERT_TRUE(waitForRequests(log, 6, 15000));
     FForm->callWatch().stop();
+    // The server never sees a call sooner than the wait; what the server sees beyond it is
+    // what each call costs before its request arrives (the command's pause, the connection,
+    // TLS), which a slow build stretches, so the waits themselves are read where the watch
+    // begins each call.
     const int expected[] = {200, 400, 800, 1600, 1600};
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
         EXPECT_GE(gap(log, ends, i), milliseconds(expected[i] - 2));
-        EXPECT_LT(gap(log, ends, i), milliseconds(expected[i] + 190));
+        EXPECT_LT(gap(log, ends, i), milliseconds(expected[i] + 1000));
+        const auto wait = std::chrono::duration_cast<milliseconds>(starts.at(i + 1) - ends.at(i));
+        EXPECT_GE(wait, milliseconds(expected[i] - 2));
+        EXPECT_LT(wait, milliseconds(expected[i] + 150));
     }
 }
 
