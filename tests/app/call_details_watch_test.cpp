@@ -286,6 +286,29 @@ TEST_F(WatchWindowTest, CallsAnIntervalAfterEachEnd) {
     EXPECT_EQ(FForm->lastCall()->status, 200);
 }
 
+// Each call is the one Call WebAPI would make then: the main window's token as it is at that
+// moment (nothing is frozen at Start); a token field found empty stops the watch, without the
+// message box a press of the button would bring.
+TEST_F(WatchWindowTest, EachCallTakesTheTokenAsItIsThen) {
+    testkit::ScriptedServer server({{ok()}}, tls());
+    const RequestLog log(server);
+    open(server, milliseconds(300));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == 1; }, 10000));
+    FForm->Edt_Token->setText(QStringLiteral("other"));
+    ASSERT_TRUE(waitForRequests(log, 2));
+    FForm->Edt_Token->clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->callWatch().running(); }, 5000));
+    const std::vector<std::string> heads = server.requests();
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_EQ(heads[0].rfind("GET /apijsonv2.php?token=demo HTTP/1.1\r\n", 0), 0u) << heads[0];
+    EXPECT_EQ(heads[1].rfind("GET /apijsonv2.php?token=other HTTP/1.1\r\n", 0), 0u) << heads[1];
+    EXPECT_EQ(unitsOf(panel->stateLabel()->text()), u"Stopped: there is no token to call with");
+    EXPECT_EQ(panel->stateLabel()->text().size(), 39);
+    EXPECT_FALSE(FForm->commandRunning());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 // A server slower than the interval: the next call waits for the last to end, then an interval.
 TEST_F(WatchWindowTest, NeverOverlapsASlowServer) {
     const std::string reply = ok();
