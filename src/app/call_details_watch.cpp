@@ -42,6 +42,22 @@ QLabel* makeValue(QWidget* parent, const char* name, const QString& caption) {
     return value;
 }
 
+// A label that takes the focus is read by its name: the caption and the value together, as the
+// summary's lines are. Not renamed while the keyboard is on it: a screen reader speaks every
+// change of the focused object's name, and the countdown changes each second. It is named anew
+// as the keyboard comes to it (see eventFilter).
+void setValue(QLabel* value, const QString& caption, const QString& text) {
+    value->setText(text);
+    if (value->window()->focusWidget() != value)
+        value->setAccessibleName(caption + u' ' + text);
+}
+
+// The caption is the start of the name, up to its colon.
+void renameAsFocused(QLabel* value) {
+    const QString name = value->accessibleName();
+    value->setAccessibleName(name.left(name.indexOf(u':') + 1) + u' ' + value->text());
+}
+
 QString groupedNumber(std::uint64_t n) {
     std::string digits = std::to_string(n);
     for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
@@ -86,7 +102,8 @@ TCallWatchPanel::TCallWatchPanel(TCallWatch& watch, QWidget* window) : FWatch(wa
     FInterval->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     // Typed digits count once the number is whole (Enter, leaving the box, or Start).
     FInterval->setKeyboardTracking(false);
-    FInterval->setAccessibleName(QStringLiteral("Repeat every, in seconds"));
+    // As the caption says it: a screen reader says the caption and a name that differs both.
+    FInterval->setAccessibleName(QStringLiteral("Repeat every"));
     // Its editor takes the keys and is what some screen readers land on: named the same.
     if (auto* editor = FInterval->findChild<QLineEdit*>())
         editor->setAccessibleName(FInterval->accessibleName());
@@ -112,9 +129,9 @@ TCallWatchPanel::TCallWatchPanel(TCallWatch& watch, QWidget* window) : FWatch(wa
         ++row;
         return value;
     };
-    FState = addRow(QStringLiteral("State"), "WatchState");
-    FCalls = addRow(QStringLiteral("Calls made by the watch"), "WatchCalls");
-    FQuota = addRow(QStringLiteral("Quota"), "WatchQuota");
+    FState = addRow(QStringLiteral("State:"), "WatchState");
+    FCalls = addRow(QStringLiteral("Calls made by the watch:"), "WatchCalls");
+    FQuota = addRow(QStringLiteral("Quota:"), "WatchQuota");
     layout->addLayout(grid);
     auto* note = new QLabel(QStringLiteral("Each call is the one Call WebAPI makes at that moment, "
                                            "with the token and the API the main window shows."),
@@ -141,12 +158,17 @@ TCallWatchPanel::TCallWatchPanel(TCallWatch& watch, QWidget* window) : FWatch(wa
         }
     });
     window->installEventFilter(this);
+    for (QLabel* value : {FState, FCalls, FQuota})
+        value->installEventFilter(this);
     refresh();
 }
 
 bool TCallWatchPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close && watched == window())
         FWatch.stop(TCallWatch::StopReason::WindowClosed);
+    if (event->type() == QEvent::FocusIn &&
+        (watched == FState || watched == FCalls || watched == FQuota))
+        renameAsFocused(static_cast<QLabel*>(watched));
     return QWidget::eventFilter(watched, event);
 }
 
@@ -167,12 +189,13 @@ void TCallWatchPanel::refresh() {
     const QString action = running ? QStringLiteral("Sto&p") : QStringLiteral("St&art");
     if (FStartStop->text() != action)
         FStartStop->setText(action);
-    FState->setText(latin1(FWatch.stateText()));
-    FCalls->setText(groupedNumber(FWatch.callsMade()));
-    FQuota->setText(FWatch.quotaReceivedAt() == std::chrono::system_clock::time_point()
-                        ? QStringLiteral("No reply read yet.")
-                        : text::qStringFromUtf8(
-                              halvo::net::quotaSentence(FWatch.quota(), FWatch.quotaReceivedAt())));
+    setValue(FState, QStringLiteral("State:"), latin1(FWatch.stateText()));
+    setValue(FCalls, QStringLiteral("Calls made by the watch:"), groupedNumber(FWatch.callsMade()));
+    setValue(FQuota, QStringLiteral("Quota:"),
+             FWatch.quotaReceivedAt() == std::chrono::system_clock::time_point()
+                 ? QStringLiteral("No reply read yet.")
+                 : text::qStringFromUtf8(
+                       halvo::net::quotaSentence(FWatch.quota(), FWatch.quotaReceivedAt())));
     if (FWatch.interval() >= TCallWatch::kShortestInterval) {
         const QSignalBlocker quiet(FInterval);
         FInterval->setValue(

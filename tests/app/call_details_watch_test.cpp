@@ -230,19 +230,21 @@ TEST_F(WatchWindowTest, SectionIsReachedAndNamedByKeyboard) {
     QSpinBox* const box = panel->intervalBox();
     EXPECT_EQ(box->minimum(), 5);
     EXPECT_EQ(box->maximum(), 3600);
+    // The lines are read by their names, the caption and the value together.
     const std::vector<std::pair<QWidget*, QString>> order = {
         {panel->startStopButton(), QString()},
-        {panel->stateLabel(), QStringLiteral("State")},
-        {panel->callsLabel(), QStringLiteral("Calls made by the watch")},
-        {panel->quotaLabel(), QStringLiteral("Quota")},
+        {panel->stateLabel(), QStringLiteral("State: Not started")},
+        {panel->callsLabel(), QStringLiteral("Calls made by the watch: 0")},
+        {panel->quotaLabel(), QStringLiteral("Quota: No reply read yet.")},
     };
     for (const auto& [widget, name] : order) {
         QTest::keyClick(details->focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(details->focusWidget(), widget) << name.toStdString();
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
             EXPECT_EQ(widget->accessibleName(), name);
+        }
     }
-    EXPECT_EQ(box->accessibleName(), QStringLiteral("Repeat every, in seconds"));
+    EXPECT_EQ(box->accessibleName(), QStringLiteral("Repeat every"));
     EXPECT_EQ(unitsOf(panel->stateLabel()->text()), u"Not started");
     EXPECT_EQ(panel->stateLabel()->text().size(), 11);
     EXPECT_EQ(panel->stateLabel()->textFormat(), Qt::PlainText);
@@ -284,6 +286,27 @@ TEST_F(WatchWindowTest, CallsAnIntervalAfterEachEnd) {
     EXPECT_EQ(panel->startStopButton()->text(), QStringLiteral("St&art"));
     // What the main window shows of a call is the watch's last call.
     EXPECT_EQ(FForm->lastCall()->status, 200);
+}
+
+// The state line with the keyboard on it keeps its name while the countdown runs (a screen
+// reader would speak each change of it); the text on screen counts down.
+TEST_F(WatchWindowTest, TheCountdownIsNotSpokenWhereTheKeyboardIs) {
+    testkit::ScriptedServer server({{ok()}}, tls());
+    open(server, milliseconds(4000));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == 1; }, 10000));
+    // Offscreen, the main window takes the activation back after a call: the keyboard is put
+    // on the line once that has settled.
+    QTest::qWait(200);
+    panel->stateLabel()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(details->focusWidget(), panel->stateLabel());
+    const QString named = panel->stateLabel()->accessibleName();
+    const QString shown = panel->stateLabel()->text();
+    EXPECT_EQ(named, QStringLiteral("State: ") + shown);
+    QTest::qWait(1300);
+    EXPECT_NE(panel->stateLabel()->text(), shown);
+    EXPECT_EQ(panel->stateLabel()->accessibleName(), named);
+    EXPECT_TRUE(panel->announcer()->announced().isEmpty());
 }
 
 // Each call is the one Call WebAPI would make then: the main window's token as it is at that

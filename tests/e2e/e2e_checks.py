@@ -862,6 +862,7 @@ CHECKS = {
     # Outcomes, the busy window and the call's explanation, as Orca says them (orca_outcomes.py).
     "orca-outcomes": lambda: __import__("orca_outcomes").check_orca_outcomes(),
     "orca-details": lambda: __import__("orca_details").check_orca_details(),
+    "orca-watch": lambda: __import__("orca_watch").check_orca_watch(),
 }
 
 if __name__ == "__main__":
