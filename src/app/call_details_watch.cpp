@@ -149,8 +149,9 @@ TCallWatchPanel::TCallWatchPanel(TCallWatch& watch, QWidget* window) : FWatch(wa
     connect(FStartStop, &QPushButton::clicked, this, &TCallWatchPanel::startOrStop);
     FCountdown.setInterval(kCountdownMs);
     connect(&FCountdown, &QTimer::timeout, this, &TCallWatchPanel::refresh);
-    // The watch outlives this panel only for the moment the main window takes to close, in
-    // which it tells no one of anything.
+    // The panel outlives the watch (a member of the main window, which deletes its children
+    // after its members) only while the window goes, when the watch tells no one of anything;
+    // the guard is for a panel deleted first.
     FWatch.onChange([panel = QPointer<TCallWatchPanel>(this)] {
         if (panel) {
             panel->refresh();

@@ -1,7 +1,7 @@
 """What Orca says of the watch in the call details (e2e_checks.py orca-watch), by keyboard only:
-its section's parts as Tab reaches them; started every 5 s against a service that fails, the
-back-off announced where the keyboard is, once; Stop announced. Each step waits, with a bound,
-for the phrase it expects."""
+its section's parts as their keys and Tab reach them; started every 5 s against a service that
+fails, the back-off announced where the keyboard is, once; Stop announced. Each step waits, with
+a bound, for the phrase it expects."""
 
 import e2e_checks as e
 from orca_session import Orca
@@ -19,8 +19,9 @@ def check_orca_watch():
         details = e.open_details_by_status_line(top, e.child(top, "label", "HTTP Status:"))
         e.check(details is not None, "the call details are open")
 
-        # Ctrl+Tab goes from section to section, the keyboard into each.
-        e.orca_step(orca, "Ctrl+Tab to the watch", *["ctrl+Tab"] * 6)
+        # The section's key, then the interval's, as their underlined letters say.
+        e.orca_step(orca, "Alt+W to the watch", "alt+w")
+        e.orca_step(orca, "Alt+V to the interval", "alt+v")
         said = e.heard(orca, "Repeat every 60 s spin button", "the interval, named once")
         e.check(said is None or said.count("Repeat every") == 1,
                 "the interval's caption is said once (said %r)" % said)
