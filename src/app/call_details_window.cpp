@@ -67,6 +67,7 @@ TCallDetailsWindow::TCallDetailsWindow(QWidget* owner) : QWidget(owner, Qt::Wind
     FSections->addTab(createReply(), QStringLiteral("&Reply"));
     FSections->addTab(createRequest(), QStringLiteral("Re&quest"));
     FSections->addTab(createTimeline(), QStringLiteral("&Timeline"));
+    addWatchSection();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FSections);
 

@@ -35,6 +35,7 @@ class TReplyView;
 namespace halvo::app {
 
 class TCallTimeline;
+class TCallWatchPanel;
 
 class TCallDetailsWindow : public QWidget {
 public:
@@ -53,6 +54,8 @@ public:
     void open(bool activate = true);
 
     QTabWidget* sections() const { return FSections; }
+    // The watch's section; null for a window that belongs to no main window.
+    TCallWatchPanel* watchPanel() const { return FWatchPanel; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,6 +71,8 @@ private:
     QWidget* createRequest();
     QWidget* createTimeline();
     QLabel* addSummaryRow(const QString& caption, const char* name);
+    // The watch of the main window that owns this one (call_details_watch.cpp).
+    void addWatchSection();
 
     // Filling, by section (call_details_fill.cpp).
     void fillSummary();
@@ -125,6 +130,7 @@ private:
     QPushButton* FCopyPowerShell = nullptr;
     TCallTimeline* FTimeline = nullptr;
     QPlainTextEdit* FTimelineText = nullptr;
+    TCallWatchPanel* FWatchPanel = nullptr;
 };
 
 } // namespace halvo::app

@@ -4,6 +4,7 @@
 #include "app_dialogs.h"
 #include "build_config.h"
 #include "call_progress_strip.h"
+#include "call_watch.h"
 #include "command_texts.h"
 #include "endpoint.h"
 #include "form_layout.h"
@@ -178,6 +179,7 @@ TForm1::TForm1(QWidget* parent, QString endpointPrefix, halvo::net::CallOptions 
     setUpTabOrder();
     connectHandlers();
     connectCallDetails();
+    setUpWatch();
     JSONTreeView1->installEventFilter(this);
     followMemoCover();
 
@@ -359,6 +361,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    callWatch().stop(TCallWatch::StopReason::WindowClosed);
     if (FCommandDepth > 0) {
         // A command is running: its request is cancelled, so that the command ends at once
         // without showing anything of it; then the window closes.

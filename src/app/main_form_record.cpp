@@ -57,6 +57,7 @@ void TForm1::keepCall(std::shared_ptr<TCallRecord> record) {
     FLastCall = std::move(record);
     if (FDetails)
         FDetails->showCall(FLastCall);
+    tellCallKept();
 }
 
 void TForm1::letEarlierCallGo() {

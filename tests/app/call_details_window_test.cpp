@@ -405,10 +405,10 @@ TEST_F(CallDetailsTest, EveryPartIsReachedByKeyboardAndNamed) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTabWidget* sections = window->sections();
-    ASSERT_EQ(sections->count(), 6);
+    ASSERT_EQ(sections->count(), 7);
     // From the tab of each section, Tab goes into that section.
-    const char* const firstParts[] = {"Outcome", "Quota",   "Headers",
-                                      nullptr,   "Request", "TimelinePicture"};
+    const char* const firstParts[] = {"Outcome", "Quota",           "Headers",      nullptr,
+                                      "Request", "TimelinePicture", "WatchInterval"};
     for (int i = 0; i < sections->count(); ++i) {
         SCOPED_TRACE(i);
         sections->setCurrentIndex(i);

@@ -866,6 +866,7 @@ CHECKS = {
     "marks": lambda: __import__("orca_marks").check_marks(),
     "marks-screenshot": lambda: __import__("orca_marks").take_marks_screenshot(),
     "orca-marks": lambda: __import__("orca_marks").check_orca_marks(),
+    "orca-watch": lambda: __import__("orca_watch").check_orca_watch(),
 }
 
 if __name__ == "__main__":

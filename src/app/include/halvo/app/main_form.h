@@ -20,8 +20,10 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -46,6 +48,7 @@ using widgets::TResultMemo;
 class TAnnouncer;
 class TCallDetailsWindow;
 class TCallProgressStrip;
+class TCallWatch;
 class TReplyParse;
 struct TCallRecord;
 
@@ -125,6 +128,10 @@ public:
     // The largest reply the tree compares with the one before it (halvo/json/json_compare.h);
     // tests make it small rather than send 64 MB.
     void setCompareMaxBytes(std::size_t bytes) { FCompareMaxBytes = bytes; }
+    // The watch that repeats Call WebAPI, from the call details window (main_form_watch.cpp).
+    TCallWatch& callWatch() const;
+    // Told of each call the window keeps (see lastCall), as it ends.
+    void onCallKept(std::function<void(const TCallRecord&)> listener);
     // How long a call runs before the announcer says what it is doing.
     static constexpr int kBusySpokenAfterMs = 1000;
 
@@ -187,6 +194,12 @@ private:
     TCallRecord* FRecording = nullptr;
     std::shared_ptr<const TCallRecord> FLastCall;
     TCallDetailsWindow* FDetails = nullptr;
+    std::vector<std::function<void(const TCallRecord&)>> FCallKept;
+    // The watch with its clock and timer; shared only for a deleter made where it is whole.
+    struct WatchParts;
+    std::shared_ptr<WatchParts> FWatch;
+    void setUpWatch();
+    void tellCallKept() const;
 
     TCallProgressStrip* FCallProgress = nullptr;
     TAnnouncer* FAnnouncer = nullptr;
