@@ -72,11 +72,13 @@ const TCallEntry& TCallHistory::add(std::shared_ptr<const TCallRecord> record,
 }
 
 std::uint64_t TCallHistory::makeRoomFor(std::uint64_t replyBytes, std::uint64_t spare) {
+    std::uint64_t limit = std::max(replyBytes / kBesideParseShare, kBesideParseMinBytes);
     const std::uint64_t need = saturatingTimes(replyBytes, memory::kReplyPeakMultiple);
-    if (spare >= need)
-        return 0;
-    const std::uint64_t short_ = need - spare;
-    return dropDownTo(FKeptBytes > short_ ? FKeptBytes - short_ : 0);
+    if (spare < need) {
+        const std::uint64_t missing = need - spare;
+        limit = std::min(limit, FKeptBytes > missing ? FKeptBytes - missing : 0);
+    }
+    return dropDownTo(limit);
 }
 
 const TCallEntry* TCallHistory::find(int number) const {

@@ -7,12 +7,19 @@
 //   without them (halvo::memory::spareBytes, the figure every reply's body and parse are bounded
 //   by). Past either, the oldest kept replies go first; a call whose reply went keeps its
 //   summary (time, status, time taken, size, rows, rates changed) and its rates.
-// - when a new reply is in, before it is parsed, kept replies go, oldest first, until its parse
-//   has the room it would have had without them (makeRoomFor).
+// - when a new reply is in, before it is parsed, kept replies go, oldest first, until they take
+//   at most an eighth of the new reply (at least 4 MiB), and until its parse has the room it
+//   would have had without them (makeRoomFor). So a large reply's peak grows by at most an
+//   eighth of it, about 1.5% of what it costs (kReplyPeakMultiple times its size), a small
+//   one's by at most 4 MiB: a run of small replies is kept whole, and of large ones the latest.
+//   The one before the new reply goes too, though the memo still shows it: the memo lets it
+//   go before the new reply's tree is built, at the call's peak, and the history must not
+//   keep it there (kept, it raised the later calls' peak of bench/xvfb/first_call.sh's 20 MB
+//   replies by 17 to 18 MB, their size).
 //
 // Keeping replies is a trade: the main window lets the last call's body go when the next reply
-// is in (TForm1::letEarlierCallGo), so that a later call's peak holds one reply; each reply the
-// history keeps stands beside it. The bounds above are what that trade may cost.
+// is in (TForm1::letEarlierCallGo), so that a later call's peak holds one reply; what the history
+// keeps beside it, and idle between calls, is what the bounds above let that trade cost.
 //
 // No widgets, so the bounds are tested without a window.
 //
@@ -54,6 +61,8 @@ class TCallHistory {
 public:
     static constexpr std::size_t kMaxCalls = 100;
     static constexpr std::uint64_t kReplyBudgetBytes = std::uint64_t{256} << 20;
+    static constexpr std::uint64_t kBesideParseShare = 8;
+    static constexpr std::uint64_t kBesideParseMinBytes = std::uint64_t{4} << 20;
 
     explicit TCallHistory(std::size_t maxCalls = kMaxCalls,
                           std::uint64_t replyBudget = kReplyBudgetBytes);
@@ -65,8 +74,10 @@ public:
                           int rows, std::uint64_t spare);
 
     // A reply of replyBytes is in and about to be parsed; spare as for add. Lets kept replies
-    // go, oldest first, until spare and what went are the room its parse may need
-    // (replyBytes * kReplyPeakMultiple), or none is kept. Returns the bytes let go.
+    // go, oldest first, until they take at most
+    // max(replyBytes / kBesideParseShare, kBesideParseMinBytes), and until spare and what went
+    // are the room its parse may need (replyBytes * kReplyPeakMultiple). Returns the bytes let
+    // go.
     std::uint64_t makeRoomFor(std::uint64_t replyBytes, std::uint64_t spare);
 
     // Oldest first.

@@ -8,6 +8,8 @@
 #include "call_history.h"
 #include "history_window_suite.h"
 
+#include "halvo/app/reply_parse.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -105,6 +107,36 @@ TEST_F(HistoryWindowSuite, ComparesTwoRecordedCallsByTheirPaths) {
     EXPECT_EQ(lines[2], units(u"added $['items'][0]: {} (3)"));
     EXPECT_EQ(lines[3], units(u"changed $['items'][1]['p']: \"589,500\" -> \"590,000\""));
     EXPECT_EQ(lines[4], units(u"changed $['items'][1]['t']: \"10:00\" -> \"10:05\""));
+}
+
+// Large replies: the history lets them go as the next reply is parsed, so that a run of large
+// calls costs no more at its peak than without it. The one before stays while the memo shows
+// it, and goes with the memo's text, before the new tree is built.
+std::weak_ptr<const std::string> firstBody;
+long firstHolders = -1;
+
+TEST_F(HistoryWindowSuite, LargeRepliesGoAsTheNextIsParsed) {
+    const auto large = [](char fill) {
+        return replyOf("HTTP/1.1 200 OK",
+                       R"({"a":")" + std::string(std::size_t{6} << 20, fill) + R"("})");
+    };
+    callEach({large('x')});
+    firstBody = FForm->callHistory().find(1)->record->body;
+    ASSERT_FALSE(firstBody.expired());
+    TReplyParse::setCheckHookForTesting([] { firstHolders = firstBody.use_count(); });
+    callEach({large('y')});
+    TReplyParse::setCheckHookForTesting(nullptr);
+    EXPECT_EQ(firstHolders, 1); // the memo's
+    EXPECT_TRUE(firstBody.expired());
+    const TCallHistory& history = FForm->callHistory();
+    ASSERT_EQ(history.entries().size(), 2u);
+    EXPECT_TRUE(history.entries()[0].replyDropped);
+    EXPECT_FALSE(history.entries()[1].replyDropped);
+    // What was let go still reads in the list.
+    openHistory();
+    EXPECT_EQ(cell(0, 4), units(u"6,291,464 bytes"));
+    EXPECT_EQ(cell(0, 7), units(u"let go"));
+    EXPECT_EQ(cell(1, 7), units(u"kept"));
 }
 
 // Entries as the history makes them, for the texts and comparisons that need no window.

@@ -132,6 +132,33 @@ TEST(CallHistory, ANewReplysParseGetsTheRoomItWouldHaveHadOldestRepliesFirst) {
     EXPECT_EQ(history.makeRoomFor(1000, 0), 0u);
 }
 
+TEST(CallHistory, BesideANewReplysParseItsOwnRepliesTakeAnEighthOfItAtMost) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::uint64_t replyBytes;
+        int goFromOldest; // of four replies of 2 MiB each, how many go
+    };
+    const Case cases[] = {
+        {"a small reply: 4 MiB may stay", 5000, 2},
+        {"a 48 MiB reply: 6 MiB may stay", 48 * kMiB, 1},
+        {"a 20 MiB reply: its eighth under the least, 4 MiB may stay", 20 * kMiB, 2},
+        {"a 64 MiB reply: all may stay", 64 * kMiB, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCallHistory history;
+        for (int i = 0; i < 4; ++i)
+            history.add(recordWith(2 * kMiB), {}, -1, kPlenty);
+        EXPECT_EQ(history.makeRoomFor(c.replyBytes, kPlenty),
+                  static_cast<std::uint64_t>(c.goFromOldest) * 2 * kMiB);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(history.entries()[static_cast<std::size_t>(i)].replyDropped,
+                      i < c.goFromOldest)
+                << i;
+    }
+}
+
 TEST(CallHistory, AnErrorReplysBodyCountsAsReceivedAndAsShownAndGoesWhole) {
     auto record = std::make_shared<TCallRecord>();
     record->status = 401;
