@@ -164,7 +164,18 @@ void TChartSection::setHistory(const TCallHistory* history) {
     refresh();
 }
 
+void TChartSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (FStale)
+        refresh();
+}
+
 void TChartSection::refresh() {
+    // A redraw takes tens of milliseconds (bench/widgets/chart_section_bench): a call ended
+    // with the section out of sight does not pay for it.
+    FStale = !isVisible();
+    if (FStale)
+        return;
     std::set<int> seen;
     if (FHistory)
         for (const TCallEntry& entry : FHistory->entries())
@@ -233,6 +244,7 @@ void TChartSection::followCursor(int series, int point) {
     if (row < FTable->rowCount()) {
         const QSignalBlocker quiet(FTable);
         FTable->setCurrentCell(row, 0);
+        FTable->scrollToItem(FTable->item(row, 0));
     }
 }
 

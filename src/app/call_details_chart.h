@@ -33,11 +33,15 @@ public:
 
     void setHistory(const TCallHistory* history);
     // The rates seen and the chart made again from the history; the rates chosen are kept.
+    // Hidden, the section only notes that it is out of date, and catches up when shown.
     void refresh();
 
     halvo::widgets::TRateChart* chart() const { return FChart; }
     QListWidget* rates() const { return FRates; }
     QTableWidget* table() const { return FTable; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void drawChosen();
@@ -47,6 +51,7 @@ private:
     // The symbols checked; until the user checks or unchecks one, the first rate seen.
     std::set<int> FChosen;
     bool FUserChose = false;
+    bool FStale = false;
     QListWidget* FRates = nullptr;
     halvo::widgets::TRateChart* FChart = nullptr;
     QTableWidget* FTable = nullptr;

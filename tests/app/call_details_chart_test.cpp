@@ -208,8 +208,10 @@ TEST_F(ChartHistoryTest, ShotOfTheChartTab) {
     QListWidget* rates = window.chartSection()->rates();
     rates->item(1)->setCheckState(Qt::Checked);
     window.chartSection()->chart()->setFocus(Qt::TabFocusReason);
+    // Once laid out, so that the table scrolls to the cursor's row.
+    QTest::qWait(200);
     window.chartSection()->chart()->setCurrent(0, 8);
-    QTest::qWait(300);
+    QTest::qWait(200);
     const QPixmap picture = window.screen()->grabWindow(window.winId());
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(QString::fromLocal8Bit(shot)));
