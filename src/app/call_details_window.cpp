@@ -67,6 +67,7 @@ TCallDetailsWindow::TCallDetailsWindow(QWidget* owner) : QWidget(owner, Qt::Wind
     FSections->addTab(createReply(), QStringLiteral("&Reply"));
     FSections->addTab(createRequest(), QStringLiteral("Re&quest"));
     FSections->addTab(createTimeline(), QStringLiteral("&Timeline"));
+    createHistorySections();
     addWatchSection();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FSections);
@@ -100,7 +101,8 @@ void TCallDetailsWindow::showCall(std::shared_ptr<const TCallRecord> record) {
 }
 
 void TCallDetailsWindow::letReplyGo() {
-    if (FRecord && FRecord->body) {
+    // An earlier call picked in the history stays shown; the history decides when its reply goes.
+    if (FShownNumber == 0 && FRecord && FRecord->body) {
         auto kept = std::make_shared<TCallRecord>(*FRecord);
         kept->body.reset();
         kept->receivedBody.reset();

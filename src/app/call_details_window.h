@@ -34,8 +34,11 @@ class TReplyView;
 
 namespace halvo::app {
 
+class TCallHistory;
 class TCallTimeline;
 class TCallWatchPanel;
+class TChartSection;
+class THistorySection;
 
 class TCallDetailsWindow : public QWidget {
 public:
@@ -49,6 +52,14 @@ public:
     // The call shown is about to be replaced: its reply's bytes are let go (see
     // TForm1::letEarlierCallGo).
     void letReplyGo();
+
+    // The calls the History and Chart sections list: the main window's, set once.
+    void setHistory(const TCallHistory* history);
+    // A call ended and joined the history: the History and Chart sections list it, and the
+    // other sections show it unless the user showed an earlier call (call_details_history.cpp).
+    void followCall(std::shared_ptr<const TCallRecord> record);
+    THistorySection* historySection() const { return FHistorySection; }
+    TChartSection* chartSection() const { return FChartSection; }
 
     // Shows the window (raised); activate: it takes the keyboard, on its summary.
     void open(bool activate = true);
@@ -73,6 +84,10 @@ private:
     QLabel* addSummaryRow(const QString& caption, const char* name);
     // The watch of the main window that owns this one (call_details_watch.cpp).
     void addWatchSection();
+    // The History and Chart sections, and showing a call of the history (number 0: the latest,
+    // followed from then on) (call_details_history.cpp).
+    void createHistorySections();
+    void showFromHistory(int number);
 
     // Filling, by section (call_details_fill.cpp).
     void fillSummary();
@@ -131,6 +146,11 @@ private:
     TCallTimeline* FTimeline = nullptr;
     QPlainTextEdit* FTimelineText = nullptr;
     TCallWatchPanel* FWatchPanel = nullptr;
+    const TCallHistory* FHistory = nullptr;
+    THistorySection* FHistorySection = nullptr;
+    TChartSection* FChartSection = nullptr;
+    // The call shown, picked in the history; 0 while the window follows the latest call.
+    int FShownNumber = 0;
 };
 
 } // namespace halvo::app

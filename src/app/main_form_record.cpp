@@ -6,6 +6,7 @@
 #include "call_details_window.h"
 #include "call_diagnosis.h"
 #include "call_facts.h"
+#include "call_history.h"
 #include "call_record.h"
 #include "command_texts.h"
 
@@ -13,6 +14,8 @@
 #include "halvo/text/text_utils.h"
 
 #include "halvo/jsonview/jsontreeview.h"
+#include "halvo/memory/large_memory.h"
+#include "halvo/memory/memory_budget.h"
 #include "halvo/widgets/adv_column_grid.h"
 #include "halvo/widgets/result_memo.h"
 
@@ -25,7 +28,18 @@
 
 namespace halvo::app {
 
-std::shared_ptr<TCallRecord> TForm1::recordOf(WebApiReply& reply, const QTime& ended) const {
+const TCallHistory& TForm1::callHistory() {
+    if (!FHistory)
+        FHistory = std::make_shared<TCallHistory>();
+    return *FHistory;
+}
+
+std::shared_ptr<TCallRecord> TForm1::recordOf(WebApiReply& reply, const QTime& ended) {
+    // The reply is about to be parsed: what the history keeps must not take the room its parse
+    // would have had without it.
+    if (FHistory && reply.status == 200 && reply.body &&
+        FHistory->makeRoomFor(reply.body->size(), memory::spareBytes()) > 0)
+        halvo::returnFreedMemory();
     auto record = std::make_shared<TCallRecord>();
     record->endedLocal = ended;
     record->endedAt = std::chrono::system_clock::now();
@@ -55,8 +69,17 @@ std::shared_ptr<TCallRecord> TForm1::recordOf(WebApiReply& reply, const QTime& e
 
 void TForm1::keepCall(std::shared_ptr<TCallRecord> record) {
     FLastCall = std::move(record);
+    // The rates are this call's when it filled the table (as FRatesTime says); otherwise the
+    // table still holds an earlier call's, which are not this one's.
+    const bool filled = !FRatesTime.isNull() && FRatesTime == FLastCall->endedLocal &&
+                        FLastCall->verdict.kind == ReplyVerdict::Kind::Json;
+    bool counted = false;
+    const int rows = filled ? Lbl_TotalRows->text().toInt(&counted) : -1;
+    callHistory();
+    FHistory->add(FLastCall, filled ? FRatesSeen : halvo::rates::TRatesSeen{},
+                  filled && counted ? rows : -1, memory::spareBytes());
     if (FDetails)
-        FDetails->showCall(FLastCall);
+        FDetails->followCall(FLastCall);
     tellCallKept();
 }
 
@@ -74,6 +97,7 @@ void TForm1::letEarlierCallGo() {
 void TForm1::openCallDetails(bool activate) {
     if (!FDetails) {
         FDetails = new TCallDetailsWindow(this);
+        FDetails->setHistory(&callHistory());
         FDetails->showCall(FLastCall);
     }
     FDetails->open(activate);

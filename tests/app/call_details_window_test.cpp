@@ -7,6 +7,7 @@
 
 #include "call_details_text.h"
 #include "call_facts.h"
+#include "call_history.h"
 #include "call_record.h"
 #include "fake_service_suite.h"
 #include "halvo/app/main_form.h"
@@ -405,10 +406,11 @@ TEST_F(CallDetailsTest, EveryPartIsReachedByKeyboardAndNamed) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTabWidget* sections = window->sections();
-    ASSERT_EQ(sections->count(), 7);
+    ASSERT_EQ(sections->count(), 9);
     // From the tab of each section, Tab goes into that section.
     const char* const firstParts[] = {"Outcome", "Quota",           "Headers",      nullptr,
-                                      "Request", "TimelinePicture", "WatchInterval"};
+                                      "Request", "TimelinePicture", "ShownCall",    "ChartRates",
+                                      "WatchInterval"};
     for (int i = 0; i < sections->count(); ++i) {
         SCOPED_TRACE(i);
         sections->setCurrentIndex(i);
@@ -541,8 +543,9 @@ TEST_F(CallDetailsTest, FailuresAreExplainedByTheirFacts) {
 }
 
 // The earlier call's body: while the next reply is parsed and shown, only the memo (which
-// still shows it, drawn as earlier) and the tree's comparison with it (the same bytes, shared)
-// may hold it; the record and the details' reply view let go as the reply arrives, or it would
+// still shows it, drawn as earlier), the tree's comparison with it and the history (within its
+// budget, call_history.h), the same bytes shared, may hold it; the record and the details'
+// reply view let go as the reply arrives, or it would
 // stand beside the new reply's tree at its peak once more.
 std::weak_ptr<const std::string> earlierBody;
 long earlierHolders = -1;
@@ -558,8 +561,12 @@ TEST_F(CallDetailsTest, AnEarlierReplyIsLetGoWhenTheNextArrives) {
     TReplyParse::setCheckHookForTesting([] { earlierHolders = earlierBody.use_count(); });
     callAgain(replyOf("HTTP/1.1 200 OK", {"Content-Type: application/json"}, R"({"a":"second"})"));
     TReplyParse::setCheckHookForTesting(nullptr);
-    EXPECT_EQ(earlierHolders, 2);
-    EXPECT_TRUE(earlierBody.expired());
+    const TCallEntry* kept = FForm->callHistory().find(1);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_FALSE(kept->replyDropped); // a few bytes, well within the budget
+    EXPECT_EQ(kept->record->body, earlierBody.lock());
+    EXPECT_EQ(earlierHolders, 3);
+    EXPECT_EQ(earlierBody.use_count(), 1);
     ASSERT_NE(FForm->lastCall(), nullptr);
     ASSERT_NE(FForm->lastCall()->body, nullptr);
     EXPECT_EQ(*FForm->lastCall()->body, R"({"a":"second"})");

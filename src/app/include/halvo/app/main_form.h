@@ -47,6 +47,7 @@ namespace halvo::app {
 using widgets::TResultMemo;
 class TAnnouncer;
 class TCallDetailsWindow;
+class TCallHistory;
 class TCallProgressStrip;
 class TCallWatch;
 class TReplyParse;
@@ -121,6 +122,8 @@ public:
     // What the last fill of the rates table showed of each rate; left as it was by a call that
     // did not fill the table.
     const halvo::rates::TRatesSeen& ratesSeen() const { return FRatesSeen; }
+    // The calls of this run, as the call details window lists them (call_history.h).
+    const TCallHistory& callHistory();
     // Ctrl+I, "Call details..." and the status line open it; null until first opened.
     TCallDetailsWindow* callDetailsWindow() const { return FDetails; }
     // Shows (or raises) the call details window; activate: it takes the keyboard.
@@ -185,7 +188,8 @@ private:
     // and the status line.
     void connectCallDetails();
     // What the call that just ended leaves for the call details window (main_form_record.cpp).
-    std::shared_ptr<TCallRecord> recordOf(WebApiReply& reply, const QTime& ended) const;
+    // Runs before the reply is parsed: the history makes room for the parse here.
+    std::shared_ptr<TCallRecord> recordOf(WebApiReply& reply, const QTime& ended);
     void keepCall(std::shared_ptr<TCallRecord> record);
     // A new call's reply is in: the last call's body goes now, as the memo's and the tree's
     // do, rather than stand beside the new reply's tree at its peak.
@@ -200,6 +204,9 @@ private:
     std::shared_ptr<WatchParts> FWatch;
     void setUpWatch();
     void tellCallKept() const;
+    // Made with the first call or the first look at it; shared, so that its type stays out of
+    // this header.
+    std::shared_ptr<TCallHistory> FHistory;
 
     TCallProgressStrip* FCallProgress = nullptr;
     TAnnouncer* FAnnouncer = nullptr;
