@@ -161,8 +161,7 @@ class ChartWindowTest : public HistoryWindowSuite {};
 
 TEST_F(ChartWindowTest, ThreeCallsOfTheWindowAreDrawn) {
     callEach({replyOf("HTTP/1.1 200 OK", ratesOf("589,500", "10:00"))});
-    if (FForm->ratesSeen().rates.empty())
-        GTEST_SKIP() << "the rates table does not say what it showed (TForm1::ratesSeen)";
+    ASSERT_FALSE(FForm->ratesSeen().rates.empty());
     callEach({replyOf("HTTP/1.1 500 Internal Server Error", "{}"),
               replyOf("HTTP/1.1 200 OK", ratesOf("590,000", "10:05")),
               replyOf("HTTP/1.1 200 OK", ratesOf("589,000", "10:10"))});
