@@ -4,6 +4,7 @@
 #include "rate_chart_plot.h"
 
 #include "halvo/text/text_utils.h"
+#include "halvo/widgets/grid_export.h"
 
 namespace halvo::widgets::chart {
 namespace {
@@ -68,17 +69,19 @@ QString pointText(const TRateSeries& series, int point, TTitle title) {
 }
 
 QString chartTsv(const std::vector<TRateSeries>& series) {
-    QString tsv;
+    // Through the grid's own TSV writer, so that a change such as "+500 (+0.08%)" pastes as
+    // text and never runs as a spreadsheet formula.
+    std::vector<std::vector<QString>> rows;
     for (std::size_t i = 0; i < series.size(); ++i) {
         if (i > 0)
-            tsv += QLatin1Char('\n');
-        tsv += shownTitle(series[i]) + QLatin1Char('\n');
-        tsv += QStringLiteral("time\tprice\tchange\n");
+            rows.push_back({});
+        rows.push_back({shownTitle(series[i])});
+        rows.push_back({QStringLiteral("time"), QStringLiteral("price"), QStringLiteral("change")});
         for (const TRatePoint& point : series[i].points)
-            tsv += clockText(point.time) + QLatin1Char('\t') + shownPrice(point) +
-                   QLatin1Char('\t') + withVisibleControls(point.changeText) + QLatin1Char('\n');
+            rows.push_back(
+                {clockText(point.time), shownPrice(point), withVisibleControls(point.changeText)});
     }
-    return tsv;
+    return tsvText(blockOfRows(rows));
 }
 
 } // namespace halvo::widgets::chart

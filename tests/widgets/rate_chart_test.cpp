@@ -128,7 +128,20 @@ TEST_F(RateChartTest, TsvShowsControlsAsMarksSoNoFieldSplitsOrReorders) {
         {halvo::testing::callTime(9, 0, 0), QStringLiteral("1\t2"), 12.0, QStringLiteral("+1\n")});
     show({odd});
     EXPECT_EQ(FChart.toTsv(), utf16(u"\u27E8RLO\u27E9abc\ntime\tprice\tchange\n"
-                                    u"09:00:00\t1\u27E8HT\u27E92\t+1\u27E8LF\u27E9\n"));
+                                    u"09:00:00\t1\u27E8HT\u27E92\t'+1\u27E8LF\u27E9\n"));
+}
+
+// A pasted change or price must not run as a spreadsheet formula; a plain signed number may stay.
+TEST_F(RateChartTest, TsvCellsThatWouldRunAsFormulasPasteAsText) {
+    TRateSeries rate{QStringLiteral("@SUM(A1)"), {}};
+    rate.points.push_back({halvo::testing::callTime(9, 0, 0), QStringLiteral("=1+1"), std::nullopt,
+                           QStringLiteral("+500 (+0.08%)")});
+    rate.points.push_back(
+        {halvo::testing::callTime(9, 1, 0), QStringLiteral("-3"), -3.0, QStringLiteral("-503")});
+    show({rate});
+    EXPECT_EQ(FChart.toTsv(), utf16(u"'@SUM(A1)\ntime\tprice\tchange\n"
+                                    u"09:00:00\t'=1+1\t'+500 (+0.08%)\n"
+                                    u"09:01:00\t-3\t-503\n"));
 }
 
 TEST_F(RateChartTest, IsAnAccessibleChartNamedAndDescribedByEachRate) {

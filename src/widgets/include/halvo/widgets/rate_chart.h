@@ -48,7 +48,9 @@ public:
     const std::vector<TRateSeries>& series() const { return FSeries; }
 
     // Per rate: its title on a line, "time\tprice\tchange", one line per call; a blank line
-    // between rates. Controls in any field show as marks, so a tab in a price cannot split it.
+    // between rates. Controls in any field show as marks, so a tab in a price cannot split it,
+    // and a field that would run as a spreadsheet formula gets a leading apostrophe
+    // (grid_export.h).
     QString toTsv() const;
 
     // The keyboard cursor: a rate and one of its points, -1 when there is none.
