@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
+#include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -28,7 +29,8 @@ namespace {
 // (it counts as input) until the work ended.
 class HeldInput : public QObject {
 public:
-    explicit HeldInput(std::function<void()> onEscape) : FOnEscape(std::move(onEscape)) {
+    HeldInput(std::function<void()> onEscape, std::function<bool(const QWindow*)> takesInput)
+        : FOnEscape(std::move(onEscape)), FTakesInput(std::move(takesInput)) {
         QCoreApplication::instance()->installEventFilter(this);
     }
     ~HeldInput() override { QCoreApplication::instance()->removeEventFilter(this); }
@@ -48,6 +50,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::ShortcutOverride:
+            if (inWindowThatTakesInput(watched))
+                return false;
             // Taken by the focus widget: no shortcut fires now; the key itself is kept below
             // and tries its shortcut again when it is given back.
             event->accept();
@@ -65,20 +69,28 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
         case QEvent::Wheel:
-            if (!watched->isWindowType())
+            if (!watched->isWindowType() || takesInput(static_cast<QWindow*>(watched)))
                 return false;
             FHeld.push_back(
                 {static_cast<QWindow*>(watched), std::unique_ptr<QEvent>(event->clone())});
             return true;
         case QEvent::MouseButtonDblClick:
             // Made again from the presses when they are given back.
-            return watched->isWindowType();
+            return watched->isWindowType() && !takesInput(static_cast<QWindow*>(watched));
         default:
             return false;
         }
     }
 
 private:
+    bool takesInput(const QWindow* window) const { return FTakesInput && FTakesInput(window); }
+
+    // A shortcut goes to the focus widget, not to a window.
+    bool inWindowThatTakesInput(QObject* watched) const {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && takesInput(widget->window()->windowHandle());
+    }
+
     static bool isPlainEscape(const QEvent& event) {
         const auto& key = static_cast<const QKeyEvent&>(event);
         return key.key() == Qt::Key_Escape &&
@@ -123,12 +135,14 @@ private:
         std::unique_ptr<QEvent> event;
     };
     std::function<void()> FOnEscape;
+    std::function<bool(const QWindow*)> FTakesInput;
     std::vector<Held> FHeld;
 };
 
 } // namespace
 
-void runOffGuiThread(const std::function<void()>& work, const std::function<void()>& onEscape) {
+void runOffGuiThread(const std::function<void()>& work, const std::function<void()>& onEscape,
+                     const std::function<bool(const QWindow*)>& takesInput) {
     // The worker's last act is to say it is done and wake the GUI thread's dispatcher (whose
     // wakeUp is thread-safe). A wake-up that comes before the wait begins is not lost: the
     // next wait returns at once.
@@ -156,7 +170,7 @@ void runOffGuiThread(const std::function<void()>& work, const std::function<void
 
     // processEvents rather than a nested QEventLoop: exec() returns at once, without waiting,
     // once the application has been asked to quit, and the request must still be waited for.
-    HeldInput held(onEscape);
+    HeldInput held(onEscape, takesInput);
     while (!done.load(std::memory_order_acquire))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();

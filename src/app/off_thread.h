@@ -12,10 +12,13 @@
 
 #include <functional>
 
+class QWindow;
+
 namespace halvo::app {
 
 // The work must not touch Qt objects of the GUI thread; whatever it needs is copied into it and
 // whatever it makes is read only after this returns.
-void runOffGuiThread(const std::function<void()>& work, const std::function<void()>& onEscape = {});
+void runOffGuiThread(const std::function<void()>& work, const std::function<void()>& onEscape = {},
+                     const std::function<bool(const QWindow*)>& takesInput = {});
 
 } // namespace halvo::app

@@ -482,6 +482,15 @@ TEST_F(WatchWindowTest, StopsAtOnce) {
                                                             Qt::Key_Escape, Qt::NoModifier);
          },
          u"Stopped: the call was cancelled"},
+        {"stopClickedDuringACall", When::DuringACall,
+         [](TForm1&, TCallDetailsWindow& details, TCallWatchPanel& panel) {
+             // On the window, as the window system delivers a click, so that it meets the
+             // input the running call holds back.
+             const QPushButton* button = panel.startStopButton();
+             QTest::mouseClick(details.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                               button->mapTo(&details, button->rect().center()));
+         },
+         u"Stopped"},
         {"escapeInTheDetailsWhileWaiting", When::WhileWaiting,
          [](TForm1&, TCallDetailsWindow& details, TCallWatchPanel&) {
              QTest::keyClick(details.focusWidget(), Qt::Key_Escape);
