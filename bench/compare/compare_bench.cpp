@@ -13,16 +13,73 @@
 #include "json_fixtures.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <simdjson.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t kReplyBytes = 20'000'000;
+
+// The heap the comparison takes beyond its two inputs: every allocation of the process is
+// counted, and the peak of what is live is read around one comparison.
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+
+void noteAllocated(void* p) noexcept {
+    if (!p)
+        return;
+    const std::size_t live = gLive += malloc_usable_size(p);
+    std::size_t peak = gPeak.load(std::memory_order_relaxed);
+    while (live > peak && !gPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+}
+
+void noteFreed(void* p) noexcept {
+    if (p)
+        gLive -= malloc_usable_size(p);
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    noteAllocated(p);
+    return p;
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+// g++ takes the free of what the replaced operator new allocated with malloc for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    noteFreed(p);
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+
+namespace {
 
 struct Lcg {
     std::uint64_t state = 0x2545F4914F6CDD1DULL;
@@ -242,10 +299,13 @@ void compareTwoReplies(benchmark::State& state) {
         state.SkipWithError("the later reply does not parse");
         return;
     }
-    std::size_t changed = 0, added = 0, removed = 0, kept = 0;
+    std::size_t changed = 0, added = 0, removed = 0, kept = 0, peak = 0;
     bool listed = true;
     for (auto _ : state) {
+        const std::size_t before = gLive.load();
+        gPeak = before;
         const halvo::json::TJSONChanges changes = halvo::json::compareReplies(pair.earlier, *later);
+        peak = gPeak.load() - before;
         changed = changes.changedCount();
         added = changes.addedCount();
         removed = changes.removedCount();
@@ -258,6 +318,9 @@ void compareTwoReplies(benchmark::State& state) {
     state.counters["kept_per_byte"] =
         static_cast<double>(kept) / static_cast<double>(pair.earlier.size());
     state.counters["listed"] = listed ? 1 : 0;
+    // The most the comparison had allocated at once (its result included), beside the same.
+    state.counters["peak_per_byte"] =
+        static_cast<double>(peak) / static_cast<double>(pair.earlier.size());
     state.SetLabel(std::string(kFixtureNames[state.range(0)]) + (insert ? ", inserted" : ""));
     state.counters["changed"] = static_cast<double>(changed);
     state.counters["added"] = static_cast<double>(added);
@@ -265,10 +328,25 @@ void compareTwoReplies(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pair.earlier.size()));
 }
 
+// The least of the repetitions beside the median: on a machine shared with other work the
+// median moves with that work, the least much less.
+double least(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
 } // namespace
 
-BENCHMARK(simdjsonParse)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(walkLaterModel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(compareTwoReplies)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(simdjsonParse)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", least);
+BENCHMARK(walkLaterModel)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", least);
+BENCHMARK(compareTwoReplies)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", least);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,9 @@
 // The comparison's walk: the later model depth first on a stack of its own (a reply nests deeper
 // than calls can), the earlier bytes read alongside by the scanner (json_compare_scan.h). Each
 // open container keeps how its children meet the earlier ones: in order, by an index of the
-// earlier names, by position, or by an index of the earlier keys. The indexes are built only
-// where they are needed, from the earlier container's bytes, and dropped when it closes.
+// earlier names, by position, by key in order, or by an index of the earlier keys. The indexes
+// are built only where the orders part, from the rest of the earlier container's bytes, and
+// dropped when it closes.
 #include "halvo/json/json_compare.h"
 
 #include "json_access.h"
@@ -58,6 +59,9 @@ public:
         if (keep(sizeof(TJSONRemoved) + entry.path.size() * sizeof(char16_t)))
             FOut.FRemoved.push_back(std::move(entry));
     }
+    // Whether the result keeps no more: what follows is only counted.
+    bool full() const noexcept { return FFull; }
+    void countRemoved() { ++FOut.FRemovedCount; }
     void clear() {
         FOut.FChanged = FOut.FAdded = FOut.FRemovedCount = 0;
         dropDetails();
@@ -148,7 +152,9 @@ struct Step {
     std::uint32_t index;      // Slot::Element: among the earlier elements
 };
 
-enum class Mode : std::uint8_t { InOrder, ByName, ByPosition, ByKey };
+// KeyedInOrder: an array matched by key whose earlier elements carry the same keys in the same
+// order so far; ByKey once they part.
+enum class Mode : std::uint8_t { InOrder, ByName, ByPosition, KeyedInOrder, ByKey };
 
 struct Frame {
     const ValueRep* rep;
@@ -228,9 +234,9 @@ private:
             return;
         }
         f.keyName = chooseKey(v);
-        f.mode = f.keyName.empty() ? Mode::ByPosition : Mode::ByKey;
-        if (f.mode == Mode::ByKey)
-            indexKeys(f);
+        // A keyed array is indexed only once the earlier keys part from the later ones: most
+        // calls list the same items in the same order.
+        f.mode = f.keyName.empty() ? Mode::ByPosition : Mode::KeyedInOrder;
     }
 
     const std::uint8_t* valueStart() {
@@ -376,6 +382,12 @@ private:
 
     // Reads the value at the cursor and keeps what it was; returns its index.
     std::uint32_t recordEarlier() {
+        if (FOut.full()) {
+            // Nothing more is kept (a reply whose every item moved): the value is only passed,
+            // but found unreadable as reading it would have found it.
+            skipEarlier();
+            return TJSONChangesBuilder::kNoEarlier;
+        }
         const std::uint8_t* const start = valueStart();
         std::u16string& chars = FOut.chars();
         const std::size_t charsAt = chars.size();
@@ -419,6 +431,18 @@ private:
         }
         return FOut.earlier(kind, count, charsAt, FScan.offsetOf(start),
                             static_cast<std::size_t>(FScan.at() - start));
+    }
+
+    void skipEarlier() {
+        if (FScan.peek() != Scanner::Token::String) {
+            FScan.skipValue();
+            return;
+        }
+        StringSpan s;
+        if (FScan.readString(s) && s.escaped) {
+            FScratch.clear();
+            decodeInto(s, FScratch);
+        }
     }
 
     void markAdded(const ValueRep& v) {
@@ -488,6 +512,37 @@ private:
             return;
         }
         const ValueRep* key = keyOf(element, f.keyName);
+        if (f.mode == Mode::KeyedInOrder) {
+            if (f.oldDone) {
+                markAdded(element);
+                return;
+            }
+            const std::uint8_t* const before = FScan.at();
+            if (!FScan.nextElement(f.oldFirst)) {
+                // The earlier elements are all met: nothing is left for this one's key.
+                f.oldDone = true;
+                markAdded(element);
+                return;
+            }
+            const std::uint8_t* const start = FScan.at();
+            const bool meets = earlierKeyIs(f.keyName, key);
+            if (FScan.broken())
+                return;
+            FScan.seek(start);
+            if (meets) {
+                f.oldFirst = false;
+                compareValue(element, {Slot::Element, {}, f.oldCount++});
+                return;
+            }
+            // The keys part here: the rest of the earlier array is found by key. Every earlier
+            // element before it met a later one of its own key (or, without one, the keyless
+            // one at its place), as the index would have matched them.
+            FScan.seek(before);
+            indexKeys(f);
+            if (FScan.broken())
+                return;
+            f.mode = Mode::ByKey;
+        }
         const EarlierIndex::Entry* e =
             key ? indexOf(f).take(key->kind, ValueAccess::text(*key)) : indexOf(f).takeKeyless();
         if (!e) {
@@ -517,10 +572,52 @@ private:
         indexOf(f).buildTable();
     }
 
-    // The earlier array's elements by their keys, the cursor past its end.
+    // Whether the earlier element at the cursor has Key (null: no key) under Name, as the index
+    // would find it: the first member of that name, when a string or a number. The cursor is
+    // left anywhere within the element.
+    bool earlierKeyIs(std::u16string_view name, const ValueRep* key) {
+        if (FScan.peek() != Scanner::Token::Object)
+            return !key;
+        FScan.enter();
+        bool first = true;
+        StringSpan s;
+        bool same = false;
+        while (FScan.nextMember(first, s, name, &same)) {
+            first = false;
+            if (!same && !sameString(s, name)) {
+                if (!FScan.skipValue())
+                    return false;
+                continue;
+            }
+            const Scanner::Token t = FScan.peek();
+            if (t == Scanner::Token::String) {
+                if (!key || key->kind != TJSONKind::String)
+                    return false;
+                if (FScan.skipSameString(ValueAccess::text(*key)))
+                    return true;
+                StringSpan v;
+                return FScan.readString(v) && sameString(v, ValueAccess::text(*key));
+            }
+            if (t == Scanner::Token::Number) {
+                if (!key || key->kind != TJSONKind::Number)
+                    return false;
+                if (FScan.skipSameAscii(ValueAccess::text(*key)))
+                    return true;
+                std::string_view literal;
+                return FScan.readNumber(literal, FNumberScratch) &&
+                       sameUnits(literal, ValueAccess::text(*key));
+            }
+            return !key;
+        }
+        return !key && !FScan.broken();
+    }
+
+    // The earlier array's elements by their keys from the cursor on (those before it met their
+    // later elements in order), the cursor past its end.
     void indexKeys(Frame& f) {
         indexOf(f).clear();
-        bool first = true;
+        indexOf(f).setFirstOrdinal(f.oldCount);
+        bool first = f.oldFirst;
         while (FScan.nextElement(first)) {
             first = false;
             const std::uint8_t* const start = valueStart();
@@ -603,7 +700,7 @@ private:
 
     void closeFrame(std::size_t depth) {
         Frame& f = FFrames[depth];
-        if (f.mode == Mode::InOrder || f.mode == Mode::ByPosition) {
+        if (f.mode == Mode::InOrder || f.mode == Mode::ByPosition || f.mode == Mode::KeyedInOrder) {
             StringSpan s;
             while (!f.oldDone) {
                 const bool more = f.mode == Mode::InOrder ? FScan.nextMember(f.oldFirst, s)
@@ -635,6 +732,11 @@ private:
 
     // The value at the cursor, child of the container at depth, as removed.
     void removed(std::size_t depth, const Step& step) {
+        if (FOut.full()) {
+            FOut.countRemoved();
+            skipEarlier();
+            return;
+        }
         std::u16string path = u"$";
         detail::StringSink sink{path};
         const auto put = [&](const Step& s) {

@@ -54,7 +54,10 @@ public:
         FKeyless.clear();
         FKeylessNext = 0;
         FOrderNext = 0;
+        FFirstOrdinal = 0;
     }
+    // The ordinal of the first entry added: the children before it were met without the index.
+    void setFirstOrdinal(std::uint32_t ordinal) { FFirstOrdinal = ordinal; }
     std::u16string& chars() { return FChars; }
     std::u16string_view charsOf(const Entry& e) const {
         return std::u16string_view(FChars).substr(e.charsAt, e.charsLength);
@@ -62,12 +65,12 @@ public:
     std::vector<Entry>& entries() { return FEntries; }
 
     void add(TJSONKind kind, std::size_t charsAt, const std::uint8_t* value) {
-        const auto ordinal = static_cast<std::uint32_t>(FEntries.size());
+        const auto i = static_cast<std::uint32_t>(FEntries.size());
         FEntries.push_back({static_cast<std::uint32_t>(charsAt),
                             static_cast<std::uint32_t>(FChars.size() - charsAt), kind, false,
-                            ordinal, value, ordinal, kNone, ordinal, ordinal});
+                            FFirstOrdinal + i, value, i, kNone, i, i});
         if (kind == TJSONKind::Null)
-            FKeyless.push_back(ordinal);
+            FKeyless.push_back(i);
     }
 
     void buildTable() {
@@ -145,6 +148,7 @@ private:
     std::vector<std::uint32_t> FKeyless;
     std::size_t FKeylessNext = 0;
     std::size_t FOrderNext = 0;
+    std::uint32_t FFirstOrdinal = 0;
 };
 
 // Whether the later keys of an array are unique: a set of the views, by hash, kept for reuse.

@@ -247,6 +247,175 @@ TEST(JsonCompare, AKeyMayLackFromOneElementInTwenty) {
     EXPECT_EQ(lines(changes, *later), std::vector<std::string>{R"(added $[0]: {} (1))"});
 }
 
+struct StringCase {
+    const char* name;
+    std::string earlier; // the earlier string's text between its quotes
+    std::string later;
+    bool changed;
+};
+
+// The earlier bytes are compared with the later characters by their UTF-8 where that is the one
+// way to write them, the long way otherwise: both must agree with the characters.
+TEST(JsonCompare, StringsCompareByTheirCharactersHoweverWritten) {
+    const std::string be = "\xD8\xA8";            // U+0628, two bytes
+    const std::string euro = "\xE2\x82\xAC";      // U+20AC, three bytes
+    const std::string smile = "\xF0\x9F\x98\x80"; // U+1F600, four bytes
+    std::string mixed;                            // 40 characters, Persian and ASCII by turns
+    for (int i = 0; i < 40; ++i)
+        mixed += i % 3 == 0 ? std::string(" ") : be;
+    std::string block; // 32 characters: one block of the comparison
+    for (int i = 0; i < 32; ++i)
+        block += i % 2 ? be : std::string("a");
+    // clang-format off
+    const StringCase cases[] = {
+        {"a two-byte letter escaped", "\\u0628", be, false},
+        {"a two-byte letter escaped, another later", "\\u0628", "\xD8\xA9", true},
+        {"a quote escaped", "a\\\"b", "a\\\"b", false},
+        {"a backslash escaped", "a\\\\b", "a\\\\b", false},
+        {"a solidus escaped or not", "a\\/b", "a/b", false},
+        {"a three-byte character", euro, euro, false},
+        {"a three-byte character escaped", "\\u20ac", euro, false},
+        {"a three-byte character, another later", euro, "\xE2\x82\xAD", true},
+        {"a four-byte character and its surrogate escapes", smile, "\\ud83d\\ude00", false},
+        {"mixed text", mixed, mixed, false},
+        {"mixed text, its last character changed", mixed, mixed.substr(0, mixed.size() - 2) + "x",
+         true},
+        {"mixed text, one character longer", mixed, mixed + "a", true},
+        {"mixed text, one character shorter", mixed, mixed.substr(1), true},
+        {"a whole block", block, block, false},
+        {"a block and one more", block + "a", block + "a", false},
+        {"a block and one more, the last changed", block + "a", block + "b", true},
+        {"a block, the first character after it added", block, block + "a", true},
+        {"an ASCII letter and a two-byte one of the same low bits", "\xC1\x81", "A", true},
+        {"an ill-formed byte is U+FFFD", "a\xD8", "a\\ufffd", false},
+        {"an overlong NUL is not NUL", "\xC0\x80", "\\u0000", true},
+        {"empty", "", "", false},
+        {"empty and not", "", "a", true},
+    };
+    // clang-format on
+    for (const StringCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As a value followed by more of the reply, and as the whole reply, where the string's
+        // closing quote is the last byte there is.
+        const std::string inside[][2] = {
+            {"{\"s\":\"" + c.earlier + "\",\"t\":1}", "{\"s\":\"" + c.later + "\",\"t\":1}"},
+            {"\"" + c.earlier + "\"", "\"" + c.later + "\""},
+        };
+        for (const auto& pair : inside) {
+            const auto later = parse(pair[1]);
+            ASSERT_NE(later, nullptr);
+            const TJSONChanges changes = halvo::json::compareReplies(pair[0], *later);
+            ASSERT_EQ(changes.status(), TJSONCompareStatus::Compared);
+            EXPECT_EQ(changes.changedCount(), c.changed ? 1u : 0u) << pair[0];
+            EXPECT_EQ(changes.addedCount() + changes.removedCount(), 0u);
+        }
+    }
+}
+
+// A string that ends at the end of the earlier bytes, of every length about a block.
+TEST(JsonCompare, AStringAtTheEndOfTheBytesIsReadWithinThem) {
+    for (int n = 0; n <= 40; ++n) {
+        SCOPED_TRACE(n);
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += i % 4 == 1 ? "\xDB\xB1" : "7"; // Persian one and seven
+        const std::string earlier = "\"" + text + "\"";
+        const auto same = parse(earlier);
+        ASSERT_NE(same, nullptr);
+        EXPECT_TRUE(halvo::json::compareReplies(earlier, *same).empty());
+        const auto longer = parse("\"" + text + "7\"");
+        ASSERT_NE(longer, nullptr);
+        EXPECT_EQ(halvo::json::compareReplies(earlier, *longer).changedCount(), 1u);
+        // Without its closing quote the earlier text is damaged, whatever it would have held.
+        EXPECT_EQ(halvo::json::compareReplies(
+                      std::string_view(earlier).substr(0, earlier.size() - 1), *same)
+                      .status(),
+                  TJSONCompareStatus::EarlierUnreadable);
+    }
+}
+
+// Forty elements keyed by slug, two of them without it (at 5 and 25).
+std::string keyedElements(int changedX, bool swapLast) {
+    std::vector<std::string> elements;
+    for (int i = 0; i < 40; ++i)
+        elements.push_back(i % 20 == 5 ? "{\"x\":" + std::to_string(i == 25 ? changedX : i) + "}"
+                                       : "{\"slug\":\"s" + std::to_string(i) + "\"}");
+    if (swapLast)
+        std::swap(elements[38], elements[39]);
+    std::string out = "[";
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        out += (i ? "," : "") + elements[i];
+    return out + "]";
+}
+
+// A keyed array is matched in order while its keys agree and by an index of the rest once they
+// part: either way, an element meets the first earlier one of its key.
+TEST(JsonCompare, KeyedElementsMeetTheirKeysWhereverTheOrdersPart) {
+    // clang-format off
+    const PairCase cases[] = {
+        {"the last two swapped", R"([{"slug":"a"},{"slug":"b"},{"slug":"c"},{"slug":"d","v":1}])",
+         R"([{"slug":"a"},{"slug":"b"},{"slug":"d","v":2},{"slug":"c"}])",
+         {"changed $[2]['v']: 1 -> 2"}},
+        {"one key changed in the middle", R"([{"slug":"a"},{"slug":"b"},{"slug":"c"}])",
+         R"([{"slug":"a"},{"slug":"B"},{"slug":"c"}])",
+         {"added $[1]: {} (1)", "removed $[1]: {} (1)"}},
+        {"a key twice before: the first meets it", R"([{"slug":"a","v":1},{"slug":"a","v":2},{"slug":"b"}])",
+         R"([{"slug":"a","v":2},{"slug":"b"}])",
+         {"changed $[0]['v']: 1 -> 2", "removed $[1]: {} (2)"}},
+        {"the key not the first member", R"([{"p":1,"slug":"a"},{"p":2,"slug":"b"}])",
+         R"([{"p":1,"slug":"a"},{"p":3,"slug":"b"}])", {"changed $[1]['p']: 2 -> 3"}},
+        {"an earlier key of another kind is no key", R"([{"slug":"a"},{"slug":null}])",
+         R"([{"slug":"a"},{"slug":"b"}])",
+         {"added $[1]: {} (1)", "removed $[1]: {} (1)"}},
+        {"the first of a name twice is the key", R"([{"slug":"a","slug":"b"}])",
+         R"([{"slug":"a","slug":"c"}])", {R"(changed $[0]['slug']: "b" -> "c")"}},
+        {"an escaped earlier key", R"([{"slug":"\u0061","v":1},{"slug":"b"}])",
+         R"([{"slug":"a","v":1},{"slug":"b"}])", {}},
+        {"a number key as written", R"([{"id":1.0},{"id":2}])", R"([{"id":1},{"id":2}])",
+         {"added $[0]: {} (1)", "removed $[0]: {} (1)"}},
+        {"the earlier array shorter", R"([{"slug":"a"}])", R"([{"slug":"a"},{"slug":"b"}])",
+         {"added $[1]: {} (1)"}},
+        {"the earlier array longer", R"([{"slug":"a"},{"slug":"b"},{"slug":"c"}])",
+         R"([{"slug":"a"}])", {"removed $[1]: {} (1)", "removed $[2]: {} (1)"}},
+        {"every key new", R"([{"slug":"a"},{"slug":"b"}])", R"([{"slug":"c"},{"slug":"d"}])",
+         {"added $[0]: {} (1)", "added $[1]: {} (1)", "removed $[0]: {} (1)",
+          "removed $[1]: {} (1)"}},
+    };
+    // clang-format on
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto later = parse(c.later);
+        ASSERT_NE(later, nullptr);
+        const TJSONChanges changes = halvo::json::compareReplies(c.earlier, *later);
+        ASSERT_EQ(changes.status(), TJSONCompareStatus::Compared);
+        EXPECT_EQ(lines(changes, *later), c.expected);
+    }
+    // Keyless elements meet the keyless ones in order, before the keys part and after.
+    const std::string earlier = keyedElements(25, false);
+    const auto later = parse(keyedElements(99, true));
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(lines(halvo::json::compareReplies(earlier, *later), *later),
+              std::vector<std::string>{"changed $[25]['x']: 25 -> 99"});
+}
+
+// Past the bound of what a result keeps, earlier values are passed over rather than kept: still
+// counted, and still found damaged.
+TEST(JsonCompare, AFullResultStillCountsAndStillFindsDamage) {
+    halvo::json::TJSONCompareOptions options;
+    options.maxKeptBytes = 1;
+    const auto three = parse(R"(["x","y","z"])");
+    ASSERT_NE(three, nullptr);
+    const TJSONChanges counted =
+        halvo::json::compareReplies(R"(["a","b\n","c",[1],4])", *three, options);
+    EXPECT_EQ(counted.status(), TJSONCompareStatus::TooManyChanges);
+    EXPECT_EQ(counted.changedCount(), 3u);
+    EXPECT_EQ(counted.removedCount(), 2u);
+    EXPECT_EQ(halvo::json::compareReplies(R"(["a","b","\q"])", *three, options).status(),
+              TJSONCompareStatus::EarlierUnreadable);
+    EXPECT_EQ(halvo::json::compareReplies(R"(["a","b","c","\u00g0"])", *three, options).status(),
+              TJSONCompareStatus::EarlierUnreadable);
+}
+
 TEST(JsonCompare, AReplyOverTheLimitIsNotCompared) {
     EXPECT_EQ(halvo::json::kJSONCompareMaxBytes, 67108864u);
     EXPECT_FALSE(halvo::json::isTooLargeToCompare(67108864u));
