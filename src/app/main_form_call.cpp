@@ -2,6 +2,7 @@
 #include "halvo/app/main_form.h"
 
 #include "announcer.h"
+#include "call_details_window.h"
 #include "call_progress_strip.h"
 #include "call_tooltip.h"
 #include "halvo/app/reply_parse.h"
@@ -49,9 +50,14 @@ TForm1::WebApiReply TForm1::CallWebApi(const QString& url) {
     } forget{FCallCancel, FCancelRequested};
     options.progress =
         FCallProgress->begin(QUrl(text::trimControls(url), QUrl::TolerantMode).host());
-    runOffGuiThread([&result, url = url.toStdString(),
-                     options] { result = halvo::net::callWebApi(url, options); },
-                    [this] { cancelCall(); });
+    runOffGuiThread(
+        [&result, url = url.toStdString(), options] {
+            result = halvo::net::callWebApi(url, options);
+        },
+        [this] { cancelCall(); },
+        // The details window is not the design's: its watch's Stop must work
+        // while the call it made runs.
+        [this](const QWindow* window) { return FDetails && FDetails->windowHandle() == window; });
 
     WebApiReply reply;
     // Also a close (or Escape) that came after the call had ended but before its outcome was

@@ -69,19 +69,22 @@ QString pointText(const TRateSeries& series, int point, TTitle title) {
 }
 
 QString chartTsv(const std::vector<TRateSeries>& series) {
-    // Through the grid's own TSV writer, so that a change such as "+500 (+0.08%)" pastes as
-    // text and never runs as a spreadsheet formula.
-    std::vector<std::vector<QString>> rows;
+    // Each line through the grid's own TSV writer, so that a change such as "+500 (+0.08%)"
+    // pastes as text and never runs as a spreadsheet formula; line by line, as its blocks pad
+    // a short row to the longest.
+    QString tsv;
+    const auto line = [&tsv](std::vector<QString> cells) {
+        tsv += tsvText(blockOfRows({std::move(cells)}));
+    };
     for (std::size_t i = 0; i < series.size(); ++i) {
         if (i > 0)
-            rows.push_back({});
-        rows.push_back({shownTitle(series[i])});
-        rows.push_back({QStringLiteral("time"), QStringLiteral("price"), QStringLiteral("change")});
+            tsv += QLatin1Char('\n');
+        line({shownTitle(series[i])});
+        line({QStringLiteral("time"), QStringLiteral("price"), QStringLiteral("change")});
         for (const TRatePoint& point : series[i].points)
-            rows.push_back(
-                {clockText(point.time), shownPrice(point), withVisibleControls(point.changeText)});
+            line({clockText(point.time), shownPrice(point), withVisibleControls(point.changeText)});
     }
-    return tsvText(blockOfRows(rows));
+    return tsv;
 }
 
 } // namespace halvo::widgets::chart

@@ -149,7 +149,8 @@ TEST_F(ChartHistoryTest, RatesAreChosenByTheKeyboardAndShownAsATableAndCopied) {
     const QStringList lines = copied.split(u'\n');
     ASSERT_GE(lines.size(), 7);
     EXPECT_EQ(lines[1], units(u"time\tprice\tchange"));
-    EXPECT_EQ(lines[3], clock(2) + units(u"\t590,000\t+500 (+0.08%)"));
+    // A change pastes as text, never as a formula.
+    EXPECT_EQ(lines[3], clock(2) + units(u"\t590,000\t'+500 (+0.08%)"));
 
     // Unchecked, a rate leaves the chart and the table.
     QTest::keyClick(rates, Qt::Key_Space);

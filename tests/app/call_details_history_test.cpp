@@ -111,7 +111,7 @@ TEST_F(HistoryWindowSuite, ComparesTwoRecordedCallsByTheirPaths) {
 
 // Large replies: the history lets them go as the next reply is parsed, so that a run of large
 // calls costs no more at its peak than without it. The one before stays while the memo shows
-// it, and goes with the memo's text, before the new tree is built.
+// it and the tree compares the new reply with it, and goes then.
 std::weak_ptr<const std::string> firstBody;
 long firstHolders = -1;
 
@@ -126,7 +126,7 @@ TEST_F(HistoryWindowSuite, LargeRepliesGoAsTheNextIsParsed) {
     TReplyParse::setCheckHookForTesting([] { firstHolders = firstBody.use_count(); });
     callEach({large('y')});
     TReplyParse::setCheckHookForTesting(nullptr);
-    EXPECT_EQ(firstHolders, 1); // the memo's
+    EXPECT_EQ(firstHolders, 2); // the memo's and the tree's comparison's, the same bytes
     EXPECT_TRUE(firstBody.expired());
     const TCallHistory& history = FForm->callHistory();
     ASSERT_EQ(history.entries().size(), 2u);
