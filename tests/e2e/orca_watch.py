@@ -19,9 +19,10 @@ def check_orca_watch():
         details = e.open_details_by_status_line(top, e.child(top, "label", "HTTP Status:"))
         e.check(details is not None, "the call details are open")
 
-        # The section's key, then the interval's, as their underlined letters say.
-        e.orca_step(orca, "Alt+W to the watch", "alt+w")
-        e.orca_step(orca, "Alt+V to the interval", "alt+v")
+        # The section's key, then the interval's, as their underlined letters say: one step,
+        # since the section may hand its first part the focus itself, so that the interval is
+        # spoken on the first key rather than the second.
+        e.orca_step(orca, "Alt+W to the watch, Alt+V to the interval", "alt+w", "alt+v")
         said = e.heard(orca, "Repeat every 60 s spin button", "the interval, named once")
         e.check(said is None or said.count("Repeat every") == 1,
                 "the interval's caption is said once (said %r)" % said)
