@@ -408,9 +408,9 @@ TEST_F(CallDetailsTest, EveryPartIsReachedByKeyboardAndNamed) {
     QTabWidget* sections = window->sections();
     ASSERT_EQ(sections->count(), 9);
     // From the tab of each section, Tab goes into that section.
-    const char* const firstParts[] = {"Outcome", "Quota",           "Headers",      nullptr,
-                                      "Request", "TimelinePicture", "ShownCall",    "ChartRates",
-                                      "WatchInterval"};
+    const char* const firstParts[] = {"Outcome",   "Quota",      "Headers",
+                                      nullptr,     "Request",    "TimelinePicture",
+                                      "ShownCall", "ChartRates", "WatchInterval"};
     for (int i = 0; i < sections->count(); ++i) {
         SCOPED_TRACE(i);
         sections->setCurrentIndex(i);
