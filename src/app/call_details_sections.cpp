@@ -2,6 +2,8 @@
 // keyboard and is named for assistive technology; texts are plain, never rich.
 #include "call_details_window.h"
 
+#include "call_details_text.h"
+
 #include "call_timeline.h"
 
 #include "halvo/widgets/reply_view.h"
@@ -17,10 +19,8 @@
 
 namespace halvo::app {
 
-namespace {
+namespace details {
 
-// A value a user can read, select and copy by keyboard and that a screen reader reaches with
-// Tab; never rich text, since values come from the network.
 QLabel* makeValue(QWidget* parent, const char* name) {
     auto* value = new QLabel(parent);
     value->setObjectName(QLatin1String(name));
@@ -30,6 +30,10 @@ QLabel* makeValue(QWidget* parent, const char* name) {
     value->setWordWrap(true);
     return value;
 }
+
+} // namespace details
+
+namespace {
 
 QPlainTextEdit* makeTextBox(QWidget* parent, const char* name, const QString& spokenName) {
     auto* box = new QPlainTextEdit(parent);
@@ -54,7 +58,7 @@ QPushButton* makeButton(QWidget* parent, const QString& text, const char* name) 
 
 QLabel* TCallDetailsWindow::addSummaryRow(const QString& caption, const char* name) {
     QWidget* const page = FSummaryGrid->parentWidget();
-    QLabel* value = makeValue(page, name);
+    QLabel* value = details::makeValue(page, name);
     auto* label = new QLabel(caption, page);
     label->setTextFormat(Qt::PlainText);
     // No buddy: the value's name already starts with the caption, and a screen reader says a
@@ -102,7 +106,7 @@ QWidget* TCallDetailsWindow::createQuota() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("QuotaSection"));
     auto* layout = new QVBoxLayout(page);
-    FQuota = makeValue(page, "Quota");
+    FQuota = details::makeValue(page, "Quota");
     FQuota->setAccessibleName(QStringLiteral("Quota"));
     layout->addWidget(FQuota);
     layout->addStretch();

@@ -8,9 +8,16 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
+class QWidget;
+
 #include <string_view>
 
 namespace halvo::app::details {
+
+// A value a user can read, select and copy by keyboard and that a screen reader reaches with
+// Tab; never rich text, since values come from the network (call_details_sections.cpp).
+QLabel* makeValue(QWidget* parent, const char* name);
 
 // A line of a head (status line, header line) as text: UTF-8 when its bytes are that, as
 // today's servers write anything beyond ASCII, and otherwise Latin-1, as HTTP once read them;

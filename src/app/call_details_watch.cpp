@@ -1,6 +1,7 @@
 #include "call_details_watch.h"
 
 #include "announcer.h"
+#include "call_details_text.h"
 #include "call_details_window.h"
 #include "call_watch.h"
 
@@ -32,12 +33,7 @@ using std::chrono::seconds;
 constexpr int kCountdownMs = 250;
 
 QLabel* makeValue(QWidget* parent, const char* name, const QString& caption) {
-    auto* value = new QLabel(parent);
-    value->setObjectName(QLatin1String(name));
-    value->setTextFormat(Qt::PlainText);
-    value->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    value->setFocusPolicy(Qt::StrongFocus);
-    value->setWordWrap(true);
+    QLabel* value = details::makeValue(parent, name);
     value->setAccessibleName(caption);
     return value;
 }

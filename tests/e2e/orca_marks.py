@@ -9,6 +9,7 @@ import subprocess
 import time
 
 import e2e_checks as e
+from orca_session import listening
 
 # "up 97,965.50 from 2,034.50 (+4815.21%) since 14:03:21": the words, whatever the figures.
 CHANGE_WORDS = re.compile(
@@ -67,13 +68,7 @@ def take_marks_screenshot():
 
 
 def check_orca_marks():
-    from orca_session import Orca
-    top = e.frame()
-    orca = Orca()
-    try:
-        e.check(orca.start(), "Orca starts and says it is on")
-        e.activate()
-        orca.settle()
+    with listening(e) as (top, orca):
         before = two_calls(top)
         e.orca_step(orca, "Tab into the table after the second call", "Tab")
         e.heard(orca, "Rates table", "the table's name on entry")
@@ -82,9 +77,4 @@ def check_orca_marks():
                        "the change of the cell, in words")
         e.check(said is not None and CHANGE_WORDS.search(said) is not None,
                 "Orca says 'up ... from ... since HH:MM:SS' of the cell, got %r" % said)
-        print("--- everything Orca said")
-        for phrase in orca.heard:
-            print("    " + phrase)
-    finally:
-        orca.stop()
     e.finish()

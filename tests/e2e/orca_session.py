@@ -2,6 +2,7 @@
 read as it grows, so that a check waits for a phrase (with a bound) and asserts what was said
 after each step, the words a blind user hears."""
 
+import contextlib
 import os
 import re
 import shutil
@@ -94,3 +95,21 @@ class Orca:
                 calm_since = time.monotonic()
             elif time.monotonic() - calm_since >= quiet:
                 return
+
+
+@contextlib.contextmanager
+def listening(e):
+    """The program's frame with Orca started and settled on the active window, for a walk of
+    e2e_checks (passed as e); Orca stops however the walk ends, after it prints all it heard."""
+    top = e.frame()
+    orca = Orca()
+    try:
+        e.check(orca.start(), "Orca starts and says it is on")
+        e.activate()
+        orca.settle()
+        yield top, orca
+        print("--- everything Orca said")
+        for phrase in orca.heard:
+            print("    " + phrase)
+    finally:
+        orca.stop()

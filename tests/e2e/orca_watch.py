@@ -4,16 +4,11 @@ fails, the back-off announced where the keyboard is, once; Stop announced. Each 
 a bound, for the phrase it expects."""
 
 import e2e_checks as e
-from orca_session import Orca
+from orca_session import listening
 
 
 def check_orca_watch():
-    top = e.frame()
-    orca = Orca()
-    try:
-        e.check(orca.start(), "Orca starts and says it is on")
-        e.activate()
-        orca.settle()
+    with listening(e) as (top, orca):
         e.call_with_token(top, "status-500",
                           lambda t: "500" in (e.text_of(e.child(t, "text", "Reply text")) or ""))
         details = e.open_details_by_status_line(top, e.child(top, "label", "HTTP Status:"))
@@ -41,9 +36,4 @@ def check_orca_watch():
         e.heard(orca, "Watch stopped.", "the stop, announced")
         e.orca_step(orca, "Tab to the state", "Tab")
         e.heard(orca, "State: Stopped", "the state line, by its caption and value")
-        print("--- everything Orca said")
-        for phrase in orca.heard:
-            print("    " + phrase)
-    finally:
-        orca.stop()
     e.finish()
