@@ -9,19 +9,14 @@ import re
 import pyatspi
 
 import e2e_checks as e
-from orca_session import Orca
+from orca_session import listening
 
 WORKED = "The call worked: the service answered 200 OK with"
 TITLE = re.compile(r"Call details - \d\d:\d\d:\d\d frame")
 
 
 def check_orca_details():
-    top = e.frame()
-    orca = Orca()
-    try:
-        e.check(orca.start(), "Orca starts and says it is on")
-        e.activate()
-        orca.settle()
+    with listening(e) as (top, orca):
         field = e.child(top, "text", "Token:")
         e.click(field)
         e.wait_for(lambda: e.has(field, pyatspi.STATE_FOCUSED), "the token field has the focus", 5)
@@ -67,9 +62,4 @@ def check_orca_details():
         e.heard(orca, "{} (2)", "back in the tree, its row spoken")
         e.check(e.wait_for(lambda: e.has(top, pyatspi.STATE_ACTIVE), "the main window is active",
                            5), "Escape gives the keyboard back to the main window")
-        print("--- everything Orca said")
-        for phrase in orca.heard:
-            print("    " + phrase)
-    finally:
-        orca.stop()
     e.finish()

@@ -9,7 +9,7 @@ import time
 import pyatspi
 
 import e2e_checks as e
-from orca_session import Orca
+from orca_session import listening
 
 # By code point: a letter that looks the same but is another must fail.
 ERROR_HEADING = "".join(map(chr, [
@@ -52,13 +52,7 @@ def total_rows(top):
 
 
 def check_orca_outcomes():
-    top = e.frame()
-    orca = Orca()
-    try:
-        e.check(orca.start(), "Orca starts and says it is on")
-        e.activate()
-        orca.settle()
-
+    with listening(e) as (top, orca):
         # The button that starts a call says which key speaks its explanation.
         button = e.child(top, "push button", "Call WebAPI")
         button.queryComponent().grabFocus()
@@ -114,9 +108,4 @@ def check_orca_outcomes():
                 "the cancellation says the rates are the earlier call's, got %r" % said)
         e.check(e.wait_for(lambda: not e.has(top, pyatspi.STATE_BUSY), "the window is idle", 5),
                 "the window is no longer busy after the call")
-        print("--- everything Orca said")
-        for phrase in orca.heard:
-            print("    " + phrase)
-    finally:
-        orca.stop()
     e.finish()
