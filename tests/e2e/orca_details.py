@@ -55,7 +55,9 @@ def check_orca_details():
                 "the request's token is masked (said %r)" % said)
         e.orca_step(orca, "Ctrl+Tab to the timeline", "ctrl+Tab")
         said = e.heard(orca, "Timeline.", "the timeline")
-        e.check(any(re.search(r"TLS \d+\.\d ms", p) for p in orca.said()),
+        # The steps come as a phrase of their own after the section's name, a moment later.
+        said = e.heard(orca, ": resolve ", "the timeline's steps")
+        e.check(said is not None and re.search(r"TLS \d+\.\d ms", said) is not None,
                 "the timeline says its steps (said %r)" % orca.said())
 
         e.orca_step(orca, "Escape", "Escape")
