@@ -178,6 +178,7 @@ public:
           FOut(out, maxKept) {}
 
     void run(const ValueRep& root) {
+        FScan.skipWs(); // before every later value the scanner stands past whitespace already
         compareValue(root, {Slot::Root, {}, 0});
         while (FDepth > 0 && !FScan.broken()) {
             Frame& f = FFrames[FDepth - 1];
@@ -197,7 +198,9 @@ public:
 private:
     void compareValue(const ValueRep& v, const Step& step) {
         const std::uint32_t row = FRow++;
-        const std::uint8_t* const start = valueStart();
+        // Past whitespace: each member and element is read to its value, and each index keeps
+        // where that stands.
+        const std::uint8_t* const start = FScan.at();
         const Scanner::Token t = FScan.peekHere();
         if (t == Scanner::Token::Bad) {
             FScan.breakOff();
@@ -632,7 +635,7 @@ private:
             const std::uint8_t* const start = valueStart();
             const std::size_t at = indexOf(f).chars().size();
             TJSONKind kind = TJSONKind::Null;
-            if (FScan.peek() == Scanner::Token::Object) {
+            if (FScan.peekHere() == Scanner::Token::Object) {
                 FScan.enter();
                 kind = readKey(f);
             } else if (!FScan.skipValue()) {
@@ -653,9 +656,10 @@ private:
         TJSONKind kind = TJSONKind::Null;
         bool first = true;
         StringSpan s;
-        while (FScan.nextMember(first, s)) {
+        bool same = false;
+        while (FScan.nextMember(first, s, f.keyName, &same)) {
             first = false;
-            if (!sameString(s, f.keyName)) {
+            if (!same && !sameString(s, f.keyName)) {
                 if (!FScan.skipValue())
                     return kind;
                 continue;
