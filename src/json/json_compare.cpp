@@ -178,6 +178,7 @@ public:
           FOut(out, maxKept) {}
 
     void run(const ValueRep& root) {
+        FScan.skipWs(); // before every later value the scanner stands past whitespace already
         compareValue(root, {Slot::Root, {}, 0});
         while (FDepth > 0 && !FScan.broken()) {
             Frame& f = FFrames[FDepth - 1];
@@ -197,15 +198,23 @@ public:
 private:
     void compareValue(const ValueRep& v, const Step& step) {
         const std::uint32_t row = FRow++;
-        const std::uint8_t* const start = valueStart();
-        const Scanner::Token t = FScan.peek();
+        // Past whitespace: each member and element is read to its value, and each index keeps
+        // where that stands.
+        const std::uint8_t* const start = FScan.at();
+        const Scanner::Token t = FScan.peekHere();
         if (t == Scanner::Token::Bad) {
             FScan.breakOff();
             return;
         }
         if (detail::isScalar(v)) {
-            if (sameScalar(v, t))
+            bool read = false;
+            if (sameScalar(v, t, read))
                 return;
+            if (read && FOut.full()) {
+                // Read already as passing it over would read it, and nothing more is kept.
+                FOut.mark(row, 1, TJSONChangeKind::Changed, TJSONChangesBuilder::kNoEarlier);
+                return;
+            }
             FScan.seek(start);
             FOut.mark(row, 1, TJSONChangeKind::Changed, recordEarlier());
             return;
@@ -258,7 +267,8 @@ private:
         return FFrames[FDepth++];
     }
 
-    bool sameScalar(const ValueRep& v, Scanner::Token t) {
+    // Read: whether a different value was read whole, as skipEarlier would have read it.
+    bool sameScalar(const ValueRep& v, Scanner::Token t, bool& read) {
         switch (v.kind) {
         case TJSONKind::String: {
             if (t != Scanner::Token::String)
@@ -266,6 +276,7 @@ private:
             if (FScan.skipSameString(ValueAccess::text(v)))
                 return true;
             StringSpan s;
+            read = true;
             return FScan.readString(s) && sameString(s, ValueAccess::text(v));
         }
         case TJSONKind::Number: {
@@ -274,6 +285,7 @@ private:
             if (FScan.skipSameAscii(ValueAccess::text(v)))
                 return true;
             std::string_view literal;
+            read = true;
             return FScan.readNumber(literal, FNumberScratch) &&
                    sameUnits(literal, ValueAccess::text(v));
         }
@@ -391,7 +403,7 @@ private:
         const std::uint8_t* const start = valueStart();
         std::u16string& chars = FOut.chars();
         const std::size_t charsAt = chars.size();
-        const Scanner::Token t = FScan.peek();
+        const Scanner::Token t = FScan.peekHere();
         TJSONKind kind = TJSONKind::Null;
         std::uint32_t count = 0;
         switch (t) {
@@ -623,7 +635,7 @@ private:
             const std::uint8_t* const start = valueStart();
             const std::size_t at = indexOf(f).chars().size();
             TJSONKind kind = TJSONKind::Null;
-            if (FScan.peek() == Scanner::Token::Object) {
+            if (FScan.peekHere() == Scanner::Token::Object) {
                 FScan.enter();
                 kind = readKey(f);
             } else if (!FScan.skipValue()) {
@@ -644,9 +656,10 @@ private:
         TJSONKind kind = TJSONKind::Null;
         bool first = true;
         StringSpan s;
-        while (FScan.nextMember(first, s)) {
+        bool same = false;
+        while (FScan.nextMember(first, s, f.keyName, &same)) {
             first = false;
-            if (!sameString(s, f.keyName)) {
+            if (!same && !sameString(s, f.keyName)) {
                 if (!FScan.skipValue())
                     return kind;
                 continue;

@@ -143,6 +143,10 @@ public:
     // The kind of the value that starts at the next token; the cursor then stands on it.
     Token peek() noexcept {
         skipWs();
+        return peekHere();
+    }
+    // As peek, where the whitespace before it was skipped already.
+    Token peekHere() const noexcept {
         if (FP == FEnd)
             return Token::Bad;
         switch (*FP) {
@@ -251,36 +255,50 @@ public:
             u += 16;
         }
 #endif
-        while (u < uend) {
-            if (p >= end)
-                return false;
-            const std::uint8_t b = *p;
-            char16_t c;
-            if (b < 0x80) {
-                if (b == '"' || b == '\\')
-                    return false;
-                c = b;
-                ++p;
-            } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-                c = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
-                p += 2;
-            } else if (b >= 0xE1 && b <= 0xEC && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
-                       (p[2] & 0xC0) == 0x80) {
-                c = static_cast<char16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) |
-                                          (p[2] & 0x3F));
-                p += 3;
-            } else {
-                return false;
-            }
-            if (c != *u++)
-                return false;
-        }
+        // Room for every unit at its longest: no bound is checked unit by unit.
+        p = static_cast<std::size_t>(end - p) > 3 * static_cast<std::size_t>(uend - u)
+                ? matchUnits<false>(p, end, u, uend)
+                : matchUnits<true>(p, end, u, uend);
+        if (!p)
+            return false;
         if (p >= end || *p != '"')
             return false;
         FP = p + 1;
         return true;
     }
 
+private:
+    // Units against the bytes from P on, each against its UTF-8 encoding made here: bytes that
+    // equal a character's one encoding are well formed and decode to it, and anything else (an
+    // ill-formed sequence, a surrogate, a quote or an escape) is left to the long way (null).
+    // Returns the position after the last unit's bytes.
+    template <bool Bounded>
+    static const std::uint8_t* matchUnits(const std::uint8_t* p, const std::uint8_t* end,
+                                          const char16_t* u, const char16_t* uend) noexcept {
+        while (u < uend) {
+            const char16_t c = *u++;
+            if (c < 0x80) {
+                if ((Bounded && p == end) || *p != c || c == '"' || c == '\\')
+                    return nullptr;
+                ++p;
+            } else if (c < 0x800) {
+                if ((Bounded && end - p < 2) || p[0] != (0xC0 | (c >> 6)) ||
+                    p[1] != (0x80 | (c & 0x3F)))
+                    return nullptr;
+                p += 2;
+            } else if (c < 0xD800 || c > 0xDFFF) {
+                if ((Bounded && end - p < 3) || p[0] != (0xE0 | (c >> 12)) ||
+                    p[1] != (0x80 | ((c >> 6) & 0x3F)) || p[2] != (0x80 | (c & 0x3F)))
+                    return nullptr;
+                p += 3;
+            } else {
+                return nullptr;
+            }
+        }
+        return p;
+    }
+
+public:
     // A number at the cursor, as its literal: a view of the bytes, or of Scratch when the
     // document's whitespace stood inside it and had to be left out.
     bool readNumber(std::string_view& literal, std::string& scratch) noexcept {

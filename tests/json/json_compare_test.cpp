@@ -289,6 +289,14 @@ TEST(JsonCompare, StringsCompareByTheirCharactersHoweverWritten) {
         {"an ASCII letter and a two-byte one of the same low bits", "\xC1\x81", "A", true},
         {"an ill-formed byte is U+FFFD", "a\xD8", "a\\ufffd", false},
         {"an overlong NUL is not NUL", "\xC0\x80", "\\u0000", true},
+        {"the first three-byte character", "\xE0\xA0\x80", "\\u0800", false},
+        {"the last before the surrogates", "\xED\x9F\xBF", "\\ud7ff", false},
+        {"the first after them", "\xEE\x80\x80", "\\ue000", false},
+        {"U+FFFD as written", "\xEF\xBF\xBD", "\\ufffd", false},
+        {"an overlong solidus is not one", "\xE0\x80\xAF", "/", true},
+        {"an encoded surrogate is not one", "\xED\xA0\x80", "\\ud800", true},
+        {"a lone surrogate escaped", "\\ud800", "\\ud800", false},
+        {"a lone surrogate, another later", "\\ud800", "\\ud801", true},
         {"empty", "", "", false},
         {"empty and not", "", "a", true},
     };
@@ -310,6 +318,48 @@ TEST(JsonCompare, StringsCompareByTheirCharactersHoweverWritten) {
             EXPECT_EQ(changes.addedCount() + changes.removedCount(), 0u);
         }
     }
+}
+
+// ASCII about the length of a block, then characters of two and three bytes: whichever way the
+// bytes are compared, the text goes on past the block's edge.
+TEST(JsonCompare, TextAboutABlockOfASCIIComparesOnPastIt) {
+    const std::string tails[] = {"\xD8\xA8", "\xE2\x82\xAC", "\xD8\xA8\xE2\x82\xAC a"};
+    for (const int n : {7, 8, 9, 15, 16, 17, 31, 32, 33}) {
+        for (const std::string& tail : tails) {
+            const std::string text = std::string(static_cast<std::size_t>(n), 'k') + tail;
+            SCOPED_TRACE(text);
+            const std::string earlier = "[\"" + text + "\",1]";
+            const auto same = parse(earlier);
+            ASSERT_NE(same, nullptr);
+            EXPECT_TRUE(halvo::json::compareReplies(earlier, *same).empty());
+            // The last character changed, one more, one fewer.
+            const std::string others[] = {
+                text.substr(0, text.size() - 1) + "\x01",
+                text + "k",
+                text.substr(0, static_cast<std::size_t>(n)),
+            };
+            for (const std::string& other : others) {
+                std::string escaped;
+                for (const char c : other)
+                    escaped += c == '\x01' ? std::string("\\u0001") : std::string(1, c);
+                const auto later = parse("[\"" + escaped + "\",1]");
+                ASSERT_NE(later, nullptr);
+                EXPECT_EQ(halvo::json::compareReplies(earlier, *later).changedCount(), 1u)
+                    << escaped;
+            }
+        }
+    }
+}
+
+// A later string that holds what ends the earlier one and starts what follows it: the earlier
+// string ends at its quote, whatever the bytes after it spell.
+TEST(JsonCompare, AStringEndsAtItsQuoteWhateverFollows) {
+    const std::string_view earlier = R"({"s":"a","b":"c"})";
+    const auto later = parse(R"({"s":"a\",\"b\":\"c"})");
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(lines(halvo::json::compareReplies(earlier, *later), *later),
+              (std::vector<std::string>{R"(changed $['s']: "a" -> "a","b":"c")",
+                                        R"(removed $['b']: "c")"}));
 }
 
 // A string that ends at the end of the earlier bytes, of every length about a block.
@@ -396,6 +446,39 @@ TEST(JsonCompare, KeyedElementsMeetTheirKeysWhereverTheOrdersPart) {
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(lines(halvo::json::compareReplies(earlier, *later), *later),
               std::vector<std::string>{"changed $[25]['x']: 25 -> 99"});
+}
+
+// An earlier element is passed over from its key to its end where the keys part: the brackets
+// and quotes inside its strings, after runs of backslashes odd and even, at every place about the
+// edges of a block, are text.
+TEST(JsonCompare, KeyedElementsArePassedOverWhateverTheirStringsHold) {
+    for (int pad = 0; pad <= 33; ++pad) {
+        for (int run = 1; run <= 4; ++run) {
+            const std::string backslashes(2 * static_cast<std::size_t>(run), '\\');
+            // An escaped quote after escaped backslashes, and backslashes just before the end.
+            const std::string texts[] = {
+                "\"" + std::string(static_cast<std::size_t>(pad), 'p') + backslashes + "\\\"]}[{\"",
+                "\"" + std::string(static_cast<std::size_t>(pad), 'p') + "]{" + backslashes + "\"",
+            };
+            for (const std::string& t : texts) {
+                SCOPED_TRACE(t);
+                const std::string rest = ",\"t\":" + t + ",\"w\":[" + t + ",{\"u\":" + t + "}]";
+                const auto element = [&](const char* slug, int v) {
+                    return std::string("{\"slug\":\"") + slug + "\"" + rest +
+                           ",\"v\":" + std::to_string(v) + "}";
+                };
+                const std::string earlier =
+                    "[" + element("b", 1) + "," + element("a", 2) + "," + element("c", 3) + "]";
+                const auto later = parse("[" + element("a", 2) + "," + element("b", 1) + "," +
+                                         element("c", 4) + "]");
+                ASSERT_NE(later, nullptr);
+                const TJSONChanges changes = halvo::json::compareReplies(earlier, *later);
+                ASSERT_EQ(changes.status(), TJSONCompareStatus::Compared);
+                EXPECT_EQ(lines(changes, *later),
+                          std::vector<std::string>{"changed $[2]['v']: 3 -> 4"});
+            }
+        }
+    }
 }
 
 // Past the bound of what a result keeps, earlier values are passed over rather than kept: still
