@@ -13,6 +13,8 @@
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
 
+#include "support/window_system_queue.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,18 +36,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// Input as the platform delivers it, through the window system's queue, which a running call
-// holds back except for Escape (see main_form_alive_test.cpp, which declares these the same way:
-// Qt 6.4 exports them but installs their header only with its private headers).
-class QWindowSystemInterface {
-public:
-    struct AsynchronousDelivery {};
-    template <typename Delivery>
-    static bool handleKeyEvent(QWindow* window, QEvent::Type type, int key,
-                               Qt::KeyboardModifiers mods, const QString& text = QString(),
-                               bool autorepeat = false, ushort count = 1);
-};
 
 namespace halvo::app {
 namespace {

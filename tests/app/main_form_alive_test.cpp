@@ -14,6 +14,8 @@
 #include "halvo/testkit/scripted_server.h"
 #include "halvo/testkit/test_pki.h"
 
+#include "support/window_system_queue.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCursor>
@@ -36,25 +38,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// Input as the platform delivers it: put in the window system's queue and taken from there by
-// the event loop. QTest's own functions hand their events over at once, which no user can do
-// while the window is busy. Qt exports these (explicit instantiations in QtGui) but installs
-// their header only with its private headers, so the two members used are declared here as Qt
-// 6.4 declares them.
-class QWindowSystemInterface {
-public:
-    struct AsynchronousDelivery {};
-    template <typename Delivery>
-    static bool handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
-                                 Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
-                                 Qt::KeyboardModifiers mods = Qt::NoModifier,
-                                 Qt::MouseEventSource source = Qt::MouseEventNotSynthesized);
-    template <typename Delivery>
-    static bool handleKeyEvent(QWindow* window, QEvent::Type type, int key,
-                               Qt::KeyboardModifiers mods, const QString& text = QString(),
-                               bool autorepeat = false, ushort count = 1);
-};
 
 namespace halvo::app {
 namespace {
