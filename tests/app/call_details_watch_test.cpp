@@ -158,34 +158,34 @@ protected:
         FForm->Edt_Token->setText(QStringLiteral("demo"));
         FForm->callWatch().setShortestInterval(interval);
         FForm->callWatch().setInterval(interval);
-        FForm->onCallKept([this](const TCallRecord&) { ends.push_back(Clock::now()); });
+        FForm->onCallKept([this](const TCallRecord&) { FEnds.push_back(Clock::now()); });
         TCallWatch& watch = FForm->callWatch();
         watch.onChange([this, &watch] {
-            if (watch.state() == TCallWatch::State::Calling && watch.callsMade() > starts.size())
-                starts.push_back(Clock::now());
+            if (watch.state() == TCallWatch::State::Calling && watch.callsMade() > FStarts.size())
+                FStarts.push_back(Clock::now());
         });
         FForm->openCallDetails();
-        details = FForm->callDetailsWindow();
-        ASSERT_NE(details, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(details));
-        panel = details->watchPanel();
-        ASSERT_NE(panel, nullptr);
-        details->sections()->setCurrentWidget(panel);
-        details->sections()->tabBar()->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(details->sections()->tabBar(), Qt::Key_Tab);
-        ASSERT_EQ(details->focusWidget(), panel->intervalBox());
+        FDetails = FForm->callDetailsWindow();
+        ASSERT_NE(FDetails, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FDetails));
+        FPanel = FDetails->watchPanel();
+        ASSERT_NE(FPanel, nullptr);
+        FDetails->sections()->setCurrentWidget(FPanel);
+        FDetails->sections()->tabBar()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(FDetails->sections()->tabBar(), Qt::Key_Tab);
+        ASSERT_EQ(FDetails->focusWidget(), FPanel->intervalBox());
     }
 
     // Start, pressed from the keyboard.
     void start() {
-        QTest::keyClick(panel->intervalBox(), Qt::Key_Tab);
-        ASSERT_EQ(details->focusWidget(), panel->startStopButton());
-        QTest::keyClick(panel->startStopButton(), Qt::Key_Space);
+        QTest::keyClick(FPanel->intervalBox(), Qt::Key_Tab);
+        ASSERT_EQ(FDetails->focusWidget(), FPanel->startStopButton());
+        QTest::keyClick(FPanel->startStopButton(), Qt::Key_Space);
         ASSERT_TRUE(FForm->callWatch().running());
     }
 
     bool waitForRequests(const RequestLog& log, std::size_t n, int timeoutMs = 10000) {
-        return QTest::qWaitFor([&] { return log.size() >= n && ends.size() >= n; }, timeoutMs);
+        return QTest::qWaitFor([&] { return log.size() >= n && FEnds.size() >= n; }, timeoutMs);
     }
 
     // From the end of call i to the start of call i + 1, as the server saw it.
@@ -203,11 +203,11 @@ protected:
     static inline testkit::TestPki* pki = nullptr;
     static inline testkit::CertFiles* cert = nullptr;
     std::unique_ptr<TForm1> FForm;
-    TCallDetailsWindow* details = nullptr;
-    TCallWatchPanel* panel = nullptr;
-    std::vector<Clock::time_point> ends;
+    TCallDetailsWindow* FDetails = nullptr;
+    TCallWatchPanel* FPanel = nullptr;
+    std::vector<Clock::time_point> FEnds;
     // When the watch began each of its calls.
-    std::vector<Clock::time_point> starts;
+    std::vector<Clock::time_point> FStarts;
 };
 
 // The section as the keyboard meets it: from its tab, Tab walks the interval, Start, the state,
@@ -215,30 +215,30 @@ protected:
 TEST_F(WatchWindowTest, SectionIsReachedAndNamedByKeyboard) {
     testkit::ScriptedServer server({{ok()}}, tls());
     open(server, milliseconds(5000));
-    EXPECT_EQ(details->sections()->tabText(details->sections()->currentIndex()),
+    EXPECT_EQ(FDetails->sections()->tabText(FDetails->sections()->currentIndex()),
               QStringLiteral("&Watch"));
-    QSpinBox* const box = panel->intervalBox();
+    QSpinBox* const box = FPanel->intervalBox();
     EXPECT_EQ(box->minimum(), 5);
     EXPECT_EQ(box->maximum(), 3600);
     // The lines are read by their names, the caption and the value together.
     const std::vector<std::pair<QWidget*, QString>> order = {
-        {panel->startStopButton(), QString()},
-        {panel->stateLabel(), QStringLiteral("State: Not started")},
-        {panel->callsLabel(), QStringLiteral("Calls made by the watch: 0")},
-        {panel->quotaLabel(), QStringLiteral("Quota: No reply read yet.")},
+        {FPanel->startStopButton(), QString()},
+        {FPanel->stateLabel(), QStringLiteral("State: Not started")},
+        {FPanel->callsLabel(), QStringLiteral("Calls made by the watch: 0")},
+        {FPanel->quotaLabel(), QStringLiteral("Quota: No reply read yet.")},
     };
     for (const auto& [widget, name] : order) {
-        QTest::keyClick(details->focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(details->focusWidget(), widget) << name.toStdString();
+        QTest::keyClick(FDetails->focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(FDetails->focusWidget(), widget) << name.toStdString();
         if (!name.isEmpty()) {
             EXPECT_EQ(widget->accessibleName(), name);
         }
     }
     EXPECT_EQ(box->accessibleName(), QStringLiteral("Repeat every"));
-    EXPECT_EQ(unitsOf(panel->stateLabel()->text()), u"Not started");
-    EXPECT_EQ(panel->stateLabel()->text().size(), 11);
-    EXPECT_EQ(panel->stateLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(panel->startStopButton()->text(), QStringLiteral("St&art"));
+    EXPECT_EQ(unitsOf(FPanel->stateLabel()->text()), u"Not started");
+    EXPECT_EQ(FPanel->stateLabel()->text().size(), 11);
+    EXPECT_EQ(FPanel->stateLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(FPanel->startStopButton()->text(), QStringLiteral("St&art"));
 
     // The watch follows the box; typed below the least, the interval is the least.
     box->setFocus();
@@ -261,19 +261,19 @@ TEST_F(WatchWindowTest, CallsAnIntervalAfterEachEnd) {
     start();
     ASSERT_TRUE(waitForRequests(log, 4));
     // Each call's outcome is the main window's to say; the rhythm the user chose is not news.
-    EXPECT_TRUE(panel->announcer()->announced().isEmpty())
-        << panel->announcer()->announced().toStdString();
+    EXPECT_TRUE(FPanel->announcer()->announced().isEmpty())
+        << FPanel->announcer()->announced().toStdString();
     FForm->callWatch().stop();
     for (std::size_t i = 0; i + 1 < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GE(gap(log, ends, i), milliseconds(298));
-        EXPECT_LT(gap(log, ends, i), milliseconds(900));
+        EXPECT_GE(gap(log, FEnds, i), milliseconds(298));
+        EXPECT_LT(gap(log, FEnds, i), milliseconds(900));
     }
-    EXPECT_EQ(panel->callsLabel()->text(),
+    EXPECT_EQ(FPanel->callsLabel()->text(),
               QString::number(static_cast<qulonglong>(FForm->callWatch().callsMade())));
     EXPECT_GE(FForm->callWatch().callsMade(), 4u);
-    EXPECT_EQ(unitsOf(panel->stateLabel()->text()), u"Stopped");
-    EXPECT_EQ(panel->startStopButton()->text(), QStringLiteral("St&art"));
+    EXPECT_EQ(unitsOf(FPanel->stateLabel()->text()), u"Stopped");
+    EXPECT_EQ(FPanel->startStopButton()->text(), QStringLiteral("St&art"));
     // What the main window shows of a call is the watch's last call.
     EXPECT_EQ(FForm->lastCall()->status, 200);
 }
@@ -284,19 +284,19 @@ TEST_F(WatchWindowTest, TheCountdownIsNotSpokenWhereTheKeyboardIs) {
     testkit::ScriptedServer server({{ok()}}, tls());
     open(server, milliseconds(4000));
     start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FEnds.size() == 1; }, 10000));
     // Offscreen, the main window takes the activation back after a call: the keyboard is put
     // on the line once that has settled.
     QTest::qWait(200);
-    panel->stateLabel()->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(details->focusWidget(), panel->stateLabel());
-    const QString named = panel->stateLabel()->accessibleName();
-    const QString shown = panel->stateLabel()->text();
+    FPanel->stateLabel()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(FDetails->focusWidget(), FPanel->stateLabel());
+    const QString named = FPanel->stateLabel()->accessibleName();
+    const QString shown = FPanel->stateLabel()->text();
     EXPECT_EQ(named, QStringLiteral("State: ") + shown);
     QTest::qWait(1300);
-    EXPECT_NE(panel->stateLabel()->text(), shown);
-    EXPECT_EQ(panel->stateLabel()->accessibleName(), named);
-    EXPECT_TRUE(panel->announcer()->announced().isEmpty());
+    EXPECT_NE(FPanel->stateLabel()->text(), shown);
+    EXPECT_EQ(FPanel->stateLabel()->accessibleName(), named);
+    EXPECT_TRUE(FPanel->announcer()->announced().isEmpty());
 }
 
 // Each call is the one Call WebAPI would make then: the main window's token as it is at that
@@ -307,7 +307,7 @@ TEST_F(WatchWindowTest, EachCallTakesTheTokenAsItIsThen) {
     const RequestLog log(server);
     open(server, milliseconds(300));
     start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FEnds.size() == 1; }, 10000));
     FForm->Edt_Token->setText(QStringLiteral("other"));
     ASSERT_TRUE(waitForRequests(log, 2));
     FForm->Edt_Token->clear();
@@ -316,8 +316,8 @@ TEST_F(WatchWindowTest, EachCallTakesTheTokenAsItIsThen) {
     ASSERT_EQ(heads.size(), 2u);
     EXPECT_EQ(heads[0].rfind("GET /apijsonv2.php?token=demo HTTP/1.1\r\n", 0), 0u) << heads[0];
     EXPECT_EQ(heads[1].rfind("GET /apijsonv2.php?token=other HTTP/1.1\r\n", 0), 0u) << heads[1];
-    EXPECT_EQ(unitsOf(panel->stateLabel()->text()), u"Stopped: there is no token to call with");
-    EXPECT_EQ(panel->stateLabel()->text().size(), 39);
+    EXPECT_EQ(unitsOf(FPanel->stateLabel()->text()), u"Stopped: there is no token to call with");
+    EXPECT_EQ(FPanel->stateLabel()->text().size(), 39);
     EXPECT_FALSE(FForm->commandRunning());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -337,8 +337,8 @@ TEST_F(WatchWindowTest, NeverOverlapsASlowServer) {
     for (std::size_t i = 0; i + 1 < 3; ++i) {
         SCOPED_TRACE(i);
         // The call took most of a second, far more than the interval.
-        EXPECT_GT(ends.at(i) - log.at(i), milliseconds(500));
-        EXPECT_GE(gap(log, ends, i), milliseconds(148));
+        EXPECT_GT(FEnds.at(i) - log.at(i), milliseconds(500));
+        EXPECT_GE(gap(log, FEnds, i), milliseconds(148));
     }
 }
 
@@ -356,7 +356,7 @@ TEST_F(WatchWindowTest, WaitsAsRetryAfterAsks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ends.clear();
+        FEnds.clear();
         // Three seconds on from a whole second: the date's wait is between two and three.
         const auto wholeSecond =
             std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -368,26 +368,26 @@ TEST_F(WatchWindowTest, WaitsAsRetryAfterAsks) {
         const RequestLog log(server);
         open(server, milliseconds(200));
         start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == 1; }, 10000));
-        const QString waiting = panel->stateLabel()->text();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FEnds.size() == 1; }, 10000));
+        const QString waiting = FPanel->stateLabel()->text();
         EXPECT_TRUE(waiting.startsWith(c.date ? QStringLiteral("Waiting ")
                                               : QStringLiteral("Waiting 1 s as the service asked: "
                                                                "next call in ")))
             << waiting.toStdString();
         // The error reply's quota is read too: all it says is when to call again.
-        EXPECT_TRUE(panel->quotaLabel()->text().startsWith(QStringLiteral("Call again in ")))
-            << panel->quotaLabel()->text().toStdString();
+        EXPECT_TRUE(FPanel->quotaLabel()->text().startsWith(QStringLiteral("Call again in ")))
+            << FPanel->quotaLabel()->text().toStdString();
         ASSERT_TRUE(waitForRequests(log, 3));
         FForm->callWatch().stop();
         if (c.date) {
             EXPECT_GE(log.wallAt(1), asked);
             EXPECT_LT(log.wallAt(1), asked + milliseconds(1000));
         } else {
-            EXPECT_GE(gap(log, ends, 0), milliseconds(998));
-            EXPECT_LT(gap(log, ends, 0), milliseconds(1600));
+            EXPECT_GE(gap(log, FEnds, 0), milliseconds(998));
+            EXPECT_LT(gap(log, FEnds, 0), milliseconds(1600));
         }
-        EXPECT_GE(gap(log, ends, 1), milliseconds(198));
-        EXPECT_LT(gap(log, ends, 1), milliseconds(1000));
+        EXPECT_GE(gap(log, FEnds, 1), milliseconds(198));
+        EXPECT_LT(gap(log, FEnds, 1), milliseconds(1000));
         FForm.reset();
     }
 }
@@ -399,13 +399,13 @@ TEST_F(WatchWindowTest, BacksOffAfterFailuresInARow) {
     const RequestLog log(server);
     open(server, milliseconds(200));
     start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == 3; }, 10000));
-    const QString state = panel->stateLabel()->text();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FEnds.size() == 3; }, 10000));
+    const QString state = FPanel->stateLabel()->text();
     EXPECT_TRUE(state.startsWith(QStringLiteral("Backing off: next call in ")))
         << state.toStdString();
     EXPECT_TRUE(state.endsWith(QStringLiteral(" after 3 failures"))) << state.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->announcer()->announced() != QString(); }));
-    EXPECT_TRUE(panel->announcer()->announced().startsWith(
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FPanel->announcer()->announced() != QString(); }));
+    EXPECT_TRUE(FPanel->announcer()->announced().startsWith(
         QStringLiteral("Watch backing off: next call in ")));
     ASSERT_TRUE(waitForRequests(log, 6, 15000));
     FForm->callWatch().stop();
@@ -416,9 +416,9 @@ TEST_F(WatchWindowTest, BacksOffAfterFailuresInARow) {
     const int expected[] = {200, 400, 800, 1600, 1600};
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GE(gap(log, ends, i), milliseconds(expected[i] - 2));
-        EXPECT_LT(gap(log, ends, i), milliseconds(expected[i] + 1000));
-        const auto wait = std::chrono::duration_cast<milliseconds>(starts.at(i + 1) - ends.at(i));
+        EXPECT_GE(gap(log, FEnds, i), milliseconds(expected[i] - 2));
+        EXPECT_LT(gap(log, FEnds, i), milliseconds(expected[i] + 1000));
+        const auto wait = std::chrono::duration_cast<milliseconds>(FStarts.at(i + 1) - FEnds.at(i));
         EXPECT_GE(wait, milliseconds(expected[i] - 2));
         EXPECT_LT(wait, milliseconds(expected[i] + 150));
     }
@@ -436,13 +436,13 @@ TEST_F(WatchWindowTest, StopsWhenTheQuotaSaysNoneAreLeft) {
     QTest::qWait(400);
     EXPECT_EQ(log.size(), 1u);
     const std::u16string said = u"Stopped: no calls left in the quota";
-    EXPECT_EQ(unitsOf(panel->stateLabel()->text()), said);
-    EXPECT_EQ(panel->stateLabel()->text().size(), 35);
-    EXPECT_EQ(unitsOf(panel->announcer()->announced()),
+    EXPECT_EQ(unitsOf(FPanel->stateLabel()->text()), said);
+    EXPECT_EQ(FPanel->stateLabel()->text().size(), 35);
+    EXPECT_EQ(unitsOf(FPanel->announcer()->announced()),
               u"Watch stopped: no calls left in the quota.");
-    EXPECT_TRUE(panel->quotaLabel()->text().startsWith(QStringLiteral("0 of 1,000 calls left; ")))
-        << panel->quotaLabel()->text().toStdString();
-    EXPECT_EQ(panel->callsLabel()->text(), QStringLiteral("1"));
+    EXPECT_TRUE(FPanel->quotaLabel()->text().startsWith(QStringLiteral("0 of 1,000 calls left; ")))
+        << FPanel->quotaLabel()->text().toStdString();
+    EXPECT_EQ(FPanel->callsLabel()->text(), QStringLiteral("1"));
 }
 
 // Stop, Escape in the details window and closing either window stop the watch at once: a call
@@ -494,20 +494,20 @@ TEST_F(WatchWindowTest, StopsAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ends.clear();
+        FEnds.clear();
         // A quick call, then a server that never answers.
         testkit::ScriptedServer server({{ok()}, {"", testkit::ConnectionScript::End::Stall}},
                                        tls());
         const RequestLog log(server);
         open(server, milliseconds(c.when == When::DuringACall ? 100 : 400));
         start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FEnds.size() == 1; }, 10000));
         std::optional<Clock::time_point> actedAt;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, FForm.get(), [&] {
             if (!actedAt && (c.when == When::WhileWaiting || log.size() >= 2)) {
                 actedAt = Clock::now();
-                c.act(*FForm, *details, *panel);
+                c.act(*FForm, *FDetails, *FPanel);
             }
         });
         poll.start(10);
@@ -516,7 +516,7 @@ TEST_F(WatchWindowTest, StopsAtOnce) {
         EXPECT_LT(Clock::now() - *actedAt, milliseconds(1000));
         poll.stop();
         EXPECT_FALSE(FForm->callWatch().running());
-        EXPECT_EQ(unitsOf(panel->stateLabel()->text()), c.said);
+        EXPECT_EQ(unitsOf(FPanel->stateLabel()->text()), c.said);
         const std::size_t requests = log.size();
         QTest::qWait(600);
         EXPECT_EQ(log.size(), requests);

@@ -36,13 +36,13 @@ public:
     FixedMarks(std::vector<TCellMark> marks, QString note)
         : FMarks(std::move(marks)), FNote(std::move(note)) {}
     TCellMark markOf(int dataRow, QStringView text) const override {
-        FAsked.push_back(text.toString());
+        asked.push_back(text.toString());
         return dataRow < static_cast<int>(FMarks.size()) ? FMarks[static_cast<std::size_t>(dataRow)]
                                                          : TCellMark();
     }
     QString note() const override { return FNote; }
 
-    mutable std::vector<QString> FAsked;
+    mutable std::vector<QString> asked;
 
 private:
     std::vector<TCellMark> FMarks;
@@ -239,8 +239,8 @@ TEST_F(MarkedGrid, WordsAreTheCellsDescriptionAndTooltip) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&FGrid)->text(QAccessible::Description),
               QStringLiteral("usd: gone since 14:03:21"));
     // The marks are asked with the cell's text as it stands.
-    ASSERT_FALSE(FMarks->FAsked.empty());
-    EXPECT_EQ(FMarks->FAsked.back(), QStringLiteral("1,000"));
+    ASSERT_FALSE(FMarks->asked.empty());
+    EXPECT_EQ(FMarks->asked.back(), QStringLiteral("1,000"));
 
     FGrid.setOutdated(QStringLiteral("Rates of the call at 14:05:00"));
     EXPECT_EQ(cell(1)->text(QAccessible::Description),
